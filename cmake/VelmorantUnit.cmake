@@ -1,0 +1,38 @@
+# One static library per source folder and one GoogleTest program beside it.
+#   vel_unit(<name> [DEPS libs...] [TEST_DEPS libs...])
+# Sources: every *.cpp in the folder except *_test.cpp, *_fuzz.cpp and *_main.cpp.
+# Tests:   every *_test.cpp, linked into <name>_tests with GoogleTest's main
+#          (a folder may supply its own test main as test_main.cpp).
+function(vel_unit name)
+  cmake_parse_arguments(U "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB all_cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB test_cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  set(lib_cpp ${all_cpp})
+  list(FILTER lib_cpp EXCLUDE REGEX "(_test|_fuzz|_main|/test_main)\\.cpp$")
+  set(test_main ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cpp)
+
+  if(lib_cpp)
+    add_library(${name} STATIC ${lib_cpp})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${U_DEPS} Threads::Threads)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${U_DEPS} Threads::Threads)
+  endif()
+
+  if(test_cpp AND BUILD_TESTING)
+    if(EXISTS ${test_main})
+      add_executable(${name}_tests ${test_cpp} ${test_main})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${U_TEST_DEPS} GTest::gtest GTest::gmock)
+    else()
+      add_executable(${name}_tests ${test_cpp})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${U_TEST_DEPS} GTest::gtest_main GTest::gmock)
+    endif()
+    target_compile_definitions(${name}_tests PRIVATE
+      VEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+      VEL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  endif()
+endfunction()
