@@ -1,0 +1,55 @@
+// Services of the host's main window and UI loop that stand in for the desktop's: the
+// caption status area, the clipboard, timers, posting work to the UI thread and ending the
+// process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "mailhost/api/commandbars.h"
+
+namespace mailhost {
+
+// The host clipboard (the system clipboard in the windowed host). Formats: text, the
+// "Rich Text Format" text and a bitmap. UI thread only.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual bool HasText() = 0;
+  virtual std::string Text() = 0;
+  virtual void SetText(const std::string& text) = 0;
+  virtual bool HasRtf() = 0;
+  virtual std::string Rtf() = 0;
+  virtual void SetRtf(const std::string& rtf) = 0;
+  virtual std::shared_ptr<PictureDisp> Bitmap() = 0;
+  virtual void SetBitmap(std::shared_ptr<PictureDisp> bitmap) = 0;
+  virtual void Clear() = 0;
+};
+
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+
+  // The status area of the main window: the text shown right-aligned in its caption bar.
+  // The empty text clears it. UI thread only.
+  virtual void SetCaptionStatus(const std::string& text) = 0;
+  virtual std::string CaptionStatus() = 0;
+
+  virtual Clipboard& GetClipboard() = 0;
+
+  // A repeating timer on the UI loop; the callback runs on the UI thread. Returns an id
+  // (never 0). Stopping an unknown id does nothing; stopping from within the callback is safe.
+  virtual std::uint32_t StartTimer(int intervalMs, std::function<void()> callback) = 0;
+  virtual void StopTimer(std::uint32_t id) = 0;
+
+  // Runs fn later on the UI thread (from any thread).
+  virtual void PostToUiThread(std::function<void()> fn) = 0;
+  virtual bool IsUiThread() = 0;
+
+  // Ends the host process with the exit code (tests replace this; it may return there).
+  virtual void TerminateProcess(int exitCode) = 0;
+};
+
+}  // namespace mailhost
