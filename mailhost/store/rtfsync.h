@@ -1,0 +1,54 @@
+#pragma once
+// RTF bodies of the store: RTF made from a plain-text body (marked \fromtext) or
+// from an HTML body (marked \fromhtml1, tags kept in \*\htmltag groups), the body
+// kind of a given RTF, and the plain text and HTML taken back out of it.
+// All texts are Windows-1252 bytes. Pure functions; safe from any thread.
+
+#include <string>
+#include <string_view>
+
+namespace mailhost {
+
+// The body kinds, numbered as callers of the message object expect them.
+enum class RtfBodyKind { Text = 1, Rtf = 2, Html = 3 };
+
+// The HTML wrapper that writers store without encapsulating the HTML
+// (the HTML follows the prefix unescaped, one "}" closes it).
+inline constexpr std::string_view kRtfHtmlWrapperPrefix = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1";
+
+// Bounds of the RTF reader: deeper groups are read but their text is dropped.
+inline constexpr int kRtfMaxDepth = 256;
+
+// RTF for a plain-text body: line breaks (CR LF, LF or CR) become \par, TAB \tab,
+// bytes above 127 \'xx.
+std::string rtfFromText(std::string_view text);
+
+// RTF encapsulating an HTML body: each tag (and comment) in an \*\htmltag group,
+// the text between tags as RTF text.
+std::string rtfFromHtml(std::string_view html);
+
+// Kind of an RTF body: \fromtext among the document's leading control words
+// gives Text, \fromhtml1 gives Html, anything else Rtf.
+RtfBodyKind rtfBodyKind(std::string_view rtf);
+
+// The HTML of an RTF of kind Html (encapsulated, or the unencapsulated wrapper).
+// Line breaks come back as CR LF. Empty for other kinds.
+std::string htmlFromRtf(std::string_view rtf);
+
+// The plain text of any RTF: \par and \line give CR LF, \tab a TAB, ignorable
+// destinations are skipped. For kind Html, textOfHtml of its HTML.
+std::string textFromRtf(std::string_view rtf);
+
+// The text between the tags of an HTML body, with style and script contents
+// dropped and the entities &lt; &gt; &amp; &quot; &nbsp; decoded.
+std::string textOfHtml(std::string_view html);
+
+// The bodies an RTF change brings in line.
+struct RtfBodies {
+  RtfBodyKind kind = RtfBodyKind::Rtf;
+  std::string text;  // always filled
+  std::string html;  // filled for kind Html only
+};
+RtfBodies rtfExtractBodies(std::string_view rtf);
+
+}  // namespace mailhost
