@@ -1,0 +1,60 @@
+// Whole-file writes that readers never see half done (temporary file in the same folder,
+// fsync, rename), and whole-file reads with a size bound.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vel {
+
+// Raised on a failed file operation; what() names the file and the system error.
+class EFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes data as the whole new content of fileName. Raises EFileError on failure; the old
+// file then stays as it was.
+void WriteFileAtomic(const std::string& fileName, std::string_view data);
+// Same, reporting failure by the result instead.
+bool TryWriteFileAtomic(const std::string& fileName, std::string_view data) noexcept;
+
+// Reads a whole file of at most maxBytes. Returns nothing when it is missing, unreadable or
+// larger than maxBytes.
+std::optional<std::string> ReadWholeFile(const std::string& fileName,
+                                         uint64_t maxBytes = 256ull << 20);
+
+// A temporary file beside the target, renamed over it by Commit. Without Commit the
+// temporary file is removed. Not thread-safe; one writer per object.
+class AtomicFileWriter {
+ public:
+  // Creates the temporary file; raises EFileError when it cannot.
+  explicit AtomicFileWriter(std::string fileName);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Appends bytes; raises EFileError on a failed write (a full disk, for example).
+  void write(const void* data, size_t size);
+  void write(std::string_view data) { write(data.data(), data.size()); }
+  // Flushes, syncs and renames the temporary file over the target; raises EFileError.
+  void commit();
+  const std::string& fileName() const { return m_fileName; }
+  const std::string& tempName() const { return m_tempName; }
+  // The open temporary file (-1 after commit), for callers that also seek.
+  int fd() const { return m_fd; }
+
+ private:
+  const std::string m_fileName;
+  std::string m_tempName;
+  int m_fd = -1;
+  bool m_committed = false;
+};
+
+// Writes exactly size bytes to fd (retrying short writes); raises EFileError naming fileName.
+void WriteAllToFd(int fd, const void* data, size_t size, const std::string& fileName);
+
+}  // namespace vel

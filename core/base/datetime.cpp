@@ -1,0 +1,223 @@
+#include "core/base/datetime.h"
+
+#include <cmath>
+
+namespace vel {
+
+namespace {
+constexpr double kMsPerDay = 86400000.0;
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 as TDateTime
+
+// Milliseconds since 1899-12-30 of dt (the fraction is the time of day also for negative days).
+int64_t totalMs(TDateTime dt) {
+  double day = std::floor(dt);
+  if (dt < 0 && day != dt) {
+    // Negative values keep a positive time fraction in the original's encoding.
+    day = std::ceil(dt);
+    double frac = day - dt;
+    return static_cast<int64_t>(day) * 86400000 +
+           static_cast<int64_t>(std::llround(frac * kMsPerDay));
+  }
+  return static_cast<int64_t>(std::llround(dt * kMsPerDay));
+}
+
+std::string pad(int v, int width) {
+  std::string s = std::to_string(v);
+  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), '0');
+  return s;
+}
+}  // namespace
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12) return 0;
+  return (m == 2 && IsLeapYear(y)) ? 29 : days[m - 1];
+}
+
+bool TryEncodeDate(int y, int m, int d, TDateTime& out) {
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
+  out = static_cast<double>(daysFromCivil(y, m, d) + kUnixEpochDay);
+  return true;
+}
+
+TDateTime EncodeDate(int y, int m, int d) {
+  TDateTime r = 0;
+  TryEncodeDate(y, m, d, r);
+  return r;
+}
+
+bool TryEncodeTime(int h, int n, int s, int ms, TDateTime& out) {
+  if (h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59 || ms < 0 || ms > 999) return false;
+  out = ((h * 3600.0 + n * 60.0 + s) * 1000.0 + ms) / kMsPerDay;
+  return true;
+}
+
+TDateTime EncodeTime(int h, int n, int s, int ms) {
+  TDateTime r = 0;
+  TryEncodeTime(h, n, s, ms, r);
+  return r;
+}
+
+TDateTime EncodeDateTime(int y, int m, int d, int h, int n, int s, int ms) {
+  return EncodeDate(y, m, d) + EncodeTime(h, n, s, ms);
+}
+
+void DecodeDate(TDateTime dt, int& y, int& m, int& d) {
+  int64_t ms = totalMs(dt);
+  int64_t day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+  civilFromDays(day - kUnixEpochDay, y, m, d);
+}
+
+void DecodeTime(TDateTime dt, int& h, int& n, int& s, int& msec) {
+  int64_t ms = totalMs(dt) % 86400000;
+  if (ms < 0) ms += 86400000;
+  h = static_cast<int>(ms / 3600000);
+  n = static_cast<int>(ms / 60000 % 60);
+  s = static_cast<int>(ms / 1000 % 60);
+  msec = static_cast<int>(ms % 1000);
+}
+
+int DayOfWeek(TDateTime dt) {
+  // 1899-12-30 was a Saturday.
+  int64_t d = DayNumber(dt);
+  int64_t w = ((d + 6) % 7 + 7) % 7;  // 0 = Sunday
+  return static_cast<int>(w) + 1;
+}
+
+int32_t DayNumber(TDateTime dt) {
+  int64_t ms = totalMs(dt);
+  return static_cast<int32_t>(ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000));
+}
+
+int64_t MinuteStamp(TDateTime dt) {
+  int64_t ms = totalMs(dt);
+  return ms >= 0 ? ms / 60000 : -((-ms + 59999) / 60000);
+}
+
+TDateTime DateOf(TDateTime dt) { return static_cast<double>(DayNumber(dt)); }
+TDateTime TimeOf(TDateTime dt) { return dt - DateOf(dt); }
+TDateTime IncDay(TDateTime dt, double days) { return dt + days; }
+TDateTime IncMinute(TDateTime dt, int64_t minutes) { return dt + minutes / 1440.0; }
+TDateTime IncSecond(TDateTime dt, int64_t seconds) { return dt + seconds / 86400.0; }
+
+TDateTime IncMonth(TDateTime dt, int months) {
+  int y, m, d;
+  DecodeDate(dt, y, m, d);
+  int total = y * 12 + (m - 1) + months;
+  y = total / 12;
+  m = total % 12 + 1;
+  d = std::min(d, DaysInMonth(y, m));
+  return EncodeDate(y, m, d) + TimeOf(dt);
+}
+
+TDateTime UnixToDateTime(double unixSeconds) {
+  time_t whole = static_cast<time_t>(std::floor(unixSeconds));
+  double frac = unixSeconds - static_cast<double>(whole);
+  struct tm lt {};
+  localtime_r(&whole, &lt);
+  return EncodeDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) +
+         (lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec + frac) / 86400.0;
+}
+
+double DateTimeToUnix(TDateTime dt) {
+  int y, m, d, h, n, s, ms;
+  DecodeDate(dt, y, m, d);
+  DecodeTime(dt, h, n, s, ms);
+  struct tm lt {};
+  lt.tm_year = y - 1900;
+  lt.tm_mon = m - 1;
+  lt.tm_mday = d;
+  lt.tm_hour = h;
+  lt.tm_min = n;
+  lt.tm_sec = s;
+  lt.tm_isdst = -1;
+  return static_cast<double>(mktime(&lt)) + ms / 1000.0;
+}
+
+std::string FormatDateTime(std::string_view f, TDateTime dt) {
+  int y, mo, d, h, n, s, ms;
+  DecodeDate(dt, y, mo, d);
+  DecodeTime(dt, h, n, s, ms);
+  std::string r;
+  bool afterHour = false;
+  size_t i = 0;
+  auto run = [&](char c) {
+    size_t k = i;
+    while (k < f.size() && (f[k] | 0x20) == c) ++k;
+    return k - i;
+  };
+  while (i < f.size()) {
+    char c = f[i];
+    char lc = static_cast<char>(c | 0x20);
+    if (c == '\'' || c == '"') {
+      size_t e = f.find(c, i + 1);
+      if (e == std::string_view::npos) e = f.size();
+      r.append(f.substr(i + 1, e - i - 1));
+      i = e + 1;
+      continue;
+    }
+    size_t len = (lc >= 'a' && lc <= 'z') ? run(lc) : 0;
+    switch (lc) {
+      case 'y':
+        r += len <= 2 ? pad(y % 100, 2) : pad(y, 4);
+        break;
+      case 'm':
+        if (afterHour) {
+          r += len >= 2 ? pad(n, 2) : std::to_string(n);
+          afterHour = false;
+        } else {
+          r += len >= 2 ? pad(mo, 2) : std::to_string(mo);
+        }
+        break;
+      case 'd':
+        r += len >= 2 ? pad(d, 2) : std::to_string(d);
+        break;
+      case 'h':
+        r += len >= 2 ? pad(h, 2) : std::to_string(h);
+        afterHour = true;
+        break;
+      case 'n':
+        r += len >= 2 ? pad(n, 2) : std::to_string(n);
+        break;
+      case 's':
+        r += len >= 2 ? pad(s, 2) : std::to_string(s);
+        break;
+      case 'z':
+        r += len >= 3 ? pad(ms, 3) : std::to_string(ms);
+        break;
+      default:
+        r += c;
+        i += 1;
+        continue;
+    }
+    i += len;
+  }
+  return r;
+}
+
+}  // namespace vel

@@ -1,0 +1,45 @@
+// TDateTime: days since 1899-12-30 as a double, fraction = time of day, local time.
+// Pure functions; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace vel {
+
+using TDateTime = double;
+
+// Day 0 is 1899-12-30. Invalid parts give false from the Try forms and 0 from the others.
+bool TryEncodeDate(int year, int month, int day, TDateTime& out);
+TDateTime EncodeDate(int year, int month, int day);
+bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out);
+TDateTime EncodeTime(int hour, int min, int sec, int msec);
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
+void DecodeDate(TDateTime dt, int& year, int& month, int& day);
+void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
+// 1 = Sunday ... 7 = Saturday, as in the original.
+int DayOfWeek(TDateTime dt);
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
+// The system's day number (whole days since 1899-12-30) and minute stamp (whole minutes).
+int32_t DayNumber(TDateTime dt);
+int64_t MinuteStamp(TDateTime dt);
+TDateTime DateOf(TDateTime dt);
+TDateTime TimeOf(TDateTime dt);
+TDateTime IncDay(TDateTime dt, double days);
+TDateTime IncMinute(TDateTime dt, int64_t minutes);
+TDateTime IncSecond(TDateTime dt, int64_t seconds);
+TDateTime IncMonth(TDateTime dt, int months);
+
+// Conversions between Unix time (UTC seconds) and local TDateTime.
+TDateTime UnixToDateTime(double unixSeconds);
+double DateTimeToUnix(TDateTime dt);
+
+// Format with the original's tokens: yyyy yy m mm d dd h hh n nn s ss z zzz, "ampm" is not
+// supported; m/mm directly after h/hh mean minutes; text in '...' or "..." is copied.
+std::string FormatDateTime(std::string_view format, TDateTime dt);
+
+}  // namespace vel

@@ -1,0 +1,86 @@
+#include "core/base/datetime.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/clock.h"
+
+namespace vel {
+namespace {
+
+TEST(DateTime, EncodeDecodeRoundTrip) {
+  struct Case {
+    int y, m, d;
+    double serial;
+  };
+  const Case cases[] = {{1899, 12, 30, 0},     {1900, 1, 1, 2},     {1982, 2, 18, 30000},
+                        {2000, 2, 29, 36585},  {2024, 12, 31, 45657}, {1899, 12, 29, -1}};
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(EncodeDate(c.y, c.m, c.d), c.serial) << c.y << "-" << c.m << "-" << c.d;
+    int y, m, d;
+    DecodeDate(c.serial, y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d) << c.serial;
+  }
+  TDateTime out = 0;
+  EXPECT_FALSE(TryEncodeDate(2023, 2, 29, out));
+  EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, out));
+  TDateTime dt = EncodeDateTime(2024, 3, 5, 23, 59, 58, 999);
+  int h, n, s, ms;
+  DecodeTime(dt, h, n, s, ms);
+  EXPECT_EQ(h * 10000000 + n * 100000 + s * 1000 + ms, 235958999);
+}
+
+TEST(DateTime, DayNumbersAndWeekdays) {
+  TDateTime dt = EncodeDateTime(2024, 1, 15, 18, 30, 0, 0);  // a Monday
+  EXPECT_EQ(DayNumber(dt), 45306);
+  EXPECT_EQ(MinuteStamp(dt), 45306LL * 1440 + 18 * 60 + 30);
+  EXPECT_EQ(DayOfWeek(dt), 2);
+  EXPECT_EQ(DayOfWeek(0), 7);  // 1899-12-30 was a Saturday
+  EXPECT_DOUBLE_EQ(DateOf(dt), 45306);
+  int y, m, d;
+  DecodeDate(IncMonth(EncodeDate(2024, 1, 31), 1), y, m, d);
+  EXPECT_EQ(m * 100 + d, 229);
+}
+
+TEST(DateTime, FormatTokens) {
+  TDateTime dt = EncodeDateTime(2024, 3, 5, 7, 8, 9, 42);
+  struct Case {
+    const char* fmt;
+    const char* out;
+  };
+  const Case cases[] = {{"yyyymmdd", "20240305"}, {"hh:nn:ss", "07:08:09"},
+                        {"hh:mm:ss", "07:08:09"}, {"yyyy-mm", "2024-03"},
+                        {"d.m.yy", "5.3.24"},     {"'at' hh 'h'", "at 07 h"},
+                        {"zzz", "042"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.fmt, dt), c.out) << c.fmt;
+}
+
+TEST(DateTime, UnixRoundTripInLocalTime) {
+  TDateTime dt = EncodeDateTime(2024, 7, 1, 12, 0, 0, 0);
+  EXPECT_NEAR(UnixToDateTime(DateTimeToUnix(dt)), dt, 1e-9);
+}
+
+TEST(Clock, FakeClockMovesOnlyWhenTold) {
+  FakeClock fake(EncodeDateTime(2024, 1, 1, 0, 0, 0, 0));
+  ScopedClock use(fake);
+  TDateTime t0 = Now();
+  int64_t m0 = clock().monotonicMs();
+  EXPECT_EQ(Now(), t0);
+  clock().sleep(1500);
+  EXPECT_EQ(clock().monotonicMs() - m0, 1500);
+  EXPECT_NEAR((Now() - t0) * 86400.0, 1.5, 1e-6);
+  fake.set(EncodeDate(2030, 1, 1));
+  EXPECT_EQ(DayNumber(Now()), DayNumber(EncodeDate(2030, 1, 1)));
+}
+
+TEST(Clock, SystemClockIsRestored) {
+  Clock* before = &clock();
+  {
+    FakeClock fake;
+    ScopedClock use(fake);
+    EXPECT_EQ(&clock(), &fake);
+  }
+  EXPECT_EQ(&clock(), before);
+}
+
+}  // namespace
+}  // namespace vel

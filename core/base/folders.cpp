@@ -1,0 +1,214 @@
+#include "core/base/folders.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "core/base/ansitext.h"
+#include "core/base/clock.h"
+#include "core/base/loggingTS.h"
+
+namespace fs = std::filesystem;
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kIniLinking = "inilinking";
+
+// The cached names; several threads open user.ini, so they sit behind one lock.
+struct FolderCache {
+  std::mutex mutex;
+  std::string programFileName;  // guarded by mutex
+  std::string dataFolder;       // guarded by mutex
+};
+
+FolderCache& cache() {
+  static FolderCache c;
+  return c;
+}
+
+std::string absoluteName(const std::string& name) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(name, ec), ec);
+  return p.empty() ? name : p.string();
+}
+
+std::unique_ptr<TMemIniFile> makeIni(const std::string& fileName, bool merge) {
+  if (merge) return std::make_unique<TMergeIniFile>(fileName);
+  return std::make_unique<TMemIniFile>(fileName);
+}
+
+// Opens fileName and follows one [inilinking] ininame redirect.
+std::unique_ptr<TMemIniFile> openLinked(const std::string& fileName, bool merge) {
+  auto ini = makeIni(fileName, merge);
+  std::string link = ini->ReadString(kIniLinking, "ininame", "");
+  if (link.empty()) return ini;
+  link = WindowsPathToPosix(link);
+  if (!FileExists(link)) Log("Inilinking: file not found " + link);
+  return makeIni(link, merge);
+}
+
+void deleteContents(const fs::path& folder, std::string_view mask, int flags, int depth) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  std::vector<fs::path> entries;
+  for (; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  for (const auto& p : entries) {
+    if (!MatchesMask(p.filename().string(), mask)) continue;
+    std::error_code e;
+    auto st = fs::symlink_status(p, e);
+    if (e) continue;
+    if (fs::is_directory(st)) {  // a real folder; a link to one is not a directory here
+      if ((flags & dfcRecurse) && depth < 256) deleteContents(p, mask, flags, depth + 1);
+      if (flags & dfcRemoveFolders) fs::remove(p, e);
+    } else {
+      fs::remove(p, e);  // removes a link itself, never its target
+    }
+  }
+}
+
+}  // namespace
+
+std::string GetModuleFileName() {
+  Dl_info info{};
+  std::string name;
+  if (dladdr(reinterpret_cast<void*>(&GetModuleFileName), &info) && info.dli_fname &&
+      info.dli_fname[0] == '/')
+    name = info.dli_fname;
+  if (name.empty()) {
+    std::error_code ec;
+    name = fs::read_symlink("/proc/self/exe", ec).string();
+  }
+  return absoluteName(name);
+}
+
+std::string GetLogFolder() { return ExtractFilePath(GetModuleFileName()) + kLogsFolder; }
+
+std::string GetProgramFileName() {
+  auto& c = cache();
+  std::lock_guard g(c.mutex);
+  if (c.programFileName.empty()) c.programFileName = GetModuleFileName();
+  return c.programFileName;
+}
+
+void SetProgramFileName(const std::string& name) {
+  if (name.empty()) return;
+  auto& c = cache();
+  std::lock_guard g(c.mutex);
+  c.programFileName = WindowsPathToPosix(name);
+}
+
+std::string GetProgramFolder() { return ExtractFilePath(GetProgramFileName()); }
+
+std::string GetSpecialFolder(int id) {
+  if (id != CSIDL_APPDATA) return std::string();
+  try {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg);
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return IncludeTrailingPathDelimiter(home) + ".local/share/";
+  } catch (...) {
+  }
+  return std::string();
+}
+
+std::string GetDataFolder() {
+  auto& c = cache();
+  std::lock_guard g(c.mutex);
+  if (c.dataFolder.empty()) {
+    c.dataFolder = GetSpecialFolder(CSIDL_APPDATA) + DataFolderName;
+    ForceDirectories(c.dataFolder);
+  }
+  return c.dataFolder;
+}
+
+std::string GetOrgMsgsFolder() {
+  std::string f = GetDataFolder() + kOrgMsgsFolder;
+  ForceDirectories(f);
+  return f;
+}
+
+void CreateDataFolders() {
+  std::string d = GetDataFolder();
+  for (const char* sub : {kFoodFolder, kRottenFolder, kStatisticsFolder, kStatisticsGeoipFolder})
+    ForceDirectories(d + sub);
+}
+
+void CopyDefaultFilterFile() {
+  std::string target = GetDataFolder() + kFilterDat;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) return;
+  fs::copy_file(GetProgramFolder() + kFilterDat, target, fs::copy_options::skip_existing, ec);
+}
+
+bool DeleteFolderContents(const std::string& folder, std::string_view mask, int flags) {
+  deleteContents(fs::path(folder), mask, flags, 0);
+  return true;
+}
+
+void ResetFolderCaches() {
+  auto& c = cache();
+  std::lock_guard g(c.mutex);
+  c.programFileName.clear();
+  c.dataFolder.clear();
+}
+
+int IntMax(int a, int b) { return a > b ? a : b; }
+
+std::string ReverseDottedParts(std::string_view text) {
+  if (text.empty()) return std::string();
+  std::vector<std::string> parts = SplitString(text, '.');
+  std::reverse(parts.begin(), parts.end());
+  return JoinStrings(parts, ".");
+}
+
+bool IsIPv4Address(std::string_view text) {
+  std::string t = Trim(text);
+  if (t.empty()) return false;
+  int dots = 0, run = 0;
+  for (char c : t) {
+    if (c == '.') {
+      if (run > 3) return false;
+      ++dots;
+      run = 0;
+    } else if (c >= '0' && c <= '9') {
+      ++run;
+    } else {
+      return false;
+    }
+  }
+  return dots == 3;
+}
+
+std::unique_ptr<TMemIniFile> OpenUserIni() {
+  auto ini = openLinked(GetDataFolder() + kUserIni, false);
+  std::string hackpod = ini->ReadString(kIniLinking, "hackpod", "");
+  SetProgramFileName(WindowsPathToPosix(hackpod));
+  std::vector<std::string> names = ini->ReadSections();
+  AnsiSortText(names);
+  for (size_t i = 0; i + 1 < names.size(); ++i)
+    if (AnsiSameText(names[i], names[i + 1]))
+      Log("Inichecker: duplicate section \"" + names[i] + "\" in " + kUserIni);
+  return ini;
+}
+
+std::unique_ptr<TMemIniFile> OpenStatisticsIni() {
+  std::string folder = GetDataFolder() + kStatisticsFolder;
+  ForceDirectories(folder);
+  return openLinked(folder + FormatDateTime("yyyy-mm", Now()) + ".ini", false);
+}
+
+std::unique_ptr<TMemIniFile> OpenDnsblIni() {
+  return openLinked(GetProgramFolder() + kDnsblIni, true);
+}
+
+std::unique_ptr<TMemIniFile> OpenSecureIni() {
+  return openLinked(GetProgramFolder() + kSecureIni, false);
+}
+
+}  // namespace vel

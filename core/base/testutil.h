@@ -1,0 +1,81 @@
+// Helpers for tests only: a fresh temporary folder, a data folder of its own, a program
+// folder of its own, and file read/write shortcuts. Header-only; not part of the library.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/base/folders.h"
+
+namespace vel::test {
+
+// A fresh folder under the system temp folder, removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "velXXXXXX").string();
+    m_path = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The folder with a trailing '/'.
+  std::string path() const { return m_path + "/"; }
+  std::string file(const std::string& name) const { return path() + name; }
+
+ private:
+  std::string m_path;
+};
+
+inline void writeFile(const std::string& name, const std::string& content) {
+  std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+  std::ofstream(name, std::ios::binary) << content;
+}
+
+inline std::string readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Points the data folder at <temp>/data/ and the program folder at <temp>/prog/ for the
+// lifetime of the object, and restores the caches afterwards.
+class ScopedFolders {
+ public:
+  ScopedFolders() {
+    const char* old = ::getenv("XDG_DATA_HOME");
+    m_hadOld = old != nullptr;
+    if (old) m_old = old;
+    ::setenv("XDG_DATA_HOME", (m_dir.path() + "data").c_str(), 1);
+    ResetFolderCaches();
+    SetProgramFileName(programFolder() + "velmorant.so");
+  }
+  ~ScopedFolders() {
+    if (m_hadOld)
+      ::setenv("XDG_DATA_HOME", m_old.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+    ResetFolderCaches();
+  }
+  ScopedFolders(const ScopedFolders&) = delete;
+  ScopedFolders& operator=(const ScopedFolders&) = delete;
+
+  std::string dataFolder() const { return m_dir.path() + "data/velmorant ol/"; }
+  std::string programFolder() const { return m_dir.path() + "prog/"; }
+  const TempDir& dir() const { return m_dir; }
+
+ private:
+  TempDir m_dir;
+  bool m_hadOld = false;
+  std::string m_old;
+};
+
+}  // namespace vel::test
