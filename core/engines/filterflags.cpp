@@ -1,0 +1,15 @@
+#include "core/engines/filterflags.h"
+
+namespace vel {
+
+std::string TFilterFlags::names() const {
+  std::string result;
+  for (int i = 0; i < kFilterFlagCount; ++i) {
+    if (!contains(static_cast<TFilterFlag>(i))) continue;
+    if (!result.empty()) result += ' ';
+    result += kFilterFlagNames[i];
+  }
+  return result;
+}
+
+}  // namespace vel
