@@ -1,5 +1,7 @@
 #include "core/engines/filterflags.h"
 
+#include "core/base/loggingTS.h"
+
 namespace vel {
 
 std::string TFilterFlags::names() const {
@@ -10,6 +12,11 @@ std::string TFilterFlags::names() const {
     result += kFilterFlagNames[i];
   }
   return result;
+}
+
+void LogFilterResult(bool Enabled, const std::string& Prefix, TFilterFlags Set) {
+  if (!Enabled) return;
+  Log(Prefix + Set.names());
 }
 
 }  // namespace vel

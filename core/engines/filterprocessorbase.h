@@ -1,0 +1,73 @@
+// TBaseFilterProcessor: runs an ordered rule list against one message and returns the result
+// state (spam, white, stop, instant delete, secure) with a running score and the identifiers of
+// the rules that hit. Where the values come from is left to GetHeadData of a subclass.
+//
+// Used by one thread at a time; nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/engines/filterflags.h"
+#include "core/engines/filterlist.h"
+
+namespace vel {
+
+class TFilter;
+
+class TBaseFilterProcessor {
+ public:
+  using TFilterDoneEvent = std::function<void(TBaseFilterProcessor& Sender, int Index)>;
+
+  // Loads FileName (when not empty and present) with merge mode 0.
+  TBaseFilterProcessor(const std::string& FileName, bool KeepExpired, bool IncludeInactive,
+                       bool DeactivateOnError);
+  virtual ~TBaseFilterProcessor();
+  TBaseFilterProcessor(const TBaseFilterProcessor&) = delete;
+  TBaseFilterProcessor& operator=(const TBaseFilterProcessor&) = delete;
+
+  TFilterlist Filters;
+  bool DeactivateOnError = false;
+  TFilterDoneEvent OnFilterDone;
+  std::string HitFilterIDs;  // " " + identifier per hit of the last run
+  int32_t WhiteThreshold = 0;
+  int32_t SpamThreshold = 0;
+  int32_t Score = 0;  // set by the caller before a run, read after it
+  bool ScoringEnabled = false;
+
+  bool LogDetails() const { return m_logDetails; }
+  void SetLogDetails(bool Value);
+  void ClearResults();
+
+  // One run over the current message. TestAll: inactive rules too, no early stop, every
+  // regular expression compiled first.
+  virtual TFilterFlags Execute(bool TestAll);
+  // Sets Rule.fMsgData and Rule.fMsgDataMode (1 one line, 2 lines, 3 number).
+  virtual void GetHeadData(TFilter& Rule) = 0;
+
+  // Comparisons of one rule against a value (also used by the builder's preview).
+  TFilterFlags CompareLine(TFilter& Rule, const std::string& Value);
+  TFilterFlags CompareLines(TFilter& Rule, const std::vector<std::string>& Lines);
+  TFilterFlags CompareNumeric(TFilter& Rule, const std::string& Value);
+
+  // Keep each rule's compiled expression between comparisons (on by default). Off compiles
+  // every expression anew for every comparison; results are the same.
+  void setRegexCache(bool Value) { m_regexCache = Value; }
+  bool regexCache() const { return m_regexCache; }
+
+ private:
+  TFilterFlags evaluate(TFilter& Rule);
+  TFilterFlags compareText(const TFilter& Rule, const std::string& Value) const;
+  TPCRE& regexOf(TFilter& Rule);
+  // False (with the rule's error offset stored) when TestAll is on and the expression fails.
+  bool testAllCompile(TFilter& Rule, TPCRE& Regex);
+  void addScore(int64_t Value);
+
+  bool m_logDetails = false;
+  bool m_testAll = false;  // of the current run
+  bool m_regexCache = true;
+};
+
+}  // namespace vel

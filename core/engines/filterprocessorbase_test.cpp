@@ -1,0 +1,484 @@
+#include "core/engines/filterprocessorbase.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "core/engines/pcre.h"
+#include "core/engines/rulestestutil.h"
+
+namespace vel {
+namespace {
+
+using F = TFilterFlag;
+using test::LogCapture;
+using test::makeRule;
+using test::MapProcessor;
+
+const TFilterFlags kHit{F::ResultHIT};
+const TFilterFlags kNoHit{F::ResultNOHIT};
+const TFilterFlags kErr{F::Error};
+
+TEST(CompareLine, TextModes) {
+  struct Case {
+    int mode;
+    const char* expr;
+    const char* value;
+    bool ignoreCase;
+    TFilterFlags expected;
+  };
+  const Case cases[] = {
+      {0, "abc", "abc", false, kHit},
+      {0, "abc", "abcd", false, kNoHit},
+      {0, "", "", false, kHit},
+      {1, "bc", "abcd", false, kHit},
+      {1, "BC", "abcd", false, kNoHit},
+      {1, "BC", "abcd", true, kHit},
+      {1, "\xc4", "x\xe4y", true, kHit},  // Windows-1252 letters fold too
+      {1, "", "abc", false, kNoHit},       // an empty expression occurs nowhere
+      {2, "ab", "abc", false, kHit},
+      {2, "bc", "abc", false, kNoHit},
+      {2, "", "abc", false, kNoHit},
+      {3, "bc", "abc", false, kHit},
+      {3, "ab", "abc", false, kNoHit},
+      {3, "", "abc", false, kHit},         // an empty expression ends every value
+      {3, "abcd", "bcd", false, kNoHit},
+      {4, "b", "a", false, kHit},
+      {4, "a", "b", false, kNoHit},
+      {4, "a", "a", false, kNoHit},
+      {5, "a", "b", false, kHit},
+      {5, "b", "B", true, kNoHit},
+      {6, "x", "abc", false, kHit},
+      {6, "b", "abc", false, kNoHit},
+      {6, "", "abc", false, kHit},
+      {7, "ab", "abc", false, kNoHit},
+      {7, "bc", "abc", false, kHit},
+      {8, "bc", "abc", false, kNoHit},
+      {8, "ab", "abc", false, kHit},
+      {9, "abc", "abc", false, kNoHit},    // unknown mode: never a hit
+      {-1, "abc", "abc", false, kNoHit},
+      // "\s" and "\a" in the value stand for a blank and a line feed; not in the expression.
+      {0, "a b", "a\\sb", false, kHit},
+      {0, "a b", "a\\Sb", false, kHit},
+      {0, "a\nb", "a\\ab", false, kHit},
+      {0, "a\\sb", "a\\sb", false, kNoHit},
+      {1, "a\\sb", "xa\\sb", false, kNoHit},
+  };
+  MapProcessor p;
+  for (const Case& c : cases) {
+    auto r = makeRule("subject", c.expr, {F::HitIsSpam}, c.mode);
+    if (c.ignoreCase) r->Actions.include(F::IgnoreCase);
+    EXPECT_EQ(p.CompareLine(*r, c.value), c.expected)
+        << "mode " << c.mode << " expr '" << c.expr << "' value '" << c.value << "'";
+  }
+}
+
+TEST(CompareLine, EndsWithFollowsTheFirstOccurrence) {
+  // A value with a NUL inside: the first occurrence of expression + NUL decides.
+  MapProcessor p;
+  auto r = makeRule("subject", "ab", {}, 3);
+  EXPECT_EQ(p.CompareLine(*r, std::string("ab\0xab", 6)), kNoHit);
+  EXPECT_EQ(p.CompareLine(*r, std::string("xab", 3)), kHit);
+}
+
+TEST(CompareLine, RegularExpressions) {
+  MapProcessor p;
+  auto r = makeRule("subject", "^re:\\s+free", {}, 0, true);
+  EXPECT_EQ(p.CompareLine(*r, "RE:  FREE stuff"), kHit);  // always caseless, mode ignored
+  EXPECT_EQ(p.CompareLine(*r, "fw: free"), kNoHit);
+
+  for (const char* bad : {"a(", "*a"}) {
+    auto b = makeRule("subject", bad, {}, 0, true);
+    EXPECT_EQ(p.CompareLine(*b, "a"), kErr) << bad;  // without TestAll: the match fails
+  }
+}
+
+TEST(CompareLine, TestAllCompilesFirstAndStoresTheOffset) {
+  MapProcessor p;
+  p.Filters.Add(makeRule("subject", "a(", {F::HitIsSpam}, 0, true));
+  p.Filters.Add(makeRule("subject", "*a", {F::HitIsSpam}, 0, true));
+  p.Filters.Add(makeRule("subject", "ok", {F::HitIsSpam}, 0, true));
+  p.values["subject"] = "OK";
+  p.Execute(true);
+  EXPECT_EQ(p.Filters[0]->LastResult, kErr);
+  EXPECT_GT(p.Filters[0]->RegexErrorOffset, 0);
+  // PCRE reports offset 0 for "*a": the compile status, not the offset, tells the failure.
+  EXPECT_EQ(p.Filters[1]->LastResult, kErr);
+  EXPECT_EQ(p.Filters[1]->RegexErrorOffset, 0);
+  EXPECT_TRUE(p.Filters[2]->LastResult.contains(F::ResultHIT));
+}
+
+TEST(CompareLines, TextAndRegex) {
+  MapProcessor p;
+  const std::vector<std::string> lines = {"first", "Second line", ""};
+  struct Case {
+    const char* expr;
+    int mode;
+    bool regex;
+    TFilterFlags expected;
+  };
+  const Case cases[] = {
+      {"sec", 2, false, kNoHit},
+      {"Sec", 2, false, kHit},
+      {"zzz", 1, false, kNoHit},
+      {"", 0, false, kHit},  // the empty line equals the empty expression
+      {"^second", 0, true, kHit},
+      {"^line", 0, true, kNoHit},
+  };
+  for (const Case& c : cases) {
+    auto r = makeRule("line", c.expr, {}, c.mode, c.regex);
+    EXPECT_EQ(p.CompareLines(*r, lines), c.expected) << c.expr;
+  }
+  auto r = makeRule("line", "x", {}, 1);
+  EXPECT_EQ(p.CompareLines(*r, {}), TFilterFlags());
+  auto bad = makeRule("line", "a(", {}, 0, true);
+  EXPECT_EQ(p.CompareLines(*bad, lines), kErr);
+}
+
+TEST(CompareNumeric, ModesAndErrors) {
+  struct Case {
+    const char* expr;
+    const char* value;
+    int mode;
+    TFilterFlags expected;
+    const char* logStart;  // log line without the identifier, or nullptr
+  };
+  const Case cases[] = {
+      {"100", "100", 0, kHit, nullptr},
+      {"100", "99", 4, kHit, nullptr},
+      {"100", "100", 4, kNoHit, nullptr},
+      {"100", "101", 5, kHit, nullptr},
+      {"100", "101", 6, kHit, nullptr},
+      {" $64", "100", 0, kHit, nullptr},
+      {"-5", "-6", 4, kHit, nullptr},
+      {"100", "100", 1, kErr, "Filterprocessor: Error in match option in "},
+      {"1x", "100", 0, kErr, "Filterprocessor: internal Error in numerical value in "},
+      {"", "100", 0, kErr, "Filterprocessor: internal Error in numerical value in "},
+      {"100", "", 0, kErr, "Filterprocessor: Error in numerical value in "},
+      {"100", "99999999999", 0, kErr, "Filterprocessor: Error in numerical value in "},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    MapProcessor p;
+    auto r = makeRule("headsize", c.expr, {}, c.mode);
+    EXPECT_EQ(p.CompareNumeric(*r, c.value), c.expected) << c.expr << " " << c.value;
+    if (c.logStart) {
+      EXPECT_TRUE(log.has(c.logStart + r->GetFilterID())) << c.expr;
+    }
+  }
+  LogCapture log;
+  MapProcessor p;
+  auto r = makeRule("headsize", "100", {}, 0, true);
+  EXPECT_EQ(p.CompareNumeric(*r, "100"), kErr);
+  EXPECT_TRUE(log.has("Filterprocessor: Regular expression in " + r->GetFilterID() +
+                      " do not work with numerical headers."));
+}
+
+TEST(Execute, EmptyListLogsOnlyTheFinalResult) {
+  LogCapture log;
+  MapProcessor p;
+  p.SetLogDetails(true);
+  EXPECT_EQ(p.Execute(false), TFilterFlags());
+  EXPECT_EQ(p.HitFilterIDs, "");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"final filter result: "});
+}
+
+TEST(Execute, HitActionsAndTheirOrder) {
+  struct Case {
+    const char* name;
+    TFilterFlags actions;
+    int32_t startScore;
+    TFilterFlags expectedState;
+    TFilterFlags expectedLast;
+    int32_t expectedScore;
+  };
+  const Case cases[] = {
+      {"spam", {F::HitIsSpam}, 0, {F::ResultHIT, F::HitIsSpam}, {F::ResultHIT, F::HitIsSpam}, 0},
+      {"negate toggles spam off", {F::HitIsSpam, F::Negate}, 0, {F::ResultHIT},
+       {F::ResultHIT}, 0},
+      {"negate alone marks spam", {F::Negate}, 0, {F::ResultHIT, F::HitIsSpam},
+       {F::ResultHIT, F::HitIsSpam}, 0},
+      {"white", {F::MarkWhite}, 0, {F::ResultHIT, F::MarkWhite}, {F::ResultHIT, F::MarkWhite}, 0},
+      {"remove white wins", {F::MarkWhite, F::RemoveWhite}, 0, {F::ResultHIT, F::RemoveWhite},
+       {F::ResultHIT, F::RemoveWhite}, 0},
+      {"instant delete and secure", {F::InstantDel, F::Secure}, 0,
+       {F::ResultHIT, F::InstantDel, F::Secure}, {F::ResultHIT, F::InstantDel, F::Secure}, 0},
+      {"score", {F::HitIsScore}, 3, {F::ResultHIT}, {F::ResultHIT}, 13},
+      {"score then reset", {F::HitIsScore, F::ResetScore}, 3, {F::ResultHIT}, {F::ResultHIT}, 0},
+      {"score then negate", {F::HitIsScore, F::NegateScore}, 3, {F::ResultHIT}, {F::ResultHIT},
+       -13},
+      {"stop", {F::Stopp}, 0, {F::ResultHIT, F::Stopp}, {F::ResultHIT}, 0},
+      {"stored-only flags do nothing", {F::And, F::MIME, F::SubOr, F::SubExpire}, 0,
+       {F::ResultHIT}, {F::ResultHIT}, 0},
+  };
+  for (const Case& c : cases) {
+    MapProcessor p;
+    auto r = makeRule("subject", "x", c.actions, 1);
+    r->Score = 10;
+    p.Filters.Add(std::move(r));
+    p.values["subject"] = "x";
+    p.Score = c.startScore;
+    EXPECT_EQ(p.Execute(false), c.expectedState) << c.name;
+    EXPECT_EQ(p.Filters[0]->LastResult, c.expectedLast) << c.name;
+    EXPECT_EQ(p.Score, c.expectedScore) << c.name;
+    EXPECT_EQ(p.HitFilterIDs, " " + p.Filters[0]->GetFilterID()) << c.name;
+  }
+}
+
+TEST(Execute, MarkedMessagesSkipRulesOfTheSameMark) {
+  for (bool testAll : {false, true}) {
+    MapProcessor p;
+    p.values["subject"] = "x";
+    p.Filters.Add(makeRule("subject", "x", {F::HitIsSpam}));
+    p.Filters.Add(makeRule("subject", "x", {F::HitIsSpam}));
+    p.Filters.Add(makeRule("subject", "x", {F::HitIsSpam, F::Stopp}));
+    p.Filters.Add(makeRule("subject", "x", {F::HitIsSpam}));
+    p.Execute(testAll);
+    EXPECT_TRUE(p.Filters[0]->LastResult.contains(F::ResultHIT));
+    EXPECT_EQ(p.Filters[1]->LastResult.empty(), !testAll) << testAll;
+    EXPECT_TRUE(p.Filters[2]->LastResult.contains(F::ResultHIT));
+    // Rule 2 stops the run, except with TestAll.
+    EXPECT_EQ(p.Filters[3]->LastResult.empty(), !testAll) << testAll;
+  }
+}
+
+TEST(Execute, InactiveRulesRunOnlyWithTestAll) {
+  MapProcessor p;
+  p.values["subject"] = "x";
+  p.Filters.Add(makeRule("subject", "x", {F::MarkWhite}));
+  p.Filters[0]->Active = false;
+  EXPECT_EQ(p.Execute(false), TFilterFlags());
+  EXPECT_EQ(p.Execute(true), (TFilterFlags{F::ResultHIT, F::MarkWhite}));
+}
+
+TEST(Execute, SubRuleChains) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> subExprs;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"all hit", {"alice", "bob"}, true},
+      {"first misses", {"nobody", "bob"}, false},
+      {"last misses", {"alice", "nobody"}, false},
+  };
+  for (const Case& c : cases) {
+    MapProcessor p;
+    p.values["subject"] = "x";
+    p.values["from"] = "alice";
+    p.values["to"] = "BOB";
+    auto r = makeRule("subject", "x", {F::HitIsSpam, F::HitIsScore}, 1);
+    r->Score = 5;
+    r->SubFilters = std::make_unique<TFilterlist>();
+    auto s1 = makeRule("from", c.subExprs[0], {F::MarkWhite}, 1);
+    s1->Active = false;  // sub-rules run whatever their flag
+    r->SubFilters->Add(std::move(s1));
+    auto s2 = makeRule("to", c.subExprs[1], {F::IgnoreCase}, 1);  // only IgnoreCase counts
+    r->SubFilters->Add(std::move(s2));
+    p.Filters.Add(std::move(r));
+    const TFilterFlags state = p.Execute(false);
+    EXPECT_EQ(state.contains(F::ResultHIT), c.hit) << c.name;
+    EXPECT_EQ(state.contains(F::HitIsSpam), c.hit) << c.name;
+    EXPECT_FALSE(state.contains(F::MarkWhite)) << c.name;
+    EXPECT_EQ(p.Score, c.hit ? 5 : 0) << c.name;
+    EXPECT_TRUE((*p.Filters[0]->SubFilters)[0]->LastResult.empty()) << c.name;
+  }
+}
+
+TEST(Execute, Thresholds) {
+  struct Case {
+    const char* name;
+    TFilterFlags actions;
+    int32_t ruleScore;
+    int32_t start;
+    TFilterFlags expected;
+    bool secondRuns;
+  };
+  const Case cases[] = {
+      {"below spam threshold", {F::HitIsScore}, -6, 0, {F::ResultHIT, F::HitIsSpam}, true},
+      {"at the spam threshold", {F::HitIsScore}, -5, 0, {F::ResultHIT}, true},
+      {"above white threshold", {F::HitIsScore}, 6, 0, {F::ResultHIT, F::MarkWhite}, true},
+      {"at the white threshold", {F::HitIsScore}, 5, 0, {F::ResultHIT}, true},
+      {"score and stop does not stop on the hit", {F::HitIsScore, F::Stopp}, 1, 0,
+       {F::ResultHIT}, true},
+      {"score and stop stops past the threshold", {F::HitIsScore, F::Stopp}, -9, 0,
+       {F::ResultHIT, F::HitIsSpam, F::Stopp}, false},
+      {"no hit still compares", {F::HitIsScore}, 0, 20, {F::MarkWhite}, true},
+  };
+  for (const Case& c : cases) {
+    MapProcessor p;
+    p.ScoringEnabled = true;
+    p.SpamThreshold = -5;
+    p.WhiteThreshold = 5;
+    p.Score = c.start;
+    p.values["subject"] = "hit";
+    auto r = makeRule("subject", c.name[0] == 'n' ? "miss" : "hit", c.actions, 1);
+    r->Score = c.ruleScore;
+    p.Filters.Add(std::move(r));
+    p.Filters.Add(makeRule("to", "never", {F::HitIsScore}, 1));
+    EXPECT_EQ(p.Execute(false), c.expected) << c.name;
+    EXPECT_EQ(!p.Filters[1]->LastResult.empty(), c.secondRuns) << c.name;
+  }
+}
+
+TEST(Execute, ScoreSaturates) {
+  MapProcessor p;
+  p.values["subject"] = "x";
+  auto r = makeRule("subject", "x", {F::HitIsScore}, 1);
+  r->Score = 2000000000;
+  p.Filters.Add(std::move(r));
+  p.Score = 2000000000;
+  p.Execute(false);
+  EXPECT_EQ(p.Score, 2147483647);
+}
+
+TEST(Execute, HeadItemsAreFetchedOncePerRunAndAgainNextRun) {
+  MapProcessor p;
+  p.values["subject"] = "one";
+  p.Filters.Add(makeRule("Subject", "one", {F::HitIsScore}, 1));
+  p.Filters.Add(makeRule("SUBJECT", "one", {F::HitIsScore}, 1));
+  auto r = makeRule("to", "x", {F::HitIsScore}, 1);
+  r->SubFilters = std::make_unique<TFilterlist>();
+  r->SubFilters->Add(makeRule("subject", "two", {}, 1));
+  p.values["to"] = "x";
+  p.Filters.Add(std::move(r));
+  p.Execute(false);
+  EXPECT_EQ(p.fetches["subject"], 1);
+  EXPECT_EQ(p.fetches["to"], 1);
+  EXPECT_FALSE(p.Filters[2]->LastResult.contains(F::ResultHIT));
+
+  // The next message: values are fetched again, sub-rules included.
+  p.values["subject"] = "two";
+  p.Execute(false);
+  EXPECT_EQ(p.fetches["subject"], 2);
+  EXPECT_FALSE(p.Filters[0]->LastResult.contains(F::ResultHIT));
+  EXPECT_TRUE(p.Filters[2]->LastResult.contains(F::ResultHIT));
+}
+
+TEST(Execute, DeactivateOnErrorAndErrorsOfTheRun) {
+  LogCapture log;
+  MapProcessor p;
+  p.DeactivateOnError = true;
+  p.values["headsize"] = "num:abc";
+  p.Filters.Add(makeRule("headsize", "10", {F::HitIsSpam}, 0));
+  const std::string id = p.Filters[0]->GetFilterID();
+  EXPECT_EQ(p.Execute(false), TFilterFlags());
+  EXPECT_FALSE(p.Filters[0]->Active);
+  EXPECT_TRUE(log.has("Filterprocessor: Error in filter " + id + ", deactivated during runtime."));
+}
+
+class ThrowingProcessor : public MapProcessor {
+ public:
+  void GetHeadData(TFilter& Rule) override {
+    if (Rule.HeadItem == "boom") throw std::runtime_error("boom");
+    if (Rule.HeadItem == "none") return;  // leaves kind 0
+    MapProcessor::GetHeadData(Rule);
+  }
+};
+
+TEST(Execute, ExceptionsAndMissingValuesAreLoggedAndGoOn) {
+  LogCapture log;
+  ThrowingProcessor p;
+  p.values["subject"] = "x";
+  p.Filters.Add(makeRule("boom", "x", {F::MarkWhite}, 1));
+  p.Filters.Add(makeRule("none", "x", {F::MarkWhite}, 1));
+  auto r = makeRule("subject", "x", {F::HitIsSpam}, 1);
+  r->SubFilters = std::make_unique<TFilterlist>();
+  r->SubFilters->Add(makeRule("boom", "x", {}, 1));
+  p.Filters.Add(std::move(r));
+  p.Filters.Add(makeRule("subject", "x", {F::InstantDel}, 1));
+  EXPECT_EQ(p.Execute(false), (TFilterFlags{F::ResultHIT, F::InstantDel}));
+  EXPECT_TRUE(log.has("tfilterprocessor.execute Exception in Filter"));
+  EXPECT_TRUE(log.has("tfilterprocessor.execute CRITICAL ERROR IN DATAPROCESSING"));
+  EXPECT_TRUE(log.has("tfilterprocessor.execute Exception in SubFilter"));
+  EXPECT_TRUE(p.Filters[2]->LastResult.empty());
+}
+
+TEST(Execute, OnFilterDoneForEveryPositionUntilTheStop) {
+  MapProcessor p;
+  p.values["subject"] = "x";
+  p.Filters.Add(makeRule("subject", "no", {F::HitIsSpam}, 1));
+  p.Filters[0]->Active = false;
+  p.Filters.Add(makeRule("subject", "x", {F::Stopp}, 1));
+  p.Filters.Add(makeRule("subject", "x", {F::HitIsSpam}, 1));
+  std::vector<int> seen;
+  p.OnFilterDone = [&seen](TBaseFilterProcessor&, int i) { seen.push_back(i); };
+  p.Execute(false);
+  EXPECT_EQ(seen, (std::vector<int>{0, 1}));
+}
+
+TEST(Execute, DetailLog) {
+  LogCapture log;
+  MapProcessor p;
+  p.values["subject"] = "Hello";
+  p.values["line"] = "lines:a\r\nb";
+  p.Filters.Add(makeRule("subject", "hello", {F::HitIsSpam, F::IgnoreCase}, 0));
+  p.Filters.Add(makeRule("line", "b", {F::HitIsSpam, F::Stopp}, 0));
+  p.SetLogDetails(true);
+  p.Execute(false);
+  const std::string id0 = p.Filters[0]->GetFilterID();
+  const std::string id1 = p.Filters[1]->GetFilterID();
+  const std::vector<std::string> expected = {
+      "exec filter " + id0,
+      "Filterprocessor: Compare Line " + id0,
+      "         Values: Msg: Hello Filter: hello",
+      "         Result: ResultHIT",
+      "FilterProcessState: HitIsSpam ResultHIT",
+      "exec filter " + id1,
+      "Filterprocessor: Compare Lines " + id1,
+      "         Values: Msg: a|b",
+      "                 Filter: b",
+      "         Result: ResultHIT",
+      "FilterProcessState: HitIsSpam Stopp ResultHIT",
+      "final filter result: HitIsSpam Stopp ResultHIT",
+  };
+  EXPECT_EQ(log.lines(), expected);
+}
+
+TEST(Execute, RegexCacheGivesTheSameResultsAsCompilingAnew) {
+  const char* subjects[] = {"Re: cheap pills", "meeting at 10", "FREE $$$", "", "x\\sy"};
+  auto build = [](MapProcessor& p) {
+    const char* patterns[] = {"^re:", "pills?$", "\\$\\$\\$", "^$", "a(", "x y", "free|cheap"};
+    for (const char* pat : patterns) {
+      p.Filters.Add(makeRule("subject", pat, {F::HitIsScore}, 0, true));
+      p.Filters[p.Filters.Count() - 1]->Score = 1;
+    }
+    p.Filters.Add(makeRule("subject", "cheap", {F::HitIsScore}, 1));
+  };
+  MapProcessor cached, fresh;
+  build(cached);
+  build(fresh);
+  fresh.setRegexCache(false);
+  for (int round = 0; round < 2; ++round) {
+    for (const char* s : subjects) {
+      for (bool testAll : {false, true}) {
+        cached.values["subject"] = s;
+        fresh.values["subject"] = s;
+        cached.Score = fresh.Score = 0;
+        EXPECT_EQ(cached.Execute(testAll), fresh.Execute(testAll)) << s;
+        EXPECT_EQ(cached.Score, fresh.Score) << s;
+        EXPECT_EQ(cached.HitFilterIDs, fresh.HitFilterIDs) << s;
+        for (int i = 0; i < cached.Filters.Count(); ++i) {
+          EXPECT_EQ(cached.Filters[i]->LastResult, fresh.Filters[i]->LastResult) << s << i;
+        }
+      }
+    }
+  }
+  // With the cache each good expression compiled once.
+  EXPECT_EQ(cached.Filters[0]->Regex->compileCount(), 1);
+  EXPECT_GT(fresh.Filters[0]->Regex->compileCount(), 10);
+}
+
+TEST(Execute, CatastrophicExpressionIsAnErrorNotAHang) {
+  MapProcessor p;
+  p.DeactivateOnError = true;
+  p.values["subject"] = std::string(40, 'a') + "!";
+  p.Filters.Add(makeRule("subject", "^(a|aa|a?a)+$", {F::HitIsSpam}, 0, true));
+  p.Filters.Add(makeRule("subject", "!$", {F::MarkWhite}, 0, true));
+  EXPECT_EQ(p.Execute(false), (TFilterFlags{F::ResultHIT, F::MarkWhite}));
+  EXPECT_EQ(p.Filters[0]->LastResult, kErr);
+  EXPECT_FALSE(p.Filters[0]->Active);
+}
+
+}  // namespace
+}  // namespace vel
