@@ -1,0 +1,19 @@
+// Recovers the HTML that an RTF body encapsulates (\*\htmltag groups), and the program's
+// own HTML-in-RTF wrapper used when an HTML body is stored back. Pure; thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vel {
+
+// The wrapper the program writes around an HTML body it stores back as RTF. The blank after
+// \fromhtml1 ends the control word, so the body-kind check sees an HTML body again.
+inline constexpr std::string_view kHtmlRtfPrefix = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 ";
+std::string wrapHtmlAsRtf(std::string_view html);
+
+// HTML of an RTF text: the wrapper's content (with or without the blank), or the text of
+// the \*\htmltag groups of encapsulated HTML. Empty when the text is no RTF group.
+std::string RtfToHtml(std::string_view rtf);
+
+}  // namespace vel
