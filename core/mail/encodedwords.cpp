@@ -11,7 +11,9 @@ namespace {
 constexpr std::string_view kBase64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -110,8 +112,8 @@ int Base64Value(char ch) {
 std::string DecodeEncodedWords(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t pos = 0;                                    // first input byte not yet copied
-  size_t lastDecodedEnd = std::string_view::npos;    // input end of the last decoded word
+  size_t pos = 0;                                  // first input byte not yet copied
+  size_t lastDecodedEnd = std::string_view::npos;  // input end of the last decoded word
   while (pos < text.size()) {
     const size_t start = text.find("=?", pos);
     if (start == std::string_view::npos) break;
@@ -145,8 +147,10 @@ std::string JisToShiftJis(std::string_view text) {
     if (c == 0x1B) {
       if (i + 2 < text.size()) {
         const std::string_view seq = text.substr(i + 1, 2);
-        if (seq == "$B") twoByte = true;
-        else if (seq == "(B") twoByte = false;
+        if (seq == "$B")
+          twoByte = true;
+        else if (seq == "(B")
+          twoByte = false;
         i += 3;
       } else {
         i += 1;  // too short an escape: only the ESC goes
@@ -159,8 +163,10 @@ std::string JisToShiftJis(std::string_view text) {
       const unsigned j2 = static_cast<unsigned char>(text[i + 1]);
       const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
       unsigned s2;
-      if (j1 & 1) s2 = j2 + (j2 < 0x60 ? 0x1F : 0x20);
-      else s2 = j2 + 0x7E;
+      if (j1 & 1)
+        s2 = j2 + (j2 < 0x60 ? 0x1F : 0x20);
+      else
+        s2 = j2 + 0x7E;
       out += static_cast<char>(s1 & 0xFF);
       out += static_cast<char>(s2 & 0xFF);
       i += 2;

@@ -14,7 +14,9 @@ struct DecodeCase {
 TEST(DecodeEncodedWords, Table) {
   const DecodeCase cases[] = {
       {"plain text stays", "Hello world", "Hello world"},
-      {"q lower case, iso", "=?iso-8859-1?q?Gr=FC=DFe?=", "Gr\xFC\xDF" "e"},
+      {"q lower case, iso", "=?iso-8859-1?q?Gr=FC=DFe?=",
+       "Gr\xFC\xDF"
+       "e"},
       {"underscore is a blank", "=?ISO-8859-1?Q?a_b?=", "a b"},
       {"adjacent words join", "=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=", "ab"},
       {"folded white space joins", "=?ISO-8859-1?Q?a?=\r\n\t=?ISO-8859-1?Q?b?=", "ab"},
@@ -30,7 +32,9 @@ TEST(DecodeEncodedWords, Table) {
       {"bad q hex copied", "=?ISO-8859-1?Q?a=ZZb=41?=", "a=ZZbA"},
       {"q = at the end copied", "=?ISO-8859-1?Q?ab=4?=", "ab=4"},
       // Mended: other charsets are decoded too, into Windows-1252.
-      {"utf-8 to ansi", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", "Gr\xFC\xDF" "e"},
+      {"utf-8 to ansi", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=",
+       "Gr\xFC\xDF"
+       "e"},
       {"utf-8 base64 euro", "=?utf-8?B?4oKs?=", "\x80"},
       {"utf-8 unmappable is ?", "=?UTF-8?B?5pel?=", "?"},
       {"unknown charset keeps bytes", "=?x-nonsense?Q?a=41?=", "aA"},

@@ -28,8 +28,21 @@ constexpr uint64_t kMaxTldFileSize = 16u << 20;
 bool IsHostDelimiter(unsigned char c) {
   if (c <= 27 || c >= 127) return true;
   switch (c) {
-    case ' ': case '"': case '%': case '(': case ')': case '*': case '+': case '/':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']':
+    case ' ':
+    case '"':
+    case '%':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '/':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
       return true;
     default:
       return false;
@@ -126,11 +139,10 @@ std::vector<std::string> ExtractHostNames(std::string_view text, const TTldList&
     names.push_back(AnsiLowerCase(std::string_view(body).substr(first, dot + 1 + length - first)));
   }
   AnsiSortText(names);
-  names.erase(std::unique(names.begin(), names.end(),
-                          [](const std::string& a, const std::string& b) {
-                            return AnsiSameText(a, b);
-                          }),
-              names.end());
+  names.erase(
+      std::unique(names.begin(), names.end(),
+                  [](const std::string& a, const std::string& b) { return AnsiSameText(a, b); }),
+      names.end());
   return names;
 }
 

@@ -25,7 +25,8 @@ TEST(ExtractHostNames, Table) {
     Names names;
   };
   const Case cases[] = {
-      {"link and address", "see http://www.example.com/path or mail me@example.org now",
+      {"link and address",
+       "see http://www.example.com/path or mail me@example.org now",
        {"example.com", "example.org"}},
       {"upper case", "EXAMPLE.COM", {"example.com"}},
       {"last label only", "a.b.example.com and www.example.com", {"example.com"}},
@@ -38,7 +39,9 @@ TEST(ExtractHostNames, Table) {
       {"longest domain followed by letters", "example.infox", {"example.info"}},
       {"shorter domain needs a delimiter", "example.comx", {}},
       {"co before com", "a.co and b.com", {"a.co", "b.com"}},
-      {"delimiters end names", "(x.de) \"y.de\" [z.de] a%b.de q?r.org", {"b.de", "r.org", "x.de", "y.de", "z.de"}},
+      {"delimiters end names",
+       "(x.de) \"y.de\" [z.de] a%b.de q?r.org",
+       {"b.de", "r.org", "x.de", "y.de", "z.de"}},
       {"dash and digits belong to names", "my-host1.example.com", {"example.com"}},
       {"label with dash", "my-host1.com", {"my-host1.com"}},
       {"no label before the domain", "..com @.com", {}},

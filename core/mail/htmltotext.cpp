@@ -17,33 +17,28 @@ struct Entity {
 
 // Named entities of the Latin-1 range; "#132" and "#147" give the curly double quotes.
 constexpr std::array<Entity, 90> kEntities{{
-    {"lt", '<'},        {"gt", '>'},        {"amp", '&'},       {"quot", '"'},
-    {"nbsp", ' '},      {"Ccdil", 0xC7},    {"ccdil", 0xE7},    {"Ntilde", 0xD1},
-    {"ntilde", 0xF1},   {"THORN", 0xDE},    {"thorn", 0xFE},    {"Yacute", 0xDD},
-    {"yacute", 0xFD},   {"yuml", 0xFF},     {"szlig", 0xDF},    {"AElig", 0xC6},
-    {"Aacute", 0xC1},   {"Acirc", 0xC2},    {"Agrave", 0xC0},   {"Aring", 0xC5},
-    {"Atilde", 0xC3},   {"Auml", 0xC4},     {"aelig", 0xE6},    {"aacute", 0xE1},
-    {"acirc", 0xE2},    {"agrave", 0xE0},   {"aring", 0xE5},    {"atilde", 0xE3},
-    {"auml", 0xE4},     {"ETH", 0xD0},      {"Eacute", 0xC9},   {"Ecirc", 0xCA},
-    {"Egrave", 0xC8},   {"Euml", 0xCB},     {"eth", 0xF0},      {"eacute", 0xE9},
-    {"ecirc", 0xEA},    {"egrave", 0xE8},   {"euml", 0xEB},     {"Iacute", 0xCD},
-    {"Icirc", 0xCE},    {"Igrave", 0xCC},   {"Iuml", 0xCF},     {"iacute", 0xED},
-    {"icirc", 0xEE},    {"igrave", 0xEC},   {"iuml", 0xEF},     {"Oacute", 0xD3},
-    {"Ocirc", 0xD4},    {"Ograve", 0xD2},   {"Oslash", 0xD8},   {"Otilde", 0xD5},
-    {"Ouml", 0xD6},     {"oacute", 0xF3},   {"ocirc", 0xF4},    {"ograve", 0xF2},
-    {"oslash", 0xF8},   {"otilde", 0xF5},   {"ouml", 0xF6},     {"Uacute", 0xDA},
-    {"Ucirc", 0xDB},    {"Ugrave", 0xD9},   {"Uuml", 0xDC},     {"uacute", 0xFA},
-    {"ucirc", 0xFB},    {"ugrave", 0xF9},   {"uuml", 0xFC},     {"reg", 0xAE},
-    {"copy", 0xA9},     {"plusmn", 0xB1},   {"micro", 0xB5},    {"para", 0xB6},
-    {"middot", 0xB7},   {"cent", 0xA2},     {"pound", 0xA3},    {"yen", 0xA5},
-    {"frac14", 0xBC},   {"frac12", 0xBD},   {"frac34", 0xBE},   {"sup1", 0xB9},
-    {"sup2", 0xB2},     {"sup3", 0xB3},     {"iquest", 0xBF},   {"deg", 0xB0},
-    {"brvbar", 0xA6},   {"sect", 0xA7},     {"laquo", 0xAB},    {"raquo", 0xBB},
-    {"#132", 0x93},     {"#147", 0x94},
+    {"lt", '<'},      {"gt", '>'},      {"amp", '&'},     {"quot", '"'},    {"nbsp", ' '},
+    {"Ccdil", 0xC7},  {"ccdil", 0xE7},  {"Ntilde", 0xD1}, {"ntilde", 0xF1}, {"THORN", 0xDE},
+    {"thorn", 0xFE},  {"Yacute", 0xDD}, {"yacute", 0xFD}, {"yuml", 0xFF},   {"szlig", 0xDF},
+    {"AElig", 0xC6},  {"Aacute", 0xC1}, {"Acirc", 0xC2},  {"Agrave", 0xC0}, {"Aring", 0xC5},
+    {"Atilde", 0xC3}, {"Auml", 0xC4},   {"aelig", 0xE6},  {"aacute", 0xE1}, {"acirc", 0xE2},
+    {"agrave", 0xE0}, {"aring", 0xE5},  {"atilde", 0xE3}, {"auml", 0xE4},   {"ETH", 0xD0},
+    {"Eacute", 0xC9}, {"Ecirc", 0xCA},  {"Egrave", 0xC8}, {"Euml", 0xCB},   {"eth", 0xF0},
+    {"eacute", 0xE9}, {"ecirc", 0xEA},  {"egrave", 0xE8}, {"euml", 0xEB},   {"Iacute", 0xCD},
+    {"Icirc", 0xCE},  {"Igrave", 0xCC}, {"Iuml", 0xCF},   {"iacute", 0xED}, {"icirc", 0xEE},
+    {"igrave", 0xEC}, {"iuml", 0xEF},   {"Oacute", 0xD3}, {"Ocirc", 0xD4},  {"Ograve", 0xD2},
+    {"Oslash", 0xD8}, {"Otilde", 0xD5}, {"Ouml", 0xD6},   {"oacute", 0xF3}, {"ocirc", 0xF4},
+    {"ograve", 0xF2}, {"oslash", 0xF8}, {"otilde", 0xF5}, {"ouml", 0xF6},   {"Uacute", 0xDA},
+    {"Ucirc", 0xDB},  {"Ugrave", 0xD9}, {"Uuml", 0xDC},   {"uacute", 0xFA}, {"ucirc", 0xFB},
+    {"ugrave", 0xF9}, {"uuml", 0xFC},   {"reg", 0xAE},    {"copy", 0xA9},   {"plusmn", 0xB1},
+    {"micro", 0xB5},  {"para", 0xB6},   {"middot", 0xB7}, {"cent", 0xA2},   {"pound", 0xA3},
+    {"yen", 0xA5},    {"frac14", 0xBC}, {"frac12", 0xBD}, {"frac34", 0xBE}, {"sup1", 0xB9},
+    {"sup2", 0xB2},   {"sup3", 0xB3},   {"iquest", 0xBF}, {"deg", 0xB0},    {"brvbar", 0xA6},
+    {"sect", 0xA7},   {"laquo", 0xAB},  {"raquo", 0xBB},  {"#132", 0x93},   {"#147", 0x94},
 }};
 
 constexpr size_t kWrapColumn = 75;
-constexpr size_t kMaxListDepth = 64;  // deeper lists are counted but indent no further
+constexpr size_t kMaxListDepth = 16;  // deeper lists are counted but indent no further
 constexpr std::string_view kParagraph = "\r\n\r\n";
 
 enum class ReadState { Text, TagName, TagAttributes, Entity };
@@ -168,8 +163,10 @@ class Renderer {
     }
     if (name == "/tr") return "\t";
     if (name == "ul" || name == "ol") {
-      if (m_lists.size() < kMaxListDepth) m_lists.push_back(name == "ul" ? 0 : 1);
-      else ++m_listOverflow;
+      if (m_lists.size() < kMaxListDepth)
+        m_lists.push_back(name == "ul" ? 0 : 1);
+      else
+        ++m_listOverflow;
       return {};
     }
     if (name == "li") {
@@ -200,8 +197,8 @@ class Renderer {
       return std::string(kParagraph);
     }
     if (name.size() == 2 || name.size() == 3) {
-      const std::string_view h = name.starts_with('/') ? std::string_view(name).substr(1)
-                                                       : std::string_view(name);
+      const std::string_view h =
+          name.starts_with('/') ? std::string_view(name).substr(1) : std::string_view(name);
       if (h.size() == 2 && h[0] == 'h' && h[1] >= '1' && h[1] <= '5') {
         return std::string(kParagraph);
       }
@@ -236,12 +233,16 @@ class Renderer {
       m_lastBlank = kNone;
     }
     bool drop = false;
-    if (ch == ' ' && m_lastWasBlank) drop = true;
-    else if ((ch == '\r' || ch == '\n') && tooManyBreaks()) drop = true;
+    if (ch == ' ' && m_lastWasBlank)
+      drop = true;
+    else if ((ch == '\r' || ch == '\n') && tooManyBreaks())
+      drop = true;
     if (!drop) {
       m_out += ch;
-      if (ch == '\r' || ch == '\n') m_lastBreak = m_out.size() - 1;
-      else if (ch == ' ') m_lastBlank = m_out.size() - 1;
+      if (ch == '\r' || ch == '\n')
+        m_lastBreak = m_out.size() - 1;
+      else if (ch == ' ')
+        m_lastBlank = m_out.size() - 1;
     }
     m_lastWasBlank = input == ' ';
   }
@@ -282,6 +283,8 @@ int HtmlEntityByte(std::string_view name) {
   return -1;
 }
 
-std::string HtmlToText(std::string_view html) { return Renderer().render(html); }
+std::string HtmlToText(std::string_view html) {
+  return Renderer().render(html);
+}
 
 }  // namespace vel

@@ -65,7 +65,9 @@ std::string displayNameOf(std::string v) {
   return Trim(v);
 }
 
-std::string checked(std::string s) { return IsDottedQuad(s) ? s : std::string(); }
+std::string checked(std::string s) {
+  return IsDottedQuad(s) ? s : std::string();
+}
 
 bool isPrivate(std::string_view ip) {
   if (ip.starts_with("127.0.") || ip.starts_with("192.168.") || ip.starts_with("10.")) return true;
@@ -87,8 +89,10 @@ int PosFrom(std::string_view sub, std::string_view text, int from) {
 bool IsDottedQuad(std::string_view text) {
   int dots = 0;
   for (const char c : text) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return dots == 3;
 }
@@ -97,14 +101,19 @@ TInternetHeaderObject::TInternetHeaderObject(std::string_view headerText) {
   std::string piece;
   auto flush = [this, &piece] {
     if (piece.empty()) return;
-    if (piece.front() == ' ' && !m_lines.empty()) m_lines.back() += piece;
-    else m_lines.push_back(std::move(piece));
+    if (piece.front() == ' ' && !m_lines.empty())
+      m_lines.back() += piece;
+    else
+      m_lines.push_back(std::move(piece));
     piece.clear();
   };
   for (const char c : headerText) {
-    if (c == '\r') flush();
-    else if (c == '\t') piece += ' ';
-    else if (c != '\n') piece += c;
+    if (c == '\r')
+      flush();
+    else if (c == '\t')
+      piece += ' ';
+    else if (c != '\n')
+      piece += c;
   }
   flush();
 }
@@ -136,14 +145,21 @@ std::string TInternetHeaderObject::GetItem(int n) {
 
 std::string TInternetHeaderObject::computeItem(int n) const {
   switch (n) {
-    case 0: return addressOf(GetHeaderValue("from", 1));
-    case 1: return GetHeaderValue("from", 1);
-    case 2: return DecodeEncodedWords(GetHeaderValue("subject", 1));
-    case 3: return DecodeEncodedWords(displayNameOf(GetHeaderValue("from", 1)));
+    case 0:
+      return addressOf(GetHeaderValue("from", 1));
+    case 1:
+      return GetHeaderValue("from", 1);
+    case 2:
+      return DecodeEncodedWords(GetHeaderValue("subject", 1));
+    case 3:
+      return DecodeEncodedWords(displayNameOf(GetHeaderValue("from", 1)));
     case 4:
-    case 12: return addressOf(GetHeaderValue("to", 1));
-    case 5: return DecodeEncodedWords(displayNameOf(GetHeaderValue("to", 1)));
-    case 6: return GetReceivedIP(GetHeaderValue("received", 1));
+    case 12:
+      return addressOf(GetHeaderValue("to", 1));
+    case 5:
+      return DecodeEncodedWords(displayNameOf(GetHeaderValue("to", 1)));
+    case 6:
+      return GetReceivedIP(GetHeaderValue("received", 1));
     case 7: {
       std::string v = GetHeaderValue("message-id", 1);
       eraseFirst(v, '<');
@@ -161,10 +177,14 @@ std::string TInternetHeaderObject::computeItem(int n) const {
       }
       return all;
     }
-    case 9: return GetHeaderValue("sender", 1);
-    case 10: return addressOf(GetHeaderValue("sender", 1));
-    case 11: return displayNameOf(GetHeaderValue("sender", 1));
-    default: return {};
+    case 9:
+      return GetHeaderValue("sender", 1);
+    case 10:
+      return addressOf(GetHeaderValue("sender", 1));
+    case 11:
+      return displayNameOf(GetHeaderValue("sender", 1));
+    default:
+      return {};
   }
 }
 
@@ -176,8 +196,10 @@ std::vector<std::string> TInternetHeaderObject::GetAddressList(std::string_view 
   auto emit = [&] {
     const std::string n = Trim(nameBuf);
     const std::string a = Trim(addrBuf);
-    if (!n.empty() && !a.empty()) list.push_back("\"" + n + "\" " + a);
-    else if (!a.empty()) list.push_back(a);
+    if (!n.empty() && !a.empty())
+      list.push_back("\"" + n + "\" " + a);
+    else if (!a.empty())
+      list.push_back(a);
     nameBuf.clear();
     addrBuf.clear();
   };
@@ -241,11 +263,10 @@ const std::vector<std::string>& TInternetHeaderObject::nameList() {
       if (colon != std::string::npos) names.push_back(AnsiLowerCase(line.substr(0, colon)));
     }
     AnsiSortText(names);
-    names.erase(std::unique(names.begin(), names.end(),
-                            [](const std::string& a, const std::string& b) {
-                              return AnsiSameText(a, b);
-                            }),
-                names.end());
+    names.erase(
+        std::unique(names.begin(), names.end(),
+                    [](const std::string& a, const std::string& b) { return AnsiSameText(a, b); }),
+        names.end());
     m_nameList = std::move(names);
   }
   return *m_nameList;
@@ -264,12 +285,18 @@ const std::vector<size_t>& TInternetHeaderObject::receivedLines() const {
 
 int TInternetHeaderObject::GetCounter(int k) {
   switch (k) {
-    case 0: return static_cast<int>(toList().size());
-    case 1: return static_cast<int>(ccList().size());
-    case 2: return static_cast<int>(receivedLines().size());
-    case 3: return static_cast<int>(m_lines.size());
-    case 4: return static_cast<int>(nameList().size());
-    default: return 0;
+    case 0:
+      return static_cast<int>(toList().size());
+    case 1:
+      return static_cast<int>(ccList().size());
+    case 2:
+      return static_cast<int>(receivedLines().size());
+    case 3:
+      return static_cast<int>(m_lines.size());
+    case 4:
+      return static_cast<int>(nameList().size());
+    default:
+      return 0;
   }
 }
 
@@ -279,15 +306,20 @@ std::string TInternetHeaderObject::GetIndexedItem(int i, int k) {
     return static_cast<size_t>(i) < list.size() ? std::string(list[i]) : std::string();
   };
   switch (k) {
-    case 0: return at(toList());
-    case 1: return at(ccList());
+    case 0:
+      return at(toList());
+    case 1:
+      return at(ccList());
     case 2: {
       const auto& idx = receivedLines();
       return static_cast<size_t>(i) < idx.size() ? m_lines[idx[i]] : std::string();
     }
-    case 3: return at(m_lines);
-    case 4: return at(nameList());
-    default: return {};
+    case 3:
+      return at(m_lines);
+    case 4:
+      return at(nameList());
+    default:
+      return {};
   }
 }
 

@@ -59,7 +59,9 @@ TEST(TInternetHeaderObject, Items) {
   const std::pair<int, std::string> items[] = {
       {0, "jane@example.com"},
       {1, " \"Jane Doe\" <jane@example.com>"},
-      {2, " Gr\xFC\xDF" "e and more"},
+      {2,
+       " Gr\xFC\xDF"
+       "e and more"},
       {3, "Jane Doe"},
       {4, "bob@example.org"},
       {5, "Bob"},
@@ -187,8 +189,8 @@ TEST(TInternetHeaderObject, ReceivedIPs) {
       "Received: from g (g [192.0.2.7]) by h\r\n"
       "Received: from i (i [172.32.0.1]) by j\r\n");
   EXPECT_EQ(h.GetReceivedIPs(false), (std::vector<std::string>{"192.0.2.7", "172.32.0.1"}));
-  EXPECT_EQ(h.GetReceivedIPs(true), (std::vector<std::string>{"10.1.2.3", "192.0.2.7",
-                                                              "172.20.0.1", "172.32.0.1"}));
+  EXPECT_EQ(h.GetReceivedIPs(true),
+            (std::vector<std::string>{"10.1.2.3", "192.0.2.7", "172.20.0.1", "172.32.0.1"}));
 }
 
 TEST(TInternetHeaderObject, SmallOperations) {

@@ -46,7 +46,9 @@ const TSecureDefinitions& processDefinitions() {
   return *defs;
 }
 
-bool isMarkup(unsigned char b) { return b == '<' || b == '>' || b == '&' || b == '"'; }
+bool isMarkup(unsigned char b) {
+  return b == '<' || b == '>' || b == '&' || b == '"';
+}
 
 // Replaces every occurrence of find (ignoring case) in body; true when one was found.
 bool replaceAll(std::string& body, const std::string& find, const std::string& replacement) {
@@ -67,9 +69,8 @@ std::string DecodeSecureEscapes(std::string_view text) {
       continue;
     }
     const std::string_view digits = text.substr(i + kEscape.size(), 3);
-    const bool ok = digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) {
-                      return c >= '0' && c <= '9';
-                    });
+    const bool ok = digits.size() == 3 && std::all_of(digits.begin(), digits.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
     if (!ok) {
       Log("DoModifyHTMLBody.loaddef Exception");
       out.append(text.substr(i));
@@ -125,10 +126,13 @@ bool DoModifyHTMLBody(std::string& body, int mode, bool isHtml, const TSecureDef
     try {
       std::string work = DecodeNumericEntities(body);
       bool replaced = false;
-      for (const auto& [find, replacement] : defs.defaults) replaced |= replaceAll(work, find, replacement);
-      for (const auto& [find, replacement] : defs.html) replaced |= replaceAll(work, find, replacement);
+      for (const auto& [find, replacement] : defs.defaults)
+        replaced |= replaceAll(work, find, replacement);
+      for (const auto& [find, replacement] : defs.html)
+        replaced |= replaceAll(work, find, replacement);
       if (mode == 2) {
-        for (const auto& [find, replacement] : defs.strict) replaced |= replaceAll(work, find, replacement);
+        for (const auto& [find, replacement] : defs.strict)
+          replaced |= replaceAll(work, find, replacement);
       }
       body = std::move(work);
       changed = replaced;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/inifiles.h"
+#include "core/mail/hostnames.h"
 
 namespace vel {
 namespace {
@@ -43,8 +44,8 @@ TEST(DoModifyHTMLBody, Modes) {
     bool changed;
   };
   const Case cases[] = {
-      {"mode 1 any case", "<SCRIPT>a</script><Script>", 1, true,
-       "<xscript>a</script><xscript>", true},
+      {"mode 1 any case", "<SCRIPT>a</script><Script>", 1, true, "<xscript>a</script><xscript>",
+       true},
       {"mode 1 nothing to do", "<p>hello</p>", 1, true, "<p>hello</p>", false},
       {"mode 1 html section", "<body onLoad=x>", 1, true, "<body xonload=x>", true},
       {"mode 1 leaves links", "http://a.example", 1, true, "http://a.example", false},
@@ -79,6 +80,28 @@ TEST(DecodeNumericEntities, EscapedMarkupStaysEscaped) {
       {"a&#9;b", "a\tb"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(DecodeNumericEntities(in), out) << in;
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+// The shipped secure.ini defuses links with markers that the host-name scan undoes.
+TEST(ShippedSecureIni, DefusedLinksStillGiveTheirHostNames) {
+  const TMemIniFile ini(std::string(VEL_TEST_SOURCE_DIR) + "/../../data/secure.ini");
+  ASSERT_TRUE(ini.Loaded());
+  const TSecureDefinitions d = LoadSecureDefinitions(ini);
+  EXPECT_FALSE(d.defaults.empty());
+  std::string body =
+      "<a href=\"https://www.example.com/\" onClick=\"x\">a</a> HTTP://b.example.org/ "
+      "<SCRIPT>x</script>";
+  ASSERT_TRUE(DoModifyHTMLBody(body, 2, true, d));
+  EXPECT_EQ(body.find("http"), std::string::npos) << body;
+  EXPECT_EQ(body.find("<script"), std::string::npos) << body;
+  EXPECT_EQ(ExtractHostNames(body, TTldList("com\r\norg\r\n")),
+            (std::vector<std::string>{"example.com", "example.org"}));
 }
 
 }  // namespace

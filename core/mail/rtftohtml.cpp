@@ -44,8 +44,10 @@ class GroupWalker {
       }
     }
     for (char& c : m_out) {
-      if (c == kOpenBrace) c = '{';
-      else if (c == kCloseBrace) c = '}';
+      if (c == kOpenBrace)
+        c = '{';
+      else if (c == kCloseBrace)
+        c = '}';
     }
     return std::move(m_out);
   }
@@ -60,8 +62,10 @@ class GroupWalker {
         size_t end = text.find(' ', i);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view word = text.substr(i + 1, end - i - 1);
-        if (word == "par") m_out += "\r\n";
-        else if (word == "tab") m_out += '\t';
+        if (word == "par")
+          m_out += "\r\n";
+        else if (word == "tab")
+          m_out += '\t';
         i = end;  // the control word and its blank go
         continue;
       }

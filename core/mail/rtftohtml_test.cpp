@@ -14,8 +14,8 @@ TEST(RtfToHtml, Table) {
   const Case cases[] = {
       {"old wrapper", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1<b>x</b>}", "<b>x</b>"},
       {"wrapper with blank", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 <b>x</b>}", "<b>x</b>"},
-      {"htmltag groups",
-       "{\\rtf1{\\*\\htmltag84 <p>}Hello{\\*\\htmltag84 </p>}}", " <p>Hello </p>"},
+      {"htmltag groups", "{\\rtf1{\\*\\htmltag84 <p>}Hello{\\*\\htmltag84 </p>}}",
+       " <p>Hello </p>"},
       {"encapsulated with the same prefix",
        "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0 Arial;}}"
        "{\\*\\htmltag19 <html>}{\\*\\htmltag34 <body>}\\htmlrtf0 Hi\\par there"
