@@ -1,0 +1,490 @@
+// GMime (and the glib it brings) stays inside this file: its headers clash with Qt's.
+#include "mailhost/store/mimeimport.h"
+
+#include <gmime/gmime.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace mailhost {
+
+namespace {
+
+// --- ownership of library objects -------------------------------------------------
+
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeDeleter {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GString = std::unique_ptr<char, GFreeDeleter>;
+
+struct ParserOptionsDeleter {
+  void operator()(GMimeParserOptions* p) const { g_mime_parser_options_free(p); }
+};
+
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(m_cd);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return m_cd; }
+
+ private:
+  iconv_t m_cd;
+};
+
+void initGMime() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+// --- text conversion -----------------------------------------------------------------
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool isValidUtf8(std::string_view s) {
+  return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr);
+}
+
+// Runs iconv over bytes. At each sequence it cannot convert, onFailure appends a
+// replacement and gives the number of input bytes to skip (at least one).
+template <typename OnFailure>
+void runIconv(const Iconv& cd, std::string_view bytes, std::string& out, OnFailure onFailure) {
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char buf[8192];
+  while (inLeft > 0) {
+    char* o = buf;
+    std::size_t oLeft = sizeof buf;
+    const std::size_t r = iconv(cd.get(), &in, &inLeft, &o, &oLeft);
+    out.append(buf, static_cast<std::size_t>(o - buf));
+    if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    // EILSEQ (invalid or unconvertible) or EINVAL (cut at the end).
+    const std::size_t skip =
+        std::clamp<std::size_t>(onFailure(std::string_view(in, inLeft)), 1, inLeft);
+    in += skip;
+    inLeft -= skip;
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+  }
+  // Flush a stateful encoding's shift sequence.
+  char* o = buf;
+  std::size_t oLeft = sizeof buf;
+  iconv(cd.get(), nullptr, nullptr, &o, &oLeft);
+  out.append(buf, static_cast<std::size_t>(o - buf));
+}
+
+// Converts bytes in charset "from" to UTF-8; an invalid byte becomes U+FFFD.
+// False when the charset is unknown.
+bool toUtf8(std::string_view bytes, const char* from, std::string& out) {
+  const Iconv cd("UTF-8", from);
+  if (!cd.ok()) return false;
+  out.clear();
+  out.reserve(bytes.size() + bytes.size() / 4);
+  runIconv(cd, bytes, out, [&](std::string_view) {
+    out.append("\xEF\xBF\xBD");
+    return std::size_t{1};
+  });
+  return true;
+}
+
+// Converts valid UTF-8 to Windows-1252. A character the code page lacks becomes
+// "?" or, for HTML, a numeric character reference.
+std::string utf8To1252(std::string_view utf8, bool html) {
+  const Iconv cd("WINDOWS-1252", "UTF-8");
+  if (!cd.ok()) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  runIconv(cd, utf8, out, [&](std::string_view rest) {
+    const gunichar c = g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size()));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      out.push_back('?');
+      return std::size_t{1};
+    }
+    if (html)
+      out += "&#" + std::to_string(c) + ";";
+    else
+      out.push_back('?');
+    return static_cast<std::size_t>(g_utf8_next_char(rest.data()) - rest.data());
+  });
+  return out;
+}
+
+// Line ends as the store keeps them in bodies: CR LF.
+std::string withCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "\r\n";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Text of a MIME part in its charset, as Windows-1252 with CR LF line ends.
+std::string textTo1252(std::string_view bytes, const char* charset, bool html,
+                       std::vector<std::string>& problems) {
+  std::string name = charset ? lower(charset) : std::string();
+  // Mail labelled Latin-1 or ASCII is in practice Windows-1252 (its superset).
+  if (name == "us-ascii" || name == "ascii" || name == "iso-8859-1" || name == "latin1" ||
+      name == "windows-1252" || name == "cp1252")
+    name = "windows-1252";
+  std::string utf8;
+  bool converted = false;
+  if (!name.empty()) {
+    const char* iconvName = g_mime_charset_iconv_name(name.c_str());
+    converted = toUtf8(bytes, iconvName ? iconvName : name.c_str(), utf8);
+    if (!converted) problems.push_back("unknown charset \"" + name + "\"");
+  }
+  if (!converted) {
+    // No usable charset: UTF-8 when the bytes are valid UTF-8, else Windows-1252.
+    if (isValidUtf8(bytes))
+      utf8.assign(bytes);
+    else if (!toUtf8(bytes, "WINDOWS-1252", utf8))
+      return withCrLf(bytes);
+  }
+  return withCrLf(utf8To1252(utf8, html));
+}
+
+std::string headerTo1252(const char* utf8) {
+  if (!utf8) return {};
+  std::string_view s(utf8);
+  if (isValidUtf8(s)) return utf8To1252(s, false);
+  std::string fixed;
+  toUtf8(s, "WINDOWS-1252", fixed);
+  return utf8To1252(fixed, false);
+}
+
+// --- the header block ------------------------------------------------------------------
+
+bool isFieldNameChar(char c) {
+  return c > ' ' && c < 127 && c != ':';
+}
+
+// Whether a line starts a header field ("Name:" with a valid name).
+bool isFieldLine(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && isFieldNameChar(line[i])) ++i;
+  // Allow blanks between the name and the colon, as old mailers wrote them.
+  const std::size_t nameEnd = i;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return nameEnd > 0 && i < line.size() && line[i] == ':';
+}
+
+struct HeaderBlock {
+  std::size_t start = 0;  // after an mbox "From " line
+  std::size_t end = 0;    // after the last header line and its line end
+};
+
+HeaderBlock findHeaderBlock(std::string_view raw) {
+  HeaderBlock block;
+  if (raw.substr(0, 5) == "From ") {
+    const auto eol = raw.find('\n');
+    block.start = eol == std::string_view::npos ? raw.size() : eol + 1;
+  }
+  std::size_t pos = block.start;
+  bool first = true;
+  while (pos < raw.size()) {
+    auto eol = raw.find('\n', pos);
+    const std::size_t next = eol == std::string_view::npos ? raw.size() : eol + 1;
+    std::string_view line = raw.substr(pos, next - pos);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) break;
+    const bool continuation = !first && (line.front() == ' ' || line.front() == '\t');
+    if (!continuation && !isFieldLine(line)) break;
+    first = false;
+    pos = next;
+  }
+  block.end = pos;
+  return block;
+}
+
+// --- MIME walk -------------------------------------------------------------------------
+
+std::string decodedContent(GMimePart* part) {
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  if (!content) return {};
+  GPtr<GMimeStream> mem(g_mime_stream_mem_new());
+  g_mime_data_wrapper_write_to_stream(content, mem.get());
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+  return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len)
+               : std::string();
+}
+
+std::string objectBytes(GMimeObject* object) {
+  GPtr<GMimeStream> mem(g_mime_stream_mem_new());
+  g_mime_object_write_to_stream(object, nullptr, mem.get());
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+  return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len)
+               : std::string();
+}
+
+std::string mimeTypeOf(GMimeObject* object) {
+  GMimeContentType* type = g_mime_object_get_content_type(object);
+  if (!type) return "application/octet-stream";
+  GString s(g_mime_content_type_get_mime_type(type));
+  return s ? lower(s.get()) : std::string("application/octet-stream");
+}
+
+// A file name without folder parts or control characters: names come from the
+// sender and must not lead anywhere else on disk.
+std::string safeFileName(const char* utf8) {
+  std::string name = headerTo1252(utf8);
+  const auto slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  name.erase(std::remove_if(name.begin(), name.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+             name.end());
+  if (name == "." || name == "..") name.clear();
+  return name;
+}
+
+bool isSmimeType(std::string_view mimeType) {
+  return mimeType == "application/pkcs7-mime" || mimeType == "application/x-pkcs7-mime";
+}
+
+bool isSmimeSignature(std::string_view mimeType) {
+  return mimeType == "application/pkcs7-signature" || mimeType == "application/x-pkcs7-signature";
+}
+
+class Walker {
+ public:
+  explicit Walker(ParsedMessage& msg) : m_msg(msg) {}
+
+  void walk(GMimeObject* object, int depth) {
+    if (!object) return;
+    if (depth > kMimeMaxDepth) {
+      note("MIME nesting deeper than " + std::to_string(kMimeMaxDepth) + " levels skipped");
+      return;
+    }
+    if (++m_parts > kMimeMaxParts) {
+      note("more than " + std::to_string(kMimeMaxParts) + " MIME parts; the rest skipped");
+      return;
+    }
+    if (GMIME_IS_MULTIPART(object)) {
+      GMimeMultipart* multi = GMIME_MULTIPART(object);
+      const int count = g_mime_multipart_get_count(multi);
+      for (int i = 0; i < count; ++i) {
+        GMimeObject* child = g_mime_multipart_get_part(multi, i);
+        if (GMIME_IS_MULTIPART_SIGNED(object) && child && isSmimeSignature(mimeTypeOf(child)))
+          continue;  // the signature belongs to the message class, not to the attachments
+        walk(child, depth + 1);
+      }
+      return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+      GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+      ParsedAttachment att;
+      att.mimeType = mimeTypeOf(object);
+      att.data = inner ? objectBytes(GMIME_OBJECT(inner)) : std::string();
+      GMimeContentDisposition* disp = g_mime_object_get_content_disposition(object);
+      const char* name =
+          disp ? g_mime_content_disposition_get_parameter(disp, "filename") : nullptr;
+      if (!name) name = g_mime_object_get_content_type_parameter(object, "name");
+      att.fileName = safeFileName(name);
+      if (att.fileName.empty() && inner)
+        att.fileName = safeFileName(g_mime_message_get_subject(inner));
+      m_msg.attachments.push_back(std::move(att));
+      return;
+    }
+    if (GMIME_IS_PART(object)) leaf(GMIME_PART(object));
+  }
+
+ private:
+  void note(std::string text) {
+    if (std::find(m_msg.problems.begin(), m_msg.problems.end(), text) == m_msg.problems.end())
+      m_msg.problems.push_back(std::move(text));
+  }
+
+  void leaf(GMimePart* part) {
+    GMimeObject* object = GMIME_OBJECT(part);
+    const std::string type = mimeTypeOf(object);
+    GMimeContentDisposition* disp = g_mime_object_get_content_disposition(object);
+    const char* dispName = disp ? g_mime_content_disposition_get_disposition(disp) : nullptr;
+    const bool attachmentDisposition = dispName && lower(dispName) == "attachment";
+    const bool named = g_mime_part_get_filename(part) != nullptr;
+    const bool bodyCandidate = !attachmentDisposition && !named;
+
+    if (bodyCandidate && type == "text/plain" && !m_msg.hasPlainBody) {
+      m_msg.plainBody = textTo1252(decodedContent(part), charsetOf(object), false, m_msg.problems);
+      m_msg.hasPlainBody = true;
+      return;
+    }
+    if (bodyCandidate && type == "text/html" && !m_msg.hasHtmlBody) {
+      m_msg.htmlBody = textTo1252(decodedContent(part), charsetOf(object), true, m_msg.problems);
+      m_msg.hasHtmlBody = true;
+      return;
+    }
+    ParsedAttachment att;
+    att.mimeType = type;
+    att.fileName = safeFileName(g_mime_part_get_filename(part));
+    att.data = decodedContent(part);
+    if (const char* cid = g_mime_object_get_content_id(object)) att.contentId = cid;
+    att.isInline = dispName ? lower(dispName) == "inline" : !att.contentId.empty();
+    if (att.fileName.empty() && isSmimeType(type)) att.fileName = "smime.p7m";
+    m_msg.attachments.push_back(std::move(att));
+  }
+
+  static const char* charsetOf(GMimeObject* object) {
+    return g_mime_object_get_content_type_parameter(object, "charset");
+  }
+
+  ParsedMessage& m_msg;
+  int m_parts = 0;
+};
+
+void addAddresses(InternetAddressList* list, RecipientType type, ParsedMessage& msg,
+                  int depth = 0) {
+  if (!list || depth > 2) return;
+  const int count = internet_address_list_length(list);
+  for (int i = 0; i < count; ++i) {
+    if (msg.recipients.size() >= static_cast<std::size_t>(kMimeMaxRecipients)) return;
+    InternetAddress* addr = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_GROUP(addr)) {
+      addAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(addr)), type, msg,
+                   depth + 1);
+    } else if (INTERNET_ADDRESS_IS_MAILBOX(addr)) {
+      ParsedRecipient r;
+      r.name = headerTo1252(internet_address_get_name(addr));
+      r.address = headerTo1252(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(addr)));
+      r.type = type;
+      msg.recipients.push_back(std::move(r));
+    }
+  }
+}
+
+bool firstMailbox(InternetAddressList* list, ParsedMessage& msg) {
+  if (!list) return false;
+  const int count = internet_address_list_length(list);
+  for (int i = 0; i < count; ++i) {
+    InternetAddress* addr = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_GROUP(addr)) {
+      if (firstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(addr)), msg))
+        return true;
+    } else if (INTERNET_ADDRESS_IS_MAILBOX(addr)) {
+      msg.senderName = headerTo1252(internet_address_get_name(addr));
+      msg.senderAddress =
+          headerTo1252(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(addr)));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isSmimeMessage(GMimeObject* top) {
+  if (!top) return false;
+  const std::string type = mimeTypeOf(top);
+  if (isSmimeType(type)) return true;
+  if (type != "multipart/signed") return false;
+  const char* protocol = g_mime_object_get_content_type_parameter(top, "protocol");
+  return protocol && isSmimeSignature(lower(protocol));
+}
+
+// A message without usable MIME structure: all after the headers is its text.
+void importAsText(ParsedMessage& msg, std::string_view body) {
+  msg.plainBody = textTo1252(body, nullptr, false, msg.problems);
+  msg.hasPlainBody = true;
+}
+
+}  // namespace
+
+ParsedMessage parseMimeMessage(std::string_view raw) {
+  initGMime();
+  ParsedMessage msg;
+  msg.size = raw.size();
+  msg.messageClass = kMessageClassNote;
+  if (raw.size() > kMimeMaxMessageSize) {
+    raw = raw.substr(0, kMimeMaxMessageSize);
+    msg.problems.push_back("message larger than " + std::to_string(kMimeMaxMessageSize) +
+                           " bytes cut");
+  }
+
+  const HeaderBlock block = findHeaderBlock(raw);
+  msg.transportHeaders.assign(raw.substr(block.start, block.end - block.start));
+  if (block.end == block.start) {
+    msg.problems.push_back("no headers");
+    importAsText(msg, raw.substr(block.start));
+    return msg;
+  }
+
+  const std::string_view mime = raw.substr(block.start);
+  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mime.data(), mime.size()));
+  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+  std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
+  const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+  g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
+  GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));
+  if (!message) {
+    msg.problems.push_back("MIME structure unreadable");
+    std::size_t body = block.end;
+    while (body < raw.size() && (raw[body] == '\r' || raw[body] == '\n') && body < block.end + 2)
+      ++body;
+    importAsText(msg, raw.substr(body));
+    return msg;
+  }
+
+  msg.subject = headerTo1252(g_mime_message_get_subject(message.get()));
+  if (!firstMailbox(g_mime_message_get_from(message.get()), msg))
+    firstMailbox(g_mime_message_get_sender(message.get()), msg);
+  addAddresses(g_mime_message_get_to(message.get()), RecipientType::To, msg);
+  addAddresses(g_mime_message_get_cc(message.get()), RecipientType::Cc, msg);
+  addAddresses(g_mime_message_get_bcc(message.get()), RecipientType::Bcc, msg);
+  if (GDateTime* date = g_mime_message_get_date(message.get()))
+    msg.sentTime = g_date_time_to_unix(date);
+
+  GMimeObject* top = g_mime_message_get_mime_part(message.get());
+  if (isSmimeMessage(top)) msg.messageClass = kMessageClassSmime;
+  Walker(msg).walk(top, 0);
+  return msg;
+}
+
+ParsedMessage parseMimeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw MimeImportError("cannot open " + file.string());
+  std::string raw;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (!ec)
+    raw.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMimeMaxMessageSize)));
+  char buf[65536];
+  while (raw.size() < kMimeMaxMessageSize) {
+    const auto want = std::min<std::size_t>(sizeof buf, kMimeMaxMessageSize - raw.size());
+    if (in.read(buf, static_cast<std::streamsize>(want)).gcount() <= 0) break;
+    raw.append(buf, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) throw MimeImportError("cannot read " + file.string());
+  ParsedMessage msg = parseMimeMessage(raw);
+  if (!ec && size > raw.size()) {
+    msg.size = size;
+    msg.problems.push_back("message larger than " + std::to_string(kMimeMaxMessageSize) +
+                           " bytes cut");
+  }
+  return msg;
+}
+
+}  // namespace mailhost

@@ -1,0 +1,75 @@
+#pragma once
+// Import of an RFC 822 / MIME message (an .eml file) into a neutral form the
+// store turns into an item. Texts are Windows-1252 bytes. Malformed input is
+// imported as well as it can be; parsing never throws for the content.
+//
+// Thread-safe: the functions keep no state (the MIME library is initialised once).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mailhost {
+
+class MimeImportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Recipient types, numbered as the store's recipient table numbers them.
+enum class RecipientType { To = 1, Cc = 2, Bcc = 3 };
+
+struct ParsedRecipient {
+  std::string name;     // display name, empty when none was given
+  std::string address;  // e-mail address
+  RecipientType type = RecipientType::To;
+
+  bool operator==(const ParsedRecipient&) const = default;
+};
+
+struct ParsedAttachment {
+  std::string fileName;   // without any folder part; empty when the part names none
+  std::string mimeType;   // lower case, such as "application/pdf"
+  std::string data;       // the decoded bytes
+  std::string contentId;  // without the angle brackets
+  bool isInline = false;  // shown in the body rather than listed
+};
+
+struct ParsedMessage {
+  std::string transportHeaders;  // the header block as received, with its line ends
+  std::string subject;           // decoded
+  std::string senderName;
+  std::string senderAddress;
+  std::vector<ParsedRecipient> recipients;  // To, then Cc, then Bcc
+  std::string plainBody;                    // bodies have CR LF line ends
+  bool hasPlainBody = false;
+  std::string htmlBody;  // characters outside Windows-1252 become numeric character references
+  bool hasHtmlBody = false;
+  std::vector<ParsedAttachment> attachments;
+  std::string messageClass;              // kMessageClassNote or kMessageClassSmime
+  std::uint64_t size = 0;                // bytes of the message as received
+  std::optional<std::int64_t> sentTime;  // the Date header, seconds since 1970 UTC
+  std::vector<std::string> problems;     // what was wrong with the input, for the log
+};
+
+inline constexpr std::string_view kMessageClassNote = "IPM.Note";
+inline constexpr std::string_view kMessageClassSmime = "IPM.Note.SMIME";
+
+// Bounds on hostile input: larger messages are cut (and the cut noted in problems),
+// deeper or larger MIME trees are read up to the bound.
+inline constexpr std::size_t kMimeMaxMessageSize = 256u * 1024u * 1024u;
+inline constexpr int kMimeMaxDepth = 32;
+inline constexpr int kMimeMaxParts = 1000;
+inline constexpr int kMimeMaxRecipients = 10000;
+
+// Parses a message held in memory.
+ParsedMessage parseMimeMessage(std::string_view raw);
+
+// Reads and parses a message file. Throws MimeImportError when the file cannot be read.
+ParsedMessage parseMimeFile(const std::filesystem::path& file);
+
+}  // namespace mailhost

@@ -1,0 +1,250 @@
+#include "mailhost/store/mimeimport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace mailhost {
+
+void PrintTo(const ParsedRecipient& r, std::ostream* os) {
+  *os << "{" << r.name << ", " << r.address << ", " << static_cast<int>(r.type) << "}";
+}
+
+namespace {
+
+std::filesystem::path fixture(const char* name) {
+  return std::filesystem::path(VEL_TEST_SOURCE_DIR) / "testdata" / name;
+}
+
+std::string readFixture(const char* name) {
+  std::ifstream in(fixture(name), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(MimeImport, SimpleMessage) {
+  const std::string raw = readFixture("simple.eml");
+  const ParsedMessage msg = parseMimeFile(fixture("simple.eml"));
+  const auto headerEnd = raw.find("\r\n\r\n");
+  EXPECT_EQ(msg.transportHeaders, raw.substr(0, headerEnd + 2));
+  EXPECT_EQ(msg.subject, "Preis 10 \x80 ? jetzt");
+  EXPECT_EQ(msg.senderName, "J\xf6rg M\xfcller");
+  EXPECT_EQ(msg.senderAddress, "joerg@example.org");
+  const std::vector<ParsedRecipient> expected = {
+      {"Bob", "bob@example.net", RecipientType::To},
+      {"", "carol@example.net", RecipientType::To},
+      {"", "dave@example.net", RecipientType::Cc},
+      {"Eve E.", "eve@example.net", RecipientType::Cc},
+  };
+  EXPECT_EQ(msg.recipients, expected);
+  EXPECT_TRUE(msg.hasPlainBody);
+  EXPECT_EQ(msg.plainBody,
+            "Gr\xfc\xdf"
+            "e aus K\xf6ln,\r\neine Zeile mit = Gleichheitszeichen.\r\n");
+  EXPECT_FALSE(msg.hasHtmlBody);
+  EXPECT_TRUE(msg.attachments.empty());
+  EXPECT_EQ(msg.messageClass, kMessageClassNote);
+  EXPECT_EQ(msg.size, raw.size());
+  EXPECT_EQ(msg.sentTime, 1583226000);
+  EXPECT_TRUE(msg.problems.empty());
+}
+
+TEST(MimeImport, MultipartWithAttachments) {
+  const ParsedMessage msg = parseMimeFile(fixture("multipart.eml"));
+  EXPECT_EQ(msg.plainBody, "Caf\xe9 ? tea \x80\r\n");
+  EXPECT_EQ(msg.htmlBody, "<html><body><p>Caf\xe9 &#8800; tea \x80</p></body></html>");
+  EXPECT_EQ(msg.sentTime, 1583310600);
+  ASSERT_EQ(msg.attachments.size(), 4u);
+
+  const auto& pdf = msg.attachments[0];
+  EXPECT_EQ(pdf.fileName, "r\xe9port Q1.pdf");
+  EXPECT_EQ(pdf.mimeType, "application/pdf");
+  EXPECT_EQ(pdf.data, std::string("%PDF-1.4 fake\x00\x01\x02\xff", 17));
+  EXPECT_FALSE(pdf.isInline);
+
+  const auto& png = msg.attachments[1];
+  EXPECT_EQ(png.fileName, "");
+  EXPECT_EQ(png.mimeType, "image/png");
+  EXPECT_EQ(png.data.size(), 256u);
+  EXPECT_EQ(static_cast<unsigned char>(png.data[255]), 255);
+  EXPECT_EQ(png.contentId, "logo@example.com");
+  EXPECT_TRUE(png.isInline);
+
+  const auto& passwd = msg.attachments[2];
+  EXPECT_EQ(passwd.fileName, "passwd") << "folder parts of a sender's name are dropped";
+  EXPECT_EQ(passwd.data, "root:x:0:0");
+
+  const auto& inner = msg.attachments[3];
+  EXPECT_EQ(inner.mimeType, "message/rfc822");
+  EXPECT_EQ(inner.fileName, "Inner mail");
+  EXPECT_NE(inner.data.find("inner body"), std::string::npos);
+}
+
+TEST(MimeImport, MessageClass) {
+  const struct {
+    const char* file;
+    std::string_view messageClass;
+    bool hasPlain;
+    std::vector<std::string> attachmentNames;
+  } cases[] = {
+      {"simple.eml", kMessageClassNote, true, {}},
+      {"smime-signed.eml", kMessageClassSmime, true, {}},
+      {"smime-enveloped.eml", kMessageClassSmime, false, {"smime.p7m"}},
+  };
+  for (const auto& c : cases) {
+    const ParsedMessage msg = parseMimeFile(fixture(c.file));
+    EXPECT_EQ(msg.messageClass, c.messageClass) << c.file;
+    EXPECT_EQ(msg.hasPlainBody, c.hasPlain) << c.file;
+    std::vector<std::string> names;
+    for (const auto& a : msg.attachments) names.push_back(a.fileName);
+    EXPECT_EQ(names, c.attachmentNames) << c.file;
+  }
+  EXPECT_EQ(parseMimeFile(fixture("smime-signed.eml")).plainBody, "Signed text.");
+}
+
+TEST(MimeImport, BrokenMessageImportsWhatItCan) {
+  const ParsedMessage msg = parseMimeFile(fixture("broken.eml"));
+  EXPECT_EQ(msg.subject, "raw \xe4 utf8 and \xe4 latin");
+  EXPECT_EQ(msg.sentTime, std::nullopt);
+  EXPECT_EQ(msg.plainBody, "8-bit \xe4\xf6\xfc in an unknown charset");
+  EXPECT_TRUE(msg.hasHtmlBody);
+  EXPECT_EQ(msg.htmlBody.substr(0, 11), "<b>bold</b>");
+  ASSERT_GE(msg.attachments.size(), 2u);
+  EXPECT_EQ(msg.attachments[0].fileName, "a.zip");
+  EXPECT_EQ(msg.attachments[1].mimeType, "text/plain");
+  EXPECT_NE(msg.attachments[1].data.find("unterminated last part"), std::string::npos);
+  EXPECT_FALSE(msg.problems.empty());
+}
+
+TEST(MimeImport, WithoutHeaders) {
+  const std::string raw = readFixture("noheaders.eml");
+  const ParsedMessage msg = parseMimeMessage(raw);
+  EXPECT_EQ(msg.transportHeaders, "");
+  EXPECT_EQ(msg.plainBody, raw) << "the fixture has CR LF line ends";
+  EXPECT_EQ(msg.messageClass, kMessageClassNote);
+  EXPECT_EQ(msg.size, raw.size());
+
+  const ParsedMessage empty = parseMimeMessage("");
+  EXPECT_EQ(empty.plainBody, "");
+  EXPECT_EQ(empty.size, 0u);
+}
+
+TEST(MimeImport, MboxSeparatorLineIsNotAHeader) {
+  const ParsedMessage msg = parseMimeFile(fixture("mbox.eml"));
+  EXPECT_EQ(msg.transportHeaders.substr(0, 12), "Return-Path:");
+  EXPECT_EQ(msg.subject, "from an mbox");
+  EXPECT_EQ(msg.plainBody, "mbox body\r\n") << "line ends become CR LF";
+}
+
+TEST(MimeImport, Charsets) {
+  const struct {
+    const char* name;
+    std::string contentType;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"koi8-r", "text/plain; charset=koi8-r", "\xf0\xd2\xc9", "???"},
+      {"latin1 holds 1252 quotes", "text/plain; charset=iso-8859-1", "\x93q\x94", "\x93q\x94"},
+      {"utf-8 with a bad byte", "text/plain; charset=utf-8",
+       "a\xff"
+       "b",
+       "a?b"},
+      {"no charset, utf-8 bytes", "text/plain", "\xc3\xa4", "\xe4"},
+      {"no charset, 8-bit bytes", "text/plain", "\xe4", "\xe4"},
+      {"unknown charset", "text/plain; charset=bogus-42", "\xe4", "\xe4"},
+      {"utf-16 with bom", "text/plain; charset=utf-16",
+       std::string("\xff\xfe"
+                   "A\0\xe4\0",
+                   6),
+       "A\xe4"},
+      {"euro in iso-8859-15", "text/plain; charset=iso-8859-15", "\xa4", "\x80"},
+      {"shift_jis", "text/plain; charset=shift_jis", "abc\x82\xa0", "abc?"},
+  };
+  for (const auto& c : cases) {
+    const std::string raw =
+        "From: a@b\r\nSubject: s\r\nContent-Type: " + c.contentType + "\r\n\r\n" + c.body;
+    EXPECT_EQ(parseMimeMessage(raw).plainBody, c.text) << c.name;
+  }
+}
+
+TEST(MimeImport, LargeAttachment) {
+  // 50 MB of attachment, base64 encoded in 76-character lines.
+  std::string raw =
+      "From: a@b\r\nTo: c@d\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=x\r\n\r\n--x\r\nContent-Type: "
+      "text/plain\r\n\r\nhi\r\n"
+      "--x\r\nContent-Type: application/octet-stream; name=big.bin\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n";
+  const std::size_t bytes = 50u * 1024u * 1024u;
+  const std::string line = std::string(76, 'A') + "\r\n";  // 57 zero bytes per line
+  raw.reserve(raw.size() + bytes / 57 * line.size() + 100);
+  for (std::size_t n = 0; n < bytes; n += 57) raw += line;
+  raw += "--x--\r\n";
+  const ParsedMessage msg = parseMimeMessage(raw);
+  EXPECT_EQ(msg.plainBody, "hi");
+  ASSERT_EQ(msg.attachments.size(), 1u);
+  EXPECT_EQ(msg.attachments[0].fileName, "big.bin");
+  EXPECT_GE(msg.attachments[0].data.size(), bytes);
+  EXPECT_EQ(msg.size, raw.size());
+}
+
+TEST(MimeImport, DeepNestingIsBounded) {
+  std::string raw = "From: a@b\r\nSubject: deep\r\nMIME-Version: 1.0\r\n";
+  const int depth = 5000;
+  for (int i = 0; i < depth; ++i)
+    raw += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" +
+           std::to_string(i) + "\r\n";
+  raw += "Content-Type: text/plain\r\n\r\ndeep text\r\n";
+  const ParsedMessage msg = parseMimeMessage(raw);
+  EXPECT_EQ(msg.subject, "deep");
+  EXPECT_FALSE(msg.problems.empty());
+}
+
+TEST(MimeImport, ManyPartsAreBounded) {
+  std::string raw =
+      "From: a@b\r\nSubject: many\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+      "boundary=m\r\n\r\n";
+  for (int i = 0; i < 3000; ++i)
+    raw += "--m\r\nContent-Type: application/x-part; name=p" + std::to_string(i) + "\r\n\r\nx\r\n";
+  raw += "--m--\r\n";
+  const ParsedMessage msg = parseMimeMessage(raw);
+  EXPECT_LT(msg.attachments.size(), static_cast<std::size_t>(kMimeMaxParts));
+  EXPECT_FALSE(msg.problems.empty());
+}
+
+TEST(MimeImport, GarbageNeverCrashes) {
+  const std::string seeds[] = {readFixture("simple.eml"), readFixture("multipart.eml"),
+                               readFixture("broken.eml")};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    std::string raw = seeds[round % 3];
+    const int edits = 1 + static_cast<int>(rng() % 20);
+    for (int i = 0; i < edits; ++i) {
+      const std::size_t at = rng() % raw.size();
+      switch (rng() % 3) {
+        case 0:
+          raw[at] = static_cast<char>(rng());
+          break;
+        case 1:
+          raw.erase(at, rng() % 40);
+          break;
+        default:
+          raw.insert(at, std::string(1 + rng() % 5, "\r\n-=:<>\"\xff"[rng() % 9]));
+          break;
+      }
+      if (raw.empty()) raw = "x";
+    }
+    const ParsedMessage msg = parseMimeMessage(raw);
+    EXPECT_EQ(msg.size, raw.size());
+  }
+}
+
+TEST(MimeImport, MissingFileThrows) {
+  EXPECT_THROW(parseMimeFile(fixture("no-such-file.eml")), MimeImportError);
+}
+
+}  // namespace
+}  // namespace mailhost
