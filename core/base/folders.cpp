@@ -203,12 +203,17 @@ std::unique_ptr<TMemIniFile> OpenStatisticsIni() {
   return openLinked(folder + FormatDateTime("yyyy-mm", Now()) + ".ini", false);
 }
 
-std::unique_ptr<TMemIniFile> OpenDnsblIni() {
-  return openLinked(GetProgramFolder() + kDnsblIni, true);
+namespace {
+// The shipped files belong beside the library; their absence is worth a line.
+std::unique_ptr<TMemIniFile> openShipped(const char* name, bool merge) {
+  std::string fileName = GetProgramFolder() + name;
+  if (!FileExists(fileName)) Log(std::string("Inifiles: file not found ") + fileName);
+  return openLinked(fileName, merge);
 }
+}  // namespace
 
-std::unique_ptr<TMemIniFile> OpenSecureIni() {
-  return openLinked(GetProgramFolder() + kSecureIni, false);
-}
+std::unique_ptr<TMemIniFile> OpenDnsblIni() { return openShipped(kDnsblIni, true); }
+
+std::unique_ptr<TMemIniFile> OpenSecureIni() { return openShipped(kSecureIni, false); }
 
 }  // namespace vel

@@ -37,6 +37,12 @@ void TMemIniFile::load() {
     Log("TMemIniFile: can't read " + m_fileName);
     return;
   }
+  // The original's text reading stops at a NUL byte; so does ours, with a note in the log.
+  size_t nul = data->find('\0');
+  if (nul != std::string::npos) {
+    Log("TMemIniFile: malformed file (NUL byte) " + m_fileName);
+    data->resize(nul);
+  }
   SetText(*data);
   m_loaded = true;
 }

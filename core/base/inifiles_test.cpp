@@ -89,7 +89,26 @@ TEST(MemIniFile, UnreadableFileGivesEmptyObject) {
   EXPECT_EQ(ini.ReadString("a", "b", "def"), "def");
 }
 
-TEST(MemIniFile, FailedWriteRaisesAndKeepsOldFile) {
+TEST(MemIniFile, TextAfterNulByteIsIgnored) {
+  test::TempDir dir;
+  test::writeFile(dir.file("x.ini"), std::string("[a]\r\nb=1\r\n\0[c]\r\nd=2\r\n", 20));
+  TMemIniFile ini(dir.file("x.ini"));
+  EXPECT_EQ(ini.ReadInteger("a", "b", 0), 1);
+  EXPECT_FALSE(ini.SectionExists("c"));
+}
+
+TEST(MemIniFile, HostileInputStaysBounded) {
+  // Deep brackets, long lines and many keys parse without trouble.
+  std::string text = "[" + std::string(100000, '[') + "]\r\n";
+  for (int i = 0; i < 20000; ++i) text += "k" + std::to_string(i) + "=" + std::string(50, 'v') + "\n";
+  TMemIniFile ini;
+  ini.SetText(text);
+  EXPECT_EQ(ini.ReadSections().size(), 1u);
+  EXPECT_EQ(ini.ReadSection(std::string(100000, '[')).size(), 20000u);
+  EXPECT_EQ(ini.ReadString(std::string(100000, '['), "K19999", "").size(), 50u);
+}
+
+TEST(MemIniFile, FailedWriteRaises) {
   test::TempDir dir;
   TMemIniFile ini(dir.file("sub/missing/x.ini"));
   ini.WriteString("a", "b", "c");
