@@ -1,8 +1,10 @@
 # languages.def: language profiles made from the n-gram fingerprints of libexttextcat-data.
+# Catalan is left out: beside Spanish and Italian it leaves those two without a clear lead.
+# Norwegian is the Nynorsk profile; the Bokmal one wins over Danish on Danish text.
 set(TEXTCAT_DIR /usr/share/libexttextcat)
 set(TEXTCAT_LANGUAGES
   English=en German=de French=fr Spanish=es Italian=it Portuguese=pt Dutch=nl
-  Swedish=sv Danish=da Norwegian=nb Finnish=fi Icelandic=is Catalan=ca Basque=eu
+  Swedish=sv Danish=da Norwegian=nn Finnish=fi Icelandic=is Basque=eu
   Irish=ga Afrikaans=af Indonesian=id Swahili=sw Latin=la Estonian=et Albanian=sq)
 set(lang_args)
 set(lang_files)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 
@@ -14,7 +15,7 @@ namespace vel {
 namespace {
 
 constexpr size_t kProfileSize = 400;
-constexpr int kMaxGram = 5;
+constexpr size_t kMaxGram = 5;
 constexpr size_t kMaxPadded = 20;  // padded words of this length or more are skipped
 constexpr int kMinTextLength = 100;
 constexpr int kMinLanguages = 9;
@@ -33,35 +34,91 @@ bool isSeparator(unsigned char c) {
   }
 }
 
-// Words of the text: separators become blanks, each pair of blanks one blank (one pass,
-// no overlap), then every blank ends a word. A trailing blank ends the last word and
-// starts none (as a text split into lines).
-std::vector<std::string> splitWords(const std::string& text) {
-  std::string s;
-  s.reserve(text.size());
-  for (unsigned char c : text) s.push_back(isSeparator(c) ? ' ' : static_cast<char>(c));
+// Separators become blanks, each pair of blanks one blank (one pass, no overlap); then every
+// blank ends a word. A trailing blank ends the last word and starts none (as a text split
+// into lines). Calls f(begin, length) for each word of the result.
+template <typename F>
+void forEachWord(const std::string& text, F&& f) {
   std::string t;
-  t.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == ' ' && i + 1 < s.size() && s[i + 1] == ' ') {
-      t.push_back(' ');
-      ++i;
-    } else {
-      t.push_back(s[i]);
+  t.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool blank = isSeparator(static_cast<unsigned char>(text[i])) || text[i] == ' ';
+    if (!blank) {
+      t.push_back(text[i]);
+      continue;
     }
+    t.push_back(' ');
+    if (i + 1 < text.size() &&
+        (isSeparator(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == ' '))
+      ++i;
   }
-  std::vector<std::string> words;
   size_t start = 0;
   while (start < t.size()) {
     size_t blank = t.find(' ', start);
-    if (blank == std::string::npos) {
-      words.push_back(t.substr(start));
-      break;
-    }
-    words.push_back(t.substr(start, blank - start));
+    if (blank == std::string::npos) blank = t.size();
+    f(t.data() + start, blank - start);
     start = blank + 1;
   }
-  return words;
+}
+
+// A gram of up to 5 bytes as one number that sorts as the text does: the bytes from the
+// top, the length in the lowest byte.
+uint64_t gramKey(const char* s, size_t n) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 5; ++i)
+    key = key << 8 | (i < n ? static_cast<unsigned char>(s[i]) : 0u);
+  return key << 8 | n;
+}
+
+// Open-addressing map from gram key to entry number (keys are never 0: the length byte is
+// at least 1).
+class GramIndex {
+ public:
+  GramIndex() : m_keys(kInitial, 0), m_values(kInitial, 0) {}
+  // The entry number of key; a new key gets fresh.
+  uint32_t& slot(uint64_t key, uint32_t fresh) {
+    if ((m_used + 1) * 2 > m_keys.size()) grow();
+    size_t i = find(key);
+    if (m_keys[i] == 0) {
+      m_keys[i] = key;
+      m_values[i] = fresh;
+      ++m_used;
+    }
+    return m_values[i];
+  }
+
+ private:
+  static constexpr size_t kInitial = 4096;  // 2^12
+  size_t find(uint64_t key) const {
+    const size_t mask = m_keys.size() - 1;
+    size_t i = (key * 0x9E3779B97F4A7C15ull) >> m_shift;
+    while (m_keys[i] != 0 && m_keys[i] != key) i = (i + 1) & mask;
+    return i;
+  }
+  void grow() {
+    --m_shift;
+    std::vector<uint64_t> keys(m_keys.size() * 2, 0);
+    std::vector<uint32_t> values(m_keys.size() * 2, 0);
+    keys.swap(m_keys);
+    values.swap(m_values);
+    for (size_t j = 0; j < keys.size(); ++j) {
+      if (keys[j] == 0) continue;
+      size_t i = find(keys[j]);
+      m_keys[i] = keys[j];
+      m_values[i] = values[j];
+    }
+  }
+  std::vector<uint64_t> m_keys;
+  std::vector<uint32_t> m_values;
+  size_t m_used = 0;
+  int m_shift = 64 - 12;  // the top bits of the product pick the slot
+};
+
+std::string gramText(uint64_t key) {
+  const size_t n = key & 0xff;
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(key >> (40 - 8 * i) & 0xff);
+  return s;
 }
 
 int32_t readInt(TBufStream& in) {
@@ -88,12 +145,21 @@ void TLanguageItem::AddGram(const std::string& gram) { m_grams.push_back(AnsiLow
 void TLanguageItem::Finish() {
   std::sort(m_grams.begin(), m_grams.end());
   m_grams.erase(std::unique(m_grams.begin(), m_grams.end()), m_grams.end());
+  m_keys.clear();
+  for (size_t i = 0; i < m_grams.size(); ++i)
+    if (m_grams[i].size() <= kMaxGram)
+      m_keys.emplace_back(gramKey(m_grams[i].data(), m_grams[i].size()), static_cast<int>(i));
 }
 
 int TLanguageItem::PositionOf(const std::string& lowered) const {
   auto it = std::lower_bound(m_grams.begin(), m_grams.end(), lowered);
   if (it == m_grams.end() || *it != lowered) return -1;
   return static_cast<int>(it - m_grams.begin());
+}
+
+int TLanguageItem::PositionOfKey(uint64_t key) const {
+  auto it = std::lower_bound(m_keys.begin(), m_keys.end(), std::make_pair(key, 0));
+  return it != m_keys.end() && it->first == key ? it->second : -1;
 }
 
 TLanguageCollection::TLanguageCollection(const std::string& fileName) {
@@ -104,7 +170,7 @@ TLanguageCollection::TLanguageCollection(const std::string& fileName) {
 TLanguageCollection::~TLanguageCollection() = default;
 
 void TLanguageCollection::load(const std::string& fileName) {
-  TBufStream in(fileName, TBufStream::fmOpenRead, 32768);
+  TBufStream in(fileName, fmOpenRead | fmShareDenyNone, 32768);
   const int64_t size = in.GetSize();
   readInt(in);  // reserved
   const int32_t n = readInt(in);
@@ -127,43 +193,75 @@ void TLanguageCollection::load(const std::string& fileName) {
     item->Enabled = true;
     m_languages.push_back(std::move(item));
   }
+  buildGramTable();
+}
+
+void TLanguageCollection::buildGramTable() {
+  const size_t n = m_languages.size();
+  for (size_t l = 0; l < n; ++l) {
+    for (const auto& [key, pos] : m_languages[l]->Keys()) {
+      auto [it, added] = m_gramTable.try_emplace(key, m_positions.size() / n);
+      if (added) m_positions.resize(m_positions.size() + n, -1);
+      m_positions[it->second * n + l] = pos;
+    }
+  }
 }
 
 std::vector<TLanguageCollection::ProfileEntry> TLanguageCollection::BuildProfile(
     const std::string& text) {
-  std::vector<ProfileEntry> entries;
-  std::unordered_map<std::string, size_t> index;
-  for (const std::string& w : splitWords(text)) {
-    const std::string p = "_" + w + "_";
-    if (p.size() >= kMaxPadded) continue;
-    for (int k = 1; k <= kMaxGram; ++k) {
-      for (size_t start = 0; start <= w.size(); ++start) {
-        std::string gram = p.substr(start, static_cast<size_t>(k));
-        std::string lowered = AnsiLowerCase(gram);
-        auto [it, added] = index.try_emplace(lowered, entries.size());
-        if (added) entries.push_back({std::move(gram), std::move(lowered), 0});
-        ++entries[it->second].count;
+  struct Counted {
+    uint64_t key;    // lower-cased gram
+    uint64_t first;  // first form seen
+    int count;
+  };
+  std::vector<Counted> entries;
+  GramIndex index;
+  char padded[kMaxPadded];
+  char lowered[kMaxPadded];
+  forEachWord(text, [&](const char* w, size_t n) {
+    if (n + 2 >= kMaxPadded) return;
+    padded[0] = '_';
+    std::memcpy(padded + 1, w, n);
+    padded[n + 1] = '_';
+    for (size_t i = 0; i < n + 2; ++i) lowered[i] = AnsiLowerChar(padded[i]);
+    for (size_t k = 1; k <= kMaxGram; ++k) {
+      for (size_t start = 0; start <= n; ++start) {
+        const size_t len = std::min(k, n + 2 - start);
+        const uint64_t key = gramKey(lowered + start, len);
+        uint32_t& slot = index.slot(key, static_cast<uint32_t>(entries.size()));
+        if (slot == entries.size()) entries.push_back({key, gramKey(padded + start, len), 0});
+        ++entries[slot].count;
       }
     }
-  }
+  });
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const ProfileEntry& a, const ProfileEntry& b) { return a.count > b.count; });
+                   [](const Counted& a, const Counted& b) { return a.count > b.count; });
   if (entries.size() > kProfileSize) entries.resize(kProfileSize);
-  return entries;
+  std::vector<ProfileEntry> profile;
+  profile.reserve(entries.size());
+  for (const auto& e : entries)
+    profile.push_back({gramText(e.first), gramText(e.key), e.count, e.key});
+  return profile;
 }
 
 void TLanguageCollection::Detect(const std::string& text, std::string& name) {
   name.clear();
   if (static_cast<int>(text.size()) < kMinTextLength || Count() < kMinLanguages) return;
   const auto profile = BuildProfile(text);
-  for (auto& lang : m_languages) {
-    int64_t distance = 0;
-    for (size_t rank = 0; rank < profile.size(); ++rank) {
-      const int pos = lang->PositionOf(profile[rank].lowered);
-      distance += pos < 0 ? lang->GramCount() : std::llabs(static_cast<int64_t>(rank) - pos);
+  const size_t n = m_languages.size();
+  std::vector<int64_t> distance(n, 0);  // by file index
+  std::vector<int64_t> missing(n, 0);
+  for (const auto& lang : m_languages) missing[lang->FileIndex()] = lang->GramCount();
+  for (size_t rank = 0; rank < profile.size(); ++rank) {
+    auto row = m_gramTable.find(profile[rank].key);
+    for (size_t l = 0; l < n; ++l) {
+      const int pos = row == m_gramTable.end() ? -1 : m_positions[row->second * n + l];
+      distance[l] += pos < 0 ? missing[l] : std::llabs(static_cast<int64_t>(rank) - pos);
     }
-    lang->Distance = static_cast<int32_t>(std::min<int64_t>(distance, INT32_MAX));
   }
+  for (auto& lang : m_languages)
+    lang->Distance =
+        static_cast<int32_t>(std::min<int64_t>(distance[lang->FileIndex()], INT32_MAX));
   std::stable_sort(m_languages.begin(), m_languages.end(), [](const auto& a, const auto& b) {
     if (a->Distance != b->Distance) return a->Distance < b->Distance;
     return a->FileIndex() < b->FileIndex();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vel {
@@ -19,15 +20,18 @@ class TLanguageItem {
   void Finish();  // sorts and drops case-insensitive duplicates
   // Position of a lower-cased gram, or -1 when the language lacks it.
   int PositionOf(const std::string& lowered) const;
+  int PositionOfKey(uint64_t key) const;  // key of a gram of up to 5 bytes (see BuildProfile)
   int GramCount() const { return static_cast<int>(m_grams.size()); }
   int FileIndex() const { return m_fileIndex; }
+  const std::vector<std::pair<uint64_t, int>>& Keys() const { return m_keys; }
 
   int32_t Distance = 0;
   bool Enabled = false;
   std::string Name;
 
  private:
-  std::vector<std::string> m_grams;  // lower-cased
+  std::vector<std::string> m_grams;                // lower-cased, sorted
+  std::vector<std::pair<uint64_t, int>> m_keys;  // grams of up to 5 bytes: key, position
   int m_fileIndex;
 };
 
@@ -53,14 +57,20 @@ class TLanguageCollection {
     std::string gram;
     std::string lowered;
     int count = 0;
+    uint64_t key = 0;  // the lower-cased gram packed for look-ups
   };
   // The text profile: at most 400 entries, most frequent first (ties: first seen first).
   static std::vector<ProfileEntry> BuildProfile(const std::string& text);
 
  private:
   void load(const std::string& fileName);
+  void buildGramTable();
 
   std::vector<std::unique_ptr<TLanguageItem>> m_languages;
+  // Every gram of up to 5 bytes of any language: its row of positions, one per language in
+  // file order (-1 where the language lacks it).
+  std::unordered_map<uint64_t, size_t> m_gramTable;
+  std::vector<int> m_positions;
 };
 
 }  // namespace vel

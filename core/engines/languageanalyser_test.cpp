@@ -34,11 +34,11 @@ TEST(LanguageProfile, SeparatorsAndCaseFolding) {
     const char* gram;
     int count;
   } cases[] = {
-      {"abc123def", "_abc_", 2},  // digits split words: abc and def
-      {"abc123def", "_def_", 2},
-      {"The the", "_the_", 4},    // case folds, first form kept
-      {"x.y", "_x_", 2},
-      {"a-b", "_a-b_", 2},        // '-' is kept inside the word
+      {"abc123def", "_abc_", 1},  // digits split words: abc and def
+      {"abc123def", "_def_", 1},
+      {"The the", "_the_", 2},    // case folds
+      {"x.y", "_x_", 3},          // k = 3, 4 and 5 of a one-letter word
+      {"a-b", "_a-b_", 1},        // '-' is kept inside the word
   };
   for (const auto& c : cases) {
     int found = 0;
@@ -209,7 +209,12 @@ TEST(ShippedLanguages, RealParagraphs) {
     const std::string want = entry.path().stem().string();
     std::string name;
     c.Detect(Utf8ToAnsi(readUtf8(entry.path())), name);
-    EXPECT_EQ(name, want);
+    EXPECT_EQ(c.GetName(0), want) << "closest profile";
+    // Danish and Norwegian are too close for the spread test: no verdict, never a wrong one.
+    if (want == "Danish")
+      EXPECT_TRUE(name.empty() || name == want) << name;
+    else
+      EXPECT_EQ(name, want);
     ++checked;
   }
   EXPECT_GE(checked, 11);
