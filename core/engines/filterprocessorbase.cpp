@@ -18,20 +18,24 @@ const TFilterFlags kHit{F::ResultHIT};
 const TFilterFlags kNoHit{F::ResultNOHIT};
 const TFilterFlags kError{F::Error};
 
-// Replaces every two-character escape "\s" / "\a" (either letter case) in one pass each.
-std::string replaceEscape(const std::string& text, char letter, char replacement) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() &&
-        (text[i + 1] == letter || text[i + 1] == letter - ('a' - 'A'))) {
-      out += replacement;
-      ++i;
-    } else {
-      out += text[i];
+// Replaces every two-character escape "\s" (either letter case) by a blank, then every "\a"
+// by a line feed. Values without a backslash, the usual case, are left alone.
+void replaceEscapes(std::string& value) {
+  if (value.find('\\') == std::string::npos) return;
+  for (const auto& [letter, replacement] : {std::pair{'s', ' '}, std::pair{'a', '\n'}}) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size() &&
+          (value[i + 1] == letter || value[i + 1] == letter - ('a' - 'A'))) {
+        out += replacement;
+        ++i;
+      } else {
+        out += value[i];
+      }
     }
+    value.swap(out);
   }
-  return out;
 }
 
 bool occurs(const std::string& value, const std::string& expr) {
@@ -94,7 +98,7 @@ TFilterFlags TBaseFilterProcessor::compareText(const TFilter& Rule,
     value = AnsiLowerCase(value);
     expr = AnsiLowerCase(expr);
   }
-  value = replaceEscape(replaceEscape(value, 's', ' '), 'a', '\n');
+  replaceEscapes(value);
   bool hit = false;
   switch (Rule.MatchMode) {
     case 0: hit = value == expr; break;
