@@ -1,0 +1,113 @@
+#include "core/engines/dupechecker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+
+#include "core/base/ansitext.h"
+#include "core/base/clock.h"
+#include "core/base/loggingTS.h"
+#include "core/engines/listfiles.h"
+
+namespace vel {
+
+namespace fs = std::filesystem;
+
+TDupeChecker::TDupeChecker(std::string Folder, int32_t MaxAgeDays)
+    : m_Folder(std::move(Folder)), m_MaxAgeDays(MaxAgeDays) {}
+
+TDupeChecker::~TDupeChecker() {
+  try {
+    if (!m_Folder.empty() && m_opened) {
+      writeTextLines(m_Folder + m_currentFileName, m_currentLines);
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("TDupeChecker.destroy Exception ") + e.what());
+  }
+}
+
+std::string TDupeChecker::CurrentFileName() const {
+  const TDateTime now = Now();
+  if (GranularityDays < 1) return std::to_string(DayNumber(now));
+  const auto g = static_cast<int64_t>(GranularityDays);
+  const auto period = static_cast<int64_t>(std::trunc(now / static_cast<double>(g)));
+  return std::to_string((period + 1) * g);
+}
+
+void TDupeChecker::loadandcleandupes() {
+  m_opened = true;
+  m_currentLines.clear();
+  m_allLines.clear();
+  if (!m_Folder.empty()) {
+    fs::create_directories(m_Folder);
+    m_currentFileName = CurrentFileName();
+    if (auto lines = readTextLines(m_Folder + m_currentFileName)) m_currentLines = *lines;
+    loadandkillmidfiles();
+  }
+  std::stable_sort(m_allLines.begin(), m_allLines.end(), AnsiLessText{});
+  if (DebugOn(dbgDuplicates)) {
+    Log("TDupeChecker.loadandcleandupes lines=" + std::to_string(m_allLines.size()));
+  }
+}
+
+// Every day file younger than the age limit is loaded, older ones are deleted. A file that
+// does not belong here (no day number as its name, unreadable, not deletable) is logged and
+// skipped; the scan goes on with the others.
+void TDupeChecker::loadandkillmidfiles() {
+  const double oldest = std::nearbyint(Now() - m_MaxAgeDays);  // halves to even
+  std::error_code ec;
+  for (fs::directory_iterator it(m_Folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    try {
+      int64_t day;
+      if (!TryStrToInt64(name, day)) throw std::runtime_error("not a day file: " + name);
+      if (static_cast<double>(day) < oldest) {
+        fs::remove(it->path());
+        continue;
+      }
+      if (it->is_directory()) throw std::runtime_error("not a day file: " + name);
+      auto lines = readTextLines(it->path().string());
+      if (!lines) throw std::runtime_error("can't read " + name);
+      m_allLines.insert(m_allLines.end(), lines->begin(), lines->end());
+    } catch (const std::exception& e) {
+      Log(std::string("TDupeChecker.loadandcleandupes.loadandkillmidfiles exception ") +
+          e.what());
+    }
+  }
+  if (ec) {
+    Log("TDupeChecker.loadandcleandupes.loadandkillmidfiles exception " + ec.message());
+  }
+}
+
+bool TDupeChecker::MsgIDInDupeDB(const std::string& msgid, const std::string& ItemKey,
+                                 bool AddIfNew) {
+  try {
+    if (!m_opened) loadandcleandupes();
+    if (msgid.empty()) return false;
+    const std::string key = msgid + "|";
+    auto found = std::find_if(m_allLines.begin(), m_allLines.end(),
+                              [&key](const std::string& l) { return l.starts_with(key); });
+    bool result;
+    if (ItemKey.empty()) {
+      result = found != m_allLines.end();
+    } else {
+      result = found != m_allLines.end() && found->find("|" + ItemKey) == std::string::npos;
+    }
+    if (!result && found == m_allLines.end() && AddIfNew) {
+      std::string line = key + ItemKey;
+      auto pos = std::upper_bound(m_allLines.begin(), m_allLines.end(), line, AnsiLessText{});
+      m_allLines.insert(pos, line);
+      m_currentLines.push_back(std::move(line));
+    }
+    if (DebugOn(dbgDuplicates)) {
+      Log("TDupeChecker.MsgIDInDupeDB " + msgid + " dupe=" + (result ? "1" : "0"));
+    }
+    return result;
+  } catch (const std::exception& e) {
+    Log(std::string("TDupeChecker.MsgIDInDupeDB Exception ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace vel

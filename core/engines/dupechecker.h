@@ -1,0 +1,43 @@
+// TDupeChecker: the message-ids of checked messages, kept in a folder of day files (one per
+// period of GranularityDays, named by a day number), so that a second copy of a message is
+// recognised. Opened by the first query; the current period's file is written back when the
+// object is freed. Used on one thread; no lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vel {
+
+class TDupeChecker {
+ public:
+  // Folder ends in '/' (may be empty: nothing is read or written).
+  TDupeChecker(std::string Folder, int32_t MaxAgeDays);
+  ~TDupeChecker();
+  TDupeChecker(const TDupeChecker&) = delete;
+  TDupeChecker& operator=(const TDupeChecker&) = delete;
+
+  // True when the message-id is known for another item (or, with an empty ItemKey, known at
+  // all). Adds message-id "|" ItemKey when new and AddIfNew is set. Failures give false.
+  bool MsgIDInDupeDB(const std::string& msgid, const std::string& ItemKey, bool AddIfNew);
+
+  // Period length in days; 0 or less: one file per day. Set before the first query.
+  int32_t GranularityDays = 0;
+
+  // The file name of the current period (a day number), for the current time.
+  std::string CurrentFileName() const;
+
+ private:
+  void loadandcleandupes();
+  void loadandkillmidfiles();
+
+  const std::string m_Folder;
+  const int32_t m_MaxAgeDays;
+  bool m_opened = false;
+  std::string m_currentFileName;
+  std::vector<std::string> m_currentLines;
+  std::vector<std::string> m_allLines;  // sorted once opened
+};
+
+}  // namespace vel
