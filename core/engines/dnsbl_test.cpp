@@ -6,14 +6,14 @@
 #include <thread>
 
 #include "core/base/clock.h"
-#include "core/engines/liststest_testutil.h"
+#include "core/base/testutil.h"
 
 namespace vel {
 namespace {
 
-using testutil::readFile;
-using testutil::TempDir;
-using testutil::writeFile;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 constexpr int64_t kMinuteMs = 60 * 1000;
 

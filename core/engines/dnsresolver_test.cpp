@@ -8,14 +8,14 @@
 
 #include "core/base/clock.h"
 #include "core/engines/dnsresponder_testutil.h"
-#include "core/engines/liststest_testutil.h"
+#include "core/base/testutil.h"
 
 namespace vel {
 namespace {
 
 using testutil::DnsResponder;
-using testutil::readFile;
-using testutil::TempDir;
+using test::readFile;
+using test::TempDir;
 using namespace std::chrono_literals;
 
 constexpr int64_t kMinuteMs = 60 * 1000;

@@ -5,19 +5,19 @@
 #include <filesystem>
 
 #include "core/base/clock.h"
-#include "core/engines/liststest_testutil.h"
+#include "core/base/testutil.h"
 
 namespace vel {
 namespace {
 
-using testutil::readFile;
-using testutil::TempDir;
-using testutil::writeFile;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 class DupeCheckerTest : public ::testing::Test {
  protected:
   DupeCheckerTest() : m_scoped(m_clock) {}
-  std::string folder() const { return m_dir.str() + "mids/"; }
+  std::string folder() const { return m_dir.path() + "mids/"; }
   int32_t today() const { return DayNumber(m_clock.now()); }
 
   TempDir m_dir;

@@ -88,7 +88,7 @@ bool UnpackGeoIPDatabaseIn(const std::string& folder, bool forced, uint64_t maxB
 }
 
 void UnpackGeoIPDatabase(bool forced) {
-  UnpackGeoIPDatabaseIn(GetDataFolder() + kGeoIPFolder, forced);
+  UnpackGeoIPDatabaseIn(GetDataFolder() + kGeoipFolder, forced);
 }
 
 }  // namespace vel

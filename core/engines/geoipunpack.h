@@ -13,7 +13,6 @@ namespace vel {
 // Largest unpacked database accepted.
 constexpr uint64_t kMaxGeoIPDatabaseBytes = 512ull << 20;
 
-constexpr const char* kGeoIPFolder = "geoip/";
 constexpr const char* kGeoIPDatabase = "GeoLiteCity.dat";
 constexpr const char* kGeoIPPacked = "GeoLiteCity.dat.gz";
 

@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/engines/liststest_testutil.h"
+#include "core/base/testutil.h"
 
 namespace vel {
 namespace {
 
 namespace fs = std::filesystem;
-using testutil::readFile;
-using testutil::TempDir;
-using testutil::writeFile;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 // windowBits 15 + 16 gives a gzip stream, 15 a zlib stream.
 std::string pack(const std::string& data, int windowBits) {
@@ -65,7 +65,7 @@ TEST_F(GeoIPUnpackTest, UnpacksWhenNewerOrForced) {
       writeFile(dat(), "old");
       age(dat(), c.datAgeHours);
     }
-    EXPECT_EQ(UnpackGeoIPDatabaseIn(m_dir.str(), c.forced), c.unpacked) << c.name;
+    EXPECT_EQ(UnpackGeoIPDatabaseIn(m_dir.path(), c.forced), c.unpacked) << c.name;
     EXPECT_EQ(readFile(dat()), c.unpacked ? m_database : std::string(c.datExists ? "old" : ""))
         << c.name;
   }
@@ -73,7 +73,7 @@ TEST_F(GeoIPUnpackTest, UnpacksWhenNewerOrForced) {
 
 TEST_F(GeoIPUnpackTest, OnlyTheDatabaseDoesNothing) {
   writeFile(dat(), "old");
-  EXPECT_FALSE(UnpackGeoIPDatabaseIn(m_dir.str(), true));
+  EXPECT_FALSE(UnpackGeoIPDatabaseIn(m_dir.path(), true));
   EXPECT_EQ(readFile(dat()), "old");
 }
 
@@ -96,23 +96,23 @@ TEST_F(GeoIPUnpackTest, BadArchivesKeepTheOldDatabase) {
     age(dat(), 2);
     writeFile(gz(), c.packed);
     age(gz(), 1);
-    EXPECT_FALSE(UnpackGeoIPDatabaseIn(m_dir.str(), false, c.cap)) << c.name;
+    EXPECT_FALSE(UnpackGeoIPDatabaseIn(m_dir.path(), false, c.cap)) << c.name;
     EXPECT_EQ(readFile(dat()), "old") << c.name;
     size_t files = 0;
-    for (const auto& e : fs::directory_iterator(m_dir.str())) files += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(m_dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 2u) << c.name;
   }
   // the download is repaired: the next call unpacks it
   writeFile(gz(), good);
   age(gz(), 1);
-  EXPECT_TRUE(UnpackGeoIPDatabaseIn(m_dir.str(), false));
+  EXPECT_TRUE(UnpackGeoIPDatabaseIn(m_dir.path(), false));
   EXPECT_EQ(readFile(dat()), m_database);
 }
 
 TEST_F(GeoIPUnpackTest, TwoUnpacksAtOnce) {
   writeFile(gz(), pack(m_database, 31));
-  std::thread other([this] { UnpackGeoIPDatabaseIn(m_dir.str(), true); });
-  UnpackGeoIPDatabaseIn(m_dir.str(), true);
+  std::thread other([this] { UnpackGeoIPDatabaseIn(m_dir.path(), true); });
+  UnpackGeoIPDatabaseIn(m_dir.path(), true);
   other.join();
   EXPECT_EQ(readFile(dat()), m_database);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/base/atomicfile.h"
 #include "core/base/clock.h"
 #include "core/base/datetime.h"
 #include "core/base/loggingTS.h"

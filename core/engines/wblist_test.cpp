@@ -4,14 +4,14 @@
 
 #include "core/base/clock.h"
 #include "core/base/datetime.h"
-#include "core/engines/liststest_testutil.h"
+#include "core/base/testutil.h"
 
 namespace vel {
 namespace {
 
-using testutil::readFile;
-using testutil::TempDir;
-using testutil::writeFile;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 constexpr int64_t kDayMs = 24 * 3600 * 1000;
 
@@ -39,7 +39,7 @@ class WBListFileTest : public ::testing::Test {
 
   std::string list() const { return m_dir.file("whitelist.on"); }
   std::string never() const { return m_dir.file("neverwhitelist2.on"); }
-  std::string merge() const { return m_dir.str() + "whitelistfiles/"; }
+  std::string merge() const { return m_dir.path() + "whitelistfiles/"; }
   std::string base() const { return m_dir.file("lists"); }
   int32_t today() const { return DayNumber(m_clock.now()); }
 
@@ -79,7 +79,9 @@ TEST_F(WBListFileTest, LookupResultsAndLastMatch) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(wl->IsListed(c.entry), c.result) << c.entry;
-    if (c.match) EXPECT_EQ(wl->LastMatch(), c.match) << c.entry;
+    if (c.match) {
+      EXPECT_EQ(wl->LastMatch(), c.match) << c.entry;
+    }
   }
   EXPECT_EQ(wl->ListFileItems().size(), 5u);  // duplicate and over-long line dropped
 }
@@ -97,8 +99,8 @@ TEST_F(WBListFileTest, EmptyListKeepsLastMatch) {
 
 TEST_F(WBListFileTest, BlacklistMergeFileGivesAutolisted) {
   writeFile(m_dir.file("blacklist.on"), "spam@bad.com\r\n");
-  writeFile(m_dir.str() + "blacklistfiles/list1", "*@worse.com\r\n");
-  TWBList bl(m_dir.file("blacklist.on"), "", m_dir.str() + "blacklistfiles/", "", false, 0, 0);
+  writeFile(m_dir.path() + "blacklistfiles/list1", "*@worse.com\r\n");
+  TWBList bl(m_dir.file("blacklist.on"), "", m_dir.path() + "blacklistfiles/", "", false, 0, 0);
   EXPECT_EQ(bl.IsListed("spam@bad.com"), TWBlisted);
   EXPECT_EQ(bl.IsListed("x@worse.com"), TWBautolisted);
   EXPECT_EQ(bl.LastMatch(), "*@worse.com");

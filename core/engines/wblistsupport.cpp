@@ -57,7 +57,7 @@ void RemoveLinesFromBlacklistFiles(const std::vector<std::string>& lines) {
 }
 
 void RemoveFromAutoFiles(const std::string& entry) {
-  for (const char* name : {kAutoEntriesFile, kAutoCandidatesFile}) {
+  for (const char* name : {kListsWbd, kListsWbc}) {
     const std::string file = dataFile(name);
     bool exists;
     std::vector<std::string> lines = readIfExists(file, exists);
@@ -68,7 +68,7 @@ void RemoveFromAutoFiles(const std::string& entry) {
 }
 
 void AddAutoEntries(const std::vector<std::string>& addresses) {
-  const std::string file = dataFile(kAutoEntriesFile);
+  const std::string file = dataFile(kListsWbd);
   bool exists;
   std::vector<std::string> lines = readIfExists(file, exists);
   if (!exists) return;

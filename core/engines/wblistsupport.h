@@ -10,19 +10,6 @@
 
 namespace vel {
 
-// List files of the data folder (their forms belong to the white/black lists).
-constexpr const char* kWhitelistOn = "whitelist.on";
-constexpr const char* kWhitelistOff = "whitelist.off";
-constexpr const char* kBlacklistOn = "blacklist.on";
-constexpr const char* kBlacklistOff = "blacklist.off";
-constexpr const char* kNeverWhitelistOn = "neverwhitelist2.on";
-constexpr const char* kNeverWhitelistOff = "neverwhitelist2.off";
-constexpr const char* kWhitelistFiles = "whitelistfiles/";
-constexpr const char* kBlacklistFiles = "blacklistfiles/";
-constexpr const char* kListsDataBase = "lists";  // + ".wbd" and ".wbc"
-constexpr const char* kAutoEntriesFile = "lists.wbd";
-constexpr const char* kAutoCandidatesFile = "lists.wbc";
-
 void AddToWhitelist(const std::string& entry);
 void AddToBlacklist(const std::string& entry);
 // Also ends the address's automatic entry and candidates.
