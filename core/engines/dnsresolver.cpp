@@ -93,7 +93,11 @@ uint8_t THostResolverThread::testip(const std::string& aip) {
   traceCore("THostResolverThread.testip result=" + std::to_string(st));
   if (st == TDNSBLCache::kHit) return kListed;
   if (st == TDNSBLCache::kMiss) return kNotListed;
-  if (!hasUsableZone(aip)) return kNothingToLookUp;
+  if (!hasUsableZone(aip)) {
+    // Answers of lookups started earlier may still be on their way into the cache.
+    std::lock_guard lock(m_submittedMutex);
+    return m_submitted.count(aip) ? kPending : kNothingToLookUp;
+  }
   traceCore("THostResolverThread.testip unknown status, AddIPToTest");
   AddIPToTest(aip);
   uint8_t s = m_State.load();
