@@ -1,0 +1,25 @@
+#include "pascal/hostcall.h"
+
+#include "pascal/datetime.h"
+#include "pascal/exec.h"
+
+namespace pascal {
+
+std::shared_ptr<Object> HostCall::objectArg(int i) const
+{
+    return std::static_pointer_cast<Object>(m_args[i]->p);
+}
+
+double HostCall::now() const
+{
+    if (m_exec.clock && *m_exec.clock)
+        return (*m_exec.clock)();
+    return datetime::nowLocal();
+}
+
+double HostCall::random() const
+{
+    return static_cast<double>(m_exec.rng() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+} // namespace pascal

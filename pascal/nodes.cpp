@@ -1,0 +1,1276 @@
+#include "pascal/nodes.h"
+
+#include "pascal/convert.h"
+
+#include <cmath>
+
+namespace pascal {
+
+namespace {
+
+[[noreturn]] void rangeError(const Pos& pos)
+{
+    detail::raise("ERangeError", "Range check error", pos);
+}
+
+std::int64_t addWrap(std::int64_t x, std::int64_t y)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) + static_cast<std::uint64_t>(y));
+}
+
+std::int64_t subWrap(std::int64_t x, std::int64_t y)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(y));
+}
+
+std::int64_t mulWrap(std::int64_t x, std::int64_t y)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
+}
+
+template <class T> bool compare(Op op, const T& x, const T& y)
+{
+    switch (op) {
+    case Op::Eq: return x == y;
+    case Op::NotEq: return !(x == y);
+    case Op::Less: return x < y;
+    case Op::LessEq: return !(y < x);
+    case Op::Greater: return y < x;
+    case Op::GreaterEq: return !(x < y);
+    default: return false;
+    }
+}
+
+struct StackGuard {
+    Exec& ex;
+    ValueStack::Mark mark;
+    Value* base;
+    std::size_t n;
+    ~StackGuard() { ex.stack.pop(mark, base, n); }
+};
+
+constexpr std::size_t kMaxStringLength = std::size_t(1) << 28;
+constexpr std::int64_t kMaxArrayLength = std::int64_t(1) << 24;
+
+} // namespace
+
+// ---- Expr ----
+
+std::int64_t Expr::evalInt(Exec& ex)
+{
+    if (Value* r = ref(ex))
+        return r->i;
+    return eval(ex).i;
+}
+
+double Expr::evalReal(Exec& ex)
+{
+    if (Value* r = ref(ex))
+        return r->d;
+    return eval(ex).d;
+}
+
+std::string Expr::evalStr(Exec& ex)
+{
+    if (Value* r = ref(ex))
+        return r->s;
+    return std::move(eval(ex).s);
+}
+
+Value Expr::eval(Exec& ex)
+{
+    if (Value* r = ref(ex)) {
+        if (type->kind == Kind::Array || type->kind == Kind::Record) {
+            Value v;
+            assignValue(type, v, *r);
+            return v;
+        }
+        return *r;
+    }
+    switch (type->kind) {
+    case Kind::Integer:
+    case Kind::Boolean:
+    case Kind::Char:
+    case Kind::Enum:
+        return Value::ofInt(evalInt(ex));
+    case Kind::Real:
+        return Value::ofReal(evalReal(ex));
+    case Kind::String:
+        return Value::ofString(evalStr(ex));
+    default:
+        return Value();
+    }
+}
+
+void Expr::evalInto(Exec& ex, Value& dst)
+{
+    switch (type->kind) {
+    case Kind::Integer:
+    case Kind::Boolean:
+    case Kind::Char:
+    case Kind::Enum:
+        dst.i = evalInt(ex);
+        break;
+    case Kind::Real:
+        dst.d = evalReal(ex);
+        break;
+    case Kind::String:
+        dst.s = evalStr(ex);
+        break;
+    case Kind::Array:
+    case Kind::Record: {
+        Value v = eval(ex);
+        assignValue(type, dst, v);
+        break;
+    }
+    default:
+        dst = eval(ex);
+        break;
+    }
+}
+
+ConstExpr::ConstExpr(const Type* t, Value v, Pos p) : value(std::move(v))
+{
+    type = t;
+    pos = p;
+    isConst = true;
+}
+
+GlobalVar::GlobalVar(const Type* t, int s, Pos p) : slot(s)
+{
+    type = t;
+    pos = p;
+}
+
+LocalVar::LocalVar(const Type* t, int s, Pos p) : slot(s)
+{
+    type = t;
+    pos = p;
+}
+
+FrameVar::FrameVar(const Type* t, int h, int s, bool r, Pos p) : hops(h), slot(s), byRef(r)
+{
+    type = t;
+    pos = p;
+}
+
+// ---- conversions ----
+
+IntToReal::IntToReal(ExprPtr x) : e(std::move(x))
+{
+    type = types::extended();
+    pos = e->pos;
+    isConst = e->isConst;
+}
+
+CharToStr::CharToStr(ExprPtr x) : e(std::move(x))
+{
+    type = types::string();
+    pos = e->pos;
+    isConst = e->isConst;
+}
+
+ToVariant::ToVariant(ExprPtr x) : e(std::move(x))
+{
+    type = types::variant();
+    pos = e->pos;
+    isConst = e->isConst;
+}
+
+Value ToVariant::eval(Exec& ex)
+{
+    const Type* t = e->type;
+    switch (t->kind) {
+    case Kind::Integer:
+    case Kind::Enum:
+        return Value::varInt(e->evalInt(ex));
+    case Kind::Boolean:
+        return Value::varBool(e->evalInt(ex) != 0);
+    case Kind::Char:
+        return Value::varString(std::string(1, static_cast<char>(e->evalInt(ex))));
+    case Kind::Real:
+        return t == types::dateTime() ? Value::varDate(e->evalReal(ex)) : Value::varReal(e->evalReal(ex));
+    case Kind::String:
+        return Value::varString(e->evalStr(ex));
+    case Kind::Variant:
+        return e->eval(ex);
+    default:
+        return Value();
+    }
+}
+
+FromVariant::FromVariant(ExprPtr x, const Type* target) : e(std::move(x))
+{
+    type = target;
+    pos = e->pos;
+}
+
+std::int64_t FromVariant::evalInt(Exec& ex)
+{
+    Value v = e->eval(ex);
+    try {
+        switch (type->kind) {
+        case Kind::Boolean:
+            return convert::varToBool(v) ? 1 : 0;
+        case Kind::Char: {
+            std::string s = convert::varToStr(v);
+            return s.empty() ? 0 : static_cast<unsigned char>(s[0]);
+        }
+        case Kind::Integer:
+            return wrapInt(type, convert::varToInt(v));
+        default:
+            return convert::varToInt(v);
+        }
+    } catch (detail::Raise& r) {
+        r.pos = pos;
+        throw;
+    }
+}
+
+double FromVariant::evalReal(Exec& ex)
+{
+    Value v = e->eval(ex);
+    try {
+        return convert::varToReal(v);
+    } catch (detail::Raise& r) {
+        r.pos = pos;
+        throw;
+    }
+}
+
+std::string FromVariant::evalStr(Exec& ex)
+{
+    Value v = e->eval(ex);
+    try {
+        return convert::varToStr(v);
+    } catch (detail::Raise& r) {
+        r.pos = pos;
+        throw;
+    }
+}
+
+OrdCast::OrdCast(ExprPtr x, const Type* target) : e(std::move(x))
+{
+    type = target;
+    pos = e->pos;
+    isConst = e->isConst;
+}
+
+// ---- operators ----
+
+IntBin::IntBin(Op o, ExprPtr x, ExprPtr y, const Type* t) : op(o), a(std::move(x)), b(std::move(y))
+{
+    type = t;
+    pos = a->pos;
+    isConst = a->isConst && b->isConst;
+}
+
+std::int64_t IntBin::evalInt(Exec& ex)
+{
+    std::int64_t x = a->evalInt(ex);
+    std::int64_t y = b->evalInt(ex);
+    std::int64_t r;
+    switch (op) {
+    case Op::Add: r = addWrap(x, y); break;
+    case Op::Sub: r = subWrap(x, y); break;
+    case Op::Mul: r = mulWrap(x, y); break;
+    case Op::IntDiv:
+    case Op::Mod:
+        if (y == 0)
+            detail::raise("EDivByZero", "Division by zero", pos);
+        if (y == -1)
+            r = op == Op::IntDiv ? subWrap(0, x) : 0;
+        else
+            r = op == Op::IntDiv ? x / y : x % y;
+        break;
+    case Op::And: r = x & y; break;
+    case Op::Or: r = x | y; break;
+    case Op::Xor: r = x ^ y; break;
+    case Op::Shl: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << (y & 63)); break;
+    case Op::Shr:
+        r = type->bits == 32 ? static_cast<std::int64_t>(static_cast<std::uint32_t>(x) >> (y & 31))
+                             : static_cast<std::int64_t>(static_cast<std::uint64_t>(x) >> (y & 63));
+        break;
+    default: r = 0; break;
+    }
+    return type->bits == 32 ? wrapInt(type, r) : r;
+}
+
+RealBin::RealBin(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+{
+    type = types::extended();
+    pos = a->pos;
+    isConst = a->isConst && b->isConst;
+}
+
+double RealBin::evalReal(Exec& ex)
+{
+    double x = a->evalReal(ex);
+    double y = b->evalReal(ex);
+    switch (op) {
+    case Op::Add: return x + y;
+    case Op::Sub: return x - y;
+    case Op::Mul: return x * y;
+    case Op::Divide:
+        if (y == 0) {
+            if (x == 0 || std::isnan(x))
+                detail::raise("EInvalidOp", "Invalid floating point operation", pos);
+            detail::raise("EZeroDivide", "Floating point division by zero", pos);
+        }
+        return x / y;
+    default: return 0;
+    }
+}
+
+IntCmp::IntCmp(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+{
+    type = types::boolean();
+    pos = a->pos;
+    isConst = a->isConst && b->isConst;
+}
+
+std::int64_t IntCmp::evalInt(Exec& ex)
+{
+    std::int64_t x = a->evalInt(ex);
+    std::int64_t y = b->evalInt(ex);
+    return compare(op, x, y);
+}
+
+RealCmp::RealCmp(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+{
+    type = types::boolean();
+    pos = a->pos;
+    isConst = a->isConst && b->isConst;
+}
+
+std::int64_t RealCmp::evalInt(Exec& ex)
+{
+    double x = a->evalReal(ex);
+    double y = b->evalReal(ex);
+    return compare(op, x, y);
+}
+
+StrCmp::StrCmp(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+{
+    type = types::boolean();
+    pos = a->pos;
+    isConst = a->isConst && b->isConst;
+}
+
+std::int64_t StrCmp::evalInt(Exec& ex)
+{
+    Value* ra = a->ref(ex);
+    std::string ta = ra ? std::string() : a->evalStr(ex);
+    Value* rb = b->ref(ex);
+    std::string tb = rb ? std::string() : b->evalStr(ex);
+    const std::string& x = ra ? ra->s : ta;
+    const std::string& y = rb ? rb->s : tb;
+    return compare(op, x, y);
+}
+
+StrConcat::StrConcat(ExprPtr x, ExprPtr y) : a(std::move(x)), b(std::move(y))
+{
+    type = types::string();
+    pos = a->pos;
+    isConst = a->isConst && b->isConst;
+}
+
+std::string StrConcat::evalStr(Exec& ex)
+{
+    std::string r = a->evalStr(ex);
+    if (Value* rb = b->ref(ex))
+        r += rb->s;
+    else
+        r += b->evalStr(ex);
+    if (r.size() > kMaxStringLength)
+        detail::raise("EOutOfMemory", "Out of memory", pos);
+    return r;
+}
+
+BoolLogic::BoolLogic(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+{
+    type = types::boolean();
+    pos = a->pos;
+    isConst = a->isConst && b->isConst;
+}
+
+std::int64_t BoolLogic::evalInt(Exec& ex)
+{
+    switch (op) {
+    case Op::And: return a->evalInt(ex) && b->evalInt(ex);
+    case Op::Or: return a->evalInt(ex) || b->evalInt(ex);
+    default: return (a->evalInt(ex) != 0) != (b->evalInt(ex) != 0);
+    }
+}
+
+IntUnary::IntUnary(bool n, ExprPtr x) : isNot(n), e(std::move(x))
+{
+    type = e->type;
+    pos = e->pos;
+    isConst = e->isConst;
+}
+
+std::int64_t IntUnary::evalInt(Exec& ex)
+{
+    std::int64_t v = e->evalInt(ex);
+    return wrapInt(type, isNot ? ~v : subWrap(0, v));
+}
+
+BoolNot::BoolNot(ExprPtr x) : e(std::move(x))
+{
+    type = types::boolean();
+    pos = e->pos;
+    isConst = e->isConst;
+}
+
+RealNeg::RealNeg(ExprPtr x) : e(std::move(x))
+{
+    type = e->type;
+    pos = e->pos;
+    isConst = e->isConst;
+}
+
+VarBin::VarBin(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+{
+    type = o >= Op::Eq ? types::boolean() : types::variant();
+    pos = a->pos;
+    isConst = a->isConst && b->isConst;
+}
+
+Value VarBin::eval(Exec& ex)
+{
+    if (op >= Op::Eq)
+        return Value::ofInt(evalInt(ex));
+    Value x = a->eval(ex);
+    Value y = b->eval(ex);
+    convert::VarOp vo;
+    switch (op) {
+    case Op::Add: vo = convert::VarOp::Add; break;
+    case Op::Sub: vo = convert::VarOp::Sub; break;
+    case Op::Mul: vo = convert::VarOp::Mul; break;
+    case Op::Divide: vo = convert::VarOp::Divide; break;
+    case Op::IntDiv: vo = convert::VarOp::IntDiv; break;
+    case Op::Mod: vo = convert::VarOp::Mod; break;
+    case Op::And: vo = convert::VarOp::And; break;
+    case Op::Or: vo = convert::VarOp::Or; break;
+    case Op::Xor: vo = convert::VarOp::Xor; break;
+    case Op::Shl: vo = convert::VarOp::Shl; break;
+    default: vo = convert::VarOp::Shr; break;
+    }
+    try {
+        return convert::varBinary(vo, x, y);
+    } catch (detail::Raise& r) {
+        r.pos = pos;
+        throw;
+    }
+}
+
+std::int64_t VarBin::evalInt(Exec& ex)
+{
+    if (op < Op::Eq)
+        return eval(ex).i;
+    Value x = a->eval(ex);
+    Value y = b->eval(ex);
+    try {
+        int c = convert::varCompare(x, y);
+        return compare(op, c, 0);
+    } catch (detail::Raise& r) {
+        r.pos = pos;
+        throw;
+    }
+}
+
+VarUnary::VarUnary(bool n, ExprPtr x) : isNot(n), e(std::move(x))
+{
+    type = types::variant();
+    pos = e->pos;
+    isConst = e->isConst;
+}
+
+Value VarUnary::eval(Exec& ex)
+{
+    Value v = e->eval(ex);
+    try {
+        return isNot ? convert::varNot(v) : convert::varNegate(v);
+    } catch (detail::Raise& r) {
+        r.pos = pos;
+        throw;
+    }
+}
+
+SetBin::SetBin(Op o, ExprPtr x, ExprPtr y, const Type* t) : op(o), a(std::move(x)), b(std::move(y))
+{
+    type = o >= Op::Eq ? types::boolean() : t;
+    pos = a->pos;
+    isConst = a->isConst && b->isConst;
+}
+
+Value SetBin::eval(Exec& ex)
+{
+    if (op >= Op::Eq)
+        return Value::ofInt(evalInt(ex));
+    std::string x = a->eval(ex).s;
+    std::string y = b->eval(ex).s;
+    Value r;
+    switch (op) {
+    case Op::Add: r.s = sets::unite(x, y); break;
+    case Op::Mul: r.s = sets::intersect(x, y); break;
+    default: r.s = sets::subtract(x, y); break;
+    }
+    return r;
+}
+
+std::int64_t SetBin::evalInt(Exec& ex)
+{
+    if (op < Op::Eq)
+        return 0;
+    std::string x = a->eval(ex).s;
+    std::string y = b->eval(ex).s;
+    switch (op) {
+    case Op::Eq: return sets::equal(x, y);
+    case Op::NotEq: return !sets::equal(x, y);
+    case Op::LessEq: return sets::subset(x, y);
+    case Op::GreaterEq: return sets::subset(y, x);
+    default: return 0;
+    }
+}
+
+InSet::InSet(ExprPtr x, ExprPtr s) : e(std::move(x)), set(std::move(s))
+{
+    type = types::boolean();
+    pos = e->pos;
+    isConst = e->isConst && set->isConst;
+}
+
+std::int64_t InSet::evalInt(Exec& ex)
+{
+    std::int64_t v = e->evalInt(ex);
+    if (Value* r = set->ref(ex))
+        return sets::contains(r->s, v);
+    return sets::contains(set->eval(ex).s, v);
+}
+
+RefCmp::RefCmp(bool eq, ExprPtr x, ExprPtr y) : equal(eq), a(std::move(x)), b(std::move(y))
+{
+    type = types::boolean();
+    pos = a->pos;
+}
+
+std::int64_t RefCmp::evalInt(Exec& ex)
+{
+    Value x = a->eval(ex);
+    Value y = b->eval(ex);
+    return (x.p == y.p) == equal;
+}
+
+SetCtor::SetCtor(Pos p)
+{
+    pos = p;
+    isConst = true;
+}
+
+Value SetCtor::eval(Exec& ex)
+{
+    Value r;
+    for (auto& item : items) {
+        std::int64_t lo = item.low->evalInt(ex);
+        std::int64_t hi = item.high ? item.high->evalInt(ex) : lo;
+        if (lo < 0)
+            lo = 0;
+        if (hi > 255)
+            hi = 255;
+        for (std::int64_t v = lo; v <= hi; ++v)
+            sets::add(r.s, v);
+    }
+    return r;
+}
+
+ArrayCtor::ArrayCtor(const Type* t, std::vector<ExprPtr> xs, Pos p) : items(std::move(xs))
+{
+    type = t;
+    pos = p;
+}
+
+Value ArrayCtor::eval(Exec& ex)
+{
+    auto agg = std::make_shared<Aggregate>();
+    agg->items.resize(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k)
+        items[k]->evalInto(ex, agg->items[k]);
+    Value r;
+    r.p = std::move(agg);
+    return r;
+}
+
+StaticToOpen::StaticToOpen(ExprPtr x, const Type* t) : e(std::move(x))
+{
+    type = t;
+    pos = e->pos;
+}
+
+Value StaticToOpen::eval(Exec& ex)
+{
+    Value v = e->eval(ex); // already a copy
+    return v;
+}
+
+// ---- element access ----
+
+IndexExpr::IndexExpr(ExprPtr b, ExprPtr i, Pos p) : base(std::move(b)), index(std::move(i))
+{
+    type = base->type->elem;
+    pos = p;
+}
+
+namespace {
+
+Value* locateIndex(Exec& ex, const Type* arrayType, Value* b, Expr& index, const Pos& pos)
+{
+    std::int64_t i = index.evalInt(ex);
+    auto* agg = static_cast<Aggregate*>(b->p.get());
+    std::int64_t lo = arrayType->kind == Kind::Array ? arrayType->low : 0;
+    if (!agg || i < lo || i - lo >= static_cast<std::int64_t>(agg->items.size()))
+        rangeError(pos);
+    return &agg->items[static_cast<std::size_t>(i - lo)];
+}
+
+} // namespace
+
+Value* IndexExpr::ref(Exec& ex)
+{
+    if (!base->isLValue())
+        return nullptr;
+    return locateIndex(ex, base->type, base->ref(ex), *index, pos);
+}
+
+Value* IndexExpr::element(Exec& ex, Value& holder)
+{
+    if (base->isLValue())
+        return locateIndex(ex, base->type, base->ref(ex), *index, pos);
+    holder = base->eval(ex);
+    return locateIndex(ex, base->type, &holder, *index, pos);
+}
+
+Value IndexExpr::eval(Exec& ex)
+{
+    Value h;
+    Value* e = element(ex, h);
+    if (type->kind == Kind::Array || type->kind == Kind::Record) {
+        Value v;
+        assignValue(type, v, *e);
+        return v;
+    }
+    return *e;
+}
+
+std::int64_t IndexExpr::evalInt(Exec& ex)
+{
+    if (base->isLValue())
+        return locateIndex(ex, base->type, base->ref(ex), *index, pos)->i;
+    Value h;
+    return element(ex, h)->i;
+}
+
+double IndexExpr::evalReal(Exec& ex)
+{
+    Value h;
+    return element(ex, h)->d;
+}
+
+std::string IndexExpr::evalStr(Exec& ex)
+{
+    Value h;
+    return element(ex, h)->s;
+}
+
+StrIndex::StrIndex(ExprPtr b, ExprPtr i, Pos p) : base(std::move(b)), index(std::move(i))
+{
+    type = types::charType();
+    pos = p;
+}
+
+std::int64_t StrIndex::evalInt(Exec& ex)
+{
+    std::int64_t i = index->evalInt(ex);
+    if (Value* r = base->ref(ex)) {
+        if (i < 1 || i > static_cast<std::int64_t>(r->s.size()))
+            rangeError(pos);
+        return static_cast<unsigned char>(r->s[static_cast<std::size_t>(i - 1)]);
+    }
+    std::string s = base->evalStr(ex);
+    if (i < 1 || i > static_cast<std::int64_t>(s.size()))
+        rangeError(pos);
+    return static_cast<unsigned char>(s[static_cast<std::size_t>(i - 1)]);
+}
+
+FieldExpr::FieldExpr(ExprPtr b, int f, const Type* t, Pos p) : base(std::move(b)), field(f)
+{
+    type = t;
+    pos = p;
+}
+
+Value* FieldExpr::element(Exec& ex, Value& holder)
+{
+    Value* b = base->isLValue() ? base->ref(ex) : nullptr;
+    if (!b) {
+        holder = base->eval(ex);
+        b = &holder;
+    }
+    auto* agg = static_cast<Aggregate*>(b->p.get());
+    return &agg->items[static_cast<std::size_t>(field)];
+}
+
+Value* FieldExpr::ref(Exec& ex)
+{
+    if (!base->isLValue())
+        return nullptr;
+    auto* agg = static_cast<Aggregate*>(base->ref(ex)->p.get());
+    return &agg->items[static_cast<std::size_t>(field)];
+}
+
+Value FieldExpr::eval(Exec& ex)
+{
+    Value h;
+    Value* e = element(ex, h);
+    if (type->kind == Kind::Array || type->kind == Kind::Record) {
+        Value v;
+        assignValue(type, v, *e);
+        return v;
+    }
+    return *e;
+}
+
+std::int64_t FieldExpr::evalInt(Exec& ex)
+{
+    Value h;
+    return element(ex, h)->i;
+}
+
+double FieldExpr::evalReal(Exec& ex)
+{
+    Value h;
+    return element(ex, h)->d;
+}
+
+std::string FieldExpr::evalStr(Exec& ex)
+{
+    Value h;
+    return element(ex, h)->s;
+}
+
+// ---- calls ----
+
+CallScript::CallScript(const Routine* r, std::vector<ExprPtr> a, int level, Pos p)
+    : routine(r), args(std::move(a)), callerLevel(level)
+{
+    type = r->result ? r->result : types::voidType();
+    pos = p;
+    isCall = true;
+}
+
+void runRoutine(Exec& ex, const Routine& r, Value* base, Frame* outer, const Pos& pos)
+{
+    for (const auto& [slot, t] : r.locals)
+        initValue(t, base[slot]);
+    Frame f{base, outer};
+    struct Restore {
+        Exec& ex;
+        Frame* saved;
+        ~Restore()
+        {
+            ex.frame = saved;
+            --ex.depth;
+        }
+    } restore{ex, ex.frame};
+    ex.frame = &f;
+    if (++ex.depth > ex.maxDepth)
+        ex.stop(pos, "EStackOverflow", "Script stopped: call depth limit exceeded");
+    ex.tick(pos);
+    r.body->exec(ex);
+}
+
+Value CallScript::eval(Exec& ex)
+{
+    const Routine& r = *routine;
+    ValueStack::Mark mark;
+    auto n = static_cast<std::size_t>(r.frameSize);
+    Value* base = ex.stack.push(n, mark);
+    StackGuard guard{ex, mark, base, n};
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        if (r.params[k].byRef())
+            base[k].r = args[k]->ref(ex);
+        else
+            args[k]->evalInto(ex, base[k]);
+    }
+    Frame* outer = nullptr;
+    if (r.level > 1) {
+        outer = ex.frame;
+        for (int h = callerLevel - (r.level - 1); h > 0; --h)
+            outer = outer->outer;
+    }
+    runRoutine(ex, r, base, outer, pos);
+    if (r.resultSlot >= 0)
+        return std::move(base[r.resultSlot]);
+    return Value();
+}
+
+CallHost::CallHost(const Routine*, const HostFunction* f, void* ctx, const std::vector<Param>& ps,
+                   std::vector<ExprPtr> a, ExprPtr s, const ClassInfo* c, const Type* t, Pos p)
+    : fn(f), context(ctx), params(&ps), args(std::move(a)), self(std::move(s)), cls(c)
+{
+    type = t ? t : types::voidType();
+    pos = p;
+    isCall = true;
+}
+
+Object* checkedObject(const Value& v, const Pos& pos)
+{
+    if (!v.p)
+        detail::raise("EAccessViolation", "Access violation: object is nil", pos);
+    auto* o = static_cast<Object*>(v.p.get());
+    if (o->isFreed())
+        detail::raise("EAccessViolation", "Access violation: object was freed", pos);
+    return o;
+}
+
+Value CallHost::eval(Exec& ex)
+{
+    constexpr std::size_t kMaxArgs = 64;
+    Value selfValue;
+    Object* obj = nullptr;
+    if (self) {
+        selfValue = self->eval(ex);
+        obj = checkedObject(selfValue, pos);
+    }
+    std::size_t n = args.size();
+    Value* ptrs[kMaxArgs];
+    ValueStack::Mark mark;
+    Value* base = ex.stack.push(n, mark);
+    StackGuard guard{ex, mark, base, n};
+    bool anyByRef = false;
+    for (const auto& prm : *params)
+        anyByRef = anyByRef || prm.byRef();
+    for (std::size_t k = 0; k < n && k < kMaxArgs; ++k) {
+        bool byRef = k < params->size() && (*params)[k].byRef();
+        if (byRef) {
+            ptrs[k] = args[k]->ref(ex);
+        } else if (Value* direct = anyByRef ? nullptr : args[k]->ref(ex)) {
+            ptrs[k] = direct;
+        } else {
+            args[k]->evalInto(ex, base[k]);
+            ptrs[k] = &base[k];
+        }
+    }
+    HostCall call(ex, ptrs, static_cast<int>(n), context, obj, cls);
+    try {
+        (*fn)(call);
+    } catch (detail::Raise& e) {
+        if (!e.pos.line)
+            e.pos = pos;
+        throw;
+    } catch (detail::Abort&) {
+        throw;
+    } catch (ScriptException& e) {
+        detail::raise(e.className(), e.what(), pos);
+    } catch (std::exception& e) {
+        detail::raise("Exception", e.what(), pos);
+    }
+    return std::move(call.result());
+}
+
+// ---- intrinsics ----
+
+IntrinsicExpr::IntrinsicExpr(Intr w, std::vector<ExprPtr> a, const Type* t, Pos p) : which(w), args(std::move(a))
+{
+    type = t;
+    pos = p;
+    isConst = which != Intr::RandomInt && which != Intr::RandomReal && which != Intr::Length &&
+              which != Intr::Low && which != Intr::High && which != Intr::Assigned;
+    for (auto& x : args)
+        isConst = isConst && x->isConst;
+}
+
+std::int64_t IntrinsicExpr::evalInt(Exec& ex)
+{
+    switch (which) {
+    case Intr::Length: {
+        Value* r = args[0]->ref(ex);
+        Value v;
+        if (!r) {
+            v = args[0]->eval(ex);
+            r = &v;
+        }
+        if (args[0]->type->kind == Kind::String)
+            return static_cast<std::int64_t>(r->s.size());
+        return r->p ? static_cast<std::int64_t>(static_cast<Aggregate*>(r->p.get())->items.size()) : 0;
+    }
+    case Intr::Low:
+        return 0;
+    case Intr::High: {
+        Value v = args[0]->eval(ex);
+        return (v.p ? static_cast<std::int64_t>(static_cast<Aggregate*>(v.p.get())->items.size()) : 0) - 1;
+    }
+    case Intr::Succ: return args[0]->evalInt(ex) + 1;
+    case Intr::Pred: return args[0]->evalInt(ex) - 1;
+    case Intr::Odd: return args[0]->evalInt(ex) & 1;
+    case Intr::AbsInt: {
+        std::int64_t v = args[0]->evalInt(ex);
+        return v < 0 ? subWrap(0, v) : v;
+    }
+    case Intr::SqrInt: {
+        std::int64_t v = args[0]->evalInt(ex);
+        return mulWrap(v, v);
+    }
+    case Intr::Assigned: return args[0]->eval(ex).p != nullptr;
+    case Intr::MaxInt: {
+        std::int64_t x = args[0]->evalInt(ex), y = args[1]->evalInt(ex);
+        return x > y ? x : y;
+    }
+    case Intr::MinInt: {
+        std::int64_t x = args[0]->evalInt(ex), y = args[1]->evalInt(ex);
+        return x < y ? x : y;
+    }
+    case Intr::RandomInt: {
+        std::int64_t n = args[0]->evalInt(ex);
+        if (n <= 0)
+            return 0;
+        return static_cast<std::int64_t>(ex.rng() % static_cast<std::uint64_t>(n));
+    }
+    case Intr::Round:
+    case Intr::Trunc: {
+        double d = args[0]->evalReal(ex);
+        double r = which == Intr::Round ? std::nearbyint(d) : std::trunc(d);
+        if (!(r >= -9.2e18 && r <= 9.2e18))
+            detail::raise("EInvalidOp", "Invalid floating point operation", pos);
+        return static_cast<std::int64_t>(r);
+    }
+    default:
+        return 0;
+    }
+}
+
+double IntrinsicExpr::evalReal(Exec& ex)
+{
+    switch (which) {
+    case Intr::AbsReal: return std::fabs(args[0]->evalReal(ex));
+    case Intr::SqrReal: {
+        double v = args[0]->evalReal(ex);
+        return v * v;
+    }
+    case Intr::MaxReal: {
+        double x = args[0]->evalReal(ex), y = args[1]->evalReal(ex);
+        return x > y ? x : y;
+    }
+    case Intr::MinReal: {
+        double x = args[0]->evalReal(ex), y = args[1]->evalReal(ex);
+        return x < y ? x : y;
+    }
+    case Intr::RandomReal:
+        return static_cast<double>(ex.rng() >> 11) * (1.0 / 9007199254740992.0);
+    default:
+        return 0;
+    }
+}
+
+// ---- statements ----
+
+Flow ExprStmt::exec(Exec& ex)
+{
+    e->eval(ex);
+    return Flow::Normal;
+}
+
+AssignStmt::AssignStmt(ExprPtr t, ExprPtr v, Pos p) : target(std::move(t)), value(std::move(v))
+{
+    pos = p;
+}
+
+Flow AssignStmt::exec(Exec& ex)
+{
+    const Type* t = target->type;
+    switch (t->kind) {
+    case Kind::Integer:
+    case Kind::Boolean:
+    case Kind::Char:
+    case Kind::Enum: {
+        std::int64_t v = value->evalInt(ex);
+        target->ref(ex)->i = v;
+        break;
+    }
+    case Kind::Real: {
+        double v = value->evalReal(ex);
+        if (t->isSingle)
+            v = static_cast<double>(static_cast<float>(v));
+        target->ref(ex)->d = v;
+        break;
+    }
+    case Kind::String: {
+        std::string v = value->evalStr(ex);
+        target->ref(ex)->s = std::move(v);
+        break;
+    }
+    case Kind::Array:
+    case Kind::Record: {
+        Value v = value->eval(ex);
+        assignValue(t, *target->ref(ex), v);
+        break;
+    }
+    case Kind::Variant: {
+        Value v = value->eval(ex);
+        Value* d = target->ref(ex);
+        d->vt = v.vt;
+        d->i = v.i;
+        d->s = std::move(v.s);
+        break;
+    }
+    case Kind::Set: {
+        Value v = value->eval(ex);
+        target->ref(ex)->s = std::move(v.s);
+        break;
+    }
+    default: {
+        Value v = value->eval(ex);
+        target->ref(ex)->p = std::move(v.p);
+        break;
+    }
+    }
+    return Flow::Normal;
+}
+
+StrIndexAssign::StrIndexAssign(ExprPtr s, ExprPtr i, ExprPtr v, Pos p)
+    : str(std::move(s)), index(std::move(i)), value(std::move(v))
+{
+    pos = p;
+}
+
+Flow StrIndexAssign::exec(Exec& ex)
+{
+    std::int64_t c = value->evalInt(ex);
+    std::int64_t i = index->evalInt(ex);
+    std::string& s = str->ref(ex)->s;
+    if (i < 1 || i > static_cast<std::int64_t>(s.size()))
+        rangeError(pos);
+    s[static_cast<std::size_t>(i - 1)] = static_cast<char>(c);
+    return Flow::Normal;
+}
+
+Flow WhileStmt::exec(Exec& ex)
+{
+    while (cond->evalInt(ex)) {
+        ex.tick(pos);
+        if (!body)
+            continue;
+        Flow f = body->exec(ex);
+        if (f == Flow::Break)
+            break;
+        if (f == Flow::Exit)
+            return f;
+    }
+    return Flow::Normal;
+}
+
+Flow RepeatStmt::exec(Exec& ex)
+{
+    do {
+        ex.tick(pos);
+        Flow f = body.exec(ex);
+        if (f == Flow::Break)
+            break;
+        if (f == Flow::Exit)
+            return f;
+    } while (!cond->evalInt(ex));
+    return Flow::Normal;
+}
+
+Flow ForStmt::exec(Exec& ex)
+{
+    std::int64_t a = from->evalInt(ex);
+    std::int64_t b = to->evalInt(ex);
+    Value* v = var->ref(ex);
+    if (down ? a < b : a > b)
+        return Flow::Normal;
+    for (std::int64_t i = a;; down ? --i : ++i) {
+        v->i = i;
+        ex.tick(pos);
+        if (body) {
+            Flow f = body->exec(ex);
+            if (f == Flow::Break)
+                break;
+            if (f == Flow::Exit)
+                return f;
+        }
+        if (i == b)
+            break;
+    }
+    return Flow::Normal;
+}
+
+Flow CaseStmt::exec(Exec& ex)
+{
+    std::int64_t v = selector->evalInt(ex);
+    for (auto& br : branches)
+        for (auto& [lo, hi] : br.ranges)
+            if (v >= lo && v <= hi)
+                return br.body ? br.body->exec(ex) : Flow::Normal;
+    return otherwise ? otherwise->exec(ex) : Flow::Normal;
+}
+
+Flow ExitValueStmt::exec(Exec& ex)
+{
+    Value v = value->eval(ex);
+    Value* d = result->ref(ex);
+    assignValue(result->type, *d, v);
+    return Flow::Exit;
+}
+
+Flow TryExceptStmt::exec(Exec& ex)
+{
+    try {
+        return body.exec(ex);
+    } catch (detail::Raise& e) {
+        const ClassInfo* cls = e.object ? static_cast<Object*>(e.object.get())->classInfo() : exceptionClass(e.className);
+        struct Handling {
+            Exec& ex;
+            ~Handling() { ex.handling.pop_back(); }
+        };
+        for (auto& h : handlers) {
+            if (cls && cls->inheritsFrom(h.cls)) {
+                if (h.var)
+                    h.var->ref(ex)->p = exceptionObject(e);
+                ex.handling.push_back(e);
+                Handling guard{ex};
+                return h.body ? h.body->exec(ex) : Flow::Normal;
+            }
+        }
+        if (otherwise) {
+            ex.handling.push_back(e);
+            Handling guard{ex};
+            return otherwise->exec(ex);
+        }
+        throw;
+    }
+}
+
+Flow TryFinallyStmt::exec(Exec& ex)
+{
+    Flow f;
+    try {
+        f = body.exec(ex);
+    } catch (detail::Raise&) {
+        final.exec(ex);
+        throw;
+    }
+    Flow g = final.exec(ex);
+    return g != Flow::Normal ? g : f;
+}
+
+Flow RaiseStmt::exec(Exec& ex)
+{
+    if (!object) {
+        if (ex.handling.empty())
+            detail::raise("Exception", "Re-raising an exception only allowed in exception handler", pos);
+        throw ex.handling.back();
+    }
+    Value v = object->eval(ex);
+    Object* o = checkedObject(v, pos);
+    auto* eo = dynamic_cast<ExceptionObject*>(o);
+    throw detail::Raise{o->classInfo()->name, eo ? eo->message : std::string(), pos, std::static_pointer_cast<Object>(v.p)};
+}
+
+Flow IncStmt::exec(Exec& ex)
+{
+    std::int64_t by = amount->evalInt(ex);
+    Value* v = target->ref(ex);
+    std::int64_t r = addWrap(v->i, by);
+    const Type* t = target->type;
+    v->i = t->kind == Kind::Integer ? wrapInt(t, r) : t->kind == Kind::Char ? (r & 255) : r;
+    return Flow::Normal;
+}
+
+namespace {
+
+void resizeArray(const Type* t, Value& v, const std::vector<std::int64_t>& sizes, std::size_t at, const Pos& pos)
+{
+    std::int64_t n = sizes[at];
+    if (n < 0 || n > kMaxArrayLength)
+        rangeError(pos);
+    auto fresh = std::make_shared<Aggregate>();
+    fresh->items.resize(static_cast<std::size_t>(n));
+    auto* old = static_cast<Aggregate*>(v.p.get());
+    for (std::size_t k = 0; k < fresh->items.size(); ++k) {
+        if (old && k < old->items.size())
+            assignValue(t->elem, fresh->items[k], old->items[k]);
+        else
+            initValue(t->elem, fresh->items[k]);
+        if (at + 1 < sizes.size() && t->elem->kind == Kind::DynArray)
+            resizeArray(t->elem, fresh->items[k], sizes, at + 1, pos);
+    }
+    v.p = n ? std::move(fresh) : nullptr;
+}
+
+} // namespace
+
+Flow SetLengthStmt::exec(Exec& ex)
+{
+    std::vector<std::int64_t> n;
+    for (auto& s : sizes)
+        n.push_back(s->evalInt(ex));
+    Value* v = target->ref(ex);
+    if (target->type->kind == Kind::String) {
+        if (n[0] < 0 || static_cast<std::size_t>(n[0]) > kMaxStringLength)
+            rangeError(pos);
+        v->s.resize(static_cast<std::size_t>(n[0]), ' ');
+    } else {
+        resizeArray(target->type, *v, n, 0, pos);
+    }
+    return Flow::Normal;
+}
+
+Flow IncludeStmt::exec(Exec& ex)
+{
+    std::int64_t e = element->evalInt(ex);
+    Value* v = target->ref(ex);
+    if (exclude)
+        sets::remove(v->s, e);
+    else
+        sets::add(v->s, e);
+    return Flow::Normal;
+}
+
+Flow FreeStmt::exec(Exec& ex)
+{
+    if (andNil) {
+        Value* v = object->ref(ex);
+        std::shared_ptr<HeapCell> p = std::move(v->p);
+        v->p.reset();
+        if (p)
+            static_cast<Object*>(p.get())->free();
+        return Flow::Normal;
+    }
+    Value v = object->eval(ex);
+    if (v.p)
+        static_cast<Object*>(v.p.get())->free();
+    return Flow::Normal;
+}
+
+Flow AppendStmt::exec(Exec& ex)
+{
+    Value* t = tail->ref(ex);
+    if (t) {
+        std::string& s = target->ref(ex)->s;
+        if (&t->s == &s) {
+            std::string copy = s;
+            s += copy;
+        } else {
+            s += t->s;
+        }
+    } else {
+        std::string x = tail->evalStr(ex);
+        target->ref(ex)->s += x;
+    }
+    if (target->ref(ex)->s.size() > kMaxStringLength)
+        detail::raise("EOutOfMemory", "Out of memory", pos);
+    return Flow::Normal;
+}
+
+} // namespace pascal

@@ -1,0 +1,592 @@
+// The executable tree: typed expression and statement nodes made by the compiler.
+// Every name is resolved to a slot at compile time; nothing is looked up by name at run time.
+#pragma once
+
+#include "pascal/exec.h"
+#include "pascal/hostcall.h"
+#include "pascal/types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pascal {
+
+class Node {
+public:
+    virtual ~Node() = default;
+    Pos pos;
+};
+
+class Expr : public Node {
+public:
+    const Type* type = nullptr;
+    bool isConst = false; // value known at compile time
+    bool isCall = false;  // may stand as a statement
+    bool readOnly = false; // a typed constant (or part of one)
+
+    // Each node supplies the accessor of its type's kind; the others bridge.
+    virtual std::int64_t evalInt(Exec& ex);
+    virtual double evalReal(Exec& ex);
+    virtual std::string evalStr(Exec& ex);
+    virtual Value eval(Exec& ex);
+    // Address of the value for variables, elements and fields; nullptr otherwise.
+    virtual Value* ref(Exec&) { return nullptr; }
+    virtual bool isLValue() const { return false; }
+
+    bool evalBool(Exec& ex) { return evalInt(ex) != 0; }
+    // Stores the value into dst with the semantics of the expression's type.
+    void evalInto(Exec& ex, Value& dst);
+};
+
+using ExprPtr = std::unique_ptr<Expr>;
+
+enum class Flow { Normal, Break, Continue, Exit };
+
+class Stmt : public Node {
+public:
+    virtual Flow exec(Exec& ex) = 0;
+};
+
+using StmtPtr = std::unique_ptr<Stmt>;
+
+// ---- leaves ----
+
+class ConstExpr : public Expr {
+public:
+    ConstExpr(const Type* t, Value v, Pos p);
+    std::int64_t evalInt(Exec&) override { return value.i; }
+    double evalReal(Exec&) override { return value.d; }
+    std::string evalStr(Exec&) override { return value.s; }
+    Value eval(Exec&) override { return value; }
+    Value value;
+};
+
+class GlobalVar : public Expr {
+public:
+    GlobalVar(const Type* t, int slot, Pos p);
+    Value* ref(Exec& ex) override { return &ex.globals[slot]; }
+    std::int64_t evalInt(Exec& ex) override { return ex.globals[slot].i; }
+    double evalReal(Exec& ex) override { return ex.globals[slot].d; }
+    std::string evalStr(Exec& ex) override { return ex.globals[slot].s; }
+    bool isLValue() const override { return true; }
+    int slot;
+};
+
+class LocalVar : public Expr {
+public:
+    LocalVar(const Type* t, int slot, Pos p);
+    Value* ref(Exec& ex) override { return &ex.frame->slots[slot]; }
+    std::int64_t evalInt(Exec& ex) override { return ex.frame->slots[slot].i; }
+    double evalReal(Exec& ex) override { return ex.frame->slots[slot].d; }
+    std::string evalStr(Exec& ex) override { return ex.frame->slots[slot].s; }
+    bool isLValue() const override { return true; }
+    int slot;
+};
+
+// A variable of an enclosing routine, or a var parameter (byRef) of any routine.
+class FrameVar : public Expr {
+public:
+    FrameVar(const Type* t, int hops, int slot, bool byRef, Pos p);
+    Value* ref(Exec& ex) override
+    {
+        Frame* f = ex.frame;
+        for (int h = 0; h < hops; ++h)
+            f = f->outer;
+        Value* v = &f->slots[slot];
+        return byRef ? v->r : v;
+    }
+    std::int64_t evalInt(Exec& ex) override { return ref(ex)->i; }
+    double evalReal(Exec& ex) override { return ref(ex)->d; }
+    std::string evalStr(Exec& ex) override { return ref(ex)->s; }
+    bool isLValue() const override { return true; }
+    int hops;
+    int slot;
+    bool byRef;
+};
+
+// ---- conversions ----
+
+class IntToReal : public Expr {
+public:
+    explicit IntToReal(ExprPtr e);
+    double evalReal(Exec& ex) override { return static_cast<double>(e->evalInt(ex)); }
+    ExprPtr e;
+};
+
+class CharToStr : public Expr {
+public:
+    explicit CharToStr(ExprPtr e);
+    std::string evalStr(Exec& ex) override { return std::string(1, static_cast<char>(e->evalInt(ex))); }
+    ExprPtr e;
+};
+
+class ToVariant : public Expr {
+public:
+    explicit ToVariant(ExprPtr e);
+    Value eval(Exec& ex) override;
+    ExprPtr e;
+};
+
+class FromVariant : public Expr {
+public:
+    FromVariant(ExprPtr e, const Type* target);
+    std::int64_t evalInt(Exec& ex) override;
+    double evalReal(Exec& ex) override;
+    std::string evalStr(Exec& ex) override;
+    ExprPtr e;
+};
+
+// Ordinal type cast (Byte(x), Char(65), TEnum(1)); wraps integers to the target width.
+class OrdCast : public Expr {
+public:
+    OrdCast(ExprPtr e, const Type* target);
+    std::int64_t evalInt(Exec& ex) override
+    {
+        std::int64_t v = e->evalInt(ex);
+        return type->kind == Kind::Integer ? wrapInt(type, v) : type->kind == Kind::Char ? (v & 255) : v;
+    }
+    ExprPtr e;
+};
+
+// ---- operators ----
+
+enum class Op { Add, Sub, Mul, Divide, IntDiv, Mod, And, Or, Xor, Shl, Shr, Eq, NotEq, Less, LessEq, Greater, GreaterEq, In };
+
+class IntBin : public Expr {
+public:
+    IntBin(Op op, ExprPtr a, ExprPtr b, const Type* t);
+    std::int64_t evalInt(Exec& ex) override;
+    Op op;
+    ExprPtr a, b;
+};
+
+class RealBin : public Expr {
+public:
+    RealBin(Op op, ExprPtr a, ExprPtr b);
+    double evalReal(Exec& ex) override;
+    Op op;
+    ExprPtr a, b;
+};
+
+class IntCmp : public Expr {
+public:
+    IntCmp(Op op, ExprPtr a, ExprPtr b);
+    std::int64_t evalInt(Exec& ex) override;
+    Op op;
+    ExprPtr a, b;
+};
+
+class RealCmp : public Expr {
+public:
+    RealCmp(Op op, ExprPtr a, ExprPtr b);
+    std::int64_t evalInt(Exec& ex) override;
+    Op op;
+    ExprPtr a, b;
+};
+
+class StrCmp : public Expr {
+public:
+    StrCmp(Op op, ExprPtr a, ExprPtr b);
+    std::int64_t evalInt(Exec& ex) override;
+    Op op;
+    ExprPtr a, b;
+};
+
+class StrConcat : public Expr {
+public:
+    StrConcat(ExprPtr a, ExprPtr b);
+    std::string evalStr(Exec& ex) override;
+    ExprPtr a, b;
+};
+
+// Short-circuit and/or, and xor, of Booleans.
+class BoolLogic : public Expr {
+public:
+    BoolLogic(Op op, ExprPtr a, ExprPtr b);
+    std::int64_t evalInt(Exec& ex) override;
+    Op op;
+    ExprPtr a, b;
+};
+
+class IntUnary : public Expr {
+public:
+    IntUnary(bool isNot, ExprPtr e);
+    std::int64_t evalInt(Exec& ex) override;
+    bool isNot;
+    ExprPtr e;
+};
+
+class BoolNot : public Expr {
+public:
+    explicit BoolNot(ExprPtr e);
+    std::int64_t evalInt(Exec& ex) override { return e->evalInt(ex) ? 0 : 1; }
+    ExprPtr e;
+};
+
+class RealNeg : public Expr {
+public:
+    explicit RealNeg(ExprPtr e);
+    double evalReal(Exec& ex) override { return -e->evalReal(ex); }
+    ExprPtr e;
+};
+
+class VarBin : public Expr {
+public:
+    VarBin(Op op, ExprPtr a, ExprPtr b);
+    Value eval(Exec& ex) override;
+    std::int64_t evalInt(Exec& ex) override; // comparisons give Boolean
+    Op op;
+    ExprPtr a, b;
+};
+
+class VarUnary : public Expr {
+public:
+    VarUnary(bool isNot, ExprPtr e);
+    Value eval(Exec& ex) override;
+    bool isNot;
+    ExprPtr e;
+};
+
+class SetBin : public Expr {
+public:
+    SetBin(Op op, ExprPtr a, ExprPtr b, const Type* t);
+    Value eval(Exec& ex) override;
+    std::int64_t evalInt(Exec& ex) override; // comparisons
+    Op op;
+    ExprPtr a, b;
+};
+
+class InSet : public Expr {
+public:
+    InSet(ExprPtr e, ExprPtr set);
+    std::int64_t evalInt(Exec& ex) override;
+    ExprPtr e, set;
+};
+
+// = and <> of object references (and nil).
+class RefCmp : public Expr {
+public:
+    RefCmp(bool equal, ExprPtr a, ExprPtr b);
+    std::int64_t evalInt(Exec& ex) override;
+    bool equal;
+    ExprPtr a, b;
+};
+
+// [a, b..c] as a set value; also the source of open-array arguments.
+class SetCtor : public Expr {
+public:
+    struct Item {
+        ExprPtr low, high; // high empty for single elements
+    };
+    explicit SetCtor(Pos p);
+    Value eval(Exec& ex) override;
+    std::vector<Item> items;
+};
+
+// [a, b, c] passed to an open array (elements already converted) or to array of const.
+class ArrayCtor : public Expr {
+public:
+    ArrayCtor(const Type* t, std::vector<ExprPtr> items, Pos p);
+    Value eval(Exec& ex) override;
+    std::vector<ExprPtr> items;
+};
+
+// A static array value turned into an open array parameter.
+class StaticToOpen : public Expr {
+public:
+    StaticToOpen(ExprPtr e, const Type* t);
+    Value eval(Exec& ex) override;
+    ExprPtr e;
+};
+
+// ---- element access ----
+
+class IndexExpr : public Expr {
+public:
+    IndexExpr(ExprPtr base, ExprPtr index, Pos p); // static or dynamic array
+    Value* ref(Exec& ex) override;
+    Value eval(Exec& ex) override;
+    std::int64_t evalInt(Exec& ex) override;
+    double evalReal(Exec& ex) override;
+    std::string evalStr(Exec& ex) override;
+    bool isLValue() const override { return base->isLValue(); }
+    // The element; holder keeps a base that is not a variable alive.
+    Value* element(Exec& ex, Value& holder);
+    ExprPtr base, index;
+};
+
+class StrIndex : public Expr {
+public:
+    StrIndex(ExprPtr base, ExprPtr index, Pos p);
+    std::int64_t evalInt(Exec& ex) override;
+    ExprPtr base, index;
+};
+
+class FieldExpr : public Expr {
+public:
+    FieldExpr(ExprPtr base, int field, const Type* t, Pos p);
+    Value* ref(Exec& ex) override;
+    Value eval(Exec& ex) override;
+    std::int64_t evalInt(Exec& ex) override;
+    double evalReal(Exec& ex) override;
+    std::string evalStr(Exec& ex) override;
+    bool isLValue() const override { return base->isLValue(); }
+    Value* element(Exec& ex, Value& holder);
+    ExprPtr base;
+    int field;
+};
+
+// ---- calls ----
+
+class CallScript : public Expr {
+public:
+    CallScript(const Routine* r, std::vector<ExprPtr> args, int callerLevel, Pos p);
+    Value eval(Exec& ex) override;
+    std::int64_t evalInt(Exec& ex) override { return eval(ex).i; }
+    double evalReal(Exec& ex) override { return eval(ex).d; }
+    std::string evalStr(Exec& ex) override { return std::move(eval(ex).s); }
+    const Routine* routine;
+    std::vector<ExprPtr> args;
+    int callerLevel;
+};
+
+// Runs a script routine whose frame (arguments filled) starts at base.
+void runRoutine(Exec& ex, const Routine& r, Value* base, Frame* outer, const Pos& pos);
+
+// A host routine, method, constructor or property getter.
+class CallHost : public Expr {
+public:
+    CallHost(const Routine* r, const HostFunction* fn, void* context, const std::vector<Param>& params,
+             std::vector<ExprPtr> args, ExprPtr self, const ClassInfo* cls, const Type* t, Pos p);
+    Value eval(Exec& ex) override;
+    std::int64_t evalInt(Exec& ex) override { return eval(ex).i; }
+    double evalReal(Exec& ex) override { return eval(ex).d; }
+    std::string evalStr(Exec& ex) override { return std::move(eval(ex).s); }
+    const HostFunction* fn;
+    void* context;
+    const std::vector<Param>* params;
+    std::vector<ExprPtr> args; // for property setters the value comes last
+    ExprPtr self;              // methods and properties
+    const ClassInfo* cls;      // constructors
+    const PropertyInfo* property = nullptr; // set for property reads
+};
+
+// Object of a method call: evaluates it and stops on nil or freed objects.
+Object* checkedObject(const Value& v, const Pos& pos);
+
+// ---- intrinsic expressions ----
+
+enum class Intr { Length, Ord, Chr, Succ, Pred, Odd, AbsInt, AbsReal, SqrInt, SqrReal, Low, High, Assigned,
+                  MaxInt, MinInt, MaxReal, MinReal, RandomInt, RandomReal, Round, Trunc };
+
+class IntrinsicExpr : public Expr {
+public:
+    IntrinsicExpr(Intr which, std::vector<ExprPtr> args, const Type* t, Pos p);
+    std::int64_t evalInt(Exec& ex) override;
+    double evalReal(Exec& ex) override;
+    Intr which;
+    std::vector<ExprPtr> args;
+};
+
+// ---- statements ----
+
+class ExprStmt : public Stmt {
+public:
+    explicit ExprStmt(ExprPtr e) : e(std::move(e)) {}
+    Flow exec(Exec& ex) override;
+    ExprPtr e;
+};
+
+class AssignStmt : public Stmt {
+public:
+    AssignStmt(ExprPtr target, ExprPtr value, Pos p);
+    Flow exec(Exec& ex) override;
+    ExprPtr target, value;
+};
+
+class StrIndexAssign : public Stmt {
+public:
+    StrIndexAssign(ExprPtr str, ExprPtr index, ExprPtr value, Pos p);
+    Flow exec(Exec& ex) override;
+    ExprPtr str, index, value;
+};
+
+class CompoundStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override
+    {
+        for (auto& s : body) {
+            Flow f = s->exec(ex);
+            if (f != Flow::Normal)
+                return f;
+        }
+        return Flow::Normal;
+    }
+    std::vector<StmtPtr> body;
+};
+
+class IfStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override
+    {
+        if (cond->evalInt(ex))
+            return then ? then->exec(ex) : Flow::Normal;
+        return otherwise ? otherwise->exec(ex) : Flow::Normal;
+    }
+    ExprPtr cond;
+    StmtPtr then, otherwise;
+};
+
+class WhileStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    ExprPtr cond;
+    StmtPtr body;
+};
+
+class RepeatStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    ExprPtr cond;
+    CompoundStmt body;
+};
+
+class ForStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    ExprPtr var, from, to;
+    bool down = false;
+    StmtPtr body;
+};
+
+class CaseStmt : public Stmt {
+public:
+    struct Branch {
+        std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+        StmtPtr body;
+    };
+    Flow exec(Exec& ex) override;
+    ExprPtr selector;
+    std::vector<Branch> branches;
+    StmtPtr otherwise; // may be empty
+};
+
+class FlowStmt : public Stmt {
+public:
+    explicit FlowStmt(Flow f) : flow(f) {}
+    Flow exec(Exec&) override { return flow; }
+    Flow flow;
+};
+
+// Exit(value): sets the result, then leaves.
+class ExitValueStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    ExprPtr result; // target
+    ExprPtr value;
+};
+
+class TryExceptStmt : public Stmt {
+public:
+    struct Handler {
+        const ClassInfo* cls = nullptr;
+        ExprPtr var; // receives the exception object; may be empty
+        StmtPtr body;
+    };
+    Flow exec(Exec& ex) override;
+    CompoundStmt body;
+    std::vector<Handler> handlers;
+    std::unique_ptr<CompoundStmt> otherwise; // "else" part, or the whole handler without "on"
+};
+
+class TryFinallyStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    CompoundStmt body;
+    CompoundStmt final;
+};
+
+class RaiseStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    ExprPtr object; // empty: re-raise
+};
+
+class IncStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    ExprPtr target, amount; // amount already negated for Dec
+};
+
+class SetLengthStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    ExprPtr target;
+    std::vector<ExprPtr> sizes;
+};
+
+class IncludeStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    ExprPtr target, element;
+    bool exclude = false;
+};
+
+class FreeStmt : public Stmt {
+public:
+    Flow exec(Exec& ex) override;
+    ExprPtr object;
+    bool andNil = false; // FreeAndNil
+};
+
+// Exception class lookup for run-time errors raised by name.
+const ClassInfo* exceptionClass(const std::string& name);
+std::shared_ptr<Object> exceptionObject(const detail::Raise& e);
+
+} // namespace pascal
+
+namespace pascal {
+
+// A statement standing where a call expression stands (obj.Free).
+class StmtExpr : public Expr {
+public:
+    explicit StmtExpr(StmtPtr s, Pos p) : s(std::move(s))
+    {
+        type = types::voidType();
+        pos = p;
+        isCall = true;
+    }
+    Value eval(Exec& ex) override
+    {
+        s->exec(ex);
+        return Value();
+    }
+    StmtPtr s;
+};
+
+// The same value seen as another type of the same kind (TDateTime(x), TStrings(obj)).
+class Retype : public Expr {
+public:
+    Retype(ExprPtr x, const Type* t) : e(std::move(x))
+    {
+        type = t;
+        pos = e->pos;
+        isConst = e->isConst;
+    }
+    std::int64_t evalInt(Exec& ex) override { return e->evalInt(ex); }
+    double evalReal(Exec& ex) override { return e->evalReal(ex); }
+    std::string evalStr(Exec& ex) override { return e->evalStr(ex); }
+    Value eval(Exec& ex) override { return e->eval(ex); }
+    ExprPtr e;
+};
+
+// s := s + tail, appending in place.
+class AppendStmt : public Stmt {
+public:
+    AppendStmt(ExprPtr t, ExprPtr x, Pos p) : target(std::move(t)), tail(std::move(x)) { pos = p; }
+    Flow exec(Exec& ex) override;
+    ExprPtr target, tail;
+};
+
+} // namespace pascal
