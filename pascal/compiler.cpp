@@ -1917,6 +1917,10 @@ ExprPtr Compiler::makeUnary(Tok op, ExprPtr e, Pos pos)
 
 ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
 {
+    auto mk = [&](ExprPtr n) {
+        n->pos = pos;
+        return fold(std::move(n));
+    };
     if (op == Op::In) {
         b = resolveSet(std::move(b), nullptr);
         if (b->type->kind != Kind::Set)
@@ -1925,7 +1929,7 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
         if (b->type->elem && a->type->root() != b->type->elem->root() &&
             !(a->type->kind == Kind::Integer && b->type->elem->kind == Kind::Integer))
             incompatible(a->type, b->type->elem, pos);
-        return fold(std::make_unique<InSet>(std::move(a), std::move(b)));
+        return mk(std::make_unique<InSet>(std::move(a), std::move(b)));
     }
     if (a->type == &m_openCtor || b->type == &m_openCtor) {
         if (a->type == &m_openCtor)
@@ -1946,7 +1950,7 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
             (kb == Kind::Variant || tb->isOrdinal() || tb->isNumeric() || kb == Kind::String)) {
             a = coerce(std::move(a), types::variant());
             b = coerce(std::move(b), types::variant());
-            return std::make_unique<VarBin>(op, std::move(a), std::move(b));
+            return mk(std::make_unique<VarBin>(op, std::move(a), std::move(b)));
         }
         bad();
     }
@@ -1958,13 +1962,13 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
         const Type* st = ta->elem ? ta : tb;
         if (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Eq || op == Op::NotEq || op == Op::LessEq ||
             op == Op::GreaterEq)
-            return fold(std::make_unique<SetBin>(op, std::move(a), std::move(b), st));
+            return mk(std::make_unique<SetBin>(op, std::move(a), std::move(b), st));
         bad();
     }
     if (ka == Kind::Class || kb == Kind::Class || ka == Kind::Nil || kb == Kind::Nil || ka == Kind::DynArray ||
         kb == Kind::DynArray) {
         if (op == Op::Eq || op == Op::NotEq)
-            return std::make_unique<RefCmp>(op == Op::Eq, std::move(a), std::move(b));
+            return mk(std::make_unique<RefCmp>(op == Op::Eq, std::move(a), std::move(b)));
         bad();
     }
     bool strA = ka == Kind::String || ka == Kind::Char;
@@ -1973,9 +1977,9 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
         a = coerce(std::move(a), types::string());
         b = coerce(std::move(b), types::string());
         if (op == Op::Add)
-            return fold(std::make_unique<StrConcat>(std::move(a), std::move(b)));
+            return mk(std::make_unique<StrConcat>(std::move(a), std::move(b)));
         if (cmp)
-            return fold(std::make_unique<StrCmp>(op, std::move(a), std::move(b)));
+            return mk(std::make_unique<StrCmp>(op, std::move(a), std::move(b)));
         bad();
     }
     if (cmp) {
@@ -1984,12 +1988,12 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
                 incompatible(ta, tb, pos);
             a = coerce(std::move(a), types::extended());
             b = coerce(std::move(b), types::extended());
-            return fold(std::make_unique<RealCmp>(op, std::move(a), std::move(b)));
+            return mk(std::make_unique<RealCmp>(op, std::move(a), std::move(b)));
         }
         if (ta->isOrdinal() && tb->isOrdinal()) {
             if (ka != kb || (ka == Kind::Enum && ta->root() != tb->root()))
                 incompatible(ta, tb, pos);
-            return fold(std::make_unique<IntCmp>(op, std::move(a), std::move(b)));
+            return mk(std::make_unique<IntCmp>(op, std::move(a), std::move(b)));
         }
         if (ka == Kind::Record || ka == Kind::Array)
             bad();
@@ -1997,25 +2001,25 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
     }
     if (ka == Kind::Boolean && kb == Kind::Boolean) {
         if (op == Op::And || op == Op::Or || op == Op::Xor)
-            return fold(std::make_unique<BoolLogic>(op, std::move(a), std::move(b)));
+            return mk(std::make_unique<BoolLogic>(op, std::move(a), std::move(b)));
         bad();
     }
     if (ka == Kind::Integer && kb == Kind::Integer) {
         if (op == Op::Divide) {
             a = coerce(std::move(a), types::extended());
             b = coerce(std::move(b), types::extended());
-            return fold(std::make_unique<RealBin>(op, std::move(a), std::move(b)));
+            return mk(std::make_unique<RealBin>(op, std::move(a), std::move(b)));
         }
         bool wide = ta->bits == 64 || tb->bits == 64 || (ta->bits == 32 && !ta->isSigned) ||
                     (tb->bits == 32 && !tb->isSigned);
-        return fold(std::make_unique<IntBin>(op, std::move(a), std::move(b), wide ? types::int64() : types::integer()));
+        return mk(std::make_unique<IntBin>(op, std::move(a), std::move(b), wide ? types::int64() : types::integer()));
     }
     if (ta->isNumeric() && tb->isNumeric()) {
         if (op != Op::Add && op != Op::Sub && op != Op::Mul && op != Op::Divide)
             bad();
         a = coerce(std::move(a), types::extended());
         b = coerce(std::move(b), types::extended());
-        return fold(std::make_unique<RealBin>(op, std::move(a), std::move(b)));
+        return mk(std::make_unique<RealBin>(op, std::move(a), std::move(b)));
     }
     bad();
     return nullptr;

@@ -66,5 +66,192 @@ const Golden kBasics[] = {
 
 INSTANTIATE_TEST_SUITE_P(Basics, GoldenTest, ::testing::ValuesIn(kBasics));
 
+const Golden kLanguage[] = {
+    {"comments and case-insensitive keywords",
+     "PROGRAM p; { brace } (* paren *) // line\nVAR X: INTEGER; BEGIN x := 1; PRINT(X) END.", "1\n"},
+    {"hex and real literals", "program p; begin Print($FF); Print(1.5e2); Print(2.5E-1); end.", "255\n150\n0.25\n"},
+    {"string literal escapes", "program p; begin Print('it''s'#33); Print(Length(#13#10)); Print(#$41'b'); end.",
+     "it's!\n2\nAb\n"},
+    {"const and typed const",
+     "program p; const N = 10; S = 'x' + 'y'; A: array[1..3] of Integer = (4, 5, 6);\n"
+     "begin Print(N * 2); Print(S); Print(A[2]); end.",
+     "20\nxy\n5\n"},
+    {"if else chain",
+     "program p; var i: Integer; begin for i := 1 to 3 do if i = 1 then Print('one') else if i = 2 then "
+     "Print('two') else Print('many'); end.",
+     "one\ntwo\nmany\n"},
+    {"while and repeat", "program p; var i: Integer; begin i := 0; while i < 3 do i := i + 1; Print(i);"
+                         " repeat i := i - 1 until i = 0; Print(i); end.",
+     "3\n0\n"},
+    {"for downto with break and continue",
+     "program p; var i, s: Integer; begin s := 0; for i := 10 downto 1 do begin if i = 8 then continue;"
+     " if i = 3 then break; s := s + i; end; Print(s); end.",
+     "41\n"},
+    {"for loop does not run when empty", "program p; var i: Integer; begin for i := 5 to 1 do Print(i); Print('done'); end.",
+     "done\n"},
+    {"case with ranges and else",
+     "program p; var i: Integer; begin for i := 0 to 5 do case i of 0: Print('zero'); 1..2, 4: Print('small');"
+     " else Print('other'); end; end.",
+     "zero\nsmall\nsmall\nother\nsmall\nother\n"},
+    {"case on char", "program p; var c: Char; begin c := 'b'; case c of 'a': Print(1); 'b'..'z': Print(2); end; end.",
+     "2\n"},
+    {"functions, result and name assignment",
+     "program p; function Sq(x: Integer): Integer; begin Result := x * x; end;\n"
+     "function Cube(x: Integer): Integer; begin Cube := x * Sq(x); end; begin Print(Cube(3)); end.",
+     "27\n"},
+    {"recursion", "program p; function Fib(n: Integer): Integer; begin if n < 2 then Result := n else "
+                  "Result := Fib(n - 1) + Fib(n - 2); end; begin Print(Fib(20)); end.",
+     "6765\n"},
+    {"var and out parameters",
+     "program p; procedure Swap(var a, b: Integer); var t: Integer; begin t := a; a := b; b := t; end;\n"
+     "procedure Get(out x: string); begin x := 'got'; end;\n"
+     "var x, y: Integer; s: string; begin x := 1; y := 2; Swap(x, y); Print(x); Print(y); Get(s); Print(s); end.",
+     "2\n1\ngot\n"},
+    {"const parameter and value copy",
+     "program p; procedure Change(s: string; const t: string); begin s := s + '!'; Print(s + t); end;\n"
+     "var a: string; begin a := 'a'; Change(a, 'b'); Print(a); end.",
+     "a!b\na\n"},
+    {"nested routines see outer locals",
+     "program p; function Outer(n: Integer): Integer; var acc: Integer;\n"
+     " procedure Add(k: Integer); begin acc := acc + k; if k > 0 then Add(k - 1); end;\n"
+     "begin acc := 0; Add(n); Result := acc; end; begin Print(Outer(4)); end.",
+     "10\n"},
+    {"exit leaves routine", "program p; function F(x: Integer): string; begin Result := 'big'; if x < 10 then begin"
+                            " Result := 'small'; Exit; end; Result := 'huge'; end; begin Print(F(5)); Print(F(50)); end.",
+     "small\nhuge\n"},
+    {"exit with value", "program p; function F: Integer; begin Exit(7); Result := 1; end; begin Print(F); end.", "7\n"},
+    {"call without parentheses", "program p; function Seven: Integer; begin Result := 7; end; procedure Hello;"
+                                 " begin Print('hi'); end; begin Hello; Print(Seven + 1); end.",
+     "hi\n8\n"},
+    {"forward declaration",
+     "program p; function IsOdd(n: Integer): Boolean; forward;\n"
+     "function IsEven(n: Integer): Boolean; begin if n = 0 then Result := True else Result := IsOdd(n - 1); end;\n"
+     "function IsOdd(n: Integer): Boolean; begin if n = 0 then Result := False else Result := IsEven(n - 1); end;\n"
+     "begin Print(IsOdd(7)); end.",
+     "True\n"},
+    {"short-circuit and/or",
+     "program p; function Boom: Boolean; begin Print('boom'); Result := True; end;\n"
+     "begin if False and Boom then Print('x'); if True or Boom then Print('y'); end.",
+     "y\n"},
+    {"integer bit operators", "program p; begin Print(6 and 3); Print(6 or 3); Print(6 xor 3); Print(1 shl 4);"
+                              " Print(256 shr 2); Print(not 0); end.",
+     "2\n7\n5\n16\n64\n-1\n"},
+    {"comparisons", "program p; begin Print(1 < 2); Print('abc' < 'abd'); Print(2.5 >= 2); Print('a' = 'a'); end.",
+     "True\nTrue\nTrue\nTrue\n"},
+    {"string indexing 1-based", "program p; var s: string; begin s := 'hello'; Print(s[1]); s[1] := 'j'; Print(s);"
+                                " Print(Ord(s[5])); end.",
+     "h\njello\n111\n"},
+    {"integer wraps to its width", "program p; var b: Byte; i: Integer; begin b := 255; Inc(b); Print(b);"
+                                   " i := 2147483647; i := i + 1; Print(i); end.",
+     "0\n-2147483648\n"},
+    {"inc and dec", "program p; var i: Integer; c: Char; begin i := 5; Inc(i); Inc(i, 10); Dec(i, 2); Print(i);"
+                    " c := 'a'; Inc(c); Print(c); end.",
+     "14\nb\n"},
+    {"enumerations", "program p; type TColor = (Red, Green, Blue); var c: TColor; begin c := Green;"
+                     " Print(Ord(c)); c := Succ(c); Print(c = Blue); Print(Ord(High(TColor))); end.",
+     "1\nTrue\n2\n"},
+    {"sets", "program p; type TDays = set of 0..6; var d: TDays; c: Char; begin d := [1, 3..5]; Include(d, 0);"
+             " Exclude(d, 4); Print(3 in d); Print(4 in d); Print(0 in d); c := 'q';"
+             " Print(c in ['a'..'z']); Print(d = [0, 1, 3, 5]); end.",
+     "True\nFalse\nTrue\nTrue\nTrue\n"},
+    {"static arrays", "program p; var a: array[1..5] of Integer; i, s: Integer; begin for i := Low(a) to High(a) do"
+                      " a[i] := i * i; s := 0; for i := 1 to 5 do s := s + a[i]; Print(s); Print(Length(a)); end.",
+     "55\n5\n"},
+    {"two-dimensional array", "program p; var m: array[0..2, 0..2] of Integer; i, j: Integer; begin"
+                              " for i := 0 to 2 do for j := 0 to 2 do m[i, j] := i * 3 + j; Print(m[2][1]); end.",
+     "7\n"},
+    {"dynamic arrays", "program p; var a: array of string; i: Integer; begin SetLength(a, 3); a[0] := 'x';"
+                       " a[2] := 'z'; SetLength(a, 4); a[3] := 'w'; for i := 0 to High(a) do Print(a[i] + '.');"
+                       " Print(Length(a)); end.",
+     "x.\n.\nz.\nw.\n4\n"},
+    {"open array parameter", "program p; function Sum(const xs: array of Integer): Integer; var i: Integer; begin"
+                             " Result := 0; for i := 0 to High(xs) do Result := Result + xs[i]; end;"
+                             " var a: array[1..3] of Integer; begin a[1] := 1; a[2] := 2; a[3] := 3; Print(Sum(a));"
+                             " Print(Sum([10, 20])); end.",
+     "6\n30\n"},
+    {"records have value semantics",
+     "program p; type TPoint = record X, Y: Integer; Name: string; end; var a, b: TPoint; begin a.X := 1;"
+     " a.Name := 'a'; b := a; b.X := 2; b.Name := 'b'; Print(a.X); Print(a.Name); Print(b.X); end.",
+     "1\na\n2\n"},
+    {"record in array", "program p; type R = record V: Integer; end; var a: array[0..1] of R; begin a[1].V := 9;"
+                        " Print(a[1].V + a[0].V); end.",
+     "9\n"},
+    {"function returning record", "program p; type R = record A, B: Integer; end; function Mk(x: Integer): R; begin"
+                                  " Result.A := x; Result.B := x * 2; end; begin Print(Mk(4).B); end.",
+     "8\n"},
+    {"subrange type", "program p; type TDigit = 0..9; var d: TDigit; begin d := 7; Print(d + 1); end.", "8\n"},
+    {"variables of real types", "program p; var d: Double; e: Extended; s: Single; begin d := 1 / 4; e := d * 2;"
+                                " s := 0.5; Print(d + e + s); end.",
+     "1.25\n"},
+    {"char and string mix", "program p; var c: Char; s: string; begin c := 'x'; s := c + 'y' + c; Print(s); end.",
+     "xyx\n"},
+    {"global initializer", "program p; var g: Integer = 41; begin Inc(g); Print(g); end.", "42\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Language, GoldenTest, ::testing::ValuesIn(kLanguage));
+
+const Golden kErrors[] = {
+    {"undeclared identifier", "program p;\nbegin\n  x := 1;\nend.", "error 3:3 Undeclared identifier: 'x'"},
+    {"incompatible assignment", "program p; var i: Integer;\nbegin i := 'abc'; end.",
+     "error 2:12 Incompatible types: 'Integer' and 'String'"},
+    {"missing semicolon", "program p; var i: Integer\nbegin end.", "error 2:1 ';' expected but 'begin' found"},
+    {"too many parameters", "program p; procedure P(a: Integer); begin end; begin P(1, 2); end.",
+     "error 1:59 Too many actual parameters"},
+    {"not enough parameters", "program p; procedure P(a: Integer); begin end; begin P; end.",
+     "error 1:54 Not enough actual parameters"},
+    {"var parameter needs variable", "program p; procedure P(var a: Integer); begin end; begin P(1); end.",
+     "error 1:60 Variable required"},
+    {"break outside loop", "program p; begin break; end.", "error 1:18 BREAK or CONTINUE outside of loop"},
+    {"redeclared", "program p; var a: Integer; a: string; begin end.", "error 1:28 Identifier redeclared: 'a'"},
+    {"unterminated string", "program p; begin Print('abc); end.", "error 1:24 Unterminated string"},
+    {"unterminated comment", "program p; { never closed\nbegin end.", "error 1:12 Unterminated comment"},
+    {"illegal character", "program p; begin ? end.", "error 1:18 Illegal character in input file: $3F"},
+    {"assign to constant", "program p; const C = 1; begin C := 2; end.", "error 1:31 Left side cannot be assigned to"},
+    {"unsatisfied forward", "program p; procedure X; forward; begin end.",
+     "error 1:12 Unsatisfied forward or external declaration: 'X'"},
+    {"operator on wrong types", "program p; var b: Boolean; begin b := True + 1; end.",
+     "error 1:44 Operator not applicable to this operand type"},
+    {"expression as statement", "program p; var i: Integer; begin i; end.", "error 1:34 Statement expected but expression found"},
+    {"division by zero constant", "program p; const X = 1 div 0; begin end.", "error 1:24 Division by zero"},
+    {"missing end dot", "program p; begin end", "error 1:21 '.' expected but end of file found"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CompileErrors, GoldenTest, ::testing::ValuesIn(kErrors));
+
+const Golden kRuntime[] = {
+    {"division by zero", "program p; var a, b: Integer; begin a := 1; b := 0;\n  Print(a div b); end.",
+     "runtime 2:11 Division by zero"},
+    {"string index out of range", "program p; var s: string; begin s := 'ab';\n Print(s[3]); end.",
+     "runtime 2:9 Range check error"},
+    {"array index out of range", "program p; var a: array[1..2] of Integer; i: Integer; begin i := 3;\n a[i] := 1; end.",
+     "runtime 2:3 Range check error"},
+    {"conversion error", "program p; begin\n Print(StrToInt('12x')); end.", "runtime 2:8 '12x' is not a valid integer value"},
+    {"try except catches", "program p; var i: Integer; begin try i := 0; i := 5 div i; except Print('caught'); end; end.",
+     "caught\n"},
+    {"except on class with message",
+     "program p; begin try StrToInt('q'); except on E: EConvertError do Print(E.ClassName + ': ' + E.Message); end; end.",
+     "EConvertError: 'q' is not a valid integer value\n"},
+    {"except handler chooses class",
+     "program p; begin try raise Exception.Create('plain'); except on E: EConvertError do Print('conv');"
+     " on E: Exception do Print('exc ' + E.Message); end; end.",
+     "exc plain\n"},
+    {"finally runs and error escapes",
+     "program p; begin try Print('body'); raise Exception.Create('bad'); finally Print('cleanup'); end; end.",
+     "body\ncleanup\nruntime 1:37 bad"},
+    {"finally runs on exit", "program p; procedure P; begin try Exit; finally Print('fin'); end; end; begin P; end.",
+     "fin\n"},
+    {"reraise", "program p; begin try try raise Exception.Create('inner'); except Print('log'); raise; end;"
+                " except on E: Exception do Print('outer ' + E.Message); end; end.",
+     "log\nouter inner\n"},
+    {"nil object", "program p; var o: TObject; begin o := nil;\n Print(o.ClassName); end.",
+     "runtime 2:10 Access violation: object is nil"},
+    {"free then use", "program p; var o: TObject; begin o := TObject.Create; o.Free;\n Print(o.ClassName); end.",
+     "runtime 2:10 Access violation: object was freed"},
+    {"free nil is fine", "program p; var o: TObject; begin o := nil; o.Free; FreeAndNil(o); Print(Assigned(o)); end.",
+     "False\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(RuntimeErrors, GoldenTest, ::testing::ValuesIn(kRuntime));
+
 } // namespace
 } // namespace pascal
