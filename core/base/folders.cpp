@@ -1,6 +1,9 @@
 #include "core/base/folders.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,22 +56,42 @@ std::unique_ptr<TMemIniFile> openLinked(const std::string& fileName, bool merge)
   return makeIni(link, merge);
 }
 
-void deleteContents(const fs::path& folder, std::string_view mask, int flags, int depth) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  std::vector<fs::path> entries;
-  for (; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-  for (const auto& p : entries) {
-    if (!MatchesMask(p.filename().string(), mask)) continue;
-    std::error_code e;
-    auto st = fs::symlink_status(p, e);
-    if (e) continue;
-    if (fs::is_directory(st)) {  // a real folder; a link to one is not a directory here
-      if ((flags & dfcRecurse) && depth < 256) deleteContents(p, mask, flags, depth + 1);
-      if (flags & dfcRemoveFolders) fs::remove(p, e);
-    } else {
-      fs::remove(p, e);  // removes a link itself, never its target
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Works relative to an open folder handle, and opens sub-folders with O_NOFOLLOW, so a link
+// (also one swapped in while we work) is removed as a link and never entered.
+void deleteContentsAt(int dirFd, std::string_view mask, int flags, int depth) {
+  int listFd = ::dup(dirFd);
+  if (listFd < 0) return;
+  DirHandle dir(::fdopendir(listFd));
+  if (!dir) {
+    ::close(listFd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  for (const auto& name : names) {
+    if (!MatchesMask(name, mask)) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode)) {
+      (void)::unlinkat(dirFd, name.c_str(), 0);
+      continue;
     }
+    if ((flags & dfcRecurse) && depth < 256) {
+      int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) {
+        deleteContentsAt(sub, mask, flags, depth + 1);
+        ::close(sub);
+      }
+    }
+    if (flags & dfcRemoveFolders) (void)::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
   }
 }
 
@@ -147,7 +170,10 @@ void CopyDefaultFilterFile() {
 }
 
 bool DeleteFolderContents(const std::string& folder, std::string_view mask, int flags) {
-  deleteContents(fs::path(folder), mask, flags, 0);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  deleteContentsAt(fd, mask, flags, 0);
+  ::close(fd);
   return true;
 }
 

@@ -1,0 +1,16 @@
+# core/base: benchmark of the hot services, fuzz targets of its text parsers.
+if(benchmark_FOUND)
+  add_executable(base_bench ${CMAKE_CURRENT_LIST_DIR}/base_bench.cpp)
+  target_link_libraries(base_bench PRIVATE core_base benchmark::benchmark)
+endif()
+if(VELMORANT_FUZZ)
+  # The library's sources are compiled into each target so the fuzzer sees their coverage.
+  get_target_property(base_sources core_base SOURCES)
+  foreach(target inifile_fuzz charset_fuzz)
+    add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}.cpp ${base_sources})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+  endforeach()
+endif()
