@@ -111,19 +111,22 @@ std::string lzfuCompress(std::string_view rtf) {
   stream.append(kInitialDictionary);
   stream.append(rtf);
 
-  // Chains of earlier positions per leading byte pair, newest first.
-  constexpr std::size_t kHashSize = 1u << 16;
-  std::vector<std::int64_t> head(kHashSize, -1);
-  std::vector<std::int64_t> prev(stream.size(), -1);
+  // Chains of earlier positions per hash of the leading byte pair, newest first.
+  // Input size is below 4 GB (checked above), so positions fit 32 bits.
+  constexpr std::size_t kHashSize = 1u << 12;
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> head(kHashSize, kNone);
+  std::vector<std::uint32_t> prev(stream.size(), kNone);
   auto hashAt = [&](std::size_t p) {
-    return static_cast<std::size_t>(static_cast<unsigned char>(stream[p])) << 8 |
-           static_cast<unsigned char>(stream[p + 1]);
+    const auto b0 = static_cast<unsigned char>(stream[p]);
+    const auto b1 = static_cast<unsigned char>(stream[p + 1]);
+    return (b0 * 33u + b1 * 7u) & (kHashSize - 1);
   };
   auto insert = [&](std::size_t p) {
     if (p + kMinMatch > stream.size()) return;
     const auto h = hashAt(p);
     prev[p] = head[h];
-    head[h] = static_cast<std::int64_t>(p);
+    head[h] = static_cast<std::uint32_t>(p);
   };
   for (std::size_t p = 0; p < kInitialDictionary.size(); ++p) insert(p);
 
@@ -137,18 +140,19 @@ std::string lzfuCompress(std::string_view rtf) {
       const std::size_t limit = std::min(kMaxMatch, stream.size() - cur);
       // The source must stay inside the last 4095 bytes: distance 4096 would
       // name the write offset, which is the end marker.
-      const std::int64_t oldest =
-          static_cast<std::int64_t>(cur) - static_cast<std::int64_t>(kDictionarySize - 1);
       int chain = 0;
-      for (std::int64_t cand = head[hashAt(cur)]; cand >= 0 && cand >= oldest && chain < kMaxChain;
+      for (std::uint32_t cand = head[hashAt(cur)];
+           cand != kNone && cand + (kDictionarySize - 1) >= cur && chain < kMaxChain;
            cand = prev[cand], ++chain) {
-        const auto c = static_cast<std::size_t>(cand);
+        const std::size_t c = cand;
         std::size_t len = 0;
         while (len < limit && stream[c + len] == stream[cur + len]) ++len;
-        // Ties go to the oldest candidate, as the reference encoder does.
+        // Ties go to the oldest candidate, as the reference encoder does; a
+        // longest possible match ends the search.
         if (len >= bestLen && len >= kMinMatch) {
           bestLen = len;
           bestPos = c;
+          if (len == kMaxMatch) break;
         }
       }
     }
@@ -192,7 +196,9 @@ std::string lzfuDecompress(std::string_view data, std::size_t maxOutput) {
   std::copy(kInitialDictionary.begin(), kInitialDictionary.end(), dict.begin());
   std::size_t write = kInitialDictionary.size();
   std::string out;
-  out.reserve(std::min<std::size_t>(rawSize, 1u << 20));
+  // A reference gives at most 17 bytes for its 2 bytes (and control bit): the
+  // data bounds the output better than the header does.
+  out.reserve(std::min<std::size_t>(rawSize, body.size() * 9));
   auto emit = [&](char c) {
     if (out.size() >= rawSize) return false;
     out.push_back(c);
