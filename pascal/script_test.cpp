@@ -2,6 +2,7 @@
 
 #include "pascal/convert.h"
 #include "pascal/hostcall.h"
+#include "pascal/stdlib.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,11 @@ std::string runGolden(const std::string& source)
 {
     Output out;
     Script script;
-    if (!script.compile(source, {printLibrary(out)})) {
+    std::vector<std::shared_ptr<const Library>> libs = stdlib::all();
+    libs.push_back(printLibrary(out));
+    // A fixed clock: 2024-02-29 13:45:30.
+    script.setClock([] { return 45351.0 + (13 * 3600 + 45 * 60 + 30) / 86400.0; });
+    if (!script.compile(source, libs)) {
         const auto& m = script.messages().front();
         return "error " + std::to_string(m.line) + ":" + std::to_string(m.column) + " " + m.text;
     }
@@ -252,6 +257,90 @@ const Golden kRuntime[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(RuntimeErrors, GoldenTest, ::testing::ValuesIn(kRuntime));
+
+const Golden kRoutines[] = {
+    {"copy pos delete insert",
+     "program p; var s: string; begin s := 'Hello World'; Print(Copy(s, 7, 5)); Print(Copy(s, 10, 99)); Print(Copy(s, 0, 2));"
+     " Print(Pos('World', s)); Print(Pos('x', s)); Delete(s, 1, 6); Print(s); Insert('Big ', s, 1); Print(s);"
+     " Print(PosEx('o', 'foo boo', 4)); end.",
+     "World\nld\nHe\n7\n0\nWorld\nBig World\n6\n"},
+    {"case and trimming",
+     "program p; begin Print(UpperCase('aBc1')); Print(LowerCase('AbC')); Print('[' + Trim('  x y  ') + ']');"
+     " Print('[' + TrimLeft('  x ') + ']'); Print('[' + TrimRight(' x  ') + ']'); Print(UpCase('q')); end.",
+     "ABC1\nabc\n[x y]\n[x ]\n[ x]\nQ\n"},
+    {"conversions",
+     "program p; begin Print(IntToStr(-42) + '!'); Print(StrToInt(' 17') + 1); Print(StrToIntDef('zz', -1));"
+     " Print(StrToInt('$1F')); Print(IntToHex(255, 4)); Print(FloatToStr(0.1)); Print(FloatToStr(1/3));"
+     " Print(FloatToStr(1e20)); Print(FloatToStr(100)); Print(StrToFloat('2.5') * 2); end.",
+     "-42!\n18\n-1\n31\n00FF\n0.1\n0.333333333333333\n1E20\n100\n5\n"},
+    {"format",
+     "program p; begin Print(Format('%d items, %s, %.2f', [3, 'ok', 2.345])); Print(Format('[%5d|%-4s|%x]', [42, 'ab', 255]));"
+     " Print(Format('%3.1f%%', [99.95])); Print(Format('%n', [1234567.891])); Print(Format('%.3d', [7])); end.",
+     "3 items, ok, 2.35\n[   42|ab  |FF]\n100.0%\n1,234,567.89\n007\n"},
+    {"format with a bad argument", "program p; begin\n Print(Format('%d', ['x'])); end.",
+     "runtime 2:8 Format '%d' invalid or incompatible with argument"},
+    {"format float", "program p; begin Print(FormatFloat('0.00', 3.14159)); Print(FormatFloat('#,##0.##', 1234.5));"
+                     " Print(FormatFloat('000', 7)); end.",
+     "3.14\n1,234.5\n007\n"},
+    {"string replace and compare",
+     "program p; begin Print(StringReplace('a-b-c', '-', '+', [rfReplaceAll])); Print(StringReplace('aXbx', 'x', '_', [rfReplaceAll, rfIgnoreCase]));"
+     " Print(StringReplace('a-b-c', '-', '', [])); Print(CompareText('abc', 'ABD') < 0); Print(SameText('Ab', 'aB'));"
+     " Print(CompareStr('a', 'B') > 0); Print(QuotedStr('it''s')); Print(StringOfChar('*', 3)); end.",
+     "a+b+c\na_b_\nab-c\nTrue\nTrue\nTrue\n'it''s'\n***\n"},
+    {"ordinal and math routines",
+     "program p; begin Print(Chr(65)); Print(Ord('a')); Print(Round(2.5)); Print(Round(3.5)); Print(Trunc(-2.7));"
+     " Print(Abs(-5)); Print(Abs(-2.5)); Print(Sqr(4)); Print(Sqrt(16)); Print(Odd(3)); Print(Max(3, 9)); Print(Min(2.5, 1));"
+     " Print(Pred(10)); Print(Power(2, 10)); Print(Frac(2.25)); end.",
+     "A\n97\n2\n4\n-2\n5\n2.5\n16\n4\nTrue\n9\n1\n9\n1024\n0.25\n"},
+    {"sqrt of negative is a run-time error", "program p; begin\n Print(Sqrt(-1)); end.",
+     "runtime 2:8 Invalid floating point operation"},
+    {"variants convert like Delphi",
+     "program p; var v: Variant; i: Integer; s: string; begin v := '12'; i := v; Print(i + 1); v := 3; s := v; Print(s + 'x');"
+     " v := 2.5; Print(v * 2); v := True; Print(v); v := Null; Print(VarIsNull(v)); v := Unassigned; Print(VarIsEmpty(v));"
+     " v := 'abc'; Print(v + 'def'); v := 5; Print(v + '5'); end.",
+     "13\n3x\n5\nTrue\nTrue\nTrue\nabcdef\n10\n"},
+    {"variant conversion failure", "program p; var v: Variant; i: Integer; begin v := 'abc';\n i := v; end.",
+     "runtime 2:7 Could not convert variant of type (String) into type (Int64)"},
+    {"variant in conditions", "program p; var v: Variant; begin v := 1; if v = 1 then Print('one'); v := 'yes';"
+                              " if v <> 'no' then Print('not no'); end.",
+     "one\nnot no\n"},
+    {"date and time",
+     "program p; var d: TDateTime; y, m, dd, h, n, s, ms: Word; begin d := EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 30, 0);"
+     " DecodeDate(d, y, m, dd); DecodeTime(d, h, n, s, ms); Print(y * 10000 + m * 100 + dd); Print(h * 10000 + n * 100 + s);"
+     " Print(DayOfWeek(d)); Print(FormatDateTime('yyyy-mm-dd hh:nn:ss', d)); Print(DateToStr(d)); Print(TimeToStr(d));"
+     " Print(DateTimeToUnix(EncodeDate(1970, 1, 2))); Print(FormatDateTime('dd.mm.yy', UnixToDateTime(86400 * 365)));"
+     " Print(FormatDateTime('ddd d mmm yyyy', Now)); Print(DateToStr(Date)); end.",
+     "20240229\n134530\n5\n2024-02-29 13:45:30\n2024-02-29\n13:45:30\n86400\n01.01.71\nThu 29 Feb 2024\n2024-02-29\n"},
+    {"invalid date", "program p; begin\n Print(EncodeDate(2023, 2, 29)); end.", "runtime 2:8 Invalid argument to date encode"},
+    {"string list basics",
+     "program p; var sl: TStringList; i: Integer; begin sl := TStringList.Create; try sl.Add('pear'); sl.Add('Apple');"
+     " sl.Add('fig'); sl.Sort; for i := 0 to sl.Count - 1 do Print(sl[i]); Print(sl.IndexOf('FIG')); sl.Delete(0);"
+     " sl.Strings[0] := 'kiwi'; Print(sl.CommaText); finally sl.Free; end; end.",
+     "Apple\nfig\npear\n1\nkiwi,pear\n"},
+    {"string list text and values",
+     "program p; var sl: TStringList; begin sl := TStringList.Create; sl.Text := 'a=1'#13#10'b=2'#10'c'; Print(sl.Count);"
+     " Print(sl.Values['b']); sl.Values['a'] := '9'; Print(sl.Names[0] + sl.ValueFromIndex[0]); Print(Length(sl.Text));"
+     " sl.CommaText := 'x, \"y z\",w'; Print(sl.Count); Print(sl[1]); sl.Free; end.",
+     "3\n2\na9\n12\n3\ny z\n"},
+    {"sorted string list ignores duplicates",
+     "program p; var sl: TStringList; idx: Integer; begin sl := TStringList.Create; sl.Sorted := True; sl.Duplicates := dupIgnore;"
+     " sl.Add('b'); sl.Add('a'); sl.Add('b'); Print(sl.CommaText); Print(sl.Find('b', idx)); Print(idx); sl.Free; end.",
+     "a,b\nTrue\n1\n"},
+    {"string list index error", "program p; var sl: TStringList; begin sl := TStringList.Create;\n Print(sl[0]); end.",
+     "runtime 2:10 List index out of bounds (0)"},
+    {"memory stream",
+     "program p; var m: TMemoryStream; s: string; sl: TStringList; begin m := TMemoryStream.Create; m.Write('hello', 5);"
+     " Print(m.Size); m.Position := 1; m.Read(s, 3); Print(s); m.Seek(0, soFromBeginning); sl := TStringList.Create;"
+     " sl.LoadFromStream(m); Print(sl[0]); m.Free; sl.Free; end.",
+     "5\nell\nhello\n"},
+    {"file stream open failure", "program p; var f: TFileStream; begin\n f := TFileStream.Create('/nonexistent/x', fmOpenRead); end.",
+     "runtime 2:19 Cannot open file \"/nonexistent/x\". No such file or directory"},
+    {"component and persistent", "program p; var c: TComponent; begin c := TComponent.Create(nil); c.Name := 'n'; c.Tag := 3;"
+                                 " Print(c.Name + IntToStr(c.Tag)); Print(c.ClassName); c.Free; end.",
+     "n3\nTComponent\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routines, GoldenTest, ::testing::ValuesIn(kRoutines));
 
 } // namespace
 } // namespace pascal
