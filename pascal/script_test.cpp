@@ -321,7 +321,7 @@ const Golden kRoutines[] = {
      "program p; var sl: TStringList; begin sl := TStringList.Create; sl.Text := 'a=1'#13#10'b=2'#10'c'; Print(sl.Count);"
      " Print(sl.Values['b']); sl.Values['a'] := '9'; Print(sl.Names[0] + sl.ValueFromIndex[0]); Print(Length(sl.Text));"
      " sl.CommaText := 'x, \"y z\",w'; Print(sl.Count); Print(sl[1]); sl.Free; end.",
-     "3\n2\na9\n12\n3\ny z\n"},
+     "3\n2\na9\n13\n3\ny z\n"},
     {"sorted string list ignores duplicates",
      "program p; var sl: TStringList; idx: Integer; begin sl := TStringList.Create; sl.Sorted := True; sl.Duplicates := dupIgnore;"
      " sl.Add('b'); sl.Add('a'); sl.Add('b'); Print(sl.CommaText); Print(sl.Find('b', idx)); Print(idx); sl.Free; end.",
