@@ -1,0 +1,219 @@
+#include "mailhost/store/messagedata.h"
+
+#include "mailhost/api/hosterror.h"
+#include "mailhost/store/storesession.h"
+
+namespace mailhost {
+namespace {
+
+std::string hexToBytes(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string joinNames(const std::vector<PropBag>& recipients, ULONG type) {
+  std::string out;
+  for (const auto& r : recipients) {
+    if (static_cast<ULONG>(r.integer(PR_RECIPIENT_TYPE)) != type) continue;
+    if (!out.empty()) out += "; ";
+    std::string name = r.string(PR_DISPLAY_NAME_A);
+    out += name.empty() ? r.string(PR_EMAIL_ADDRESS_A) : name;
+  }
+  return out;
+}
+
+}  // namespace
+
+MessageData::MessageData(StoreSession& session, std::int64_t itemId, std::int64_t folder)
+    : m_session(session), m_itemId(itemId), m_folderId(folder) {
+  if (itemId) {
+    auto rec = session.store().item(itemId);
+    if (!rec) throw HostError(MAPI_E_NOT_FOUND, "item not found");
+    m_folderId = rec->folder;
+    m_props = session.store().loadItem(itemId).props;
+  }
+}
+
+void MessageData::checkAlive() const {
+  if (m_gone) throw HostError(MAPI_E_OBJECT_DELETED, "the item has been moved or deleted");
+}
+
+std::string MessageData::entryId() {
+  if (!m_itemId) return {};
+  auto rec = m_session.store().item(m_itemId);
+  return rec ? rec->entryId : std::string();
+}
+
+std::optional<SPropValue> MessageData::get(ULONG tag) {
+  ULONG id = PROP_ID(tag);
+  if (id == PROP_ID(PR_ENTRYID) || id == PROP_ID(PR_PARENT_ENTRYID) ||
+      id == PROP_ID(PR_STORE_ENTRYID)) {
+    std::string hex;
+    if (id == PROP_ID(PR_ENTRYID)) {
+      hex = entryId();
+    } else if (auto f = m_session.store().folder(m_folderId)) {
+      if (id == PROP_ID(PR_PARENT_ENTRYID)) {
+        hex = f->entryId;
+      } else if (auto st = m_session.store().storeById(f->store)) {
+        hex = st->storeId;
+      }
+    }
+    if (hex.empty()) return std::nullopt;
+    return SPropValue::Binary(PROP_TAG(PT_BINARY, id), hexToBytes(hex));
+  }
+  if (const SPropValue* v = m_props.find(tag)) return *v;
+  // 8-bit strings and binaries of the same id read as each other (PR_HTML / PR_BODY_HTML_A).
+  ULONG type = PROP_TYPE(tag);
+  if (type == PT_BINARY || type == PT_STRING8) {
+    ULONG other = type == PT_BINARY ? PT_STRING8 : PT_BINARY;
+    if (const SPropValue* v = m_props.find(CHANGE_PROP_TYPE(tag, other))) {
+      SPropValue copy = *v;
+      copy.ulPropTag = tag;
+      return copy;
+    }
+  }
+  return std::nullopt;
+}
+
+void MessageData::set(const SPropValue& value) {
+  SPropValue v = value;
+  ULONG id = PROP_ID(v.ulPropTag);
+  // PR_HTML and PR_BODY_HTML_A are one property, kept as 8-bit text.
+  if (id == PROP_ID(PR_BODY_HTML_A) && PROP_TYPE(v.ulPropTag) == PT_BINARY)
+    v.ulPropTag = PR_BODY_HTML_A;
+  m_props.set(v);
+  m_propsDirty = true;
+}
+
+void MessageData::erase(ULONG tag) {
+  if (m_props.erase(tag)) m_propsDirty = true;
+}
+
+bool MessageData::dirty() const {
+  return m_propsDirty || m_userPropsDirty || m_recipientsDirty || !m_attachmentsDirty.empty() ||
+         !m_attachmentsDeleted.empty() || isNew();
+}
+
+std::vector<UserPropRecord>& MessageData::userProps() {
+  if (!m_userProps)
+    m_userProps = m_itemId ? m_session.store().loadUserProps(m_itemId) : std::vector<UserPropRecord>{};
+  return *m_userProps;
+}
+
+std::vector<PropBag>& MessageData::recipients() {
+  if (!m_recipients)
+    m_recipients = m_itemId ? m_session.store().loadRecipients(m_itemId) : std::vector<PropBag>{};
+  return *m_recipients;
+}
+
+void MessageData::loadAttachmentIndex() {
+  if (m_attachments) return;
+  m_attachments.emplace();
+  if (m_itemId)
+    for (auto& a : m_session.store().loadAttachments(m_itemId)) {
+      m_nextAttachNum = std::max(m_nextAttachNum, a.num + 1);
+      m_attachments->emplace(a.num, std::move(a));
+    }
+}
+
+std::vector<AttachmentRecord> MessageData::attachmentList() {
+  loadAttachmentIndex();
+  std::vector<AttachmentRecord> out;
+  for (const auto& [num, a] : *m_attachments) {
+    AttachmentRecord copy;
+    copy.num = num;
+    copy.props = a.props;
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
+AttachmentRecord* MessageData::attachment(ULONG num) {
+  loadAttachmentIndex();
+  auto it = m_attachments->find(num);
+  if (it == m_attachments->end()) return nullptr;
+  if (!it->second.hasData && m_itemId && !m_attachmentsDirty.count(num)) {
+    if (auto full = m_session.store().loadAttachment(m_itemId, num)) it->second = std::move(*full);
+  }
+  return &it->second;
+}
+
+AttachmentRecord& MessageData::createAttachment() {
+  loadAttachmentIndex();
+  AttachmentRecord a;
+  a.num = m_nextAttachNum++;
+  a.props.set(SPropValue::Long(PR_ATTACH_NUM, static_cast<std::int32_t>(a.num)));
+  a.props.set(SPropValue::Long(PR_ATTACH_METHOD, ATTACH_BY_VALUE));
+  a.hasData = true;
+  m_attachmentsDirty.insert(a.num);
+  return (*m_attachments)[a.num] = std::move(a);
+}
+
+bool MessageData::deleteAttachment(ULONG num) {
+  loadAttachmentIndex();
+  if (!m_attachments->erase(num)) return false;
+  m_attachmentsDirty.erase(num);
+  m_attachmentsDeleted.insert(num);
+  return true;
+}
+
+void MessageData::save() {
+  checkAlive();
+  MessageStore& store = m_session.store();
+  // Derived values that the store keeps in line.
+  auto& recips = recipients();
+  loadAttachmentIndex();
+  if (m_recipientsDirty || isNew()) {
+    m_props.set(SPropValue::String(PR_DISPLAY_TO_A, joinNames(recips, MAPI_TO)));
+    m_props.set(SPropValue::String(PR_DISPLAY_CC_A, joinNames(recips, MAPI_CC)));
+    m_props.set(SPropValue::String(PR_DISPLAY_BCC_A, joinNames(recips, MAPI_BCC)));
+  }
+  std::int32_t flags = m_props.integer(PR_MESSAGE_FLAGS);
+  flags = m_attachments->empty() ? (flags & ~std::int32_t(MSGFLAG_HASATTACH))
+                                 : (flags | std::int32_t(MSGFLAG_HASATTACH));
+  m_props.set(SPropValue::Long(PR_MESSAGE_FLAGS, flags));
+  std::int64_t now = store.nowFileTime();
+  if (!m_props.has(PR_CREATION_TIME)) m_props.set(SPropValue::Time(PR_CREATION_TIME, now));
+  m_props.set(SPropValue::Time(PR_LAST_MODIFICATION_TIME, now));
+  std::size_t size = m_props.byteSize();
+  for (const auto& r : recips) size += r.byteSize();
+  for (auto& [num, a] : *m_attachments) {
+    size += a.props.byteSize();
+    size += a.hasData ? a.data.size() : static_cast<std::size_t>(a.props.integer(PR_ATTACH_SIZE));
+  }
+  m_props.set(SPropValue::Long(PR_MESSAGE_SIZE, static_cast<std::int32_t>(
+                                                    std::min<std::size_t>(size, 0x7FFFFFFF))));
+  for (auto& [num, a] : *m_attachments) {
+    if (m_attachmentsDirty.count(num))
+      a.props.set(SPropValue::Long(PR_ATTACH_SIZE, static_cast<std::int32_t>(
+                                                       std::min<std::size_t>(a.data.size(), 0x7FFFFFFF))));
+  }
+
+  if (isNew()) {
+    ItemContent c;
+    c.props = m_props;
+    c.userProps = userProps();
+    c.recipients = recips;
+    for (auto& [num, a] : *m_attachments) c.attachments.push_back(a);
+    ItemRecord rec = store.insertItem(m_folderId, c);
+    m_itemId = rec.id;
+    m_session.registerOpen(rec.id, shared_from_this());
+  } else {
+    ItemUpdate u;
+    u.props = &m_props;
+    if (m_userPropsDirty) u.userProps = &userProps();
+    if (m_recipientsDirty) u.recipients = &recips;
+    for (ULONG num : m_attachmentsDirty)
+      if (auto it = m_attachments->find(num); it != m_attachments->end())
+        u.attachmentsWritten.push_back(it->second);
+    u.attachmentsDeleted.assign(m_attachmentsDeleted.begin(), m_attachmentsDeleted.end());
+    store.updateItem(m_itemId, u);
+  }
+  m_propsDirty = m_userPropsDirty = m_recipientsDirty = false;
+  m_attachmentsDirty.clear();
+  m_attachmentsDeleted.clear();
+}
+
+}  // namespace mailhost

@@ -1,0 +1,82 @@
+// One open message: its property bag, user properties, recipients and attachments with the
+// changes not yet saved. The object-model item and its MAPI message share one MessageData,
+// so a value written through either is seen by the other at once.
+//
+// Not locked itself: callers hold the session's host lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "mailhost/store/messagestore.h"
+
+namespace mailhost {
+
+class StoreSession;
+
+class MessageData : public std::enable_shared_from_this<MessageData> {
+ public:
+  // An existing item (loads its properties) or, with itemId 0, a new item for `folder`.
+  MessageData(StoreSession& session, std::int64_t itemId, std::int64_t folder);
+  MessageData(const MessageData&) = delete;
+  MessageData& operator=(const MessageData&) = delete;
+
+  StoreSession& session() { return m_session; }
+  std::int64_t itemId() const { return m_itemId; }
+  std::int64_t folderId() const { return m_folderId; }
+  bool isNew() const { return m_itemId == 0; }
+  // Moved away or deleted: every further use fails with MAPI_E_OBJECT_DELETED.
+  bool isGone() const { return m_gone; }
+  void markGone() { m_gone = true; }
+  void checkAlive() const;
+  std::string entryId();
+
+  // Properties, with the computed ones (PR_ENTRYID, PR_PARENT_ENTRYID, PR_STORE_ENTRYID).
+  std::optional<SPropValue> get(ULONG tag);
+  void set(const SPropValue& value);
+  void erase(ULONG tag);
+  PropBag& props() { return m_props; }
+  bool dirty() const;
+  void touch() { m_propsDirty = true; }
+
+  std::vector<UserPropRecord>& userProps();
+  void userPropsChanged() { m_userPropsDirty = true; }
+
+  std::vector<PropBag>& recipients();
+  void recipientsChanged() { m_recipientsDirty = true; }
+
+  // Attachments (props only), in number order, without the deleted ones.
+  std::vector<AttachmentRecord> attachmentList();
+  // The full attachment (with data) for reading and writing; null when there is none.
+  AttachmentRecord* attachment(ULONG num);
+  AttachmentRecord& createAttachment();
+  bool deleteAttachment(ULONG num);
+  void attachmentChanged(ULONG num) { m_attachmentsDirty.insert(num); }
+
+  // Stores every pending change in one transaction (a new item is inserted).
+  void save();
+
+ private:
+  void loadAttachmentIndex();
+
+  StoreSession& m_session;
+  std::int64_t m_itemId;
+  std::int64_t m_folderId;
+  bool m_gone = false;
+  PropBag m_props;
+  bool m_propsDirty = false;
+  std::optional<std::vector<UserPropRecord>> m_userProps;
+  bool m_userPropsDirty = false;
+  std::optional<std::vector<PropBag>> m_recipients;
+  bool m_recipientsDirty = false;
+  std::optional<std::map<ULONG, AttachmentRecord>> m_attachments;  // opened ones carry data
+  std::set<ULONG> m_attachmentsDirty;
+  std::set<ULONG> m_attachmentsDeleted;
+  ULONG m_nextAttachNum = 0;
+};
+
+}  // namespace mailhost

@@ -1,0 +1,709 @@
+#include "mailhost/store/messagestore.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "mailhost/api/hosterror.h"
+#include "mailhost/store/sqlitedb.h"
+
+namespace mailhost {
+namespace {
+
+// Part of the file format.
+constexpr int kSchemaVersion = 1;
+constexpr const char* kDefaultStoreName = "Personal Folders";
+constexpr ULONG kFirstNamedId = 0x8000;
+constexpr ULONG kLastNamedId = 0xFFFE;
+
+struct DefaultFolder {
+  int role;
+  const char* name;
+  int itemType;
+};
+constexpr DefaultFolder kDefaultFolders[] = {
+    {3, "Deleted Items", 0}, {6, "Inbox", 0},   {4, "Outbox", 0},
+    {5, "Sent Items", 0},    {16, "Drafts", 0}, {10, "Contacts", 2},
+};
+
+std::string hex(std::string_view bytes) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+std::string hexNumber(std::uint64_t v, int digits) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out(digits, '0');
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[i] = d[v & 15];
+  return out;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+// User properties' stored form (part of the file format): "UP1", count, then per property
+// name length + name, type, value kind, value length + value text.
+std::string encodeUserProps(const std::vector<UserPropRecord>& list) {
+  PropBag scratch;
+  std::string out = "UP1";
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put32(static_cast<std::uint32_t>(list.size()));
+  for (const auto& p : list) {
+    put32(static_cast<std::uint32_t>(p.name.size()));
+    out += p.name;
+    put32(static_cast<std::uint32_t>(p.type));
+    auto kind = static_cast<std::uint32_t>(p.value.type());
+    std::string text;
+    if (p.value.type() == Variant::Type::Object) {
+      kind = 0;
+    } else if (p.value.type() == Variant::Type::Double || p.value.type() == Variant::Type::Date) {
+      double d = p.value.toDouble();
+      text.assign(reinterpret_cast<const char*>(&d), sizeof d);
+    } else {
+      text = p.value.toString();
+    }
+    put32(kind);
+    put32(static_cast<std::uint32_t>(text.size()));
+    out += text;
+  }
+  return out;
+}
+
+std::vector<UserPropRecord> decodeUserProps(std::string_view d) {
+  std::vector<UserPropRecord> list;
+  if (d.empty()) return list;
+  auto corrupt = [] { return HostError(MAPI_E_CORRUPT_DATA, "damaged user properties"); };
+  if (d.size() < 7 || d.substr(0, 3) != "UP1") throw corrupt();
+  std::size_t pos = 3;
+  auto get32 = [&]() -> std::uint32_t {
+    if (d.size() - pos < 4) throw corrupt();
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(d[pos + i])) << (8 * i);
+    pos += 4;
+    return v;
+  };
+  auto getText = [&](std::uint32_t n) {
+    if (d.size() - pos < n) throw corrupt();
+    std::string s(d.substr(pos, n));
+    pos += n;
+    return s;
+  };
+  std::uint32_t count = get32();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    UserPropRecord p;
+    p.name = getText(get32());
+    p.type = static_cast<int>(get32());
+    auto kind = static_cast<Variant::Type>(get32());
+    std::string text = getText(get32());
+    switch (kind) {
+      case Variant::Type::Bool: p.value = Variant(text == "True"); break;
+      case Variant::Type::Int: p.value = Variant(static_cast<int>(std::strtol(text.c_str(), nullptr, 10))); break;
+      case Variant::Type::Double:
+      case Variant::Type::Date: {
+        double v = 0;
+        if (text.size() != sizeof v) throw corrupt();
+        std::memcpy(&v, text.data(), sizeof v);
+        p.value = kind == Variant::Type::Date ? Variant(DateTime{v}) : Variant(v);
+        break;
+      }
+      case Variant::Type::String: p.value = Variant(text); break;
+      default: break;
+    }
+    list.push_back(std::move(p));
+  }
+  return list;
+}
+
+FolderRecord readFolder(SqliteStatement& s) {
+  FolderRecord f;
+  f.id = s.columnInt(0);
+  f.store = s.columnInt(1);
+  f.parent = s.columnIsNull(2) ? 0 : s.columnInt(2);
+  f.name = s.columnText(3);
+  f.entryId = s.columnText(4);
+  f.role = static_cast<int>(s.columnInt(5));
+  f.itemType = static_cast<int>(s.columnInt(6));
+  f.showCount = static_cast<int>(s.columnInt(7));
+  return f;
+}
+
+constexpr const char* kFolderColumns =
+    "SELECT id, store, parent, name, entryid, role, itemtype, showcount FROM folders ";
+
+}  // namespace
+
+MessageStore::MessageStore(const std::filesystem::path& profileDir) {
+  std::error_code ec;
+  std::filesystem::create_directories(profileDir, ec);
+  auto path = profileDir / kFileName;
+  bool exists = std::filesystem::exists(path);
+  m_db = std::make_unique<SqliteDb>(path.string(), true);
+  if (exists) {
+    SqliteStatement check(*m_db, "SELECT count(*) FROM sqlite_master WHERE name='meta'");
+    check.step();
+    if (check.columnInt(0) == 0 && std::filesystem::file_size(path, ec) > 0) {
+      SqliteStatement any(*m_db, "SELECT count(*) FROM sqlite_master");
+      any.step();
+      if (any.columnInt(0) > 0)
+        throw HostError(MAPI_E_CORRUPT_DATA, "file " + path.string() + " is not a message store");
+    }
+  }
+  createSchema();
+}
+
+MessageStore::~MessageStore() = default;
+
+void MessageStore::createSchema() {
+  std::lock_guard lock(m_mutex);
+  SqliteTransaction tx(*m_db);
+  m_db->exec(
+      "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS stores(id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+      " uid TEXT NOT NULL UNIQUE, storeid TEXT NOT NULL UNIQUE, isdefault INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS folders(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " store INTEGER NOT NULL REFERENCES stores(id), parent INTEGER REFERENCES folders(id),"
+      " name TEXT NOT NULL, entryid TEXT NOT NULL UNIQUE, role INTEGER NOT NULL,"
+      " itemtype INTEGER NOT NULL, showcount INTEGER NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS folders_parent ON folders(parent);"
+      "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " folder INTEGER NOT NULL REFERENCES folders(id), entryid TEXT NOT NULL UNIQUE,"
+      " unread INTEGER NOT NULL, props BLOB NOT NULL, userprops BLOB NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS items_folder ON items(folder, id);"
+      "CREATE TABLE IF NOT EXISTS recipients(item INTEGER NOT NULL, rownum INTEGER NOT NULL,"
+      " props BLOB NOT NULL, PRIMARY KEY(item, rownum)) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS attachments(item INTEGER NOT NULL, num INTEGER NOT NULL,"
+      " props BLOB NOT NULL, data BLOB, PRIMARY KEY(item, num));"
+      "CREATE TABLE IF NOT EXISTS named(id INTEGER PRIMARY KEY, guid TEXT NOT NULL,"
+      " kind INTEGER NOT NULL, lid INTEGER NOT NULL, name TEXT NOT NULL,"
+      " UNIQUE(guid, kind, lid, name));");
+  SqliteStatement get(*m_db, "SELECT value FROM meta WHERE key=?");
+  get.bind(1, "schema");
+  if (get.step()) {
+    if (get.columnText(0) != std::to_string(kSchemaVersion))
+      throw HostError(MAPI_E_CORRUPT_DATA,
+                      "message store " + m_db->path() + " has an unknown format version");
+  } else {
+    SqliteStatement put(*m_db, "INSERT INTO meta(key, value) VALUES(?, ?)");
+    put.bind(1, "schema").bind(2, std::to_string(kSchemaVersion)).exec();
+    auto uid = Guid::create().bytes();
+    put.bind(1, "provider").bind(2, hex(std::string_view(reinterpret_cast<const char*>(uid.data()), uid.size()))).exec();
+    put.bind(1, "profile").bind(2, "Outlook").exec();
+  }
+  get.reset();
+  get.bind(1, "provider");
+  if (!get.step()) throw HostError(MAPI_E_CORRUPT_DATA, "message store without provider id");
+  m_providerUid = get.columnText(0);
+  tx.commit();
+  if (stores().empty()) addStore(kDefaultStoreName);
+}
+
+void MessageStore::setObserver(StoreObserver* observer) {
+  std::lock_guard lock(m_mutex);
+  m_observer = observer;
+}
+
+template <class F>
+void MessageStore::notify(F&& f) {
+  if (m_observer) f(*m_observer);
+}
+
+std::string MessageStore::profileName() {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, "SELECT value FROM meta WHERE key='profile'");
+  return s.step() ? s.columnText(0) : std::string("Outlook");
+}
+
+void MessageStore::setProfileName(const std::string& name) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES('profile', ?)");
+  s.bind(1, name).exec();
+}
+
+std::int64_t MessageStore::nowFileTime() {
+  if (m_clock) return m_clock();
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return 116444736000000000LL +
+         std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
+}
+
+void MessageStore::setClock(std::function<std::int64_t()> nowFileTime) {
+  std::lock_guard lock(m_mutex);
+  m_clock = std::move(nowFileTime);
+}
+
+// ---- stores ----------------------------------------------------------------------------
+
+std::vector<StoreRecord> MessageStore::stores() {
+  std::lock_guard lock(m_mutex);
+  std::vector<StoreRecord> out;
+  SqliteStatement s(*m_db, "SELECT id, name, storeid, isdefault FROM stores ORDER BY id");
+  while (s.step())
+    out.push_back({s.columnInt(0), s.columnText(1), s.columnText(2), s.columnInt(3) != 0});
+  return out;
+}
+
+std::optional<StoreRecord> MessageStore::storeById(std::int64_t id) {
+  for (auto& st : stores())
+    if (st.id == id) return st;
+  return std::nullopt;
+}
+
+std::optional<StoreRecord> MessageStore::storeByStoreId(const std::string& storeId) {
+  std::string key = upper(storeId);
+  for (auto& st : stores())
+    if (st.storeId == key) return st;
+  return std::nullopt;
+}
+
+std::string MessageStore::storeUid(std::int64_t store) {
+  SqliteStatement s(*m_db, "SELECT uid FROM stores WHERE id=?");
+  s.bind(1, store);
+  if (!s.step()) throw HostError(MAPI_E_NOT_FOUND, "no such store");
+  return s.columnText(0);
+}
+
+StoreRecord MessageStore::addStore(const std::string& name) {
+  std::lock_guard lock(m_mutex);
+  SqliteTransaction tx(*m_db);
+  auto uidBytes = Guid::create().bytes();
+  std::string uid = hex(std::string_view(reinterpret_cast<const char*>(uidBytes.data()), 16));
+  bool first = true;
+  {
+    SqliteStatement c(*m_db, "SELECT count(*) FROM stores");
+    c.step();
+    first = c.columnInt(0) == 0;
+  }
+  // StoreID: flags, the provider's id, the store's id.
+  std::string storeId = "00000000" + m_providerUid + uid;
+  SqliteStatement ins(*m_db, "INSERT INTO stores(name, uid, storeid, isdefault) VALUES(?,?,?,?)");
+  ins.bind(1, name).bind(2, uid).bind(3, storeId).bind(4, first ? 1 : 0).exec();
+  StoreRecord rec{m_db->lastInsertId(), name, storeId, first};
+  FolderRecord top = insertFolder(rec.id, 0, name, kTopFolder, 0);
+  for (const auto& d : kDefaultFolders) insertFolder(rec.id, top.id, d.name, d.role, d.itemType);
+  tx.commit();
+  return rec;
+}
+
+// ---- folders ---------------------------------------------------------------------------
+
+std::string MessageStore::folderEntryId(std::int64_t store, std::int64_t id) {
+  return "00000000" + storeUid(store) + "0100" + hexNumber(static_cast<std::uint64_t>(id), 16);
+}
+
+std::string MessageStore::itemEntryId(std::int64_t store, std::int64_t id) {
+  return "00000000" + storeUid(store) + "0700" + hexNumber(static_cast<std::uint64_t>(id), 16);
+}
+
+FolderRecord MessageStore::insertFolder(std::int64_t store, std::int64_t parent,
+                                        const std::string& name, int role, int itemType) {
+  // The id is taken first so that the EntryID can carry it.
+  SqliteStatement ins(*m_db,
+                      "INSERT INTO folders(store, parent, name, entryid, role, itemtype, showcount)"
+                      " VALUES(?,?,?,?,?,?,1)");
+  ins.bind(1, store);
+  if (parent) ins.bind(2, parent); else ins.bindNull(2);
+  ins.bind(3, name).bind(4, "pending:" + Guid::create().toString()).bind(5, role).bind(6, itemType).exec();
+  FolderRecord f;
+  f.id = m_db->lastInsertId();
+  f.store = store;
+  f.parent = parent;
+  f.name = name;
+  f.role = role;
+  f.itemType = itemType;
+  f.entryId = folderEntryId(store, f.id);
+  SqliteStatement upd(*m_db, "UPDATE folders SET entryid=? WHERE id=?");
+  upd.bind(1, f.entryId).bind(2, f.id).exec();
+  return f;
+}
+
+std::optional<FolderRecord> MessageStore::folder(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE id=?");
+  s.bind(1, id);
+  if (!s.step()) return std::nullopt;
+  return readFolder(s);
+}
+
+std::optional<FolderRecord> MessageStore::folderByEntryId(const std::string& entryId) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE entryid=?");
+  s.bind(1, upper(entryId));
+  if (!s.step()) return std::nullopt;
+  return readFolder(s);
+}
+
+std::optional<FolderRecord> MessageStore::topFolder(std::int64_t store) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE store=? AND parent IS NULL");
+  s.bind(1, store);
+  if (!s.step()) return std::nullopt;
+  return readFolder(s);
+}
+
+std::optional<FolderRecord> MessageStore::defaultFolder(std::int64_t store, int role) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE store=? AND role=? ORDER BY id LIMIT 1");
+  s.bind(1, store).bind(2, role);
+  if (!s.step()) return std::nullopt;
+  return readFolder(s);
+}
+
+std::vector<FolderRecord> MessageStore::childFolders(std::int64_t parent) {
+  std::lock_guard lock(m_mutex);
+  std::vector<FolderRecord> out;
+  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE parent=? ORDER BY id");
+  s.bind(1, parent);
+  while (s.step()) out.push_back(readFolder(s));
+  return out;
+}
+
+FolderRecord MessageStore::createFolder(std::int64_t parent, const std::string& name,
+                                        int itemType) {
+  std::lock_guard lock(m_mutex);
+  auto p = folder(parent);
+  if (!p) throw HostError(MAPI_E_NOT_FOUND, "parent folder is gone");
+  if (name.empty()) throw HostError(MAPI_E_INVALID_PARAMETER, "empty folder name");
+  for (const auto& c : childFolders(parent))
+    if (lower(c.name) == lower(name))
+      throw HostError(MAPI_E_COLLISION, "a folder named " + name + " exists already");
+  SqliteTransaction tx(*m_db);
+  FolderRecord f = insertFolder(p->store, parent, name, kNoRole, itemType);
+  tx.commit();
+  return f;
+}
+
+void MessageStore::renameFolder(std::int64_t id, const std::string& name) {
+  std::lock_guard lock(m_mutex);
+  auto f = folder(id);
+  if (!f) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
+  if (f->parent)
+    for (const auto& c : childFolders(f->parent))
+      if (c.id != id && lower(c.name) == lower(name))
+        throw HostError(MAPI_E_COLLISION, "a folder named " + name + " exists already");
+  SqliteStatement s(*m_db, "UPDATE folders SET name=? WHERE id=?");
+  s.bind(1, name).bind(2, id).exec();
+}
+
+void MessageStore::setShowCount(std::int64_t id, int showCount) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, "UPDATE folders SET showcount=? WHERE id=?");
+  s.bind(1, showCount).bind(2, id).exec();
+}
+
+bool MessageStore::isWithin(std::int64_t id, std::int64_t ancestor) {
+  std::lock_guard lock(m_mutex);
+  for (int depth = 0; id && depth < 10000; ++depth) {
+    if (id == ancestor) return true;
+    auto f = folder(id);
+    if (!f) return false;
+    id = f->parent;
+  }
+  return false;
+}
+
+void MessageStore::moveFolder(std::int64_t id, std::int64_t newParent) {
+  std::lock_guard lock(m_mutex);
+  auto f = folder(id);
+  auto p = folder(newParent);
+  if (!f || !p) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
+  if (f->role != kNoRole) throw HostError(MAPI_E_NO_ACCESS, "a default folder cannot move");
+  if (isWithin(newParent, id)) throw HostError(MAPI_E_INVALID_PARAMETER, "folder into itself");
+  std::string name = f->name;
+  auto siblings = childFolders(newParent);
+  for (int n = 2;; ++n) {
+    bool clash = false;
+    for (const auto& c : siblings) clash = clash || lower(c.name) == lower(name);
+    if (!clash) break;
+    name = f->name + " (" + std::to_string(n) + ")";
+  }
+  SqliteStatement s(*m_db, "UPDATE folders SET parent=?, name=? WHERE id=?");
+  s.bind(1, newParent).bind(2, name).bind(3, id).exec();
+}
+
+void MessageStore::deleteFolderTree(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  auto f = folder(id);
+  if (!f) return;
+  if (f->role != kNoRole) throw HostError(MAPI_E_NO_ACCESS, "a default folder cannot be deleted");
+  std::vector<std::int64_t> all{id};
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (const auto& c : childFolders(all[i])) all.push_back(c.id);
+  std::vector<std::pair<std::int64_t, std::int64_t>> removed;
+  {
+    SqliteTransaction tx(*m_db);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      for (const auto& item : items(*it)) {
+        removed.emplace_back(*it, item.id);
+        SqliteStatement(*m_db, "DELETE FROM recipients WHERE item=?").bind(1, item.id).exec();
+        SqliteStatement(*m_db, "DELETE FROM attachments WHERE item=?").bind(1, item.id).exec();
+      }
+      SqliteStatement(*m_db, "DELETE FROM items WHERE folder=?").bind(1, *it).exec();
+      SqliteStatement(*m_db, "DELETE FROM folders WHERE id=?").bind(1, *it).exec();
+    }
+    tx.commit();
+  }
+  for (auto& [fid, iid] : removed) notify([&](StoreObserver& o) { o.itemRemoved(fid, iid); });
+}
+
+std::int64_t MessageStore::storeOfFolder(std::int64_t folderId) {
+  auto f = folder(folderId);
+  if (!f) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
+  return f->store;
+}
+
+// ---- items -----------------------------------------------------------------------------
+
+int MessageStore::itemCount(std::int64_t folderId) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, "SELECT count(*) FROM items WHERE folder=?");
+  s.bind(1, folderId);
+  s.step();
+  return static_cast<int>(s.columnInt(0));
+}
+
+int MessageStore::unreadCount(std::int64_t folderId) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, "SELECT count(*) FROM items WHERE folder=? AND unread<>0");
+  s.bind(1, folderId);
+  s.step();
+  return static_cast<int>(s.columnInt(0));
+}
+
+std::optional<ItemRecord> MessageStore::itemAt(std::int64_t folderId, int index0) {
+  std::lock_guard lock(m_mutex);
+  if (index0 < 0) return std::nullopt;
+  SqliteStatement s(*m_db, "SELECT id, folder, entryid FROM items WHERE folder=? ORDER BY id LIMIT 1 OFFSET ?");
+  s.bind(1, folderId).bind(2, index0);
+  if (!s.step()) return std::nullopt;
+  return ItemRecord{s.columnInt(0), s.columnInt(1), s.columnText(2)};
+}
+
+std::vector<ItemRecord> MessageStore::items(std::int64_t folderId) {
+  std::lock_guard lock(m_mutex);
+  std::vector<ItemRecord> out;
+  SqliteStatement s(*m_db, "SELECT id, folder, entryid FROM items WHERE folder=? ORDER BY id");
+  s.bind(1, folderId);
+  while (s.step()) out.push_back({s.columnInt(0), s.columnInt(1), s.columnText(2)});
+  return out;
+}
+
+std::optional<ItemRecord> MessageStore::item(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, "SELECT id, folder, entryid FROM items WHERE id=?");
+  s.bind(1, id);
+  if (!s.step()) return std::nullopt;
+  return ItemRecord{s.columnInt(0), s.columnInt(1), s.columnText(2)};
+}
+
+std::optional<ItemRecord> MessageStore::itemByEntryId(const std::string& entryId) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, "SELECT id, folder, entryid FROM items WHERE entryid=?");
+  s.bind(1, upper(entryId));
+  if (!s.step()) return std::nullopt;
+  return ItemRecord{s.columnInt(0), s.columnInt(1), s.columnText(2)};
+}
+
+ItemContent MessageStore::loadItem(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  ItemContent c;
+  SqliteStatement s(*m_db, "SELECT props, userprops FROM items WHERE id=?");
+  s.bind(1, id);
+  if (!s.step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
+  c.props = PropBag::decode(s.columnBlob(0));
+  c.userProps = decodeUserProps(s.columnBlob(1));
+  c.recipients = loadRecipients(id);
+  c.attachments = loadAttachments(id);
+  return c;
+}
+
+std::vector<PropBag> MessageStore::loadRecipients(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  std::vector<PropBag> out;
+  SqliteStatement s(*m_db, "SELECT props FROM recipients WHERE item=? ORDER BY rownum");
+  s.bind(1, id);
+  while (s.step()) out.push_back(PropBag::decode(s.columnBlob(0)));
+  return out;
+}
+
+std::vector<AttachmentRecord> MessageStore::loadAttachments(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  std::vector<AttachmentRecord> out;
+  SqliteStatement s(*m_db, "SELECT num, props FROM attachments WHERE item=? ORDER BY num");
+  s.bind(1, id);
+  while (s.step()) {
+    AttachmentRecord a;
+    a.num = static_cast<ULONG>(s.columnInt(0));
+    a.props = PropBag::decode(s.columnBlob(1));
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+std::optional<AttachmentRecord> MessageStore::loadAttachment(std::int64_t id, ULONG num) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, "SELECT num, props, data FROM attachments WHERE item=? AND num=?");
+  s.bind(1, id).bind(2, num);
+  if (!s.step()) return std::nullopt;
+  AttachmentRecord a;
+  a.num = num;
+  a.props = PropBag::decode(s.columnBlob(1));
+  a.hasData = !s.columnIsNull(2);
+  a.data = s.columnBlob(2);
+  return a;
+}
+
+std::vector<UserPropRecord> MessageStore::loadUserProps(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement s(*m_db, "SELECT userprops FROM items WHERE id=?");
+  s.bind(1, id);
+  if (!s.step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
+  return decodeUserProps(s.columnBlob(0));
+}
+
+void MessageStore::writeAttachments(std::int64_t itemId, const std::vector<AttachmentRecord>& list) {
+  SqliteStatement ins(*m_db, "INSERT OR REPLACE INTO attachments(item, num, props, data) VALUES(?,?,?,?)");
+  for (const auto& a : list) {
+    ins.bind(1, itemId).bind(2, a.num).bindBlob(3, a.props.encode());
+    if (a.hasData) ins.bindBlob(4, a.data); else ins.bindNull(4);
+    ins.exec();
+  }
+}
+
+namespace {
+bool isUnread(const PropBag& props) {
+  return (props.integer(PR_MESSAGE_FLAGS) & MSGFLAG_READ) == 0;
+}
+}  // namespace
+
+ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& content) {
+  ItemRecord rec;
+  {
+    std::lock_guard lock(m_mutex);
+    std::int64_t store = storeOfFolder(folderId);
+    SqliteTransaction tx(*m_db);
+    SqliteStatement ins(*m_db,
+                        "INSERT INTO items(folder, entryid, unread, props, userprops) VALUES(?,?,?,?,?)");
+    ins.bind(1, folderId).bind(2, "pending:" + Guid::create().toString())
+        .bind(3, isUnread(content.props) ? 1 : 0).bindBlob(4, content.props.encode())
+        .bindBlob(5, encodeUserProps(content.userProps)).exec();
+    rec.id = m_db->lastInsertId();
+    rec.folder = folderId;
+    rec.entryId = itemEntryId(store, rec.id);
+    SqliteStatement(*m_db, "UPDATE items SET entryid=? WHERE id=?").bind(1, rec.entryId).bind(2, rec.id).exec();
+    SqliteStatement rins(*m_db, "INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
+    for (std::size_t i = 0; i < content.recipients.size(); ++i)
+      rins.bind(1, rec.id).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, content.recipients[i].encode()).exec();
+    writeAttachments(rec.id, content.attachments);
+    tx.commit();
+  }
+  notify([&](StoreObserver& o) { o.itemAdded(rec.folder, rec.id); });
+  return rec;
+}
+
+void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
+  std::int64_t folderId = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    auto rec = item(id);
+    if (!rec) throw HostError(MAPI_E_OBJECT_DELETED, "item is gone");
+    folderId = rec->folder;
+    SqliteTransaction tx(*m_db);
+    if (u.props)
+      SqliteStatement(*m_db, "UPDATE items SET props=?, unread=? WHERE id=?")
+          .bindBlob(1, u.props->encode()).bind(2, isUnread(*u.props) ? 1 : 0).bind(3, id).exec();
+    if (u.userProps)
+      SqliteStatement(*m_db, "UPDATE items SET userprops=? WHERE id=?")
+          .bindBlob(1, encodeUserProps(*u.userProps)).bind(2, id).exec();
+    if (u.recipients) {
+      SqliteStatement(*m_db, "DELETE FROM recipients WHERE item=?").bind(1, id).exec();
+      SqliteStatement rins(*m_db, "INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
+      for (std::size_t i = 0; i < u.recipients->size(); ++i)
+        rins.bind(1, id).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, (*u.recipients)[i].encode()).exec();
+    }
+    SqliteStatement del(*m_db, "DELETE FROM attachments WHERE item=? AND num=?");
+    for (ULONG num : u.attachmentsDeleted) del.bind(1, id).bind(2, num).exec();
+    writeAttachments(id, u.attachmentsWritten);
+    tx.commit();
+  }
+  notify([&](StoreObserver& o) { o.itemChanged(folderId, id); });
+}
+
+ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
+  ItemRecord rec;
+  std::int64_t oldFolder = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    auto old = item(id);
+    if (!old) throw HostError(MAPI_E_OBJECT_DELETED, "item is gone");
+    oldFolder = old->folder;
+    std::int64_t store = storeOfFolder(folderId);
+    SqliteTransaction tx(*m_db);
+    SqliteStatement(*m_db,
+                    "INSERT INTO items(folder, entryid, unread, props, userprops)"
+                    " SELECT ?, ?, unread, props, userprops FROM items WHERE id=?")
+        .bind(1, folderId).bind(2, "pending:" + Guid::create().toString()).bind(3, id).exec();
+    rec.id = m_db->lastInsertId();
+    rec.folder = folderId;
+    rec.entryId = itemEntryId(store, rec.id);
+    SqliteStatement(*m_db, "UPDATE items SET entryid=? WHERE id=?").bind(1, rec.entryId).bind(2, rec.id).exec();
+    SqliteStatement(*m_db, "UPDATE recipients SET item=? WHERE item=?").bind(1, rec.id).bind(2, id).exec();
+    SqliteStatement(*m_db, "UPDATE attachments SET item=? WHERE item=?").bind(1, rec.id).bind(2, id).exec();
+    SqliteStatement(*m_db, "DELETE FROM items WHERE id=?").bind(1, id).exec();
+    tx.commit();
+  }
+  notify([&](StoreObserver& o) { o.itemRemoved(oldFolder, id); });
+  notify([&](StoreObserver& o) { o.itemAdded(rec.folder, rec.id); });
+  return rec;
+}
+
+void MessageStore::deleteItem(std::int64_t id) {
+  std::int64_t folderId = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    auto old = item(id);
+    if (!old) throw HostError(MAPI_E_OBJECT_DELETED, "item is gone");
+    folderId = old->folder;
+    SqliteTransaction tx(*m_db);
+    SqliteStatement(*m_db, "DELETE FROM recipients WHERE item=?").bind(1, id).exec();
+    SqliteStatement(*m_db, "DELETE FROM attachments WHERE item=?").bind(1, id).exec();
+    SqliteStatement(*m_db, "DELETE FROM items WHERE id=?").bind(1, id).exec();
+    tx.commit();
+  }
+  notify([&](StoreObserver& o) { o.itemRemoved(folderId, id); });
+}
+
+ULONG MessageStore::namedPropertyId(const MAPINAMEID& name, bool create) {
+  std::lock_guard lock(m_mutex);
+  std::string guid = name.lpguid.toString();
+  std::int64_t lid = name.ulKind == MNID_ID ? name.lID : 0;
+  std::string text = name.ulKind == MNID_STRING ? name.lpwstrName : std::string();
+  SqliteStatement s(*m_db, "SELECT id FROM named WHERE guid=? AND kind=? AND lid=? AND name=?");
+  s.bind(1, guid).bind(2, name.ulKind).bind(3, lid).bind(4, text);
+  if (s.step()) return static_cast<ULONG>(kFirstNamedId + s.columnInt(0) - 1);
+  if (!create) return 0;
+  SqliteStatement c(*m_db, "SELECT count(*) FROM named");
+  c.step();
+  if (kFirstNamedId + c.columnInt(0) > kLastNamedId)
+    throw HostError(MAPI_E_NOT_ENOUGH_MEMORY, "named property space exhausted");
+  SqliteStatement ins(*m_db, "INSERT INTO named(id, guid, kind, lid, name) VALUES(?,?,?,?,?)");
+  ins.bind(1, c.columnInt(0) + 1).bind(2, guid).bind(3, name.ulKind).bind(4, lid).bind(5, text).exec();
+  return static_cast<ULONG>(kFirstNamedId + c.columnInt(0));
+}
+
+}  // namespace mailhost

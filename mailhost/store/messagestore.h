@@ -1,0 +1,176 @@
+// The profile's persistent message store: one SQLite file holding the stores, their folder
+// trees, the items with their property bags, recipients, attachments and user properties,
+// and the named-property map. Every change is one transaction.
+//
+// Thread-safe: one internal lock serialises every call. Observers are told of item changes
+// after the change is committed, on the thread that made it, without the lock held.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mailhost/api/mapi.h"
+#include "mailhost/store/propbag.h"
+
+namespace mailhost {
+
+class SqliteDb;
+
+// Folder roles (values of OlDefaultFolders); kTopFolder marks a store's top folder.
+constexpr int kTopFolder = -1;
+constexpr int kNoRole = 0;
+
+struct StoreRecord {
+  std::int64_t id = 0;
+  std::string name;
+  std::string storeId;
+  bool isDefault = false;
+};
+
+struct FolderRecord {
+  std::int64_t id = 0;
+  std::int64_t store = 0;
+  std::int64_t parent = 0;  // 0 for a store's top folder
+  std::string name;
+  std::string entryId;
+  int role = kNoRole;
+  int itemType = 0;  // OlItemType
+  int showCount = 1;
+};
+
+struct ItemRecord {
+  std::int64_t id = 0;
+  std::int64_t folder = 0;
+  std::string entryId;
+};
+
+struct UserPropRecord {
+  std::string name;
+  int type = 1;
+  Variant value;
+};
+
+struct AttachmentRecord {
+  ULONG num = 0;
+  PropBag props;     // without PR_ATTACH_DATA_BIN
+  std::string data;  // PR_ATTACH_DATA_BIN (loaded on demand)
+  bool hasData = false;
+};
+
+// Everything an item holds, as read or to be written.
+struct ItemContent {
+  PropBag props;
+  std::vector<UserPropRecord> userProps;
+  std::vector<PropBag> recipients;
+  std::vector<AttachmentRecord> attachments;
+};
+
+// Which parts of an item a save writes.
+struct ItemUpdate {
+  const PropBag* props = nullptr;
+  const std::vector<UserPropRecord>* userProps = nullptr;
+  const std::vector<PropBag>* recipients = nullptr;         // replaces all when set
+  std::vector<AttachmentRecord> attachmentsWritten;         // replaced or added
+  std::vector<ULONG> attachmentsDeleted;
+};
+
+class StoreObserver {
+ public:
+  virtual ~StoreObserver() = default;
+  virtual void itemAdded(std::int64_t folder, std::int64_t item) = 0;
+  virtual void itemChanged(std::int64_t folder, std::int64_t item) = 0;
+  virtual void itemRemoved(std::int64_t folder, std::int64_t item) = 0;
+};
+
+class MessageStore {
+ public:
+  // The store file "mailhost.db" in profileDir (created with a default store "Personal
+  // Folders" when missing). A file that is damaged or not a store gives HostError
+  // (MAPI_E_CORRUPT_DATA) and is left as it is.
+  explicit MessageStore(const std::filesystem::path& profileDir);
+  ~MessageStore();
+  MessageStore(const MessageStore&) = delete;
+  MessageStore& operator=(const MessageStore&) = delete;
+
+  static constexpr const char* kFileName = "mailhost.db";
+
+  void setObserver(StoreObserver* observer);
+  std::string profileName();
+  void setProfileName(const std::string& name);
+
+  // Stores.
+  std::vector<StoreRecord> stores();
+  // A new store with its top folder and default folders.
+  StoreRecord addStore(const std::string& name);
+  std::optional<StoreRecord> storeById(std::int64_t id);
+  std::optional<StoreRecord> storeByStoreId(const std::string& storeId);
+
+  // Folders.
+  std::optional<FolderRecord> folder(std::int64_t id);
+  std::optional<FolderRecord> folderByEntryId(const std::string& entryId);
+  std::optional<FolderRecord> topFolder(std::int64_t store);
+  std::optional<FolderRecord> defaultFolder(std::int64_t store, int role);
+  std::vector<FolderRecord> childFolders(std::int64_t parent);
+  // HostError(MAPI_E_COLLISION) when a sibling has that name (case-insensitive).
+  FolderRecord createFolder(std::int64_t parent, const std::string& name, int itemType);
+  void renameFolder(std::int64_t id, const std::string& name);
+  void setShowCount(std::int64_t id, int showCount);
+  void moveFolder(std::int64_t id, std::int64_t newParent);
+  // Removes the folder, its sub-folders and their items for good.
+  void deleteFolderTree(std::int64_t id);
+  // Whether `id` is `ancestor` or lies below it.
+  bool isWithin(std::int64_t id, std::int64_t ancestor);
+
+  // Items, in the order they came into the folder.
+  int itemCount(std::int64_t folder);
+  int unreadCount(std::int64_t folder);
+  std::optional<ItemRecord> itemAt(std::int64_t folder, int index0);
+  std::vector<ItemRecord> items(std::int64_t folder);
+  std::optional<ItemRecord> item(std::int64_t id);
+  std::optional<ItemRecord> itemByEntryId(const std::string& entryId);
+  // Props, user properties and recipients; attachments without their data.
+  ItemContent loadItem(std::int64_t id);
+  std::vector<PropBag> loadRecipients(std::int64_t id);
+  std::vector<AttachmentRecord> loadAttachments(std::int64_t id);
+  std::optional<AttachmentRecord> loadAttachment(std::int64_t id, ULONG num);
+  std::vector<UserPropRecord> loadUserProps(std::int64_t id);
+  // A new item (one transaction); returns its record.
+  ItemRecord insertItem(std::int64_t folder, const ItemContent& content);
+  void updateItem(std::int64_t id, const ItemUpdate& update);
+  // The item moves to `folder` with a new id and EntryID.
+  ItemRecord moveItem(std::int64_t id, std::int64_t folder);
+  void deleteItem(std::int64_t id);
+
+  // Named properties: the property id (0x8000 and up) of a name; 0 when unknown and not
+  // `create`.
+  ULONG namedPropertyId(const MAPINAMEID& name, bool create);
+
+  std::int64_t nowFileTime();
+  void setClock(std::function<std::int64_t()> nowFileTime);
+
+ private:
+  void createSchema();
+  FolderRecord insertFolder(std::int64_t store, std::int64_t parent, const std::string& name,
+                            int role, int itemType);
+  std::string folderEntryId(std::int64_t store, std::int64_t id);
+  std::string itemEntryId(std::int64_t store, std::int64_t id);
+  std::int64_t storeOfFolder(std::int64_t folder);
+  std::string storeUid(std::int64_t store);
+  void writeAttachments(std::int64_t item, const std::vector<AttachmentRecord>& list);
+  template <class F>
+  void notify(F&& f);
+
+  std::recursive_mutex m_mutex;  // guards everything below
+  std::unique_ptr<SqliteDb> m_db;
+  std::string m_providerUid;
+  StoreObserver* m_observer = nullptr;
+  std::function<std::int64_t()> m_clock;
+};
+
+}  // namespace mailhost

@@ -1,0 +1,138 @@
+#include "mailhost/store/sqlitedb.h"
+
+#include <sqlite3.h>
+
+#include "mailhost/api/hosterror.h"
+
+namespace mailhost {
+
+SqliteDb::SqliteDb(const std::string& path, bool create) : m_path(path) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    throw HostError(MAPI_E_CORRUPT_DATA, "cannot open message store " + path + ": " + msg);
+  }
+  sqlite3_busy_timeout(m_db, 10000);
+  try {
+    // Reading the schema fails for a file that is not a database; nothing is written before.
+    SqliteStatement probe(*this, "SELECT count(*) FROM sqlite_master");
+    probe.step();
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+  } catch (const HostError& e) {
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    throw HostError(MAPI_E_CORRUPT_DATA,
+                    "message store " + path + " is damaged or not a store: " + e.what());
+  }
+}
+
+SqliteDb::~SqliteDb() { sqlite3_close(m_db); }
+
+void SqliteDb::exec(std::string_view sql) {
+  char* err = nullptr;
+  std::string text(sql);
+  if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "unknown error";
+    sqlite3_free(err);
+    throw HostError(MAPI_E_CALL_FAILED, "store: " + msg);
+  }
+}
+
+std::int64_t SqliteDb::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+int SqliteDb::changes() const { return sqlite3_changes(m_db); }
+
+void SqliteDb::fail(const std::string& what) const {
+  int code = sqlite3_errcode(m_db);
+  HRESULT hr = (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) ? MAPI_E_CORRUPT_DATA
+                                                                : MAPI_E_CALL_FAILED;
+  throw HostError(hr, "store: " + what + ": " + sqlite3_errmsg(m_db));
+}
+
+SqliteStatement::SqliteStatement(SqliteDb& db, std::string_view sql) : m_db(db) {
+  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &m_stmt,
+                         nullptr) != SQLITE_OK)
+    db.fail("prepare " + std::string(sql));
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
+
+SqliteStatement& SqliteStatement::bind(int index, std::int64_t value) {
+  sqlite3_bind_int64(m_stmt, index, value);
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
+  sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
+                    SQLITE_TRANSIENT);
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::bindBlob(int index, std::string_view bytes) {
+  sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::bindNull(int index) {
+  sqlite3_bind_null(m_stmt, index);
+  return *this;
+}
+
+bool SqliteStatement::step() {
+  int rc = sqlite3_step(m_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  m_db.fail("step");
+}
+
+void SqliteStatement::exec() {
+  while (step()) {
+  }
+  reset();
+}
+
+void SqliteStatement::reset() {
+  sqlite3_reset(m_stmt);
+  sqlite3_clear_bindings(m_stmt);
+}
+
+std::int64_t SqliteStatement::columnInt(int index) const {
+  return sqlite3_column_int64(m_stmt, index);
+}
+
+std::string SqliteStatement::columnText(int index) const {
+  auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+  return p ? std::string(p, sqlite3_column_bytes(m_stmt, index)) : std::string();
+}
+
+std::string SqliteStatement::columnBlob(int index) const {
+  auto p = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
+  return p ? std::string(p, sqlite3_column_bytes(m_stmt, index)) : std::string();
+}
+
+bool SqliteStatement::columnIsNull(int index) const {
+  return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
+
+SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+
+SqliteTransaction::~SqliteTransaction() {
+  if (!m_done) {
+    try {
+      m_db.exec("ROLLBACK");
+    } catch (...) {
+      // the connection rolls back by itself when the commit failed midway
+    }
+  }
+}
+
+void SqliteTransaction::commit() {
+  m_db.exec("COMMIT");
+  m_done = true;
+}
+
+}  // namespace mailhost

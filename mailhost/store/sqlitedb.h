@@ -1,0 +1,79 @@
+// Thin RAII layer over SQLite: a connection, prepared statements and transactions.
+// Not thread-safe by itself; the owner serialises use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mailhost {
+
+class SqliteDb;
+
+class SqliteStatement {
+ public:
+  SqliteStatement(SqliteDb& db, std::string_view sql);
+  ~SqliteStatement();
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  SqliteStatement& bind(int index, std::int64_t value);
+  SqliteStatement& bind(int index, std::string_view text);
+  SqliteStatement& bindBlob(int index, std::string_view bytes);
+  SqliteStatement& bindNull(int index);
+  // True while a row is available; throws HostError on failure.
+  bool step();
+  // Runs to completion.
+  void exec();
+  void reset();
+
+  std::int64_t columnInt(int index) const;
+  std::string columnText(int index) const;
+  std::string columnBlob(int index) const;
+  bool columnIsNull(int index) const;
+
+ private:
+  SqliteDb& m_db;
+  sqlite3_stmt* m_stmt = nullptr;
+};
+
+class SqliteDb {
+ public:
+  // Opens (creating when `create`) the file; throws HostError with a clear text when the file
+  // is not a database. WAL journal, busy timeout so a second process can share the file.
+  SqliteDb(const std::string& path, bool create);
+  ~SqliteDb();
+  SqliteDb(const SqliteDb&) = delete;
+  SqliteDb& operator=(const SqliteDb&) = delete;
+
+  void exec(std::string_view sql);
+  std::int64_t lastInsertId() const;
+  int changes() const;
+  sqlite3* handle() const { return m_db; }
+  const std::string& path() const { return m_path; }
+  [[noreturn]] void fail(const std::string& what) const;
+
+ private:
+  sqlite3* m_db = nullptr;
+  const std::string m_path;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.
+class SqliteTransaction {
+ public:
+  explicit SqliteTransaction(SqliteDb& db);
+  ~SqliteTransaction();
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+  void commit();
+
+ private:
+  SqliteDb& m_db;
+  bool m_done = false;
+};
+
+}  // namespace mailhost
