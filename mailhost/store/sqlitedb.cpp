@@ -18,8 +18,10 @@ SqliteDb::SqliteDb(const std::string& path, bool create) : m_path(path) {
   sqlite3_busy_timeout(m_db, 10000);
   try {
     // Reading the schema fails for a file that is not a database; nothing is written before.
-    SqliteStatement probe(*this, "SELECT count(*) FROM sqlite_master");
-    probe.step();
+    {
+      SqliteStatement probe(*this, "SELECT count(*) FROM sqlite_master");
+      probe.step();
+    }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");

@@ -1,0 +1,261 @@
+// Application, NameSpace and the window collections.
+#include <cctype>
+
+#include "mailhost/app/commandbarsimpl.h"
+#include "mailhost/app/objectmodel.h"
+
+namespace mailhost {
+namespace {
+
+std::string upperHex(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 32);
+  return s;
+}
+
+// EntryIDs and StoreIDs are hex text without blanks.
+void checkId(const std::string& id, const char* what) {
+  if (id.empty()) throw HostError(E_INVALIDARG, std::string("empty ") + what);
+  for (char c : id)
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      throw HostError(MAPI_E_INVALID_ENTRYID, std::string("malformed ") + what + " " + id);
+}
+
+}  // namespace
+
+// ---- Application -----------------------------------------------------------------------
+
+const Members<ApplicationImpl>& ApplicationImpl::members() {
+  using S = ApplicationImpl;
+  static const Members<S> m{
+      {"GetNamespace", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return Variant(s.GetNamespace(argAt(a, 0).toString())); }},
+      {"Session", [](S& s) { return Variant(s.Session()); }},
+      {"Name", [](S& s) { return Variant(s.Name()); }},
+      {"Version", [](S& s) { return Variant(s.Version()); }},
+      {"Explorers", [](S& s) { return Variant(s.Explorers()); }},
+      {"Inspectors", [](S& s) { return Variant(s.Inspectors()); }},
+      {"ActiveExplorer", nullptr, nullptr,
+       [](S& s, std::vector<Variant>&) { return Variant(s.ActiveExplorer()); }},
+      {"CommandBars", [](S& s) { return Variant(s.CommandBars()); }},
+      {"Quit", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+         s.Quit();
+         return Variant();
+       }},
+  };
+  return m;
+}
+
+std::shared_ptr<NameSpace> ApplicationImpl::GetNamespace(const std::string& type) {
+  if (!SameName(type, "MAPI")) throw HostError(E_INVALIDARG, "unknown namespace " + type);
+  return m_host->nameSpace();
+}
+
+std::shared_ptr<NameSpace> ApplicationImpl::Session() { return m_host->nameSpace(); }
+
+std::string ApplicationImpl::Version() { return m_host->version(); }
+
+std::shared_ptr<Explorers> ApplicationImpl::Explorers() {
+  return std::make_shared<ExplorersImpl>(m_host);
+}
+
+std::shared_ptr<Inspectors> ApplicationImpl::Inspectors() {
+  return std::make_shared<InspectorsImpl>(m_host);
+}
+
+std::shared_ptr<Explorer> ApplicationImpl::ActiveExplorer() { return m_host->activeExplorer(); }
+
+std::shared_ptr<CommandBars> ApplicationImpl::CommandBars() {
+  auto e = m_host->activeExplorer();
+  if (!e) throw HostError(E_FAIL, "no explorer window is open");
+  return e->CommandBars();
+}
+
+void ApplicationImpl::setQuitHandler(std::function<void()> handler) {
+  std::lock_guard lock(m_host->lock());
+  m_quit = std::move(handler);
+}
+
+void ApplicationImpl::Quit() {
+  std::function<void()> quit;
+  {
+    std::lock_guard lock(m_host->lock());
+    quit = m_quit;
+  }
+  // The quit sequence runs on the UI thread, after the caller has returned.
+  if (quit) m_host->loop().post(quit);
+}
+
+HostServices& ApplicationImpl::Services() { return m_host->services(); }
+
+std::shared_ptr<ConnectionPoint> ApplicationImpl::FindConnectionPoint(const Guid& eventIid) {
+  if (eventIid != iid::ApplicationEvents) throw HostError(E_NOINTERFACE, "no such event interface");
+  return m_host->applicationPoint();
+}
+
+// ---- NameSpace -------------------------------------------------------------------------
+
+const Members<NameSpaceImpl>& NameSpaceImpl::members() {
+  using S = NameSpaceImpl;
+  static const Members<S> m{
+      {"Type", [](S& s) { return Variant(s.Type()); }},
+      {"Application", [](S& s) { return Variant(s.Application()); }},
+      {"Parent", [](S& s) { return Variant(s.Application()); }},
+      {"GetItemFromID", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) {
+         return Variant(s.GetItemFromID(argAt(a, 0).toString(), argAt(a, 1)));
+       }},
+      {"GetFolderFromID", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) {
+         return Variant(s.GetFolderFromID(argAt(a, 0).toString(), argAt(a, 1)));
+       }},
+      {"GetDefaultFolder", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return Variant(s.GetDefaultFolder(argAt(a, 0).toInt())); }},
+      {"Folders", [](S& s) { return Variant(s.Folders()); }},
+      {"Logoff", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+         s.Logoff();
+         return Variant();
+       }},
+      {"MAPIOBJECT", [](S& s) { return Variant(s.MAPIOBJECT()); }},
+      {"CurrentProfileName", [](S& s) { return Variant(s.CurrentProfileName()); }},
+  };
+  return m;
+}
+
+std::shared_ptr<Application> NameSpaceImpl::Application() { return m_host->application(); }
+
+std::shared_ptr<OutlookItem> NameSpaceImpl::GetItemFromID(const std::string& entryId,
+                                                          const Variant& storeId) {
+  std::lock_guard lock(m_host->lock());
+  checkId(entryId, "EntryID");
+  auto rec = m_host->store().itemByEntryId(upperHex(entryId));
+  if (!rec) throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
+  std::string sid = storeId.isNothing() ? std::string() : storeId.toString();
+  if (!sid.empty()) {
+    checkId(sid, "StoreID");
+    auto st = m_host->store().storeByStoreId(upperHex(sid));
+    auto f = m_host->store().folder(rec->folder);
+    if (!st || !f || f->store != st->id)
+      throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
+  }
+  return m_host->itemById(rec->id);
+}
+
+std::shared_ptr<MAPIFolder> NameSpaceImpl::GetFolderFromID(const std::string& entryId,
+                                                           const Variant& storeId) {
+  std::lock_guard lock(m_host->lock());
+  checkId(entryId, "EntryID");
+  auto f = m_host->store().folderByEntryId(upperHex(entryId));
+  if (!f) throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
+  std::string sid = storeId.isNothing() ? std::string() : storeId.toString();
+  if (!sid.empty()) {
+    checkId(sid, "StoreID");
+    auto st = m_host->store().storeByStoreId(upperHex(sid));
+    if (!st || f->store != st->id)
+      throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
+  }
+  return m_host->folderObject(f->id);
+}
+
+std::shared_ptr<MAPIFolder> NameSpaceImpl::GetDefaultFolder(int folderType) {
+  std::lock_guard lock(m_host->lock());
+  return m_host->folderObject(m_host->defaultFolderId(folderType));
+}
+
+std::shared_ptr<Folders> NameSpaceImpl::Folders() {
+  return std::make_shared<FoldersImpl>(m_host, 0);
+}
+
+std::shared_ptr<Unknown> NameSpaceImpl::MAPIOBJECT() { return m_host->session().mapiSession(); }
+
+std::string NameSpaceImpl::CurrentProfileName() { return m_host->store().profileName(); }
+
+// ---- Selection -------------------------------------------------------------------------
+
+const Members<SelectionImpl>& SelectionImpl::members() {
+  using S = SelectionImpl;
+  static const Members<S> m{
+      {"Count", [](S& s) { return Variant(s.Count()); }},
+      {"Item", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return Variant(s.Item(argAt(a, 0).toInt())); }},
+  };
+  return m;
+}
+
+int SelectionImpl::Count() { return static_cast<int>(m_items.size()); }
+
+std::shared_ptr<OutlookItem> SelectionImpl::Item(int index) {
+  if (index < 1 || index > Count())
+    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
+  return m_host->itemById(m_items[static_cast<std::size_t>(index - 1)]);
+}
+
+// ---- Explorers / Inspectors ------------------------------------------------------------
+
+const Members<ExplorersImpl>& ExplorersImpl::members() {
+  using S = ExplorersImpl;
+  static const Members<S> m{
+      {"Count", [](S& s) { return Variant(s.Count()); }},
+      {"Item", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return Variant(s.Item(argAt(a, 0).toInt())); }},
+      {"Add", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) {
+         return Variant(s.Add(QueryInterface<MAPIFolder>(argAt(a, 0)), argAt(a, 1)));
+       }},
+  };
+  return m;
+}
+
+int ExplorersImpl::Count() { return static_cast<int>(m_host->explorers().size()); }
+
+std::shared_ptr<Explorer> ExplorersImpl::Item(int index) {
+  auto l = m_host->explorers();
+  if (index < 1 || index > static_cast<int>(l.size()))
+    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
+  return l[static_cast<std::size_t>(index - 1)];
+}
+
+std::shared_ptr<Explorer> ExplorersImpl::Add(std::shared_ptr<MAPIFolder> folder, const Variant&) {
+  auto f = std::dynamic_pointer_cast<FolderImpl>(folder);
+  if (!f) throw HostError(E_INVALIDARG, "not a folder of this host");
+  return m_host->openExplorer(f->id());
+}
+
+std::shared_ptr<ConnectionPoint> ExplorersImpl::FindConnectionPoint(const Guid& eventIid) {
+  if (eventIid != iid::ExplorersEvents) throw HostError(E_NOINTERFACE, "no such event interface");
+  return m_host->explorersPoint();
+}
+
+const Members<InspectorsImpl>& InspectorsImpl::members() {
+  using S = InspectorsImpl;
+  static const Members<S> m{
+      {"Count", [](S& s) { return Variant(s.Count()); }},
+      {"Item", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return Variant(s.Item(argAt(a, 0).toInt())); }},
+      {"Add", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) {
+         return Variant(s.Add(QueryInterface<OutlookItem>(argAt(a, 0))));
+       }},
+  };
+  return m;
+}
+
+int InspectorsImpl::Count() { return static_cast<int>(m_host->inspectors().size()); }
+
+std::shared_ptr<Inspector> InspectorsImpl::Item(int index) {
+  auto l = m_host->inspectors();
+  if (index < 1 || index > static_cast<int>(l.size()))
+    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
+  return l[static_cast<std::size_t>(index - 1)];
+}
+
+std::shared_ptr<Inspector> InspectorsImpl::Add(std::shared_ptr<OutlookItem> item) {
+  return m_host->openInspector(std::move(item));
+}
+
+std::shared_ptr<ConnectionPoint> InspectorsImpl::FindConnectionPoint(const Guid& eventIid) {
+  if (eventIid != iid::InspectorsEvents) throw HostError(E_NOINTERFACE, "no such event interface");
+  return m_host->inspectorsPoint();
+}
+
+}  // namespace mailhost

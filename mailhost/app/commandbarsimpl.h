@@ -1,0 +1,139 @@
+// Command bars of one window, their controls, and the keeping of non-temporary bars across
+// runs (a text file in the profile folder, written atomically).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mailhost/api/commandbars.h"
+#include "mailhost/app/connectionpointimpl.h"
+#include "mailhost/app/dispatchimpl.h"
+
+namespace mailhost {
+
+class Host;
+class CommandBarImpl;
+
+// What is kept of a non-temporary bar: its name, place, visibility and non-temporary controls.
+struct SavedControl {
+  int type = msoControlButton;
+  std::string caption, tooltip, tag;
+  int style = 0;
+};
+struct SavedBar {
+  std::string name;
+  int position = msoBarTop;
+  bool visible = false;
+  std::vector<SavedControl> controls;
+};
+
+class CommandBarStore {
+ public:
+  // Part of the profile's file format.
+  static constexpr const char* kFileName = "commandbars.txt";
+
+  explicit CommandBarStore(std::filesystem::path profileDir);
+  // The saved bars of a window kind ("explorer" or "inspector").
+  std::vector<SavedBar> bars(const std::string& kind);
+  void save(const std::string& kind, const std::vector<SavedBar>& bars);
+
+ private:
+  std::vector<std::pair<std::string, SavedBar>> load();
+  const std::filesystem::path m_file;
+  std::mutex m_mutex;
+};
+
+struct ControlState;
+
+class CommandBarControlsImpl final : public DispatchImpl<CommandBarControlsImpl, CommandBarControls> {
+ public:
+  CommandBarControlsImpl(std::shared_ptr<Host> host, std::weak_ptr<CommandBarImpl> bar);
+  static const Members<CommandBarControlsImpl>& members();
+
+  int Count() override;
+  std::shared_ptr<CommandBarControl> Item(int index) override;
+  std::shared_ptr<CommandBarControl> Item(const std::string& caption) override;
+  std::shared_ptr<CommandBarControl> Add(int type, const Variant& id, const Variant& parameter,
+                                         const Variant& before, bool temporary) override;
+
+  // Host side.
+  std::vector<std::shared_ptr<CommandBarControl>> list();
+  void remove(const CommandBarControl* control);
+  void changed();
+
+ private:
+  const std::shared_ptr<Host> m_host;
+  const std::weak_ptr<CommandBarImpl> m_bar;
+  std::vector<std::shared_ptr<CommandBarControl>> m_controls;  // guarded by the host lock
+};
+
+class CommandBarImpl final : public DispatchImpl<CommandBarImpl, CommandBar> {
+ public:
+  CommandBarImpl(std::shared_ptr<Host> host, std::string name, bool builtIn, bool temporary,
+                 std::function<void()> onChange);
+  static const Members<CommandBarImpl>& members();
+  void init();  // after construction: makes the controls collection
+
+  std::string Name() override;
+  int Index() override { return m_index; }
+  bool BuiltIn() override { return m_builtIn; }
+  int Position() override;
+  void SetPosition(int v) override;
+  bool Visible() override;
+  void SetVisible(bool v) override;
+  bool Temporary() override { return m_temporary; }
+  std::shared_ptr<mailhost::CommandBarControls> Controls() override;
+  void Delete() override;
+
+  std::shared_ptr<CommandBarControlsImpl> controls() { return m_controls; }
+  void setIndex(int i) { m_index = i; }
+  bool deleted() const { return m_deleted; }
+  void changed();
+
+ private:
+  const std::shared_ptr<Host> m_host;
+  const std::string m_name;
+  const bool m_builtIn;
+  const bool m_temporary;
+  const std::function<void()> m_onChange;
+  int m_index = 0;
+  int m_position = msoBarTop;
+  bool m_visible = true;
+  bool m_deleted = false;
+  std::shared_ptr<CommandBarControlsImpl> m_controls;
+};
+
+class CommandBarsImpl final : public DispatchImpl<CommandBarsImpl, CommandBars> {
+ public:
+  // kind "explorer" or "inspector": the bars kept for that kind of window are restored.
+  CommandBarsImpl(std::shared_ptr<Host> host, std::string kind);
+  static const Members<CommandBarsImpl>& members();
+  void init();
+
+  int Count() override;
+  std::shared_ptr<CommandBar> Item(int index) override;
+  std::shared_ptr<CommandBar> Item(const std::string& name) override;
+  std::shared_ptr<CommandBar> Add(const Variant& name, const Variant& position,
+                                  const Variant& menuBar, bool temporary) override;
+
+  std::vector<std::shared_ptr<CommandBarImpl>> list();
+  // Writes the non-temporary bars back.
+  void persist();
+
+ private:
+  std::shared_ptr<CommandBarImpl> makeBar(const std::string& name, bool builtIn, bool temporary);
+  const std::shared_ptr<Host> m_host;
+  const std::string m_kind;
+  std::vector<std::shared_ptr<CommandBarImpl>> m_bars;  // guarded by the host lock
+  bool m_loading = false;
+};
+
+// Finds the button (anywhere in the bars) whose caption or tooltip is `name`.
+std::shared_ptr<CommandBarControl> findControl(CommandBarsImpl& bars, const std::string& name);
+
+}  // namespace mailhost

@@ -1,0 +1,46 @@
+#include "mailhost/app/connectionpointimpl.h"
+
+namespace mailhost {
+
+std::uint32_t ConnectionPointImpl::Advise(std::shared_ptr<EventSink> sink) {
+  if (!sink) throw HostError(E_POINTER, "no sink");
+  std::lock_guard lock(m_mutex);
+  std::uint32_t cookie = m_next++;
+  m_sinks.emplace(cookie, std::move(sink));
+  return cookie;
+}
+
+HRESULT ConnectionPointImpl::Unadvise(std::uint32_t cookie) noexcept {
+  std::shared_ptr<EventSink> released;  // released after the lock
+  std::lock_guard lock(m_mutex);
+  auto it = m_sinks.find(cookie);
+  if (it == m_sinks.end()) return E_INVALIDARG;
+  released = std::move(it->second);
+  m_sinks.erase(it);
+  return S_OK;
+}
+
+void ConnectionPointImpl::fire(DispId dispId, std::vector<Variant>& args) {
+  std::vector<std::uint32_t> cookies;
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto& [c, s] : m_sinks) cookies.push_back(c);
+  }
+  for (std::uint32_t c : cookies) {
+    std::shared_ptr<EventSink> sink;
+    {
+      std::lock_guard lock(m_mutex);
+      auto it = m_sinks.find(c);
+      if (it == m_sinks.end()) continue;
+      sink = it->second;
+    }
+    sink->Invoke(dispId, args);
+  }
+}
+
+bool ConnectionPointImpl::hasSinks() {
+  std::lock_guard lock(m_mutex);
+  return !m_sinks.empty();
+}
+
+}  // namespace mailhost

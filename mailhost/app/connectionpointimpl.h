@@ -1,0 +1,35 @@
+// A connection point of a host object: advised sinks and the delivery of one event to them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "mailhost/api/events.h"
+
+namespace mailhost {
+
+class ConnectionPointImpl : public ConnectionPoint {
+ public:
+  explicit ConnectionPointImpl(Guid eventIid) : m_iid(eventIid) {}
+
+  Guid GetConnectionInterface() const override { return m_iid; }
+  std::uint32_t Advise(std::shared_ptr<EventSink> sink) override;
+  HRESULT Unadvise(std::uint32_t cookie) noexcept override;
+
+  // Delivers the event to every sink advised now, in advise order, on the calling (UI)
+  // thread. A sink unadvised meanwhile is skipped. By-reference arguments carry each sink's
+  // write to the next and back to the caller.
+  void fire(DispId dispId, std::vector<Variant>& args);
+  bool hasSinks();
+
+ private:
+  const Guid m_iid;
+  std::mutex m_mutex;  // guards the two below
+  std::map<std::uint32_t, std::shared_ptr<EventSink>> m_sinks;
+  std::uint32_t m_next = 1;
+};
+
+}  // namespace mailhost

@@ -1,0 +1,25 @@
+// Delivery of an RFC 822 / MIME message into a folder: parsed with GMime, turned into an item
+// with its transport headers, bodies (plain, HTML and compressed RTF), recipients and
+// attachments. Raises ItemAdd (through the store) and NewMail for an Inbox.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "mailhost/store/messagestore.h"
+
+namespace mailhost {
+
+class Host;
+struct ParsedMessage;
+
+// Fills a new item's data from a parsed message; `received` is the delivery time.
+void fillFromParsed(MessageData& data, const ParsedMessage& parsed, std::int64_t received);
+
+// Never fails for the content: a malformed message is delivered as well as it can be.
+ItemRecord deliverMessage(Host& host, std::string_view raw, std::int64_t folder);
+// HostError when the file cannot be read.
+ItemRecord deliverFile(Host& host, const std::filesystem::path& file, std::int64_t folder);
+
+}  // namespace mailhost

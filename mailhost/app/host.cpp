@@ -1,0 +1,283 @@
+#include "mailhost/app/host.h"
+
+#include <unistd.h>
+
+#include "mailhost/app/commandbarsimpl.h"
+#include "mailhost/app/objectmodel.h"
+
+namespace mailhost {
+namespace {
+
+class ClipboardImpl final : public Clipboard {
+ public:
+  bool HasText() override { return m_hasText; }
+  std::string Text() override { return m_text; }
+  void SetText(const std::string& text) override {
+    m_text = text;
+    m_hasText = true;
+  }
+  bool HasRtf() override { return m_hasRtf; }
+  std::string Rtf() override { return m_rtf; }
+  void SetRtf(const std::string& rtf) override {
+    m_rtf = rtf;
+    m_hasRtf = true;
+  }
+  std::shared_ptr<PictureDisp> Bitmap() override { return m_bitmap; }
+  void SetBitmap(std::shared_ptr<PictureDisp> bitmap) override { m_bitmap = std::move(bitmap); }
+  void Clear() override {
+    m_text.clear();
+    m_rtf.clear();
+    m_hasText = m_hasRtf = false;
+    m_bitmap.reset();
+  }
+
+ private:
+  std::string m_text, m_rtf;
+  bool m_hasText = false, m_hasRtf = false;
+  std::shared_ptr<PictureDisp> m_bitmap;
+};
+
+class HostServicesImpl final : public HostServices {
+ public:
+  explicit HostServicesImpl(Host& host) : m_host(host) {}
+  void SetCaptionStatus(const std::string& text) override {
+    std::lock_guard lock(m_mutex);
+    m_caption = text;
+  }
+  std::string CaptionStatus() override {
+    std::lock_guard lock(m_mutex);
+    return m_caption;
+  }
+  Clipboard& GetClipboard() override { return m_clipboard; }
+  std::uint32_t StartTimer(int intervalMs, std::function<void()> callback) override {
+    return m_host.loop().startTimer(intervalMs, std::move(callback));
+  }
+  void StopTimer(std::uint32_t id) override { m_host.loop().stopTimer(id); }
+  void PostToUiThread(std::function<void()> fn) override { m_host.loop().post(std::move(fn)); }
+  bool IsUiThread() override { return m_host.loop().isUiThread(); }
+  void TerminateProcess(int exitCode) override { m_host.terminateProcess(exitCode); }
+
+ private:
+  Host& m_host;
+  std::mutex m_mutex;
+  std::string m_caption;
+  ClipboardImpl m_clipboard;
+};
+
+}  // namespace
+
+Host::Host(Options options)
+    : m_options(std::move(options)),
+      m_clock(m_options.clock ? m_options.clock : std::make_shared<SystemClock>()),
+      m_loop(*m_clock),
+      m_session(std::make_shared<StoreSession>(m_options.profileDir)),
+      m_services(std::make_unique<HostServicesImpl>(*this)),
+      m_barStore(std::make_unique<CommandBarStore>(m_options.profileDir)),
+      m_appPoint(std::make_shared<ConnectionPointImpl>(iid::ApplicationEvents)),
+      m_explorersPoint(std::make_shared<ConnectionPointImpl>(iid::ExplorersEvents)),
+      m_inspectorsPoint(std::make_shared<ConnectionPointImpl>(iid::InspectorsEvents)) {
+  auto clock = m_clock;
+  m_session->store().setClock([clock] { return clock->nowFileTime(); });
+}
+
+std::shared_ptr<Host> Host::create(Options options) {
+  std::shared_ptr<Host> host(new Host(std::move(options)));
+  host->store().setObserver(host.get());
+  host->m_application = std::make_shared<ApplicationImpl>(host);
+  host->m_nameSpace = std::make_shared<NameSpaceImpl>(host);
+  return host;
+}
+
+Host::~Host() { store().setObserver(nullptr); }
+
+HostServices& Host::services() { return *m_services; }
+
+std::shared_ptr<ApplicationImpl> Host::application() {
+  std::lock_guard lock(this->lock());
+  if (!m_application) throw HostError(E_UNEXPECTED, "the host has shut down");
+  return m_application;
+}
+
+std::shared_ptr<NameSpaceImpl> Host::nameSpace() {
+  std::lock_guard lock(this->lock());
+  if (!m_nameSpace) throw HostError(E_UNEXPECTED, "the host has shut down");
+  return m_nameSpace;
+}
+
+std::shared_ptr<OutlookItem> Host::itemObject(std::shared_ptr<MessageData> data) {
+  return makeItemObject(shared_from_this(), std::move(data));
+}
+
+std::shared_ptr<OutlookItem> Host::itemById(std::int64_t itemId) {
+  std::lock_guard lock(this->lock());
+  return itemObject(session().openMessage(itemId));
+}
+
+std::shared_ptr<MAPIFolder> Host::folderObject(std::int64_t folderId) {
+  std::lock_guard lock(this->lock());
+  if (!store().folder(folderId)) throw HostError(MAPI_E_NOT_FOUND, "the folder does not exist");
+  return std::make_shared<FolderImpl>(shared_from_this(), folderId);
+}
+
+std::int64_t Host::defaultStore() {
+  for (const auto& s : store().stores())
+    if (s.isDefault) return s.id;
+  throw HostError(MAPI_E_NOT_FOUND, "no default store");
+}
+
+std::int64_t Host::defaultFolderId(int role) {
+  auto f = store().defaultFolder(defaultStore(), role);
+  if (!f) throw HostError(MAPI_E_NOT_FOUND, "no such default folder");
+  return f->id;
+}
+
+// ---- events ----------------------------------------------------------------------------
+
+void Host::fireApplicationEvent(DispId dispId, std::vector<Variant>& args) {
+  m_appPoint->fire(dispId, args);
+}
+
+void Host::postApplicationEvent(DispId dispId) {
+  auto point = m_appPoint;
+  m_loop.post([point, dispId] {
+    std::vector<Variant> none;
+    point->fire(dispId, none);
+  });
+}
+
+void Host::registerItemsPoint(std::int64_t folder, const std::shared_ptr<ConnectionPointImpl>& point) {
+  std::lock_guard lock(this->lock());
+  for (auto it = m_itemsPoints.begin(); it != m_itemsPoints.end();)
+    it = it->second.expired() ? m_itemsPoints.erase(it) : std::next(it);
+  m_itemsPoints.emplace(folder, point);
+}
+
+void Host::fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item) {
+  std::vector<std::shared_ptr<ConnectionPointImpl>> points;
+  std::vector<Variant> args;
+  {
+    std::lock_guard lock(this->lock());
+    auto [b, e] = m_itemsPoints.equal_range(folder);
+    for (auto it = b; it != e; ++it)
+      if (auto p = it->second.lock(); p && p->hasSinks()) points.push_back(p);
+    if (points.empty()) return;
+    if (dispId != dispid::ItemRemove) {
+      auto rec = store().item(item);
+      if (!rec || rec->folder != folder) return;  // gone or moved on meanwhile
+      args.push_back(Variant(itemById(item)));
+    }
+  }
+  for (auto& p : points) {
+    std::vector<Variant> copy = args;
+    p->fire(dispId, copy);
+  }
+}
+
+void Host::itemAdded(std::int64_t folder, std::int64_t item) {
+  auto self = weak_from_this();
+  m_loop.post([self, folder, item] {
+    if (auto h = self.lock()) h->fireItemsEvent(folder, dispid::ItemAdd, item);
+  });
+}
+
+void Host::itemChanged(std::int64_t folder, std::int64_t item) {
+  auto self = weak_from_this();
+  m_loop.post([self, folder, item] {
+    if (auto h = self.lock()) h->fireItemsEvent(folder, dispid::ItemChange, item);
+  });
+}
+
+void Host::itemRemoved(std::int64_t folder, std::int64_t item) {
+  session().itemDeleted(item);
+  auto self = weak_from_this();
+  m_loop.post([self, folder, item] {
+    if (auto h = self.lock()) h->fireItemsEvent(folder, dispid::ItemRemove, item);
+  });
+}
+
+void Host::deliveredTo(std::int64_t folder) {
+  auto f = store().folder(folder);
+  if (f && f->role == olFolderInbox) postApplicationEvent(dispid::NewMail);
+}
+
+void Host::terminateProcess(int code) {
+  if (m_options.terminate) {
+    m_options.terminate(code);
+    return;
+  }
+  ::_exit(code);
+}
+
+// ---- windows ---------------------------------------------------------------------------
+
+std::shared_ptr<ExplorerImpl> Host::openExplorer(std::int64_t folder) {
+  std::shared_ptr<ExplorerImpl> e;
+  {
+    std::lock_guard lock(this->lock());
+    e = std::make_shared<ExplorerImpl>(shared_from_this(), folder);
+    m_explorers.push_back(e);
+    if (m_active.expired()) m_active = e;
+  }
+  auto point = m_explorersPoint;
+  m_loop.post([point, e] {
+    if (e->closed()) return;
+    std::vector<Variant> args{Variant(std::static_pointer_cast<Explorer>(e))};
+    point->fire(dispid::NewExplorer, args);
+  });
+  return e;
+}
+
+std::shared_ptr<InspectorImpl> Host::openInspector(std::shared_ptr<OutlookItem> item) {
+  std::shared_ptr<InspectorImpl> i;
+  {
+    std::lock_guard lock(this->lock());
+    i = std::make_shared<InspectorImpl>(shared_from_this(), std::move(item));
+    m_inspectors.push_back(i);
+  }
+  auto point = m_inspectorsPoint;
+  m_loop.post([point, i] {
+    if (i->closed()) return;
+    std::vector<Variant> args{Variant(std::static_pointer_cast<Inspector>(i))};
+    point->fire(dispid::NewInspector, args);
+  });
+  return i;
+}
+
+std::vector<std::shared_ptr<ExplorerImpl>> Host::explorers() {
+  std::lock_guard lock(this->lock());
+  return m_explorers;
+}
+
+std::vector<std::shared_ptr<InspectorImpl>> Host::inspectors() {
+  std::lock_guard lock(this->lock());
+  return m_inspectors;
+}
+
+std::shared_ptr<ExplorerImpl> Host::activeExplorer() {
+  std::lock_guard lock(this->lock());
+  if (auto a = m_active.lock()) return a;
+  return m_explorers.empty() ? nullptr : m_explorers.front();
+}
+
+void Host::explorerActivated(const std::shared_ptr<ExplorerImpl>& e) {
+  std::lock_guard lock(this->lock());
+  m_active = e;
+}
+
+void Host::windowClosed(const void* window) {
+  std::lock_guard lock(this->lock());
+  std::erase_if(m_explorers, [&](auto& e) { return e.get() == window; });
+  std::erase_if(m_inspectors, [&](auto& i) { return i.get() == window; });
+  if (m_active.expired() && !m_explorers.empty()) m_active = m_explorers.front();
+}
+
+void Host::shutdownObjects() {
+  std::lock_guard lock(this->lock());
+  m_explorers.clear();
+  m_inspectors.clear();
+  m_itemsPoints.clear();
+  m_application.reset();
+  m_nameSpace.reset();
+}
+
+}  // namespace mailhost

@@ -1,0 +1,125 @@
+// The mail host's core: the profile's store session, the UI loop, the object model's root
+// objects, the open windows and the routing of store changes to events.
+//
+// Object-model calls may come from any thread and take the host lock; events are queued on
+// the EventLoop and delivered on the UI thread without the lock held.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mailhost/api/outlook.h"
+#include "mailhost/app/connectionpointimpl.h"
+#include "mailhost/app/eventloop.h"
+#include "mailhost/app/hostclock.h"
+#include "mailhost/store/storesession.h"
+
+namespace mailhost {
+
+class ApplicationImpl;
+class NameSpaceImpl;
+class ExplorerImpl;
+class InspectorImpl;
+class CommandBarsImpl;
+class CommandBarStore;
+
+class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
+ public:
+  struct Options {
+    std::filesystem::path profileDir;
+    std::shared_ptr<HostClock> clock;  // SystemClock when null
+    std::string version = "11.0.8312.0";
+    // Ends the process (default: _exit).
+    std::function<void(int)> terminate;
+  };
+
+  // Opens the profile's store (HostError when it is damaged). The calling thread is the UI
+  // thread.
+  static std::shared_ptr<Host> create(Options options);
+  ~Host() override;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  StoreSession& session() { return *m_session; }
+  const std::shared_ptr<StoreSession>& sessionPtr() { return m_session; }
+  MessageStore& store() { return m_session->store(); }
+  std::recursive_mutex& lock() { return m_session->hostLock(); }
+  EventLoop& loop() { return m_loop; }
+  HostClock& clock() { return *m_clock; }
+  HostServices& services();
+  const std::string& version() const { return m_options.version; }
+  const std::filesystem::path& profileDir() const { return m_options.profileDir; }
+
+  std::shared_ptr<ApplicationImpl> application();
+  std::shared_ptr<NameSpaceImpl> nameSpace();
+
+  // Object-model objects for store records.
+  std::shared_ptr<OutlookItem> itemObject(std::shared_ptr<MessageData> data);
+  std::shared_ptr<OutlookItem> itemById(std::int64_t itemId);
+  std::shared_ptr<MAPIFolder> folderObject(std::int64_t folderId);
+  std::int64_t defaultStore();
+  std::int64_t defaultFolderId(int role);
+
+  // Events.
+  void fireApplicationEvent(DispId dispId, std::vector<Variant>& args);
+  // Queues an application event without arguments (NewMail, Startup, Quit).
+  void postApplicationEvent(DispId dispId);
+  void registerItemsPoint(std::int64_t folder, const std::shared_ptr<ConnectionPointImpl>& point);
+  std::shared_ptr<ConnectionPointImpl> applicationPoint() { return m_appPoint; }
+
+  // Windows.
+  std::shared_ptr<ExplorerImpl> openExplorer(std::int64_t folder);
+  std::shared_ptr<InspectorImpl> openInspector(std::shared_ptr<OutlookItem> item);
+  std::vector<std::shared_ptr<ExplorerImpl>> explorers();
+  std::vector<std::shared_ptr<InspectorImpl>> inspectors();
+  std::shared_ptr<ExplorerImpl> activeExplorer();
+  void explorerActivated(const std::shared_ptr<ExplorerImpl>& e);
+  void windowClosed(const void* window);
+  std::shared_ptr<ConnectionPointImpl> explorersPoint() { return m_explorersPoint; }
+  std::shared_ptr<ConnectionPointImpl> inspectorsPoint() { return m_inspectorsPoint; }
+  std::uintptr_t newWindowHandle() { return ++m_lastHandle; }
+  CommandBarStore& barStore() { return *m_barStore; }
+
+  // Store changes (any thread) become queued Items events.
+  void itemAdded(std::int64_t folder, std::int64_t item) override;
+  void itemChanged(std::int64_t folder, std::int64_t item) override;
+  void itemRemoved(std::int64_t folder, std::int64_t item) override;
+
+  // Delivery into `folder` has happened: NewMail when it is an Inbox.
+  void deliveredTo(std::int64_t folder);
+
+  void terminateProcess(int code);
+  // Drops windows and event points (the end of a run); objects still held fail afterwards.
+  void shutdownObjects();
+
+ private:
+  explicit Host(Options options);
+  void fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item);
+
+  Options m_options;
+  std::shared_ptr<HostClock> m_clock;
+  EventLoop m_loop;
+  std::shared_ptr<StoreSession> m_session;
+  std::unique_ptr<HostServices> m_services;
+  std::unique_ptr<CommandBarStore> m_barStore;
+  const std::shared_ptr<ConnectionPointImpl> m_appPoint;
+  const std::shared_ptr<ConnectionPointImpl> m_explorersPoint;
+  const std::shared_ptr<ConnectionPointImpl> m_inspectorsPoint;
+  std::uintptr_t m_lastHandle = 0x10000;
+
+  // Guarded by the host lock:
+  std::shared_ptr<ApplicationImpl> m_application;
+  std::shared_ptr<NameSpaceImpl> m_nameSpace;
+  std::vector<std::shared_ptr<ExplorerImpl>> m_explorers;
+  std::vector<std::shared_ptr<InspectorImpl>> m_inspectors;
+  std::weak_ptr<ExplorerImpl> m_active;
+  std::multimap<std::int64_t, std::weak_ptr<ConnectionPointImpl>> m_itemsPoints;
+};
+
+}  // namespace mailhost
