@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 namespace mailhost {
@@ -326,17 +327,15 @@ class RtfReader {
   bool m_star = false;        // \* seen at the start of the newest group
 };
 
-// The wrapper's HTML follows the prefix at once; encapsulating writers go on
-// with a blank or further control words after the same prefix.
-bool isHtmlWrapper(std::string_view rtf) {
-  if (rtf.substr(0, kRtfHtmlWrapperPrefix.size()) != kRtfHtmlWrapperPrefix) return false;
-  if (rtf.size() == kRtfHtmlWrapperPrefix.size()) return true;
-  const char next = rtf[kRtfHtmlWrapperPrefix.size()];
-  return next != ' ' && next != '\\' && next != '{' && !isDigit(next);
-}
-
-std::string_view wrappedHtml(std::string_view rtf) {
+// The HTML of the unencapsulated wrapper: it follows the prefix and at most one
+// blank. None when the RTF is not that wrapper: encapsulating writers go on with
+// further control words or groups after the same prefix.
+std::optional<std::string_view> wrappedHtml(std::string_view rtf) {
+  if (rtf.substr(0, kRtfHtmlWrapperPrefix.size()) != kRtfHtmlWrapperPrefix) return std::nullopt;
   std::string_view html = rtf.substr(kRtfHtmlWrapperPrefix.size());
+  if (!html.empty() && isDigit(html.front())) return std::nullopt;  // another parameter
+  if (!html.empty() && html.front() == ' ') html.remove_prefix(1);
+  if (!html.empty() && (html.front() == '\\' || html.front() == '{')) return std::nullopt;
   const auto close = html.rfind('}');
   return close == std::string_view::npos ? html : html.substr(0, close);
 }
@@ -434,7 +433,7 @@ RtfBodyKind rtfBodyKind(std::string_view rtf) {
 
 std::string htmlFromRtf(std::string_view rtf) {
   if (rtfBodyKind(rtf) != RtfBodyKind::Html) return {};
-  if (isHtmlWrapper(rtf)) return std::string(wrappedHtml(rtf));
+  if (const auto wrapped = wrappedHtml(rtf)) return std::string(*wrapped);
   return RtfReader(rtf, Sink::Html).run();
 }
 

@@ -12,8 +12,8 @@ namespace mailhost {
 // The body kinds, numbered as callers of the message object expect them.
 enum class RtfBodyKind { Text = 1, Rtf = 2, Html = 3 };
 
-// The HTML wrapper that writers store without encapsulating the HTML
-// (the HTML follows the prefix unescaped, one "}" closes it).
+// The HTML wrapper that writers store without encapsulating the HTML: the HTML
+// follows the prefix (and at most one blank) unescaped, one "}" closes it.
 inline constexpr std::string_view kRtfHtmlWrapperPrefix = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1";
 
 // Bounds of the RTF reader: deeper groups are read but their text is dropped.

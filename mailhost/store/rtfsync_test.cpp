@@ -90,6 +90,7 @@ TEST(RtfSync, Kinds) {
       {"fromtext", "{\\rtf1\\ansi\\fromtext \\deff0 x}", RtfBodyKind::Text},
       {"fromhtml1", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0 x}", RtfBodyKind::Html},
       {"wrapper", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1<b>x</b>}", RtfBodyKind::Html},
+      {"wrapper with blank", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 <b>x</b>}", RtfBodyKind::Html},
       {"fromhtml other version", "{\\rtf1\\fromhtml2 x}", RtfBodyKind::Rtf},
       {"plain rtf", "{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0 Arial;}} hi}", RtfBodyKind::Rtf},
       {"marker only in the text", "{\\rtf1\\ansi hello \\fromtext x}", RtfBodyKind::Rtf},
@@ -102,10 +103,14 @@ TEST(RtfSync, Kinds) {
 }
 
 TEST(RtfSync, WrapperComesBackUnchanged) {
-  const std::string rtf =
-      "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1<html><body><b>x</b> {y}</body></html>}";
-  EXPECT_EQ(htmlFromRtf(rtf), "<html><body><b>x</b> {y}</body></html>");
-  EXPECT_EQ(textFromRtf(rtf), "x {y}");
+  const std::string html = "<html><body><b>x</b> {y} \\z</body></html>";
+  for (const std::string prefix :
+       {"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 "}) {
+    const std::string rtf = prefix + html + "}";
+    EXPECT_EQ(rtfBodyKind(rtf), RtfBodyKind::Html) << prefix;
+    EXPECT_EQ(htmlFromRtf(rtf), html) << prefix;
+    EXPECT_EQ(textFromRtf(rtf), "x {y} \\z") << prefix;
+  }
 }
 
 TEST(RtfSync, ReadsEncapsulatedHtmlOfOtherWriters) {
