@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/base/clock.h"
@@ -180,6 +181,32 @@ TEST_F(ResolverTest, SlowZoneIsSuspended) {
   EXPECT_EQ(answer(*r, "10.0.0.8"), THostResolverThread::kNotListed);
   EXPECT_TRUE(asked(m_dns, "8.0.0.10.slow.test"));
   EXPECT_FALSE(r->Zones()[0]->Suspended.load());
+}
+
+TEST_F(ResolverTest, SlowAnswerIsLogged) {
+  StartLogger(m_dir.path() + "logs");
+  m_dns.setZone("slow.test", {.delayMs = 250, .drop = false, .noiseFirst = false});
+  auto r = resolver(60, 60, 2000);
+  r->AddDNSBL("SLOW", "slow.test", TDNSBLZone::kIP4);
+  r->SetTimeoutMs(100);
+  EXPECT_EQ(answer(*r, "1.0.0.1"), THostResolverThread::kNotListed);
+  EXPECT_EQ(r->testip("1.0.0.2"), THostResolverThread::kNothingToLookUp);  // suspended
+  StopLogger();
+  std::string log;
+  for (const auto& f : std::filesystem::directory_iterator(m_dir.path() + "logs")) {
+    log += readFile(f.path().string());
+  }
+  const size_t at = log.find("DNSBL-timeout for SLOW after 0.");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find(" sec. (0.1 max) for the 1 time.\r\n", at), std::string::npos) << log;
+}
+
+TEST_F(ResolverTest, OverlongNamesAreNotListed) {
+  auto r = resolver();
+  r->AddDNSBL("URI", "uri.test", TDNSBLZone::kURL);
+  const std::string name = std::string(5000, 'a') + ".example";
+  EXPECT_EQ(answer(*r, name), THostResolverThread::kNotListed);
+  EXPECT_EQ(answer(*r, "a..b"), THostResolverThread::kNotListed);
 }
 
 // An address whose cached answer expired is looked up again.
