@@ -155,6 +155,8 @@ void TWBList::loaddatafiles() {
   trace("TWBList.loaddatafiles in");
   loadDataFile(m_effectiveDataFileBase + ".wbd", m_fautodie);
   loadDataFile(m_effectiveDataFileBase + ".wbc", m_fautocandidate);
+  m_loadedAutodie = m_fautodie;
+  m_loadedCandidates = m_fautocandidate;
   trace("TWBList.loaddatafiles fautodie.count=" + std::to_string(m_fautodie.size()));
   std::vector<std::string> added;
   for (const auto& line : m_fautodie) {
@@ -326,11 +328,25 @@ bool TWBList::dayPart(std::string_view line, int64_t& day) {
   return TryStrToInt64(line.substr(bar + 1, kDayDigits), day);
 }
 
+void TWBList::mergeFromDisk(const std::string& fileName, LineSet& lines,
+                            const LineSet& loaded) {
+  LineSet now;
+  loadDataFile(fileName, now);
+  for (const auto& l : loaded) {
+    if (!now.count(l)) lines.erase(l);  // removed by another writer
+  }
+  for (const auto& l : now) {
+    if (!loaded.count(l)) lines.insert(l);  // added by another writer
+  }
+}
+
 void TWBList::savedatafiles() {
   if (m_effectiveDataFileBase.empty()) return;
   trace("TWBList.savedatafiles in");
   trace("TWBList.savedatafiles fautodie.count=" + std::to_string(m_fautodie.size()) +
         " fautocandidate.count=" + std::to_string(m_fautocandidate.size()));
+  mergeFromDisk(m_effectiveDataFileBase + ".wbd", m_fautodie, m_loadedAutodie);
+  mergeFromDisk(m_effectiveDataFileBase + ".wbc", m_fautocandidate, m_loadedCandidates);
   const int64_t limit = static_cast<int64_t>(DayNumber(Now())) - m_AutoWhiteDays;
   for (auto it = m_fautodie.begin(); it != m_fautodie.end();) {
     const std::string_view address = addressPart(*it);

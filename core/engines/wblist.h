@@ -1,7 +1,8 @@
 // TWBList: one white list or black list as the worker consults it. It holds the entries of
 // the user's list file, of every file in the merge folder and, for the white list, the
 // automatic entries learned from sightings of addresses (lists.wbd) with their candidates
-// (lists.wbc). Created, used and freed on one thread; no lock.
+// (lists.wbc). Created, used and freed on one thread; no lock. The list-file procedures may
+// edit the data files while an object holds them: saving takes over those edits first.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,8 @@ class TWBList {
   void loadDataFile(const std::string& fileName, LineSet& lines);
   void mergefiles();
   void savedatafiles();
+  // Takes over the changes others made to a data file since it was loaded.
+  void mergeFromDisk(const std::string& fileName, LineSet& lines, const LineSet& loaded);
   void MakeAutoWhites();
 
   bool itemsContain(std::string_view text) const;
@@ -98,6 +101,9 @@ class TWBList {
   std::vector<std::string> m_neverItems;     // file order
   LineSet m_fautocandidate;
   LineSet m_fautodie;
+  // The data files as loaded, to tell the changes others made to them before saving.
+  LineSet m_loadedAutodie;
+  LineSet m_loadedCandidates;
   std::string m_LastMatch;
 
   // Indexes over the three lists, rebuilt on the next lookup after a change.

@@ -215,6 +215,26 @@ TEST_F(WBListFileTest, RemovingEndsTheAutomaticEntry) {
   EXPECT_EQ(wl->IsListed("auto@x.org"), TWBnotlisted);
 }
 
+// The list-file procedures edit lists.wbd while the worker holds its list: the worker's
+// save keeps their additions and removals besides its own changes.
+TEST_F(WBListFileTest, SavingKeepsEditsMadeMeanwhile) {
+  const std::string t = std::to_string(today());
+  const std::string y = std::to_string(today() - 1);
+  writeFile(base() + ".wbd", "a@x.org|" + y + "\r\nkeep@x.org|" + y + "\r\n");
+  writeFile(base() + ".wbc", "cand@x.org|" + y + "\r\nc@x.org|" + y + "\r\n");
+  {
+    auto wl = whiteList(true, 2, 180);
+    // another writer replaces a@x.org by b@x.org and drops a candidate
+    writeFile(base() + ".wbd", "b@x.org|" + t + "\r\nkeep@x.org|" + y + "\r\n");
+    writeFile(base() + ".wbc", "c@x.org|" + y + "\r\n");
+    wl->AddAutoWhiteCandidate("c@x.org");  // second day: promoted
+    wl->AddAutoWhiteCandidate("d@x.org");
+  }
+  EXPECT_EQ(readFile(base() + ".wbd"), "b@x.org|" + t + "\r\nc@x.org|" + t + "\r\nkeep@x.org|" +
+                                           y + "\r\n");
+  EXPECT_EQ(readFile(base() + ".wbc"), "d@x.org|" + t + "\r\n");
+}
+
 TEST_F(WBListFileTest, HostileInputLoadsWhatItCan) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += "\r\r\n\n\x01 [@]" + std::string(i % 7, '*') + "\r";
