@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,8 +14,15 @@
 
 namespace {
 
+// A file in a folder of its own on tmpfs when there is one (SaveToFile stages its temporary
+// file one folder up and syncs it, which is cheap there).
 const std::string& scratchFile() {
-  static const std::string name = "/tmp/blast_fuzz_" + std::to_string(::getpid());
+  static const std::string name = [] {
+    const std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    const std::string folder = base + "/blast_fuzz_" + std::to_string(::getpid()) + "/files/";
+    std::filesystem::create_directories(folder);
+    return folder + "input";
+  }();
   return name;
 }
 
