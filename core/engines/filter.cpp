@@ -165,9 +165,11 @@ void TFilter::WriteData(TBufStream& Stream) const {
   out.int32(MatchMode);
   out.float64(Expiration);
   if (SubFilters && SubFilters->Count() > 0) {
+    // The count is a 16-bit field: more sub-rules than it holds are not written.
+    const int count = SubFilters->Count() < 0xFFFF ? SubFilters->Count() : 0xFFFF;
     out.byte(RecordTag::kSubFilters);
-    out.uint16(static_cast<uint16_t>(SubFilters->Count()));
-    for (int i = 0; i < SubFilters->Count() && i < 0xFFFF; ++i) (*SubFilters)[i]->WriteData(Stream);
+    out.uint16(static_cast<uint16_t>(count));
+    for (int i = 0; i < count; ++i) (*SubFilters)[i]->WriteData(Stream);
     out.byte(RecordTag::kSubFilters);
   }
   if (ReservedDate > 1.0) {
