@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "mailhost/store/messagedata.h"
 #include "mailhost/store/messagestore.h"
 
 namespace mailhost {

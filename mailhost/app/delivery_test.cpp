@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "mailhost/api/mapi.h"
+#include "mailhost/app/delivery.h"
+#include "mailhost/app/hostfixture.h"
+#include "mailhost/app/objectmodel.h"
+
+using namespace mailhost;
+
+namespace {
+
+class CountingSink : public EventSink {
+ public:
+  std::vector<DispId> ids;
+  HRESULT Invoke(DispId id, std::vector<Variant>&) noexcept override {
+    ids.push_back(id);
+    return S_OK;
+  }
+};
+
+const char* kPlain =
+    "Return-Path: <ann@example.org>\r\n"
+    "Received: from mx.example.org (mx.example.org [192.0.2.7]) by in.example.net\r\n"
+    "From: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.org>\r\n"
+    "To: Ann <ann@example.net>, bob@example.net\r\n"
+    "Cc: Cy <cy@example.net>\r\n"
+    "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n"
+    "Message-ID: <abc@example.org>\r\n"
+    "Date: Tue, 02 Jan 2024 10:00:00 +0000\r\n"
+    "X-Priority: 1\r\n"
+    "velmorant-processed: 2020-01-01 00:00:00\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "Caf=C3=A9 ok\r\n";
+
+std::string multipart(const std::string& attachment) {
+  return "From: a@example.org\r\nTo: b@example.net\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=XX\r\n\r\n"
+         "--XX\r\nContent-Type: multipart/alternative; boundary=YY\r\n\r\n"
+         "--YY\r\nContent-Type: text/plain\r\n\r\nhello\r\n"
+         "--YY\r\nContent-Type: text/html\r\n\r\n<html><b>hello</b></html>\r\n--YY--\r\n"
+         "--XX\r\nContent-Type: application/pdf; name=report.pdf\r\n"
+         "Content-Disposition: attachment; filename=report.pdf\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" +
+         attachment + "\r\n--XX--\r\n";
+}
+
+}  // namespace
+
+TEST(Delivery, PlainMessageBecomesInboxItem) {
+  HostFixture f;
+  auto item = QueryInterface<MailItem>(f.deliver(kPlain));
+  EXPECT_EQ(item->MessageClass(), "IPM.Note");
+  EXPECT_EQ(item->Subject(), "Gr\xFC\xDF" "e");
+  EXPECT_EQ(item->SenderName(), "J\xF6rg");
+  EXPECT_EQ(item->SenderEmailAddress(), "joerg@example.org");
+  EXPECT_EQ(item->Body().substr(0, 7), "Caf\xE9 ok");
+  EXPECT_TRUE(item->UnRead());
+  EXPECT_TRUE(item->Sent());
+  EXPECT_EQ(item->Importance(), olImportanceHigh);
+  EXPECT_GT(item->Size(), 0);
+  EXPECT_EQ(item->Parent()->Name(), "Inbox");
+  EXPECT_DOUBLE_EQ(item->ReceivedTime().value, fileTimeToDateTime(f.clock().nowFileTime()).value);
+  EXPECT_EQ(item->UserProperties()->Count(), 0) << "message content never sets user properties";
+  auto msg = QueryInterface<Message>(item->MAPIOBJECT());
+  std::unique_ptr<SPropValue> v;
+  ASSERT_EQ(HrGetOneProp(*msg, PR_TRANSPORT_MESSAGE_HEADERS_A, v), S_OK);
+  EXPECT_EQ(v->bin.substr(0, 31), "Return-Path: <ann@example.org>\r");
+  EXPECT_NE(v->bin.find("Subject: =?UTF-8?B?R3LDvMOfZQ==?="), std::string::npos) << "verbatim";
+  std::shared_ptr<MAPITable> table;
+  ASSERT_EQ(msg->GetRecipientTable(0, table), S_OK);
+  SRowSet rows;
+  SPropTagArray cols{PR_DISPLAY_NAME_A, PR_EMAIL_ADDRESS_A, PR_RECIPIENT_TYPE};
+  ASSERT_EQ(HrQueryAllRows(*table, &cols, rows), S_OK);
+  ASSERT_EQ(rows.cRows(), 3u);
+  EXPECT_EQ(rows.aRow[1].lpProps[1].bin, "bob@example.net");
+  EXPECT_EQ(rows.aRow[2].lpProps[2].l, static_cast<std::int32_t>(MAPI_CC));
+  // The RTF the host made is marked as made from text.
+  std::shared_ptr<Stream> raw, rtf;
+  ASSERT_EQ(msg->OpenStream(PR_RTF_COMPRESSED, 0, raw), S_OK);
+  ASSERT_EQ(WrapCompressedRTFStream(raw, 0, rtf), S_OK);
+  char head[120] = {};
+  ULONG got = 0;
+  rtf->Read(head, sizeof head - 1, &got);
+  EXPECT_NE(std::string(head, got).find("\\fromtext"), std::string::npos);
+}
+
+TEST(Delivery, PartsAndAttachments) {
+  HostFixture f;
+  auto item = QueryInterface<MailItem>(f.deliver(multipart("JVBERi0xLjQK")));
+  EXPECT_EQ(item->HTMLBody().substr(0, 6), "<html>");
+  auto msg = QueryInterface<Message>(item->MAPIOBJECT());
+  std::shared_ptr<MAPITable> table;
+  ASSERT_EQ(msg->GetAttachmentTable(0, table), S_OK);
+  SRowSet rows;
+  SPropTagArray cols{PR_ATTACH_NUM, PR_ATTACH_FILENAME_A, PR_ATTACH_METHOD};
+  ASSERT_EQ(HrQueryAllRows(*table, &cols, rows), S_OK);
+  ASSERT_EQ(rows.cRows(), 1u);
+  EXPECT_EQ(rows.aRow[0].lpProps[1].bin, "report.pdf");
+  EXPECT_EQ(rows.aRow[0].lpProps[2].l, static_cast<std::int32_t>(ATTACH_BY_VALUE));
+  std::shared_ptr<Stream> raw, rtf;
+  ASSERT_EQ(msg->OpenStream(PR_RTF_COMPRESSED, 0, raw), S_OK);
+  ASSERT_EQ(WrapCompressedRTFStream(raw, 0, rtf), S_OK);
+  char head[120] = {};
+  ULONG got = 0;
+  rtf->Read(head, sizeof head - 1, &got);
+  EXPECT_NE(std::string(head, got).find("\\fromhtml1"), std::string::npos);
+}
+
+TEST(Delivery, BadInputIsStillDelivered) {
+  HostFixture f;
+  struct Case {
+    const char* name;
+    std::string raw;
+  } cases[] = {
+      {"empty", ""},
+      {"no headers", "just some text\r\nwithout any header\r\n"},
+      {"8-bit garbage", std::string("Subject: \xFF\xFE\x80 bad\r\n\r\n\x01\x02\xFF body")},
+      {"bad charset", "Subject: x\r\nContent-Type: text/plain; charset=no-such-charset\r\n\r\nbody\r\n"},
+      {"broken MIME", "Subject: y\r\nContent-Type: multipart/mixed; boundary=\r\n\r\n--\r\nnothing\r\n"},
+      {"large attachment", multipart(std::string(4 * 1024 * 1024, 'A'))},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    EXPECT_NO_THROW(f.deliver(c.raw)) << c.name;
+    EXPECT_EQ(f.folder(olFolderInbox)->Items()->Count(), ++n) << c.name;
+  }
+}
+
+TEST(Delivery, RaisesNewMailAndItemAddOnThePump) {
+  HostFixture f;
+  auto appSink = std::make_shared<CountingSink>();
+  f.app()->FindConnectionPoint(iid::ApplicationEvents)->Advise(appSink);
+  auto items = f.folder(olFolderInbox)->Items();
+  auto itemsSink = std::make_shared<CountingSink>();
+  items->FindConnectionPoint(iid::ItemsEvents)->Advise(itemsSink);
+  std::thread([&] { f.deliver(kPlain); }).join();
+  EXPECT_TRUE(appSink->ids.empty());
+  EXPECT_TRUE(itemsSink->ids.empty());
+  f.pump();
+  EXPECT_EQ(appSink->ids, std::vector<DispId>{dispid::NewMail});
+  EXPECT_EQ(itemsSink->ids, std::vector<DispId>{dispid::ItemAdd});
+  // Delivery elsewhere raises no NewMail.
+  auto other = f.folder(olFolderInbox)->Folders()->Add("Lists");
+  f.deliver(kPlain, f.host().store().folderByEntryId(other->EntryID())->id);
+  f.pump();
+  EXPECT_EQ(appSink->ids.size(), 1u);
+}

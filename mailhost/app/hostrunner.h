@@ -1,0 +1,45 @@
+// The host's start and quit sequences with its add-ins, in the original's order:
+// start: main explorer, add-ins loaded, OnConnection, OnStartupComplete, Startup;
+// quit: inspectors and explorers closed, Quit, OnBeginShutdown, OnDisconnection, then the
+// process ends (so detached add-in threads cannot run into static destructors).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mailhost/app/addinloader.h"
+#include "mailhost/app/host.h"
+
+namespace mailhost {
+
+class HostRunner {
+ public:
+  // endProcess: whether quit ends the process (the program) or only stops (tests).
+  HostRunner(std::shared_ptr<Host> host, Registry& registry, bool endProcess);
+  ~HostRunner();
+  HostRunner(const HostRunner&) = delete;
+  HostRunner& operator=(const HostRunner&) = delete;
+
+  // On the UI thread.
+  void start();
+  void quit();
+  // The user switches an add-in off at run time.
+  bool disconnect(const std::string& progId);
+
+  bool finished() const { return m_finished; }
+  const std::vector<LoadedAddin>& addins() const { return m_addins; }
+  const std::vector<std::string>& problems() const { return m_problems; }
+
+ private:
+  std::shared_ptr<Host> m_host;
+  Registry& m_registry;
+  const bool m_endProcess;
+  std::vector<LoadedAddin> m_addins;
+  std::vector<std::string> m_problems;
+  std::uint32_t m_rotCookie = 0;
+  bool m_started = false;
+  bool m_finished = false;
+};
+
+}  // namespace mailhost

@@ -1,0 +1,147 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "mailhost/app/addinloader.h"
+#include "mailhost/app/commandbarsimpl.h"
+#include "mailhost/app/hostfixture.h"
+#include "mailhost/app/hostrunner.h"
+#include "mailhost/app/objectmodel.h"
+
+using namespace mailhost;
+
+namespace {
+
+std::vector<std::string> addinLog() {
+  void* h = openLibrary(MAILHOST_TEST_ADDIN);
+  auto fn = reinterpret_cast<std::vector<std::string> (*)()>(::dlsym(h, "TestAddinLog"));
+  return fn ? fn() : std::vector<std::string>{};
+}
+
+std::string hexId(DispId id) { return std::to_string(id); }
+
+// A registry of its own per test, in the fixture's profile folder.
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", (f.profileDir() / "config").c_str(), 1);
+    registry = std::make_unique<Registry>(Registry::defaultPath());
+    ASSERT_EQ(registerLibrary(MAILHOST_TEST_ADDIN, true), S_OK);
+    logStart = addinLog().size();
+  }
+  std::vector<std::string> newLog() {
+    auto all = addinLog();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(logStart), all.end());
+  }
+  HostFixture f;
+  std::unique_ptr<Registry> registry;
+  std::size_t logStart = 0;
+};
+
+}  // namespace
+
+TEST_F(RunnerTest, RegistrationWritesTheAddinKeys) {
+  const std::string key = std::string(AddinLoader::kAddinsKey) + "\\MailhostTest.TestAddin";
+  auto behavior = registry->value(key, "LoadBehavior");
+  ASSERT_TRUE(behavior);
+  EXPECT_EQ(behavior->dword, 3u);
+  AddinLoader loader(*registry);
+  Guid clsid = loader.clsidOf("mailhosttest.testaddin");
+  EXPECT_FALSE(clsid.isNull());
+  EXPECT_EQ(loader.libraryOf(clsid), MAILHOST_TEST_ADDIN);
+  ASSERT_EQ(registerLibrary(MAILHOST_TEST_ADDIN, false), S_OK);
+  EXPECT_FALSE(registry->keyExists(key));
+  EXPECT_TRUE(AddinLoader(*registry).loadAll().empty());
+}
+
+TEST_F(RunnerTest, LoaderSkipsWhatItCannotLoad) {
+  struct Case {
+    const char* name;
+    std::function<void(Registry&)> change;
+    std::size_t loaded;
+    bool problem;
+  } cases[] = {
+      {"as registered", [](Registry&) {}, 1, false},
+      {"load behavior 2", [](Registry& r) {
+         r.setDword(std::string(AddinLoader::kAddinsKey) + "\\MailhostTest.TestAddin", "LoadBehavior", 2);
+       }, 0, false},
+      {"library gone", [](Registry& r) {
+         AddinLoader l(r);
+         r.setString(std::string(AddinLoader::kClassesRoot) + "\\CLSID\\" +
+                         l.clsidOf("MailhostTest.TestAddin").toString() + "\\InprocServer32",
+                     "", "/nonexistent/libnothing.so");
+       }, 0, true},
+      {"relative path", [](Registry& r) {
+         AddinLoader l(r);
+         r.setString(std::string(AddinLoader::kClassesRoot) + "\\CLSID\\" +
+                         l.clsidOf("MailhostTest.TestAddin").toString() + "\\InprocServer32",
+                     "", "libmailhost_testaddin.so");
+       }, 0, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(registerLibrary(MAILHOST_TEST_ADDIN, true), S_OK);
+    c.change(*registry);
+    AddinLoader loader(*registry);
+    EXPECT_EQ(loader.loadAll().size(), c.loaded) << c.name;
+    EXPECT_EQ(!loader.problems().empty(), c.problem) << c.name;
+  }
+}
+
+TEST_F(RunnerTest, StartAndQuitSequences) {
+  HostRunner runner(f.hostPtr(), *registry, false);
+  runner.start();
+  ASSERT_EQ(runner.addins().size(), 1u) << (runner.problems().empty() ? "" : runner.problems()[0]);
+  f.pump();
+  f.deliver("Subject: first\r\n\r\nbody\r\n");
+  f.pump();
+  auto bars = f.host().activeExplorer()->bars();
+  auto button = findControl(*bars, "Test button");
+  ASSERT_TRUE(button);
+  button->Execute();
+  runner.quit();
+  f.pump();
+  f.deliver("Subject: after quit\r\n\r\n");
+  f.pump();
+  EXPECT_TRUE(f.terminations().empty()) << "tests never end the process";
+  std::vector<std::string> expected = {
+      "OnConnection:1 explorers=1 mapi=1",
+      "OnStartupComplete",
+      "app:" + hexId(dispid::Startup),
+      "ItemAdd:first",
+      "app:" + hexId(dispid::NewMail),
+      "Click",
+      "app:" + hexId(dispid::Quit),
+      "OnBeginShutdown",
+      "OnDisconnection:0",
+  };
+  EXPECT_EQ(newLog(), expected);
+  EXPECT_EQ(MAPIInitializeCount(), 0) << "the UI thread's MAPI pair is balanced";
+}
+
+TEST_F(RunnerTest, UserDisconnectAtRunTime) {
+  HostRunner runner(f.hostPtr(), *registry, false);
+  runner.start();
+  f.pump();
+  EXPECT_TRUE(runner.disconnect("MAILHOSTTEST.TESTADDIN"));
+  EXPECT_FALSE(runner.disconnect("MailhostTest.TestAddin")) << "only once";
+  f.deliver("Subject: unseen\r\n\r\n");
+  f.pump();
+  runner.quit();
+  auto log = newLog();
+  EXPECT_EQ(log.back(), "OnDisconnection:1");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "OnBeginShutdown"), 0);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& l) { return l.rfind("ItemAdd", 0) == 0; }), 0);
+}
+
+TEST_F(RunnerTest, QuitThroughTheObjectModelEndsTheProcess) {
+  HostRunner runner(f.hostPtr(), *registry, true);
+  runner.start();
+  f.pump();
+  f.app()->Quit();
+  EXPECT_FALSE(runner.finished()) << "the quit runs on the UI loop, after the call";
+  f.pump();
+  EXPECT_TRUE(runner.finished());
+  EXPECT_EQ(f.terminations(), std::vector<int>{0});
+}
