@@ -66,7 +66,7 @@ class TWBList {
   using LineSet = std::set<std::string, AnsiLessText>;
 
   void Loaddata();
-  // Reads a list file into l1 (and l2 when given); returns false when it could not be read.
+  // Reads a list file into l1 (and l2 when given); a file that cannot be read is logged.
   void loaditemsfromtextfile(const std::string& fileName, std::vector<std::string>& l1,
                              std::vector<std::string>* l2);
   void loaddatafiles();
