@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "mailhost/app/commandbarsimpl.h"
 #include "mailhost/app/objectmodel.h"
 
@@ -205,6 +207,7 @@ void Host::terminateProcess(int code) {
     m_options.terminate(code);
     return;
   }
+  std::fflush(nullptr);
   ::_exit(code);
 }
 

@@ -77,7 +77,7 @@ void HostRunner::quit() {
     m_rotCookie = 0;
   }
   MAPIUninitialize();
-  if (m_endProcess) m_host->terminateProcess(0);
+  if (m_endProcess) m_host->terminateProcess(m_exitCode);
 }
 
 }  // namespace mailhost

@@ -28,6 +28,8 @@ class HostRunner {
   bool disconnect(const std::string& progId);
 
   bool finished() const { return m_finished; }
+  // The exit code the quit ends the process with (0 by default).
+  void setExitCode(int code) { m_exitCode = code; }
   const std::vector<LoadedAddin>& addins() const { return m_addins; }
   const std::vector<std::string>& problems() const { return m_problems; }
 
@@ -40,6 +42,7 @@ class HostRunner {
   std::uint32_t m_rotCookie = 0;
   bool m_started = false;
   bool m_finished = false;
+  int m_exitCode = 0;
 };
 
 }  // namespace mailhost

@@ -1,0 +1,169 @@
+#include "mailhost/app/hostprogram.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "mailhost/api/rot.h"
+#include "mailhost/app/addinloader.h"
+#include "mailhost/app/delivery.h"
+#include "mailhost/app/dumper.h"
+#include "mailhost/app/folderpaths.h"
+#include "mailhost/app/hostrunner.h"
+#include "mailhost/app/objectmodel.h"
+#include "mailhost/app/scriptrunner.h"
+
+namespace mailhost {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mailhost [--profile DIR] regsvr LIB | unregsvr LIB\n"
+    "       mailhost [--profile DIR] deliver FILE... [--folder PATH]\n"
+    "       mailhost [--profile DIR] dump [PATH] [--ids]\n"
+    "       mailhost [--profile DIR] run --script FILE\n";
+
+std::shared_ptr<Host> openHost(const std::filesystem::path& profile) {
+  Host::Options o;
+  o.profileDir = profile;
+  return Host::create(o);
+}
+
+int registerCommand(const std::vector<std::string>& rest, bool reg, std::ostream& out,
+                    std::ostream& err) {
+  if (rest.size() != 1) {
+    err << kUsage;
+    return 2;
+  }
+  HRESULT r = registerLibrary(rest[0], reg);
+  if (Failed(r)) {
+    err << (reg ? "DllRegisterServer" : "DllUnregisterServer") << " failed: " << r << "\n";
+    return 1;
+  }
+  out << (reg ? "registered " : "unregistered ") << rest[0] << "\n";
+  return 0;
+}
+
+int deliverCommand(const std::filesystem::path& profile, const std::vector<std::string>& rest,
+                   std::ostream& out, std::ostream& err) {
+  std::vector<std::string> files;
+  std::string folderPath;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == "--folder" && i + 1 < rest.size()) folderPath = rest[++i];
+    else files.push_back(rest[i]);
+  }
+  if (files.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  auto host = openHost(profile);
+  std::int64_t folder = folderPath.empty() ? host->defaultFolderId(olFolderInbox)
+                                           : folderByPath(host->store(), folderPath);
+  if (!folder) {
+    err << "no folder " << folderPath << "\n";
+    return 1;
+  }
+  int failures = 0;
+  for (const auto& file : files) {
+    try {
+      ItemRecord rec = deliverFile(*host, file, folder);
+      out << "delivered " << file << " " << rec.entryId << "\n";
+    } catch (const HostError& e) {
+      err << "cannot deliver " << file << ": " << e.what() << "\n";
+      ++failures;
+    }
+  }
+  return failures ? 1 : 0;
+}
+
+int dumpCommand(const std::filesystem::path& profile, const std::vector<std::string>& rest,
+                std::ostream& out, std::ostream& err) {
+  std::string path;
+  bool ids = false;
+  for (const auto& a : rest) {
+    if (a == "--ids") ids = true;
+    else path = a;
+  }
+  auto host = openHost(profile);
+  if (!dumpStore(*host, path, out, ids)) {
+    err << "no folder " << path << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int runCommand(const std::filesystem::path& profile, const std::vector<std::string>& rest,
+               std::ostream& out, std::ostream& err, bool endProcess) {
+  if (rest.size() != 2 || rest[0] != "--script") {
+    err << kUsage;
+    return 2;
+  }
+  std::ifstream script(rest[1], std::ios::binary);
+  if (!script) {
+    err << "cannot read " << rest[1] << "\n";
+    return 1;
+  }
+  auto host = openHost(profile);
+  Registry registry(Registry::defaultPath());
+  HostRunner runner(host, registry, endProcess);
+  runner.start();
+  for (const auto& p : runner.problems()) err << "add-in: " << p << "\n";
+  ScriptRunner scripts(*host, runner, out, err);
+  bool ok = scripts.run(script);
+  host->shutdownObjects();
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+std::filesystem::path defaultProfileDir() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (data && *data) {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home ? home : ".") / ".local" / "share";
+  }
+  return base / "mailhost" / "profile";
+}
+
+int hostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             bool endProcess) {
+  std::filesystem::path profile = defaultProfileDir();
+  std::size_t i = 0;
+  if (i + 1 < args.size() && args[i] == "--profile") {
+    profile = args[i + 1];
+    i += 2;
+  }
+  if (i >= args.size()) {
+    err << kUsage;
+    return 2;
+  }
+  std::string command = args[i];
+  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
+  try {
+    if (command == "regsvr") return registerCommand(rest, true, out, err);
+    if (command == "unregsvr") return registerCommand(rest, false, out, err);
+    if (command == "deliver") return deliverCommand(profile, rest, out, err);
+    if (command == "dump") return dumpCommand(profile, rest, out, err);
+    if (command == "run") return runCommand(profile, rest, out, err, endProcess);
+  } catch (const std::exception& e) {
+    err << "mailhost: " << e.what() << "\n";
+    return 1;
+  }
+  err << kUsage;
+  return 2;
+}
+
+void RegisterHostApplicationClass(const std::filesystem::path& profileDir) {
+  RegisterClassCreator(clsid::OutlookApplication, kOutlookApplicationProgId, [profileDir] {
+    // One host per process, opened on first use by the creating thread.
+    static std::mutex mutex;
+    static std::shared_ptr<Host> host;
+    std::lock_guard lock(mutex);
+    if (!host) host = openHost(profileDir);
+    return std::static_pointer_cast<Unknown>(host->application());
+  });
+}
+
+}  // namespace mailhost

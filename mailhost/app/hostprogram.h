@@ -1,0 +1,27 @@
+// The headless `mailhost` program:
+//   mailhost [--profile DIR] regsvr LIB | unregsvr LIB
+//   mailhost [--profile DIR] deliver FILE... [--folder PATH]
+//   mailhost [--profile DIR] dump [PATH] [--ids]
+//   mailhost [--profile DIR] run --script FILE
+// The default profile is $XDG_DATA_HOME/mailhost/profile (~/.local/share/mailhost/profile).
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mailhost {
+
+std::filesystem::path defaultProfileDir();
+
+// Returns the exit code (0 success, 1 failure, 2 usage). `run` ends the process itself when
+// endProcess is true (after the add-ins' disconnection).
+int hostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             bool endProcess = true);
+
+// Makes "Outlook.Application" creatable in a process without a running host (the settings
+// launcher): the first creation opens the profile in that process.
+void RegisterHostApplicationClass(const std::filesystem::path& profileDir = defaultProfileDir());
+
+}  // namespace mailhost

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "mailhost/app/hostfixture.h"
+#include "mailhost/app/hostprogram.h"
+
+using namespace mailhost;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result run(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = hostMain(args, out, err, false);
+  return {code, out.str(), err.str()};
+}
+
+std::filesystem::path testData(const char* name) {
+  return std::filesystem::path(VEL_TEST_SOURCE_DIR) / ".." / "store" / "testdata" / name;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("mailhost-program-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    profile = (dir / "profile").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+  std::filesystem::path dir;
+  std::string profile;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, DeliverThenDump) {
+  auto r = run({"--profile", profile, "deliver", testData("simple.eml").string(),
+                testData("multipart.eml").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("delivered "), std::string::npos);
+  auto d1 = run({"--profile", profile, "dump", "/personal folders/inbox"});
+  ASSERT_EQ(d1.code, 0) << d1.err;
+  EXPECT_EQ(d1.out.substr(0, 47), "folder /Personal Folders/Inbox items=2\n  item 1");
+  EXPECT_NE(d1.out.find("MessageClass = \"IPM.Note\""), std::string::npos);
+  EXPECT_EQ(d1.out.find("entryid="), std::string::npos) << "ids only with --ids";
+  EXPECT_EQ(run({"--profile", profile, "dump", "/personal folders/inbox"}).out, d1.out) << "stable";
+  EXPECT_NE(run({"--profile", profile, "dump", "--ids"}).out.find("entryid="), std::string::npos);
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{"--profile", profile, "dump", "/Personal Folders/Nowhere"}, 1},
+      {{"--profile", profile, "deliver", (dir / "missing.eml").string()}, 1},
+      {{"--profile", profile, "deliver", testData("simple.eml").string(), "--folder", "/x/y"}, 1},
+      {{"--profile", profile, "frobnicate"}, 2},
+      {{}, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.args).code, c.code) << c.args.back();
+}
+
+TEST_F(ProgramTest, ScriptDrivesHostAndAddin) {
+  ASSERT_EQ(run({"regsvr", MAILHOST_TEST_ADDIN}).code, 0);
+  write("script.txt",
+        "# a short session\n"
+        "echo start\n"
+        "deliver " + testData("simple.eml").string() + "\n"
+        "wait-count \"/Personal Folders/Inbox\" 1 2000\n"
+        "select 1\n"
+        "click Test button\n"
+        "open-inspector 1\n"
+        "close-inspector\n"
+        "dump \"/Personal Folders/Sent Items\"\n"
+        "quit\n"
+        "echo never\n");
+  auto r = run({"--profile", profile, "run", "--script", (dir / "script.txt").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "start\ndelivered " + testData("simple.eml").string() +
+                       "\nfolder /Personal Folders/Sent Items items=0\n");
+  write("bad.txt", "click Nothing Like This\necho after\n");
+  auto bad = run({"--profile", profile, "run", "--script", (dir / "bad.txt").string()});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err.find("script line 1: no control"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out, "");
+  ASSERT_EQ(run({"unregsvr", MAILHOST_TEST_ADDIN}).code, 0);
+}
+
+TEST_F(ProgramTest, ProgramEndsAfterDisconnection) {
+  ASSERT_EQ(run({"regsvr", MAILHOST_TEST_ADDIN}).code, 0);
+  write("script.txt", "echo hello\nwait-count /Nowhere 1 10\n");
+  std::string cmd = std::string("XDG_CONFIG_HOME='") + (dir / "config").string() + "' '" +
+                    MAILHOST_PROGRAM + "' --profile '" + profile + "' run --script '" +
+                    (dir / "script.txt").string() + "' > '" + (dir / "out.txt").string() +
+                    "' 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed verb ends the program with 1";
+  std::ifstream in(dir / "out.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("hello"), std::string::npos) << text;
+  EXPECT_NE(text.find("no folder /Nowhere"), std::string::npos) << text;
+}
