@@ -37,7 +37,8 @@ class SystemClock final : public Clock {
 };
 
 // A clock for tests: time moves only by set/advance, and by sleep and waitFor, which
-// advance it by the asked time at once. Thread-safe.
+// advance it by the asked time at once (every waiting thread moves the one shared time, so
+// a test that needs fixed time keeps background threads from waiting). Thread-safe.
 class FakeClock final : public Clock {
  public:
   explicit FakeClock(TDateTime start = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));

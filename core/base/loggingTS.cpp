@@ -125,7 +125,7 @@ void TLogger::Execute() {
   SetPriority(TThreadPriority::Lower);
   bool first = true;
   while (!Terminated()) {
-    if (!first) WaitFor(500);
+    if (!first) WaitForRealTime(500);
     first = false;
     Flush();
   }

@@ -114,6 +114,19 @@ TEST_F(LoggerTest, StopFlushesEveryQueuedLine) {
   Log("after stop");  // does nothing, raises nothing
 }
 
+TEST_F(LoggerTest, RunningLoggerDoesNotMoveAFakeClock) {
+  FakeClock fake;
+  ScopedClock use(fake);
+  TDateTime start = Now();
+  StartLogger(dir.path());
+  for (int i = 0; i < 3; ++i) {
+    Log("tick");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  StopLogger();
+  EXPECT_EQ(Now(), start);
+}
+
 TEST_F(LoggerTest, UnwritableFolderLosesLinesQuietly) {
   TLogger logger;
   logger.SetFolder(dir.path() + "missing/");

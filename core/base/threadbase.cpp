@@ -88,4 +88,10 @@ bool TThreadBase::WaitFor(int64_t ms) {
   return clock().waitFor(l, m_cv, ms, [this] { return m_terminated.load(); });
 }
 
+bool TThreadBase::WaitForRealTime(int64_t ms) {
+  std::unique_lock l(m_mutex);
+  return m_cv.wait_for(l, std::chrono::milliseconds(ms < 0 ? 0 : ms),
+                       [this] { return m_terminated.load(); });
+}
+
 }  // namespace vel

@@ -48,6 +48,9 @@ class TThreadBase {
   virtual void Execute() = 0;
   // Sleeps up to ms (by the clock service) or until Terminate; returns Terminated().
   bool WaitFor(int64_t ms);
+  // The same in real time whatever clock is installed: for pacing that is no program logic
+  // (the log writer's batching), so that a fake clock is not moved by it.
+  bool WaitForRealTime(int64_t ms);
 
  private:
   void run();
