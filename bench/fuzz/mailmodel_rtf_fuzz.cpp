@@ -1,0 +1,11 @@
+// RtfToHtml on any bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/mail/rtftohtml.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vel::RtfToHtml(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
