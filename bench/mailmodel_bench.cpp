@@ -80,8 +80,8 @@ void stage(const char* name, size_t count, size_t bytes, F&& run) {
     ++rounds;
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
   } while (seconds < 2.0);
-  std::printf("%-28s %8zu msgs %8.1f MB  %10.0f msgs/s %8.1f MB/s\n", name, count,
-              bytes / 1e6, count * rounds / seconds, bytes * rounds / seconds / 1e6);
+  std::printf("%-28s %8zu msgs %8.1f MB  %10.0f msgs/s %8.1f MB/s\n", name, count, bytes / 1e6,
+              count * rounds / seconds, bytes * rounds / seconds / 1e6);
 }
 
 size_t g_sink = 0;  // printed at the end so no stage is optimised away

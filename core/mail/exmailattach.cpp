@@ -22,6 +22,11 @@ constexpr size_t kCopyChunk = 8192;
 constexpr size_t kMaxFileNameBytes = 200;
 constexpr std::string_view kAttachmentSectionPrefix = "ext";
 
+std::shared_ptr<Message> messageOf(const std::shared_ptr<OutlookItem>& item) {
+  if (!item) throw HostError(E_POINTER, "no item");
+  return MessageOf(*item);
+}
+
 std::string uniqueFileName(const std::filesystem::path& folder, const std::string& name) {
   if (!std::filesystem::exists(folder / name)) return name;
   const size_t dot = name.rfind('.');
@@ -54,7 +59,7 @@ int TExMailAttach::GetCount() {
   m_count = 0;
   m_names.clear();
   try {
-    const std::shared_ptr<Message> message = MessageOf(*m_item);
+    const std::shared_ptr<Message> message = messageOf(m_item);
     std::shared_ptr<MAPITable> table;
     if (Failed(message->GetAttachmentTable(0, table)) || !table) throw HostError("no table");
     const SPropTagArray columns{PR_ATTACH_NUM, PR_ATTACH_FILENAME_A, PR_ATTACH_METHOD};
@@ -90,7 +95,7 @@ int TExMailAttach::FindAttachmentNumber(const std::string& name) {
 
 std::shared_ptr<Attach> TExMailAttach::openFileAttachment(int n) {
   if (n < 0) return nullptr;
-  const std::shared_ptr<Message> message = MessageOf(*m_item);
+  const std::shared_ptr<Message> message = messageOf(m_item);
   std::shared_ptr<MAPITable> table;
   if (Failed(message->GetAttachmentTable(0, table)) || !table) return nullptr;
   const SPropTagArray columns{PR_ATTACH_NUM};
@@ -178,7 +183,7 @@ bool TExMailAttach::SaveAttachmentToFile(int n, const std::string& fileName) {
 
 bool TExMailAttach::ExportAttachmentById(int number, const std::string& fileName) {
   try {
-    const std::shared_ptr<Message> message = MessageOf(*m_item);
+    const std::shared_ptr<Message> message = messageOf(m_item);
     std::shared_ptr<Attach> attach;
     if (number < 0 ||
         Failed(message->OpenAttach(static_cast<ULONG>(number), &iid::IAttachment, MAPI_BEST_ACCESS,
@@ -205,12 +210,12 @@ void TExMailAttach::DeleteAttachment(const std::string& name) {
 void TExMailAttach::DeleteAttachmentById(int number) {
   m_count = -1;
   try {
-    const std::shared_ptr<Message> message = MessageOf(*m_item);
+    const std::shared_ptr<Message> message = messageOf(m_item);
     const HRESULT r = message->DeleteAttach(static_cast<ULONG>(number), 0, nullptr, 0);
     if (Failed(r)) {
       Log("TExMailAttach.DeleteAttachmentById failed: " + std::to_string(r));
     }
-    m_item->Save();
+    if (m_item) m_item->Save();
   } catch (const std::exception&) {
     Log("TExMailAttach.DeleteAttachmentById Exception");
   }

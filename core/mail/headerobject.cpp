@@ -130,6 +130,11 @@ TMapiMailObject::~TMapiMailObject() {
   }
 }
 
+OutlookItem& TMapiMailObject::item() const {
+  if (!m_item) throw HostError(E_POINTER, "no item");
+  return *m_item;
+}
+
 int TMapiMailObject::getTOCCCounter(int k) const {
   if (k == 0) return static_cast<int>(m_toList.size());
   if (k == 1) return static_cast<int>(m_ccList.size());
@@ -182,7 +187,7 @@ std::string TMapiMailObject::getheaditem(int n) const {
 std::string TMapiMailObject::getbody() {
   try {
     TMMOGB rec;
-    ReadBodyProperty(*m_item, m_mapiInit, PR_BODY_A, rec);
+    ReadBodyProperty(item(), m_mapiInit, PR_BODY_A, rec);
     return rec.Body;
   } catch (const std::exception&) {
     Log("TMapiMailObject.getbody Exception");
@@ -193,8 +198,8 @@ std::string TMapiMailObject::getbody() {
 std::string TMapiMailObject::gethtmlbody() {
   try {
     TMMOGB rec;
-    ReadBodyProperty(*m_item, m_mapiInit, PR_BODY_HTML_A, rec);
-    if (rec.Failed) ReadBodyProperty(*m_item, m_mapiInit, PR_RTF_COMPRESSED, rec);
+    ReadBodyProperty(item(), m_mapiInit, PR_BODY_HTML_A, rec);
+    if (rec.Failed) ReadBodyProperty(item(), m_mapiInit, PR_RTF_COMPRESSED, rec);
     return rec.Failed ? std::string() : rec.Body;
   } catch (const std::exception&) {
     Log("TMapiMailObject.gethtmlbody Exception");
@@ -218,7 +223,7 @@ int64_t TMapiMailObject::GetSize(int k) {
         return attachments.GetTotalSize();
       }
       case 5:
-        return m_item->Size();
+        return item().Size();
       default:
         return -1;
     }
@@ -230,7 +235,7 @@ int64_t TMapiMailObject::GetSize(int k) {
 void TMapiMailObject::SetSubject(const std::string& text) {
   MapiInitGuard mapi(m_mapiInit);
   try {
-    const std::shared_ptr<Message> message = MessageOf(*m_item);
+    const std::shared_ptr<Message> message = MessageOf(item());
     // A message without a subject gets one: spam without a Subject still gets its tag.
     HRESULT r = HrSetOneProp(*message, SPropValue::String(PR_SUBJECT_A, text));
     if (Succeeded(r)) r = message->SaveChanges(KEEP_OPEN_READWRITE | FORCE_SAVE);

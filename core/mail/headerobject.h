@@ -74,6 +74,9 @@ class TMapiMailObject {
   void SetSubject(const std::string& text);
 
  private:
+  // The item; throws mailhost::HostError when there is none.
+  mailhost::OutlookItem& item() const;
+
   const std::shared_ptr<mailhost::OutlookItem> m_item;
   const bool m_mapiInit;
   std::string m_fromAddr;
