@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/inifiles.h"
+#include "core/base/testutil.h"
 #include "core/mail/hostnames.h"
 
 namespace vel {
@@ -102,6 +103,27 @@ TEST(ShippedSecureIni, DefusedLinksStillGiveTheirHostNames) {
   EXPECT_EQ(body.find("<script"), std::string::npos) << body;
   EXPECT_EQ(ExtractHostNames(body, TTldList("com\r\norg\r\n")),
             (std::vector<std::string>{"example.com", "example.org"}));
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+// The process-wide definitions come from secure.ini of the program folder, read on first use.
+TEST(DoModifyHTMLBodyWithSecureIni, ReadsTheProgramFoldersFileOnce) {
+  test::ScopedFolders folders;
+  test::writeFile(folders.programFolder() + "secure.ini", "[default]\r\nbad=good\r\n");
+  std::string body = "a BAD word";
+  EXPECT_TRUE(DoModifyHTMLBody(body, 1, false));
+  EXPECT_EQ(body, "a good word");
+  test::writeFile(folders.programFolder() + "secure.ini", "[default]\r\nword=thing\r\n");
+  body = "a bad word";
+  EXPECT_TRUE(DoModifyHTMLBody(body, 1, false));
+  EXPECT_EQ(body, "a good word");  // a change of the file counts from the next start
+  body = "bad";
+  EXPECT_FALSE(DoModifyHTMLBody(body, 7, false));
 }
 
 }  // namespace
