@@ -826,15 +826,23 @@ StmtPtr Compiler::parseAssignment(ExprPtr lhs, Pos pos)
     if (v->type == &m_openCtor)
         v = resolveSet(std::move(v), lhs->type);
     v = coerce(std::move(v), lhs->type);
-    // s := s + x appends in place.
-    if (lhs->type->kind == Kind::String) {
-        if (auto* cat = dynamic_cast<StrConcat*>(v.get())) {
-            auto* l1 = dynamic_cast<LocalVar*>(lhs.get());
-            auto* r1 = dynamic_cast<LocalVar*>(cat->a.get());
-            auto* l2 = dynamic_cast<GlobalVar*>(lhs.get());
-            auto* r2 = dynamic_cast<GlobalVar*>(cat->a.get());
-            if ((l1 && r1 && l1->slot == r1->slot) || (l2 && r2 && l2->slot == r2->slot))
-                return std::make_unique<AppendStmt>(std::move(lhs), std::move(cat->b), at);
+    // s := s + a + b appends a + b in place.
+    if (lhs->type->kind == Kind::String && dynamic_cast<StrConcat*>(v.get())) {
+        std::vector<StrConcat*> spine;
+        Expr* leaf = v.get();
+        while (auto* cat = dynamic_cast<StrConcat*>(leaf)) {
+            spine.push_back(cat);
+            leaf = cat->a.get();
+        }
+        auto* l1 = dynamic_cast<LocalVar*>(lhs.get());
+        auto* r1 = dynamic_cast<LocalVar*>(leaf);
+        auto* l2 = dynamic_cast<GlobalVar*>(lhs.get());
+        auto* r2 = dynamic_cast<GlobalVar*>(leaf);
+        if ((l1 && r1 && l1->slot == r1->slot) || (l2 && r2 && l2->slot == r2->slot)) {
+            ExprPtr tail = std::move(spine.back()->b);
+            for (auto it = spine.rbegin() + 1; it != spine.rend(); ++it)
+                tail = std::make_unique<StrConcat>(std::move(tail), std::move((*it)->b));
+            return std::make_unique<AppendStmt>(std::move(lhs), std::move(tail), at);
         }
     }
     return std::make_unique<AssignStmt>(std::move(lhs), std::move(v), at);

@@ -789,7 +789,7 @@ void runRoutine(Exec& ex, const Routine& r, Value* base, Frame* outer, const Pos
     r.body->exec(ex);
 }
 
-Value CallScript::eval(Exec& ex)
+template <class Take> auto CallScript::invoke(Exec& ex, Take take)
 {
     const Routine& r = *routine;
     ValueStack::Mark mark;
@@ -809,9 +809,28 @@ Value CallScript::eval(Exec& ex)
             outer = outer->outer;
     }
     runRoutine(ex, r, base, outer, pos);
-    if (r.resultSlot >= 0)
-        return std::move(base[r.resultSlot]);
-    return Value();
+    thread_local Value none;
+    return take(r.resultSlot >= 0 ? base[r.resultSlot] : none);
+}
+
+Value CallScript::eval(Exec& ex)
+{
+    return invoke(ex, [](Value& v) { return std::move(v); });
+}
+
+std::int64_t CallScript::evalInt(Exec& ex)
+{
+    return invoke(ex, [](Value& v) { return v.i; });
+}
+
+double CallScript::evalReal(Exec& ex)
+{
+    return invoke(ex, [](Value& v) { return v.d; });
+}
+
+std::string CallScript::evalStr(Exec& ex)
+{
+    return invoke(ex, [](Value& v) { return std::move(v.s); });
 }
 
 CallHost::CallHost(const Routine*, const HostFunction* f, void* ctx, const std::vector<Param>& ps,

@@ -343,12 +343,16 @@ class CallScript : public Expr {
 public:
     CallScript(const Routine* r, std::vector<ExprPtr> args, int callerLevel, Pos p);
     Value eval(Exec& ex) override;
-    std::int64_t evalInt(Exec& ex) override { return eval(ex).i; }
-    double evalReal(Exec& ex) override { return eval(ex).d; }
-    std::string evalStr(Exec& ex) override { return std::move(eval(ex).s); }
+    std::int64_t evalInt(Exec& ex) override;
+    double evalReal(Exec& ex) override;
+    std::string evalStr(Exec& ex) override;
     const Routine* routine;
     std::vector<ExprPtr> args;
     int callerLevel;
+
+private:
+    // Runs the routine; take(result slot) reads the result before the frame goes.
+    template <class Take> auto invoke(Exec& ex, Take take);
 };
 
 // Runs a script routine whose frame (arguments filled) starts at base.

@@ -190,6 +190,9 @@ const Golden kLanguage[] = {
      "1.25\n"},
     {"char and string mix", "program p; var c: Char; s: string; begin c := 'x'; s := c + 'y' + c; Print(s); end.",
      "xyx\n"},
+    {"appending keeps the old value on the right", "program p; var s: string; begin s := 'x'; s := s + '-' + s + IntToStr(1);"
+                                                   " s := s + s; Print(s); end.",
+     "x-x1x-x1\n"},
     {"global initializer", "program p; var g: Integer = 41; begin Inc(g); Print(g); end.", "42\n"},
 };
 

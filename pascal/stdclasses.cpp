@@ -180,7 +180,17 @@ public:
     {
         if (caseSensitive)
             return a.compare(b);
-        return lowerCase(a).compare(lowerCase(b));
+        std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t k = 0; k < n; ++k) {
+            auto x = static_cast<unsigned char>(a[k]), y = static_cast<unsigned char>(b[k]);
+            if (x >= 'A' && x <= 'Z')
+                x = static_cast<unsigned char>(x + 32);
+            if (y >= 'A' && y <= 'Z')
+                y = static_cast<unsigned char>(y + 32);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
     }
     std::size_t checkIndex(std::int64_t i) const
     {
