@@ -506,8 +506,22 @@ void Compiler::parseRoutine(RoutineKind kind)
     m_loops = 0;
     StmtPtr body = parseCompound();
     m_loops = loops;
+    // A body of one statement runs that statement directly.
+    if (auto* c = dynamic_cast<CompoundStmt*>(body.get()); c && c->body.size() == 1)
+        body = std::move(c->body.front());
     expect(Tok::Semicolon);
     m_routineChain.pop_back();
+    int vars = 0;
+    r->plainFrame = true;
+    for (const auto& [key, sym] : *m_scopes.back().table) {
+        if (sym.kind != Symbol::Kind::Var)
+            continue;
+        ++vars;
+        if (sym.byRef || sym.type->isManaged())
+            r->plainFrame = false;
+    }
+    if (vars != r->frameSize)
+        r->plainFrame = false; // slots of exception handler variables are not in this table
     m_scopes.pop_back();
     r->body = std::shared_ptr<Stmt>(std::move(body));
 }
@@ -845,6 +859,8 @@ StmtPtr Compiler::parseAssignment(ExprPtr lhs, Pos pos)
             return std::make_unique<AppendStmt>(std::move(lhs), std::move(tail), at);
         }
     }
+    if (auto* local = dynamic_cast<LocalVar*>(lhs.get()); local && lhs->type->isOrdinal())
+        return std::make_unique<AssignLocalOrd>(local->slot, std::move(v), at);
     return std::make_unique<AssignStmt>(std::move(lhs), std::move(v), at);
 }
 
@@ -2001,7 +2017,7 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
         if (ta->isOrdinal() && tb->isOrdinal()) {
             if (ka != kb || (ka == Kind::Enum && ta->root() != tb->root()))
                 incompatible(ta, tb, pos);
-            return mk(std::make_unique<IntCmp>(op, std::move(a), std::move(b)));
+            return mk(makeIntCmp(op, std::move(a), std::move(b)));
         }
         if (ka == Kind::Record || ka == Kind::Array)
             bad();
@@ -2020,7 +2036,7 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
         }
         bool wide = ta->bits == 64 || tb->bits == 64 || (ta->bits == 32 && !ta->isSigned) ||
                     (tb->bits == 32 && !tb->isSigned);
-        return mk(std::make_unique<IntBin>(op, std::move(a), std::move(b), wide ? types::int64() : types::integer()));
+        return mk(makeIntBin(op, std::move(a), std::move(b), wide ? types::int64() : types::integer()));
     }
     if (ta->isNumeric() && tb->isNumeric()) {
         if (op != Op::Add && op != Op::Sub && op != Op::Mul && op != Op::Divide)

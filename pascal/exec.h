@@ -45,6 +45,15 @@ public:
         return base;
     }
 
+    // Returns to the mark after a frame that held ordinals and reals only.
+    void popPlain(const Mark& mark, Value* base, std::size_t n)
+    {
+        for (std::size_t k = 0; k < n; ++k)
+            base[k].i = 0;
+        m_chunk = mark.chunk;
+        m_top = mark.top;
+    }
+
     // Cleans the n slots at base and returns to the mark.
     void pop(const Mark& mark, Value* base, std::size_t n)
     {

@@ -320,6 +320,9 @@ TEST(HostApi, NamespaceListsRoutinesTypesAndClasses)
     ASSERT_NE(findEntry(ns.routines, "EncodeDate"), nullptr);
     ASSERT_NE(findEntry(ns.routines, "IntToStr"), nullptr);
     ASSERT_NE(findEntry(ns.routines, "main"), nullptr);
+    const RoutineEntry* inc = findEntry(ns.routines, "Inc");
+    ASSERT_NE(inc, nullptr);
+    EXPECT_EQ(inc->params[0].mode, ParamMode::Var);
 
     for (const char* t : {"Integer", "TDateTime", "TLevel", "TDuplicates", "TReplaceFlags"})
         EXPECT_NE(std::find(ns.types.begin(), ns.types.end(), t), ns.types.end()) << t;

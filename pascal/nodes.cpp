@@ -102,7 +102,7 @@ Value Expr::eval(Exec& ex)
     }
 }
 
-void Expr::evalInto(Exec& ex, Value& dst)
+void Expr::evalIntoSlow(Exec& ex, Value& dst)
 {
     switch (type->kind) {
     case Kind::Integer:
@@ -296,6 +296,49 @@ std::int64_t IntBin::evalInt(Exec& ex)
     return type->bits == 32 ? wrapInt(type, r) : r;
 }
 
+namespace {
+
+template <Op O, bool Wrap32> class IntBinT : public IntBin {
+public:
+    using IntBin::IntBin;
+    std::int64_t evalInt(Exec& ex) override
+    {
+        std::int64_t x = a->evalInt(ex);
+        std::int64_t y = b->evalInt(ex);
+        std::int64_t r;
+        if constexpr (O == Op::Add)
+            r = addWrap(x, y);
+        else if constexpr (O == Op::Sub)
+            r = subWrap(x, y);
+        else
+            r = mulWrap(x, y);
+        if constexpr (Wrap32)
+            return static_cast<std::int32_t>(r);
+        return r;
+    }
+};
+
+template <Op O> ExprPtr intBinOf(ExprPtr a, ExprPtr b, const Type* t)
+{
+    if (t->bits == 32 && t->isSigned)
+        return std::make_unique<IntBinT<O, true>>(O, std::move(a), std::move(b), t);
+    if (t->bits == 64)
+        return std::make_unique<IntBinT<O, false>>(O, std::move(a), std::move(b), t);
+    return std::make_unique<IntBin>(O, std::move(a), std::move(b), t);
+}
+
+} // namespace
+
+ExprPtr makeIntBin(Op op, ExprPtr a, ExprPtr b, const Type* t)
+{
+    switch (op) {
+    case Op::Add: return intBinOf<Op::Add>(std::move(a), std::move(b), t);
+    case Op::Sub: return intBinOf<Op::Sub>(std::move(a), std::move(b), t);
+    case Op::Mul: return intBinOf<Op::Mul>(std::move(a), std::move(b), t);
+    default: return std::make_unique<IntBin>(op, std::move(a), std::move(b), t);
+    }
+}
+
 RealBin::RealBin(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
 {
     type = types::extended();
@@ -334,6 +377,44 @@ std::int64_t IntCmp::evalInt(Exec& ex)
     std::int64_t x = a->evalInt(ex);
     std::int64_t y = b->evalInt(ex);
     return compare(op, x, y);
+}
+
+namespace {
+
+template <Op O> class IntCmpT : public IntCmp {
+public:
+    using IntCmp::IntCmp;
+    std::int64_t evalInt(Exec& ex) override
+    {
+        std::int64_t x = a->evalInt(ex);
+        std::int64_t y = b->evalInt(ex);
+        if constexpr (O == Op::Eq)
+            return x == y;
+        else if constexpr (O == Op::NotEq)
+            return x != y;
+        else if constexpr (O == Op::Less)
+            return x < y;
+        else if constexpr (O == Op::LessEq)
+            return x <= y;
+        else if constexpr (O == Op::Greater)
+            return x > y;
+        else
+            return x >= y;
+    }
+};
+
+} // namespace
+
+ExprPtr makeIntCmp(Op op, ExprPtr a, ExprPtr b)
+{
+    switch (op) {
+    case Op::Eq: return std::make_unique<IntCmpT<Op::Eq>>(op, std::move(a), std::move(b));
+    case Op::NotEq: return std::make_unique<IntCmpT<Op::NotEq>>(op, std::move(a), std::move(b));
+    case Op::Less: return std::make_unique<IntCmpT<Op::Less>>(op, std::move(a), std::move(b));
+    case Op::LessEq: return std::make_unique<IntCmpT<Op::LessEq>>(op, std::move(a), std::move(b));
+    case Op::Greater: return std::make_unique<IntCmpT<Op::Greater>>(op, std::move(a), std::move(b));
+    default: return std::make_unique<IntCmpT<Op::GreaterEq>>(op, std::move(a), std::move(b));
+    }
 }
 
 RealCmp::RealCmp(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
@@ -795,7 +876,20 @@ template <class Take> auto CallScript::invoke(Exec& ex, Take take)
     ValueStack::Mark mark;
     auto n = static_cast<std::size_t>(r.frameSize);
     Value* base = ex.stack.push(n, mark);
-    StackGuard guard{ex, mark, base, n};
+    struct Guard {
+        Exec& ex;
+        ValueStack::Mark mark;
+        Value* base;
+        std::size_t n;
+        bool plain;
+        ~Guard()
+        {
+            if (plain)
+                ex.stack.popPlain(mark, base, n);
+            else
+                ex.stack.pop(mark, base, n);
+        }
+    } guard{ex, mark, base, n, r.plainFrame};
     for (std::size_t k = 0; k < args.size(); ++k) {
         if (r.params[k].byRef())
             base[k].r = args[k]->ref(ex);

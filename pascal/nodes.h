@@ -36,7 +36,16 @@ public:
 
     bool evalBool(Exec& ex) { return evalInt(ex) != 0; }
     // Stores the value into dst with the semantics of the expression's type.
-    void evalInto(Exec& ex, Value& dst);
+    void evalInto(Exec& ex, Value& dst)
+    {
+        if (type->isOrdinal())
+            dst.i = evalInt(ex);
+        else if (type->kind == Kind::Real)
+            dst.d = evalReal(ex);
+        else
+            evalIntoSlow(ex, dst);
+    }
+    void evalIntoSlow(Exec& ex, Value& dst);
 };
 
 using ExprPtr = std::unique_ptr<Expr>;
@@ -161,6 +170,9 @@ public:
     ExprPtr a, b;
 };
 
+// IntBin with the common operators fixed at compile time.
+ExprPtr makeIntBin(Op op, ExprPtr a, ExprPtr b, const Type* t);
+
 class RealBin : public Expr {
 public:
     RealBin(Op op, ExprPtr a, ExprPtr b);
@@ -176,6 +188,9 @@ public:
     Op op;
     ExprPtr a, b;
 };
+
+// IntCmp with the operator fixed at compile time.
+ExprPtr makeIntCmp(Op op, ExprPtr a, ExprPtr b);
 
 class RealCmp : public Expr {
 public:
@@ -407,6 +422,20 @@ public:
     AssignStmt(ExprPtr target, ExprPtr value, Pos p);
     Flow exec(Exec& ex) override;
     ExprPtr target, value;
+};
+
+// Ordinal assignment to a local variable of the running routine.
+class AssignLocalOrd : public Stmt {
+public:
+    AssignLocalOrd(int slot, ExprPtr value, Pos p) : slot(slot), value(std::move(value)) { pos = p; }
+    Flow exec(Exec& ex) override
+    {
+        std::int64_t v = value->evalInt(ex);
+        ex.frame->slots[slot].i = v;
+        return Flow::Normal;
+    }
+    int slot;
+    ExprPtr value;
 };
 
 class StrIndexAssign : public Stmt {

@@ -147,11 +147,53 @@ RoutineEntry routineEntry(const Routine& r)
     return e;
 }
 
+// The routines the compiler knows by itself, shown with the signature a reader expects.
+std::vector<RoutineEntry> intrinsicEntries()
+{
+    using P = ParamEntry;
+    const auto V = ParamMode::Var;
+    const auto plain = ParamMode::Value;
+    auto fn = [](const char* name, std::vector<ParamEntry> params, const char* result) {
+        return RoutineEntry{RoutineKind::Function, name, std::move(params), result};
+    };
+    auto proc = [](const char* name, std::vector<ParamEntry> params) {
+        return RoutineEntry{RoutineKind::Procedure, name, std::move(params), ""};
+    };
+    return {
+        proc("Inc", {P{V, "X", ""}, P{plain, "N", "Integer"}}),
+        proc("Dec", {P{V, "X", ""}, P{plain, "N", "Integer"}}),
+        fn("Length", {P{plain, "S", ""}}, "Integer"),
+        proc("SetLength", {P{V, "S", ""}, P{plain, "NewLength", "Integer"}}),
+        fn("Low", {P{plain, "X", ""}}, "Integer"),
+        fn("High", {P{plain, "X", ""}}, "Integer"),
+        fn("Ord", {P{plain, "X", ""}}, "Integer"),
+        fn("Chr", {P{plain, "X", "Integer"}}, "Char"),
+        fn("Succ", {P{plain, "X", ""}}, "Integer"),
+        fn("Pred", {P{plain, "X", ""}}, "Integer"),
+        fn("Odd", {P{plain, "X", "Integer"}}, "Boolean"),
+        fn("Abs", {P{plain, "X", ""}}, "Extended"),
+        fn("Sqr", {P{plain, "X", ""}}, "Extended"),
+        proc("Exit", {}),
+        proc("Break", {}),
+        proc("Continue", {}),
+        fn("Assigned", {P{plain, "P", ""}}, "Boolean"),
+        proc("Include", {P{V, "S", ""}, P{plain, "E", ""}}),
+        proc("Exclude", {P{V, "S", ""}, P{plain, "E", ""}}),
+        proc("FreeAndNil", {P{V, "Obj", ""}}),
+        fn("Max", {P{plain, "A", ""}, P{plain, "B", ""}}, "Extended"),
+        fn("Min", {P{plain, "A", ""}, P{plain, "B", ""}}, "Extended"),
+        fn("Random", {P{plain, "Range", "Integer"}}, "Integer"),
+        fn("Round", {P{plain, "X", "Extended"}}, "Int64"),
+        fn("Trunc", {P{plain, "X", "Extended"}}, "Int64"),
+    };
+}
+
 } // namespace
 
 NamespaceEntries Script::namespaceEntries() const
 {
     NamespaceEntries out;
+    out.routines = intrinsicEntries();
     for (const auto& lib : m_libraries) {
         for (const Routine* r : lib->routines())
             out.routines.push_back(routineEntry(*r));

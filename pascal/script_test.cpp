@@ -193,6 +193,11 @@ const Golden kLanguage[] = {
     {"appending keeps the old value on the right", "program p; var s: string; begin s := 'x'; s := s + '-' + s + IntToStr(1);"
                                                    " s := s + s; Print(s); end.",
      "x-x1x-x1\n"},
+    {"locals start empty on every call",
+     "program p; function F(k: Integer): Integer; var i: Integer; s: string; o: TObject; begin Result := i + Length(s);"
+     " if Assigned(o) then Result := -1; i := k; s := 'abc'; try o := TObject.Create; raise Exception.Create('x');"
+     " except on E: Exception do o := E; end; end; begin Print(F(1)); Print(F(2)); end.",
+     "0\n0\n"},
     {"global initializer", "program p; var g: Integer = 41; begin Inc(g); Print(g); end.", "42\n"},
 };
 

@@ -116,6 +116,7 @@ struct Routine {
     std::vector<std::pair<int, const Type*>> locals; // slots past the parameters
     std::shared_ptr<Stmt> body;
     bool isForward = false;
+    bool plainFrame = false; // no slot ever holds a string, Variant, set or reference
 
     // Host routines and methods.
     HostFunction host;
