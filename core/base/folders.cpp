@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
 #include "core/base/ansitext.h"
+#include "core/base/atomicfile.h"
 #include "core/base/clock.h"
 #include "core/base/loggingTS.h"
 
@@ -22,6 +24,10 @@ namespace vel {
 namespace {
 
 constexpr const char* kIniLinking = "inilinking";
+
+// An object with internal linkage: its address always lies in the module that holds this
+// code, even when a host program exports a copy of the same functions.
+const char s_moduleAnchor = 0;
 
 // The cached names; several threads open user.ini, so they sit behind one lock.
 struct FolderCache {
@@ -98,16 +104,24 @@ void deleteContentsAt(int dirFd, std::string_view mask, int flags, int depth) {
 }  // namespace
 
 std::string GetModuleFileName() {
-  Dl_info info{};
-  std::string name;
-  if (dladdr(reinterpret_cast<void*>(&GetModuleFileName), &info) && info.dli_fname &&
-      info.dli_fname[0] == '/')
-    name = info.dli_fname;
-  if (name.empty()) {
-    std::error_code ec;
-    name = fs::read_symlink("/proc/self/exe", ec).string();
+  // The kernel's map of this process names the file behind the anchor's address with its
+  // full path, also when the library was loaded by a relative name.
+  const auto anchor = reinterpret_cast<uintptr_t>(&s_moduleAnchor);
+  if (auto maps = ReadWholeFile("/proc/self/maps", 16u << 20)) {
+    for (const std::string& line : SplitLines(*maps)) {
+      unsigned long long from = 0, to = 0;
+      if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) != 2) continue;
+      if (anchor < from || anchor >= to) continue;
+      size_t slash = line.find('/');
+      if (slash != std::string::npos) return absoluteName(line.substr(slash));
+      break;
+    }
   }
-  return absoluteName(name);
+  Dl_info info{};
+  if (dladdr(&s_moduleAnchor, &info) && info.dli_fname && info.dli_fname[0])
+    return absoluteName(info.dli_fname);
+  std::error_code ec;
+  return absoluteName(fs::read_symlink("/proc/self/exe", ec).string());
 }
 
 std::string GetLogFolder() { return ExtractFilePath(GetModuleFileName()) + kLogsFolder; }

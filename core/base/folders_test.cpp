@@ -1,6 +1,8 @@
 #include "core/base/folders.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -59,6 +61,26 @@ TEST(Folders, ProgramFolderOverrideAndModuleFolder) {
   // The log folder stays beside the module whatever the program folder is.
   EXPECT_EQ(GetLogFolder(), ExtractFilePath(GetModuleFileName()) + "logs/");
   EXPECT_TRUE(FileExists(GetModuleFileName()));
+}
+
+TEST(Folders, ModuleFileNameIsTheLoadedLibrary) {
+  // Loaded by a relative name and asked after the current folder changed: still the
+  // library's full path, so logs/ and the shipped data are found beside it.
+  std::string module = VEL_TEST_MODULE;
+  std::string cwd = fs::current_path().string();
+  ASSERT_EQ(::chdir(ExtractFilePath(module).c_str()), 0);
+  struct Restore {
+    std::string dir;
+    ~Restore() { (void)::chdir(dir.c_str()); }
+  } restore{cwd};
+  std::unique_ptr<void, int (*)(void*)> handle(
+      ::dlopen(("./" + ExtractFileName(module)).c_str(), RTLD_NOW | RTLD_LOCAL), ::dlclose);
+  ASSERT_TRUE(handle) << ::dlerror();
+  auto fn = reinterpret_cast<const char* (*)()>(::dlsym(handle.get(), "velModuleFileName"));
+  ASSERT_TRUE(fn);
+  ASSERT_EQ(::chdir("/"), 0);
+  EXPECT_EQ(std::string(fn()), fs::canonical(module).string());
+  EXPECT_NE(std::string(fn()), GetModuleFileName());  // the test program's copy differs
 }
 
 TEST(Folders, CopyDefaultFilterFileNeverOverwrites) {
