@@ -57,10 +57,8 @@ TTldList::TTldList(std::string_view text) {
 }
 
 int TTldList::child(int node, unsigned char c) const {
-  for (const auto& [ch, index] : m_nodes[node].children) {
-    if (ch == c) return index;
-  }
-  return -1;
+  const auto it = m_edges.find((static_cast<uint64_t>(node) << 8) | c);
+  return it == m_edges.end() ? -1 : it->second;
 }
 
 void TTldList::add(std::string_view domain) {
@@ -69,14 +67,14 @@ void TTldList::add(std::string_view domain) {
     const unsigned char c = static_cast<unsigned char>(ch);
     int next = child(node, c);
     if (next < 0) {
-      next = static_cast<int>(m_nodes.size());
-      m_nodes.emplace_back();
-      m_nodes[node].children.emplace_back(c, next);
+      next = static_cast<int>(m_terminal.size());
+      m_terminal.push_back(false);
+      m_edges.emplace((static_cast<uint64_t>(node) << 8) | c, next);
     }
     node = next;
   }
-  if (!m_nodes[node].terminal) {
-    m_nodes[node].terminal = true;
+  if (!m_terminal[node]) {
+    m_terminal[node] = true;
     ++m_count;
     m_maxLength = std::max(m_maxLength, domain.size());
   }
@@ -88,7 +86,7 @@ size_t TTldList::matchAt(std::string_view text) const {
   for (size_t i = 0; i < text.size(); ++i) {
     node = child(node, static_cast<unsigned char>(AnsiLowerChar(text[i])));
     if (node < 0) break;
-    if (m_nodes[node].terminal) {
+    if (m_terminal[node]) {
       const bool ends = i + 1 == text.size() ||
                         IsHostDelimiter(static_cast<unsigned char>(AnsiLowerChar(text[i + 1])));
       if (ends) best = i + 1;  // a longer match sorts before a shorter one: it wins

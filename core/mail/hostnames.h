@@ -2,8 +2,10 @@
 // example.com), recognised by a known top-level domain from tld.txt.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vel {
@@ -25,14 +27,12 @@ class TTldList {
   size_t matchAt(std::string_view text) const;
 
  private:
-  struct Node {
-    std::vector<std::pair<unsigned char, int>> children;
-    bool terminal = false;
-  };
   int child(int node, unsigned char c) const;
   void add(std::string_view domain);
 
-  std::vector<Node> m_nodes{Node{}};
+  // A trie: node 0 is the root; an edge is keyed by its node and character.
+  std::unordered_map<uint64_t, int> m_edges;
+  std::vector<bool> m_terminal{false};
   size_t m_count = 0;
   size_t m_maxLength = 0;
 };
