@@ -10,17 +10,6 @@
 #include "mailhost/api/mapi.h"
 #include "mailhost/api/outlook.h"
 
-// The RTF stream wrapper and RTF sync come from the host's store; until a test links the store
-// these stand-ins answer "not supported" (the fixture message has no RTF). The store's own
-// definitions replace them when it is linked.
-namespace mailhost {
-__attribute__((weak)) HRESULT WrapCompressedRTFStream(std::shared_ptr<Stream>, ULONG,
-                                                      std::shared_ptr<Stream>&) {
-  return MAPI_E_NO_SUPPORT;
-}
-__attribute__((weak)) HRESULT RTFSync(Message&, ULONG, bool&) { return MAPI_E_NO_SUPPORT; }
-}  // namespace mailhost
-
 namespace vel {
 namespace {
 
