@@ -1,0 +1,50 @@
+// The seam between the worker loop and the message check: the worker hands every due key
+// to CheckMessageItem and tells the check when the engines are released and when the
+// old-spam clean-up may run. All calls come on the worker thread; the worker holds the
+// hook for its whole life.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace mailhost {
+class NameSpace;
+}
+
+namespace vel {
+
+class TWorker;
+
+class TMessageCheckHook {
+ public:
+  virtual ~TMessageCheckHook() = default;
+
+  // Checks one due key (markers already in the key). Worker.Config() and Worker.Engines()
+  // hold the current build; Worker.NameSpace() the worker's "MAPI" namespace (may be
+  // null). An exception is logged by the worker, which goes on with the next key.
+  virtual void CheckMessageItem(TWorker& Worker, const std::string& Key) = 0;
+
+  // The engines are being released or rebuilt: drop what the check caches per build
+  // (the Outbox folder). Must not throw.
+  virtual void EnginesReleased(TWorker& Worker) { (void)Worker; }
+
+  // True when the check can run scripts; without it the worker switches scripting off for
+  // the build with a log line.
+  virtual bool ScriptingAvailable() const { return false; }
+
+  // After an idle release: the old-spam clean-up (it decides itself whether a run is due).
+  virtual void RemoveOldSpam(TWorker& Worker,
+                             const std::shared_ptr<mailhost::NameSpace>& NameSpace) {
+    (void)Worker;
+    (void)NameSpace;
+  }
+};
+
+// What the check keeps among the engines for the rest of a build (the script engine, built
+// at the first script check); the worker frees it with the other engines.
+class TScriptEngineSlot {
+ public:
+  virtual ~TScriptEngineSlot() = default;
+};
+
+}  // namespace vel

@@ -1,0 +1,765 @@
+#include "pipeline/workerthread.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/base/ansitext.h"
+#include "core/base/atomicfile.h"
+#include "core/base/clock.h"
+#include "core/base/folders.h"
+#include "core/base/statusline.h"
+#include "core/base/uniqueid.h"
+#include "core/engines/blastprocessor.h"
+#include "core/mail/outlookfolders.h"
+#include "mailhost/api/mapi.h"
+#include "mailhost/api/outlook.h"
+#include "mailhost/api/rot.h"
+#include "pipeline/connect2outlook.h"
+#include "pipeline/messagekey.h"
+#include "pipeline/userinikeys.h"
+
+namespace vel {
+
+std::atomic<std::shared_ptr<TWorker>> Worker;
+
+namespace {
+
+// Queue stamps are 32-bit milliseconds of the worker's own tick, which starts here so that
+// the small stamps 0 and 1 (reloaded and marked keys) always lie in the past; it is moved
+// on by kTickShift before it could overflow, and the queued stamps with it.
+constexpr int64_t kTickOrigin = int64_t(1) << 29;
+constexpr int64_t kTickShift = int64_t(1) << 30;
+constexpr int64_t kTickLimit = kTickOrigin + kTickShift;
+constexpr int32_t kOldestStamp = -(int32_t(1) << 30);
+
+// Largest queue file read at start.
+constexpr uint64_t kMaxQueueFileBytes = 64ull << 20;
+// Characters of a forced change's address that are used.
+constexpr size_t kMaxForcedAddress = 2000;
+
+constexpr const char* kPendingFlushFailure = "TWorker.Execute Exception WriteFile pending.ent";
+
+void logBasics(const std::string& line) {
+  if (DebugOn(dbgWorkerBasics)) Log(line);
+}
+
+std::string boolDigit(bool b) { return b ? "1" : "0"; }
+
+int64_t monoNow() { return clock().monotonicMs(); }
+
+// Holds a queue's critical section for a scope.
+class QueueLock {
+ public:
+  explicit QueueLock(TThreadSafeWrapper& q) : m_q(q) { m_q.Lock(); }
+  ~QueueLock() { m_q.Unlock(); }
+  QueueLock(const QueueLock&) = delete;
+  QueueLock& operator=(const QueueLock&) = delete;
+
+ private:
+  TThreadSafeWrapper& m_q;
+};
+
+// The text of a queue as a string list writes it: one entry per line, CR LF.
+std::string queueText(TThreadSafeStringQueue& q) {
+  std::string text;
+  for (const TQueueEntry& e : q.LockList()) {
+    text += e.Text;
+    text += "\r\n";
+  }
+  q.Unlock();
+  return text;
+}
+
+// The last reference may be dropped on the worker's own thread (when it ends by itself and
+// clears Worker); the object is then freed on a helper thread, which joins the worker
+// thread first.
+thread_local const TWorker* t_currentWorker = nullptr;
+
+void destroyWorker(TWorker* w) {
+  if (t_currentWorker == w)
+    std::thread([w] { delete w; }).detach();
+  else
+    delete w;
+}
+
+}  // namespace
+
+std::shared_ptr<TWorker> TWorker::Create(bool CreateSuspended,
+                                         std::shared_ptr<TMessageCheckHook> Check,
+                                         bool ResumeOnRequest) {
+  // Owned by the shared pointer from here on; see destroyWorker.
+  std::shared_ptr<TWorker> w(new TWorker(std::move(Check), ResumeOnRequest), destroyWorker);
+  if (!CreateSuspended) w->Resume();
+  return w;
+}
+
+TWorker::TWorker(std::shared_ptr<TMessageCheckHook> Check, bool ResumeOnRequest)
+    : TThreadBase("TWorker"),
+      m_check(std::move(Check)),
+      m_resumeOnRequest(ResumeOnRequest),
+      m_dataFolder(GetDataFolder()) {
+  logBasics("TWorker.Create in ThreadID=" + IntToStr(static_cast<int64_t>(::gettid())));
+  m_config.fdiscardseconds = 60;
+  m_tickBase = monoNow() - kTickOrigin;
+  loadQueueFile(kPendingEnt, fpending);
+  loadQueueFile(kForceAddEnt, fforceadd);
+  for (const char* sub : {kFoodFolder, kRottenFolder, kStatisticsFolder, kStatisticsGeoipFolder}) {
+    std::error_code ec;
+    std::filesystem::create_directories(m_dataFolder + sub, ec);
+  }
+  logBasics("TWorker.Create out");
+}
+
+TWorker::~TWorker() {
+  StopAndJoin();
+  logBasics("TWorker.destroy in");
+  HandleForcedWhiteBlackAdds();
+  m_engines.fwhitelist.reset();
+  m_engines.fblacklist.reset();
+  m_engines.DupeChecker.reset();
+  StopHostresolver();
+  FlushPendingFile();
+  logBasics("TWorker.destroy out processinits=" + IntToStr(processinits));
+}
+
+// ---------------------------------------------------------------- queues and files
+
+void TWorker::loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue) {
+  const std::string name = m_dataFolder + FileName;
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return;
+  auto text = ReadWholeFile(name, kMaxQueueFileBytes);
+  if (!text) {
+    Log("TWorker.Create Exception can't read " + name);
+    return;
+  }
+  QueueLock lock(Queue);
+  Queue.Clear();
+  for (const std::string& line : SplitLines(*text)) {
+    if (line.empty()) continue;
+    if (line.size() > kMaxMessageKeyLength) {
+      Log("TWorker.Create entry too long, dropped from " + name);
+      continue;
+    }
+    Queue.Push(line, 0);
+  }
+}
+
+int32_t TWorker::tickNow() {
+  int64_t rel = monoNow() - m_tickBase;
+  if (rel >= kTickLimit) {
+    const int64_t shift = ((rel - kTickOrigin) / kTickShift) * kTickShift;
+    m_tickBase += shift;
+    rel -= shift;
+    for (TQueueEntry& e : fpending.LockList())
+      e.Object = static_cast<int32_t>(std::max<int64_t>(int64_t(e.Object) - shift, kOldestStamp));
+    fpending.Unlock();
+  }
+  return static_cast<int32_t>(rel);
+}
+
+void TWorker::writePending(bool Force, const char* FailureLine) {
+  QueueLock lock(fpending);
+  const int64_t now = monoNow();
+  if (!Force && now - m_lastPendingWrite < kPendingWriteIntervalMs) {
+    m_pendingOwed = true;
+    return;
+  }
+  m_pendingOwed = false;
+  m_lastPendingWrite = now;
+  try {
+    WriteFileAtomic(m_dataFolder + kPendingEnt, queueText(fpending));
+  } catch (...) {
+    Log(FailureLine);
+  }
+}
+
+void TWorker::FlushPendingFile() {
+  bool owed;
+  {
+    QueueLock lock(fpending);
+    owed = m_pendingOwed;
+  }
+  if (owed) writePending(true, kPendingFlushFailure);
+}
+
+void TWorker::writeForceAdd(const char* FailureLine) {
+  QueueLock lock(fforceadd);
+  try {
+    WriteFileAtomic(m_dataFolder + kForceAddEnt, queueText(fforceadd));
+  } catch (...) {
+    Log(FailureLine);
+  }
+}
+
+void TWorker::AddEntry(const std::string& Key, int32_t Stamp) {
+  {
+    QueueLock lock(fpending);
+    if (fpending.IndexOf(Key) < 0)
+      fpending.Push(Key, Stamp == kStampNow ? tickNow() - 5000 : Stamp);
+    writePending(false, "TWorker.AddEntry Exception WriteFile");
+  }
+  if (!fstop) RunModeRequest = TRMInit;
+  wake();
+  resumeOnRequest();
+}
+
+void TWorker::AddWhiteBlackEntry(const std::string& Address, TForceAddKind Kind) {
+  logBasics("TWorker.AddWhiteBlackEntry in adress=" + Address);
+  QueueLock lock(fforceadd);
+  fforceadd.Push(std::string(1, static_cast<char>(Kind)) + Address);
+  writeForceAdd("TWorker.AddWhiteBlackEntry Exception WriteFile");
+}
+
+void TWorker::AddDNSBLUnCacheIP(const std::string& Address) {
+  logBasics("TWorker.AddDNSBLUnCacheIP in ipnummer=" + Address);
+  funcache.Push(Address);
+}
+
+void TWorker::resumeOnRequest() {
+  if (m_resumeOnRequest) Resume();
+}
+
+void TWorker::RequestRunMode(TRunMode Request) {
+  RunModeRequest = Request;
+  wake();
+  resumeOnRequest();
+}
+
+void TWorker::RequestStop() {
+  fstop = true;
+  RunModeRequest = TRMExit;
+  Terminate();
+  wake();
+  resumeOnRequest();
+}
+
+bool TWorker::FirstEntryDue() {
+  QueueLock lock(fpending);
+  TQueueList& list = fpending.LockList();
+  const bool empty = list.empty();
+  const int32_t stamp = empty ? 0 : list.front().Object;
+  fpending.Unlock();
+  if (empty) return false;
+  return int64_t(tickNow()) > int64_t(stamp) + int64_t(m_config.fcheckdelay) * 1000;
+}
+
+// ---------------------------------------------------------------- forced changes
+
+bool TWorker::listKnownOff(bool White) const {
+  return (White ? m_whiteSwitch.load() : m_blackSwitch.load()) == 0;
+}
+
+void TWorker::HandleForcedWhiteBlackAdds() {
+  logBasics("TWorker.HandleForcedWhiteBlackAdds in count=" + IntToStr(fforceadd.Count()));
+  std::vector<TQueueEntry> taken;
+  {
+    QueueLock lock(fforceadd);
+    TQueueList& list = fforceadd.LockList();
+    taken.assign(list.begin(), list.end());
+    list.clear();
+    fforceadd.Unlock();
+  }
+  std::vector<TQueueEntry> kept;
+  size_t i = 0;
+  bool failed = false;
+  try {
+    for (; i < taken.size(); ++i) {
+      const std::string& entry = taken[i].Text;
+      if (entry.empty()) continue;
+      const char kind = entry[0];
+      const std::string address = entry.substr(1, kMaxForcedAddress);
+      const bool white = kind == TaddWBEJaddwhite || kind == TaddWBEJremovewhite ||
+                         kind == TaddWBEJaddautowhite;
+      const bool black = kind == TaddWBEJaddblack || kind == TaddWBEJremoveblack;
+      if (!white && !black) continue;
+      TWBList* list = white ? m_engines.fwhitelist.get() : m_engines.fblacklist.get();
+      if (!list) {
+        if (listKnownOff(white))
+          Log(std::string("TWorker.HandleForcedWhiteBlackAdds ") +
+              (white ? "whitelist" : "blacklist") + " off, dropped=" + address);
+        else
+          kept.push_back(taken[i]);
+        continue;
+      }
+      switch (kind) {
+        case TaddWBEJaddwhite:
+        case TaddWBEJaddblack:
+          list->AddItem(address);
+          break;
+        case TaddWBEJremoveblack:
+        case TaddWBEJremovewhite:
+          list->RemoveItem(address);
+          break;
+        case TaddWBEJaddautowhite:
+          logBasics("TWorker.HandleForcedWhiteBlackAdds TaddWBEJaddautowhite=" + address);
+          list->AddAutoWhiteCandidate(address);
+          break;
+      }
+    }
+  } catch (...) {
+    Log("TWorker.HandleForcedWhiteBlackAdds Exception");
+    failed = true;
+    ++i;  // the entry being applied is lost
+  }
+  {
+    QueueLock lock(fforceadd);
+    TQueueList& list = fforceadd.LockList();
+    if (failed) list.insert(list.begin(), taken.begin() + static_cast<long>(i), taken.end());
+    list.insert(list.begin(), kept.begin(), kept.end());
+    fforceadd.Unlock();
+    if (!failed) writeForceAdd("TWorker.HandleForcedWhiteBlackAdds Exception");
+  }
+  logBasics("TWorker.HandleForcedWhiteBlackAdds out");
+}
+
+void TWorker::HandleDNSBLUncache() {
+  logBasics("TWorker.HandleDNSBLUncache in count=" + IntToStr(funcache.Count()));
+  TQueueEntry e;
+  while (funcache.PopEntry(e))
+    if (m_engines.Resolver) m_engines.Resolver->RemoveFromCache(e.Text);
+  logBasics("TWorker.HandleDNSBLUncache out");
+}
+
+void TWorker::StopHostresolver() {
+  logBasics("TWorker.StopHostresolver in");
+  try {
+    if (m_engines.Resolver) {
+      m_engines.Resolver->Stop();
+      m_engines.Resolver.reset();
+    }
+  } catch (...) {
+    Log("TWorker.StopHostresolver Exeption");
+  }
+  logBasics("TWorker.StopHostresolver out");
+}
+
+void TWorker::discardopenitems() {
+  logBasics("TWorker.discardopenitems in");
+  try {
+    HandleForcedWhiteBlackAdds();
+    TWorkerEngines& e = m_engines;
+    e.fwhitelist.reset();
+    e.fblacklist.reset();
+    e.Neutrals.reset();
+    e.ScriptEngine.reset();
+    e.GeoIP.reset();
+    e.DupeChecker.reset();
+    e.Languages.reset();
+    e.ActiveLanguages.reset();
+    e.RuleProcessor.reset();
+    e.fBlastGraham.reset();
+  } catch (...) {
+    Log("TWorker.discardopenitems Exception");
+  }
+  logBasics("TWorker.discardopenitems out");
+}
+
+void TWorker::InitIDPrefix() {
+  fidprefix = MakeUniqueID(0);
+  fidcounter = 0;
+}
+
+std::string TWorker::NewMessageID() { return AppendIDCounter(fidprefix, fidcounter++); }
+
+// ---------------------------------------------------------------- configuration
+
+void TWorker::Inihasbeenchanged() {
+  logBasics("TWorker.Inihasbeenchanged in");
+  m_engines.DnsblCatalogue.reset();
+  m_engines.Statistics.reset();
+  StopHostresolver();
+  if (m_check) m_check->EnginesReleased(*this);
+
+  std::unique_ptr<TMemIniFile> ini = OpenUserIni();
+  m_engines.DnsblCatalogue = OpenDnsblIni();
+  m_engines.Statistics = OpenStatisticsIni();
+  discardopenitems();
+
+  m_config = ReadWorkerConfig(*ini, m_config);
+  m_configRead = true;
+  m_whiteSwitch = m_config.WhitelistEnabled ? 1 : 0;
+  m_blackSwitch = m_config.BlacklistEnabled ? 1 : 0;
+  SetPriority(static_cast<TThreadPriority>(m_config.fpriority));
+
+  // Each engine on its own: one that fails is off for this build.
+  auto build = [](const char* name, const auto& step) {
+    try {
+      step();
+    } catch (const std::exception& ex) {
+      Log(std::string("TWorker.Inihasbeenchanged Exception: ") + name + " " + ex.what());
+      PostStatus(std::string(name) + kEngineOffStatus);
+    } catch (...) {
+      Log(std::string("TWorker.Inihasbeenchanged Exception: ") + name);
+      PostStatus(std::string(name) + kEngineOffStatus);
+    }
+  };
+  TWorkerEngines& e = m_engines;
+  const TWorkerConfig& c = m_config;
+  e.UrlZonesPresent = false;
+  build("DNSBL", [&] {
+    bool urlZones = false;
+    e.Resolver = BuildResolver(c, *e.DnsblCatalogue, m_dataFolder, urlZones);
+    e.UrlZonesPresent = urlZones;
+  });
+  if (e.Resolver) build("DNSBL neutrals", [&] { e.Neutrals = LoadNeutrals(m_dataFolder); });
+  build("BLAST", [&] { e.fBlastGraham = BuildBlastRater(c, m_dataFolder); });
+  build("Dupechecker", [&] { e.DupeChecker = BuildDupeChecker(c, m_dataFolder); });
+  build("GeoIP", [&] { e.GeoIP = BuildGeoIP(c, m_dataFolder); });
+  build("Filters", [&] { e.RuleProcessor = BuildRuleProcessor(c, m_dataFolder); });
+  if (m_config.ScriptingEnabled && !(m_check && m_check->ScriptingAvailable())) {
+    Log("TWorker.Inihasbeenchanged scripting not available in this build, off");
+    m_config.ScriptingEnabled = false;
+  }
+  build("Languages", [&] {
+    e.Languages = BuildLanguages(c, GetProgramFolder());
+    if (e.Languages) e.ActiveLanguages = std::make_unique<std::vector<std::string>>(c.SpamLanguages);
+  });
+  logBasics("TWorker.Inihasbeenchanged out");
+}
+
+void TWorker::InitWBlists() {
+  logBasics("TWorker.InitWBlists in");
+  std::unique_ptr<TMemIniFile> ini = OpenUserIni();
+  const bool white = ReadKeyBool(*ini, userini::WhitelistEnabled);
+  const bool black = ReadKeyBool(*ini, userini::BlacklistEnabled);
+  m_whiteSwitch = white ? 1 : 0;
+  m_blackSwitch = black ? 1 : 0;
+  if (DebugOn(dbgWorkerBasics)) {
+    Log("TWorker.InitWBlists fwhitelist=nil " + boolDigit(!m_engines.fwhitelist));
+    Log("TWorker.InitWBlists fblacklist=nil " + boolDigit(!m_engines.fblacklist));
+    Log("TWorker.InitWBlists whitelist enabled " + boolDigit(white));
+    Log("TWorker.InitWBlists blacklist enabled " + boolDigit(black));
+  }
+  const std::string& d = m_dataFolder;
+  if (!m_engines.fwhitelist && white) {
+    try {
+      m_engines.fwhitelist = std::make_unique<TWBList>(
+          d + kWhitelistOn, d + kNeverWhitelistOn, d + kWhitelistFilesFolder, d + "lists",
+          ReadKeyBool(*ini, userini::WhitelistDoAutoWhite),
+          ReadKeyInt(*ini, userini::WhitelistAutoWhite),
+          ReadKeyInt(*ini, userini::WhitelistCleanAuto));
+    } catch (...) {
+      Log("TWorker.InitWBlists Exception whitelist");
+      PostStatus(std::string("Whitelist") + kEngineOffStatus);
+    }
+  }
+  if (!m_engines.fblacklist && black) {
+    try {
+      m_engines.fblacklist = std::make_unique<TWBList>(d + kBlacklistOn, std::string(),
+                                                       d + kBlacklistFilesFolder, std::string(),
+                                                       false, 0, 0);
+    } catch (...) {
+      Log("TWorker.InitWBlists Exception blacklist");
+      PostStatus(std::string("Blacklist") + kEngineOffStatus);
+    }
+  }
+  logBasics("TWorker.InitWBlists out");
+}
+
+// ---------------------------------------------------------------- the thread
+
+void TWorker::wake() {
+  {
+    std::lock_guard g(m_wakeMutex);
+    m_wakeSignalled = true;
+  }
+  m_wakeCv.notify_all();
+}
+
+void TWorker::waitWake(int64_t Ms) {
+  std::unique_lock l(m_wakeMutex);
+  clock().waitFor(l, m_wakeCv, Ms, [this] { return m_wakeSignalled || fstop.load(); });
+  m_wakeSignalled = false;
+}
+
+bool TWorker::clearRequest(uint8_t Request) {
+  return RunModeRequest.compare_exchange_strong(Request, TRMNone);
+}
+
+void TWorker::setIdleDeadline() {
+  fidledeadline =
+      monoNow() + (int64_t(m_config.fdiscardseconds) + int64_t(m_config.fcheckdelay)) * 1000;
+}
+
+void TWorker::InitOLConnection() {
+  try {
+    Log("TWorker.Execute: InitOLConnection in Ib");
+    m_comInited = mailhost::Succeeded(mailhost::CoInitialize());
+    m_mapiInited = mailhost::Succeeded(mailhost::MAPIInitialize());
+    Log("TWorker.Execute: InitOLConnection in IIa");
+    OutlookConnector(m_application);
+    m_connected = true;
+    if (m_application) SetOutlookAPP4folders(m_application);
+  } catch (...) {
+    Log("TWorker.Execute: InitOLConnection Exception");
+  }
+}
+
+void TWorker::ExitOLConnection() {
+  try {
+    if (m_connected) OutlookDisconnector(m_application);
+    m_connected = false;
+    m_application.reset();
+    m_nameSpace.reset();
+    if (m_mapiInited) mailhost::MAPIUninitialize();
+    m_mapiInited = false;
+    if (m_comInited) mailhost::CoUninitialize();
+    m_comInited = false;
+  } catch (...) {
+    Log("TWorker.Execute: ExitOLConnection Exception");
+  }
+}
+
+void TWorker::InitProcessing() {
+  if (fprocessinited) return;
+  int step = 0;
+  try {
+    logBasics("TWorker.Execute: Init in Ia");
+    step = 1;
+    logBasics("TWorker.Execute: Init in IIb");
+    if (!m_application) throw std::runtime_error("no Application");
+    m_nameSpace = m_application->GetNamespace("MAPI");
+    step = 2;
+    logBasics("TWorker.Execute: Init in III");
+    Inihasbeenchanged();
+    step = 3;
+    logBasics("TWorker.Execute: Init in IV");
+    InitIDPrefix();
+    step = 4;
+    ++processinits;
+    fprocessinited = true;
+    logBasics("TWorker.Execute: Init done processinits=" + IntToStr(processinits));
+  } catch (...) {
+    Log("TWorker.Execute: Init Exception at " + IntToStr(step));
+  }
+}
+
+void TWorker::ExitProcessing(bool Shutdown) {
+  if (!fprocessinited) return;
+  try {
+    logBasics("TWorker.Execute: Exit in shutdown=" + boolDigit(Shutdown));
+    discardopenitems();
+    if (m_check) m_check->EnginesReleased(*this);
+    StopHostresolver();
+    m_nameSpace.reset();
+    if (m_engines.Statistics) {
+      m_engines.Statistics->UpdateFile();
+      m_engines.Statistics.reset();
+    }
+    m_engines.DnsblCatalogue.reset();
+    --processinits;
+    fprocessinited = false;
+    logBasics("TWorker.Execute: Exit done processinits=" + IntToStr(processinits));
+  } catch (...) {
+    Log("TWorker.Execute: Exit Exception");
+  }
+}
+
+void TWorker::checkKey(const std::string& Key) {
+  if (!m_check) {
+    Log("TWorker.Execute: no message check, dropped=" + Key);
+    return;
+  }
+  try {
+    m_check->CheckMessageItem(*this, Key);
+  } catch (...) {
+    Log("TWorker.Execute Exception in CheckMessageItem. Not good II.");
+  }
+}
+
+void TWorker::Step() {
+  const uint8_t request = RunModeRequest.load();
+  if (request != TRMNone) RunMode = TRMIdle;
+  switch (RunMode.load()) {
+    case TRMNone:
+      RunMode = TRMIdle;
+      break;
+    case TRMIdle:
+      stepIdle(request);
+      break;
+    case TRMInit:
+      if (!fprocessinited) InitProcessing();
+      SetPriority(static_cast<TThreadPriority>(m_config.fpriority));
+      RunMode = TRMWorking;
+      logBasics("TWorker.Execute: Execute=TRMInit");
+      break;
+    case TRMWorking:
+      stepWorking();
+      break;
+    case TRMWaiting:
+      stepWaiting();
+      break;
+    case TRMUninit:
+      stepUninit();
+      break;
+    case TRMExit:
+      writePending(true, kPendingFlushFailure);
+      fstop = true;
+      break;
+    default:
+      waitWake(500);
+      break;
+  }
+}
+
+void TWorker::stepIdle(uint8_t Request) {
+  switch (Request) {
+    case TRMInit:
+      PostStatus("Wake up ");
+      logBasics("TWorker.Execute: current runmode=" + IntToStr(RunMode.load()) +
+                " new runmode=TRMInit fprocessinited=" + boolDigit(fprocessinited));
+      RunMode = TRMInit;
+      clearRequest(Request);
+      SetPriority(TThreadPriority::Higher);
+      break;
+    case TRMReloadIni:
+      PostStatus("Reloading config...");
+      logBasics("TWorker.Execute: new runmode=TRMIdle");
+      clearRequest(Request);
+      Inihasbeenchanged();
+      RunMode = TRMIdle;
+      break;
+    case TRMUninit:
+      PostStatus("Suspending ");
+      logBasics("TWorker.Execute: new runmode=TRMUninit");
+      RunMode = TRMUninit;
+      clearRequest(Request);
+      break;
+    case TRMExit:
+      PostStatus("Exiting ");
+      logBasics("TWorker.Execute: new runmode=TRMExit");
+      RunMode = TRMExit;
+      clearRequest(Request);
+      break;
+    default:
+      if (Request != TRMNone) {
+        clearRequest(Request);  // no meaning as a request
+        break;
+      }
+      if (auto blast = BlastThread.load()) blast->Resume();
+      if (fpending.Count() > 0) {
+        uint8_t none = TRMNone;
+        RunModeRequest.compare_exchange_strong(none, TRMInit);
+      } else {
+        FlushPendingFile();
+        waitWake(500);
+      }
+      break;
+  }
+}
+
+void TWorker::stepWorking() {
+  try {
+    SetPriority(static_cast<TThreadPriority>(m_config.fpriority));
+    std::string key;
+    int count = 0;
+    bool due = false;
+    {
+      QueueLock lock(fpending);
+      if (FirstEntryDue()) {
+        count = fpending.Count();
+        key = fpending.Pop();
+        due = true;
+      }
+    }
+    if (due) {
+      logBasics("TWorker.Execute: Execute=" + key);
+      PostStatus("Processing, " + IntToStr(count) + " queued", true);
+      writePending(false, "TWorker.Execute Exception in CheckMessageItem. Not good I.");
+      if (m_config.ProgramEnabled)
+        checkKey(key);
+      else
+        Log("Velmorant OL is off, message not processed.");
+    } else {
+      writePending(true, kPendingFlushFailure);
+      RunMode = TRMWaiting;
+      setIdleDeadline();
+    }
+  } catch (...) {
+    Log("TWorker.Execute Exception in TRMWorking ...---... Stopping Worker");
+    fstop = true;
+  }
+}
+
+void TWorker::stepWaiting() {
+  if (FirstEntryDue()) {
+    RunMode = TRMWorking;
+    return;
+  }
+  PostStatus("Idle, " + IntToStr(fpending.Count()) + " waiting");
+  FlushPendingFile();
+  clock().sleep(100);
+  const uint8_t request = RunModeRequest.load();
+  if (monoNow() > fidledeadline || request == TRMUninit || request == TRMExit) RunMode = TRMUninit;
+}
+
+void TWorker::stepUninit() {
+  if (fprocessinited) ExitProcessing(RunModeRequest.load() == TRMExit);
+  writePending(true, kPendingFlushFailure);
+  try {
+    if (!m_application) throw std::runtime_error("no Application");
+    std::shared_ptr<mailhost::NameSpace> ns = m_application->GetNamespace("MAPI");
+    if (m_check) m_check->RemoveOldSpam(*this, ns);
+  } catch (...) {
+    Log("TWorker.Execute: removing spam failed");
+  }
+  RunMode = TRMIdle;
+}
+
+void TWorker::Execute() {
+  t_currentWorker = this;
+  setIdleDeadline();
+  RunMode = TRMNone;
+  RunModeRequest = TRMNone;
+  fprocessinited = false;
+  {
+    std::lock_guard g(m_wakeMutex);
+    m_wakeSignalled = true;
+  }
+  // Start delay: about 6 seconds in waits of at most 2 seconds (the first returns at once).
+  const int64_t begin = monoNow();
+  while (monoNow() - begin <= 5000 && !fstop && !Terminated()) {
+    FlushPendingFile();
+    waitWake(2000);
+  }
+  if (!fstop && !Terminated()) InitOLConnection();
+
+  while (!Terminated() && !fstop) {
+    try {
+      Step();
+    } catch (...) {
+      Log("TWorker.Execute: exception");
+      break;
+    }
+  }
+
+  Log("TWorker.Execute: uniniting...");
+  try {
+    discardopenitems();
+  } catch (...) {
+    Log("TWorker.Execute: Exception while discarding open items");
+  }
+  ExitProcessing(true);
+  ExitOLConnection();
+  Log("TWorker.Execute: uninited");
+  FlushPendingFile();
+  RunMode = TRMDone;
+
+  std::shared_ptr<TWorker> self = Worker.load();
+  if (self.get() == this) Worker.compare_exchange_strong(self, nullptr);
+}
+
+void StopWorker(int64_t JoinTimeoutMs) {
+  std::shared_ptr<TWorker> w = Worker.exchange(nullptr);
+  if (!w) return;
+  w->RequestStop();
+  if (!w->join(JoinTimeoutMs)) {
+    Log("TWorker: exit takes longer than " + IntToStr(JoinTimeoutMs) + " ms, waiting on");
+    w->StopAndJoin();
+  }
+}
+
+}  // namespace vel

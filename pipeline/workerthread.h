@@ -1,0 +1,212 @@
+// TWorker: the one background thread that judges mail. Outlook's thread hands it message
+// keys (AddEntry), forced white/black list changes (AddWhiteBlackEntry), DNS blocklist
+// un-cache requests (AddDNSBLUnCacheIP) and run-mode requests; the worker keeps them in
+// three locked queues (pending.ent and forceadd.ent keep two of them across restarts), runs
+// a polling state machine, connects to the mail host on its own thread, builds its engines
+// when work arrives, hands each due key to the message check hook, and releases the
+// engines after an idle time.
+//
+// Ownership and threads: Create makes the object; the global Worker holds it (atomic), and
+// callers take a shared reference from Worker for each use, so no thread can reach a freed
+// worker. StopWorker clears Worker, asks the thread to exit and joins it with a bound.
+// The operations marked "any thread" take only their queue's lock; everything else runs on
+// the worker thread (or, in tests, on the thread that drives Step).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <string>
+
+#include "core/base/loggingTS.h"
+#include "core/base/threadbase.h"
+#include "pipeline/checkhook.h"
+#include "pipeline/workerconfig.h"
+#include "pipeline/workerengines.h"
+
+namespace mailhost {
+class Application;
+class NameSpace;
+}  // namespace mailhost
+
+namespace vel {
+
+// Run modes and run-mode requests (one byte each).
+enum TRunMode : uint8_t {
+  TRMNone = 0,
+  TRMIdle = 1,
+  TRMInit = 2,       // as a request: wake up
+  TRMReloadIni = 3,  // request only: re-read the configuration
+  TRMWorking = 4,
+  TRMWaiting = 5,
+  TRMUninit = 6,     // as a request: release the engines
+  TRMExit = 7,
+  TRMDone = 8,
+};
+
+// First character of a forced list change (followed by the address).
+enum TForceAddKind : char {
+  TaddWBEJaddwhite = 1,
+  TaddWBEJaddblack = 2,
+  TaddWBEJremoveblack = 3,
+  TaddWBEJremovewhite = 4,
+  TaddWBEJaddautowhite = 5,
+};
+
+// Un-cache entry that forgets every cached answer.
+constexpr const char* kUncacheAll = "**all**";
+// pending.ent is rewritten at most this often while keys come and go (and always before
+// the worker waits, sleeps or exits).
+constexpr int64_t kPendingWriteIntervalMs = 250;
+// Bound of StopWorker's wait for the thread's end.
+constexpr int64_t kWorkerStopTimeoutMs = 5000;
+// Stamp of AddEntry meaning "now, less 5 seconds".
+constexpr int32_t kStampNow = -1;
+
+class TWorker final : public TThreadBase {
+ public:
+  // Creates the worker (suspended unless CreateSuspended is false): loads pending.ent and
+  // forceadd.ent and creates the data sub-folders. Does not publish it in Worker. With
+  // ResumeOnRequest false the operations never start the thread (tests drive Step).
+  static std::shared_ptr<TWorker> Create(bool CreateSuspended = true,
+                                         std::shared_ptr<TMessageCheckHook> Check = nullptr,
+                                         bool ResumeOnRequest = true);
+  ~TWorker() override;
+
+  // --- any thread ---
+  // Queues Key unless queued already (without regard to case) with Stamp (kStampNow: now
+  // less 5000 ms), has pending.ent rewritten, requests a wake-up and resumes the thread.
+  void AddEntry(const std::string& Key, int32_t Stamp);
+  // Queues a forced list change and rewrites forceadd.ent. No wake-up.
+  void AddWhiteBlackEntry(const std::string& Address, TForceAddKind Kind);
+  // Queues an address (or kUncacheAll) to drop from the DNS blocklist cache. Not persisted.
+  void AddDNSBLUnCacheIP(const std::string& Address);
+  // Sets RunModeRequest (TRMReloadIni, TRMUninit, TRMExit) and wakes and resumes the thread.
+  void RequestRunMode(TRunMode Request);
+  // Shutdown: fstop, request TRMExit, terminate, wake, resume. Does not wait.
+  void RequestStop();
+
+  int PendingCount() { return fpending.Count(); }
+  std::vector<TQueueEntry> PendingSnapshot() { return fpending.Snapshot(); }
+  int ForceAddCount() { return fforceadd.Count(); }
+  int UncacheCount() { return funcache.Count(); }
+  TRunMode CurrentRunMode() const { return static_cast<TRunMode>(RunMode.load()); }
+  TRunMode CurrentRequest() const { return static_cast<TRunMode>(RunModeRequest.load()); }
+  bool Stopping() const { return fstop.load(); }
+  bool ProcessInited() const { return fprocessinited; }
+  int ProcessInits() const { return processinits; }
+
+  // --- worker thread (used by the message check) ---
+  TWorkerConfig& Config() { return m_config; }
+  TWorkerEngines& Engines() { return m_engines; }
+  const std::shared_ptr<mailhost::NameSpace>& NameSpace() const { return m_nameSpace; }
+  const std::shared_ptr<mailhost::Application>& Application() const { return m_application; }
+
+  // Applies the queued forced changes to the lists that exist; drops those whose list is
+  // switched off; keeps the rest queued.
+  void HandleForcedWhiteBlackAdds();
+  // Hands the queued un-cache requests to the resolver (dropped when there is none).
+  void HandleDNSBLUncache();
+  void StopHostresolver();
+  // Releases every engine (forced changes applied first).
+  void discardopenitems();
+  void InitIDPrefix();
+  std::string NewMessageID();
+  // Re-reads user.ini and rebuilds the engines.
+  void Inihasbeenchanged();
+  // Creates the white and black list when enabled and not existing yet.
+  void InitWBlists();
+
+  // The last relay address of the message being checked (set by the check).
+  std::string LRIP;
+
+  // --- the state machine, for the thread body and for tests ---
+  // One pass of the main loop.
+  void Step();
+  // The thread's start: start delay and connection (tests call InitOLConnection directly).
+  void InitOLConnection();
+  void ExitOLConnection();
+  // True when the first queued entry is due now.
+  bool FirstEntryDue();
+  // Writes pending.ent now when a rewrite is owed.
+  void FlushPendingFile();
+
+ protected:
+  void Execute() override;
+
+ private:
+  TWorker(std::shared_ptr<TMessageCheckHook> Check, bool ResumeOnRequest);
+  void resumeOnRequest();
+
+  void stepIdle(uint8_t Request);
+  void stepWorking();
+  void stepWaiting();
+  void stepUninit();
+  void InitProcessing();
+  void ExitProcessing(bool Shutdown);
+  bool clearRequest(uint8_t Request);
+  void waitWake(int64_t Ms);
+  void wake();
+  void setIdleDeadline();
+
+  // Queue stamps: milliseconds of the worker's own tick (see tickNow); caller holds
+  // fpending's lock.
+  int32_t tickNow();
+  // pending.ent: owed rewrite; written now when forced or the interval has passed.
+  void writePending(bool Force, const char* FailureLine);
+  void writeForceAdd(const char* FailureLine);
+  void loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue);
+  bool listKnownOff(bool White) const;
+  void checkKey(const std::string& Key);
+
+  const std::shared_ptr<TMessageCheckHook> m_check;
+  const bool m_resumeOnRequest;
+  const std::string m_dataFolder;
+
+  TThreadSafeStringQueue fpending;   // keys; Object = queue stamp
+  TThreadSafeStringQueue fforceadd;  // forced list changes
+  TThreadSafeStringQueue funcache;   // un-cache requests
+
+  // guarded by fpending's lock
+  int64_t m_tickBase = 0;
+  bool m_pendingOwed = false;
+  int64_t m_lastPendingWrite = INT64_MIN / 2;
+
+  std::atomic<bool> fstop{false};
+  std::atomic<uint8_t> RunMode{TRMNone};
+  std::atomic<uint8_t> RunModeRequest{TRMNone};
+
+  // The wake event: set by the operations that request something; waits are bounded.
+  std::mutex m_wakeMutex;
+  std::condition_variable m_wakeCv;
+  bool m_wakeSignalled = true;  // guarded by m_wakeMutex
+
+  // Worker thread only.
+  std::shared_ptr<mailhost::Application> m_application;
+  std::shared_ptr<mailhost::NameSpace> m_nameSpace;
+  bool m_comInited = false;
+  bool m_mapiInited = false;
+  bool m_connected = false;
+  TWorkerConfig m_config;
+  bool m_configRead = false;
+  // The list switches as InitWBlists last read them (-1 unknown, 0 off, 1 on).
+  std::atomic<int> m_whiteSwitch{-1};
+  std::atomic<int> m_blackSwitch{-1};
+  TWorkerEngines m_engines;
+  bool fprocessinited = false;
+  int processinits = 0;
+  int64_t fidledeadline = 0;
+  std::string fidprefix;
+  uint64_t fidcounter = 0;
+};
+
+// The one worker, or none (any thread may load it).
+extern std::atomic<std::shared_ptr<TWorker>> Worker;
+
+// Clears Worker, asks the worker to exit and waits for its end (at most JoinTimeoutMs,
+// then logs and waits on, so its files are complete before the caller goes on).
+void StopWorker(int64_t JoinTimeoutMs = kWorkerStopTimeoutMs);
+
+}  // namespace vel

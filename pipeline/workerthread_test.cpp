@@ -1,0 +1,526 @@
+#include "pipeline/workerthread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/base/clock.h"
+#include "core/base/folders.h"
+#include "core/base/statusline.h"
+#include "core/base/testutil.h"
+#include "core/base/uniqueid.h"
+#include "mailhost/api/outlook.h"
+#include "mailhost/api/rot.h"
+#include "mailhost/app/hostfixture.h"
+#include "pipeline/messagekey.h"
+
+namespace vel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeCheck : TMessageCheckHook {
+  std::vector<std::string> keys;
+  int released = 0;
+  int oldSpamRuns = 0;
+  bool scripting = false;
+  std::string throwFor;
+  std::function<void(TWorker&, const std::string&)> onCheck;
+
+  void CheckMessageItem(TWorker& w, const std::string& key) override {
+    keys.push_back(key);
+    if (onCheck) onCheck(w, key);
+    if (key == throwFor) throw std::runtime_error("check failed");
+  }
+  void EnginesReleased(TWorker&) override { ++released; }
+  bool ScriptingAvailable() const override { return scripting; }
+  void RemoveOldSpam(TWorker&, const std::shared_ptr<mailhost::NameSpace>& ns) override {
+    if (ns) ++oldSpamRuns;
+  }
+};
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(data());
+    DebugFlags = dbgWorkerBasics;
+    ClearStatus();
+  }
+  // The log writer's thread waits by the clock too, so tests that count fake time leave it
+  // off.
+  void startLog() { StartLogger(folders.dir().path() + "logs"); }
+  void TearDown() override {
+    StopLogger();
+    DebugFlags = 0;
+    ClearStatus();
+  }
+  std::string data() const { return folders.dataFolder(); }
+  void userIni(const std::string& text) { test::writeFile(data() + kUserIni, text); }
+  std::shared_ptr<TWorker> make() { return TWorker::Create(true, check, false); }
+  std::string pendingFile() const { return test::readFile(data() + kPendingEnt); }
+  std::string forceAddFile() const { return test::readFile(data() + kForceAddEnt); }
+  std::string log() {
+    FlushLogger();
+    std::filesystem::create_directories(folders.dir().path() + "logs");
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
+      text += test::readFile(f.path().string());
+    return text;
+  }
+  bool logged(const std::string& line) { return log().find(line) != std::string::npos; }
+  static bool hasStatus(const std::string& text) {
+    for (const auto& s : StatusTexts())
+      if (s == text) return true;
+    return false;
+  }
+  static std::vector<std::string> keysOf(TWorker& w) {
+    std::vector<std::string> out;
+    for (const auto& e : w.PendingSnapshot()) out.push_back(e.Text);
+    return out;
+  }
+
+  test::ScopedFolders folders;
+  FakeClock fake;
+  ScopedClock scoped{fake};
+  std::shared_ptr<FakeCheck> check = std::make_shared<FakeCheck>();
+};
+
+// A worker whose thread is driven by the test, connected to a host's Application.
+class WorkerHostTest : public WorkerTest {
+ protected:
+  void SetUp() override {
+    WorkerTest::SetUp();
+    m_cookie = mailhost::RegisterActiveObject(mailhost::clsid::OutlookApplication, host.app());
+  }
+  void TearDown() override {
+    mailhost::RevokeActiveObject(m_cookie);
+    WorkerTest::TearDown();
+  }
+  std::shared_ptr<TWorker> connected() {
+    auto w = make();
+    w->InitOLConnection();
+    return w;
+  }
+  // Steps until the run mode is reached; false after max steps.
+  static bool stepUntil(TWorker& w, TRunMode mode, int max = 20) {
+    for (int i = 0; i < max; ++i) {
+      w.Step();
+      if (w.CurrentRunMode() == mode) return true;
+    }
+    return false;
+  }
+
+  mailhost::HostFixture host;
+  uint32_t m_cookie = 0;
+};
+
+// ---------------------------------------------------------------- AddEntry and the files
+
+TEST_F(WorkerTest, AddEntryQueuesOnceAndKeepsPlaceAndStamp) {
+  auto w = make();
+  w->AddEntry("00AA//S1", kStampNow);
+  const int32_t stamp = w->PendingSnapshot()[0].Object;
+  w->AddEntry("!\xB0" "00BB//S1", 1);
+  fake.advanceMs(1000);
+  w->AddEntry("00aa//s1", kStampNow);  // already queued, other case
+  auto q = w->PendingSnapshot();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].Text, "00AA//S1");
+  EXPECT_EQ(q[0].Object, stamp) << "a key already queued keeps its stamp";
+  EXPECT_EQ(q[1].Object, 1) << "a given stamp is stored as it is";
+  EXPECT_EQ(w->CurrentRequest(), TRMInit) << "every AddEntry asks for a wake-up";
+  w->FlushPendingFile();
+  EXPECT_EQ(pendingFile(), "00AA//S1\r\n!\xB0" "00BB//S1\r\n");
+}
+
+TEST_F(WorkerTest, PendingRewritesAreCoalesced) {
+  auto w = make();
+  w->AddEntry("K0//S", kStampNow);
+  EXPECT_EQ(pendingFile(), "K0//S\r\n") << "the first add writes at once";
+  std::filesystem::remove(data() + kPendingEnt);
+  for (int i = 1; i < 1000; ++i) w->AddEntry("K" + std::to_string(i) + "//S", kStampNow);
+  EXPECT_FALSE(std::filesystem::exists(data() + kPendingEnt))
+      << "no rewrite within 250 ms of the last one";
+  fake.advanceMs(kPendingWriteIntervalMs);
+  w->AddEntry("K0//S", kStampNow);  // a duplicate still rewrites once the interval passed
+  const std::string text = pendingFile();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1000);
+  EXPECT_EQ(text.substr(0, 14), "K0//S\r\nK1//S\r\n");
+}
+
+TEST_F(WorkerTest, PendingEntIsReadAtCreationInFileOrder) {
+  test::writeFile(data() + kPendingEnt, "K1//S\r\nK2//S\n\r\n" + std::string(5000, 'A') +
+                                            "\r\n[K3\r\n");
+  auto w = make();
+  auto q = w->PendingSnapshot();
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_EQ(keysOf(*w), (std::vector<std::string>{"K1//S", "K2//S", "[K3"}));
+  for (const auto& e : q) EXPECT_EQ(e.Object, 0);
+  userIni("[extraoption]\r\ncheckdelay=30\r\n");
+  w->Inihasbeenchanged();
+  EXPECT_TRUE(w->FirstEntryDue()) << "reloaded keys are due at once";
+}
+
+// ---------------------------------------------------------------- due rule
+
+TEST_F(WorkerTest, DueRuleAndHeadOfLineOrder) {
+  userIni("[extraoption]\r\ncheckdelay=30\r\n");
+  auto w = make();
+  w->Inihasbeenchanged();
+  w->AddEntry("00NEW//S", kStampNow);
+  w->AddEntry("!\xB0" "00OLD//S", 1);
+  const struct {
+    int64_t atMs;
+    bool due;
+  } cases[] = {{0, false}, {10000, false}, {25000, false}, {25001, true}, {90000, true}};
+  int64_t at = 0;
+  for (const auto& c : cases) {
+    fake.advanceMs(c.atMs - at);
+    at = c.atMs;
+    EXPECT_EQ(w->FirstEntryDue(), c.due)
+        << "at " << c.atMs << " ms; the marked key behind never overtakes";
+  }
+}
+
+TEST_F(WorkerTest, NewKeyIsDueAtOnceWithoutCheckDelay) {
+  auto w = make();
+  w->AddEntry("00NEW//S", kStampNow);
+  EXPECT_TRUE(w->FirstEntryDue());
+}
+
+TEST_F(WorkerTest, StampsSurviveTheTickRunningPast32Bits) {
+  userIni("[extraoption]\r\ncheckdelay=30\r\n");
+  auto early = make();
+  early->Inihasbeenchanged();
+  auto fresh = make();  // before pending.ent holds a key
+  fresh->Inihasbeenchanged();
+  early->AddEntry("00OLD//S", kStampNow);
+  for (int day = 0; day < 40; ++day) {
+    fake.advanceMs(24ll * 3600 * 1000);
+    EXPECT_TRUE(early->FirstEntryDue()) << "day " << day;
+  }
+  fresh->AddEntry("00NEW//S", kStampNow);
+  EXPECT_FALSE(fresh->FirstEntryDue());
+  fake.advanceMs(25001);
+  EXPECT_TRUE(fresh->FirstEntryDue());
+}
+
+// ---------------------------------------------------------------- forced list changes
+
+TEST_F(WorkerTest, ForcedChangesGoToTheListsThatExistAndAreDroppedForListsOff) {
+  startLog();
+  userIni("[whitelist]\r\nenabled=1\r\ndoautowhite=0\r\n[blacklist]\r\nenabled=0\r\n");
+  auto w = make();
+  w->AddWhiteBlackEntry("a@x.test", TaddWBEJaddwhite);
+  w->AddWhiteBlackEntry("b@x.test", TaddWBEJaddblack);
+  w->AddWhiteBlackEntry("c@x.test", TaddWBEJaddwhite);
+  w->AddWhiteBlackEntry("c@x.test", TaddWBEJremovewhite);
+  EXPECT_EQ(forceAddFile(), "\x01" "a@x.test\r\n\x02" "b@x.test\r\n\x01" "c@x.test\r\n\x04" "c@x.test\r\n");
+
+  // Before the switches are known nothing is applied or dropped.
+  w->HandleForcedWhiteBlackAdds();
+  EXPECT_EQ(w->ForceAddCount(), 4);
+
+  w->InitWBlists();
+  ASSERT_NE(w->Engines().fwhitelist, nullptr);
+  EXPECT_EQ(w->Engines().fblacklist, nullptr);
+  w->HandleForcedWhiteBlackAdds();
+  EXPECT_EQ(w->ForceAddCount(), 0);
+  EXPECT_EQ(forceAddFile(), "");
+  EXPECT_NE(w->Engines().fwhitelist->IsListed("a@x.test"), TWBnotlisted);
+  EXPECT_EQ(w->Engines().fwhitelist->IsListed("c@x.test"), TWBnotlisted);
+  EXPECT_TRUE(logged("TWorker.HandleForcedWhiteBlackAdds blacklist off, dropped=b@x.test"));
+}
+
+TEST_F(WorkerTest, ForcedChangesWaitWhileTheirListIsOnButNotBuilt) {
+  userIni("[whitelist]\r\nenabled=1\r\n[blacklist]\r\nenabled=1\r\n");
+  {
+    auto w = make();
+    w->Inihasbeenchanged();  // switches known, lists made only by InitWBlists
+    w->AddWhiteBlackEntry("d@x.test", TaddWBEJaddblack);
+    w->HandleForcedWhiteBlackAdds();
+    EXPECT_EQ(w->ForceAddCount(), 1);
+  }
+  EXPECT_EQ(forceAddFile(), "\x02" "d@x.test\r\n") << "kept across the worker's end";
+  auto again = make();
+  EXPECT_EQ(again->ForceAddCount(), 1) << "read back at creation";
+  again->InitWBlists();
+  again->HandleForcedWhiteBlackAdds();
+  EXPECT_NE(again->Engines().fblacklist->IsListed("d@x.test"), TWBnotlisted);
+}
+
+TEST_F(WorkerTest, UncacheRequestsAreDroppedWithoutResolver) {
+  auto w = make();
+  w->AddDNSBLUnCacheIP("192.0.2.1");
+  w->AddDNSBLUnCacheIP(kUncacheAll);
+  EXPECT_EQ(w->UncacheCount(), 2);
+  w->HandleDNSBLUncache();
+  EXPECT_EQ(w->UncacheCount(), 0);
+}
+
+TEST_F(WorkerTest, MessageIdsCountUpFromThePrefix) {
+  auto w = make();
+  w->InitIDPrefix();
+  const std::string prefix = MakeUniqueID(0);
+  EXPECT_EQ(w->NewMessageID(), prefix);
+  EXPECT_EQ(w->NewMessageID(), AppendIDCounter(prefix, 1));
+  EXPECT_EQ(w->NewMessageID(), AppendIDCounter(prefix, 2));
+  w->InitIDPrefix();
+  EXPECT_EQ(w->NewMessageID(), prefix);
+}
+
+// ---------------------------------------------------------------- engine builds
+
+TEST_F(WorkerTest, AFailingEngineIsOffAndEverythingElseIsBuilt) {
+  startLog();
+  userIni(
+      "[searchexpre]\r\nenabled=1\r\n[languagecheck]\r\nenabled=1\r\n"
+      "[geoip]\r\nenabled=1\r\nblocked=.CN.\r\n[extraoption]\r\nmemorydiscard=7\r\n"
+      "[usermain]\r\nenabled=1\r\nspamid=X\r\n");
+  test::writeFile(folders.programFolder() + kLanguagesDef,
+                  std::string("\0\0\0\0\1\0\0\0\0\0\0\0\xff\xff\xff\xff", 16));
+  test::writeFile(data() + kGeoLiteCityDat, std::string(4096, '\x55'));
+  auto w = make();
+  w->Inihasbeenchanged();
+  const TWorkerEngines& e = w->Engines();
+  EXPECT_EQ(e.Languages, nullptr);
+  EXPECT_EQ(e.ActiveLanguages, nullptr);
+  EXPECT_EQ(e.GeoIP, nullptr);
+  EXPECT_NE(e.RuleProcessor, nullptr);
+  EXPECT_NE(e.DupeChecker, nullptr);
+  EXPECT_NE(e.Statistics, nullptr);
+  EXPECT_EQ(w->Config().fdiscardseconds, 420);
+  EXPECT_EQ(w->Config().SubjectTag, "X ");
+  EXPECT_TRUE(w->Config().ProgramEnabled);
+  EXPECT_TRUE(logged("TWorker.Inihasbeenchanged Exception: Languages"));
+  EXPECT_TRUE(logged("TWorker.Inihasbeenchanged Exception: GeoIP"));
+  EXPECT_TRUE(hasStatus("Languages off: build failed"));
+  EXPECT_TRUE(hasStatus("GeoIP off: build failed"));
+}
+
+TEST_F(WorkerTest, ScriptingNeedsACheckThatRunsScripts) {
+  startLog();
+  userIni("[usescripting]\r\nenabled=1\r\n");
+  auto w = make();
+  w->Inihasbeenchanged();
+  EXPECT_FALSE(w->Config().ScriptingEnabled);
+  EXPECT_TRUE(logged("TWorker.Inihasbeenchanged scripting not available in this build, off"));
+  check->scripting = true;
+  w->Inihasbeenchanged();
+  EXPECT_TRUE(w->Config().ScriptingEnabled);
+}
+
+TEST_F(WorkerTest, RebuildReleasesThePreviousEngines) {
+  userIni("[dupechecker]\r\nenabled=1\r\n");
+  auto w = make();
+  w->Inihasbeenchanged();
+  EXPECT_NE(w->Engines().DupeChecker, nullptr);
+  userIni("[dupechecker]\r\nenabled=0\r\n");
+  w->Inihasbeenchanged();
+  EXPECT_EQ(w->Engines().DupeChecker, nullptr);
+  EXPECT_EQ(check->released, 2);
+}
+
+// ---------------------------------------------------------------- the state machine
+
+TEST_F(WorkerHostTest, RunsThroughItsModes) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  auto w = connected();
+  ASSERT_NE(w->Application(), nullptr);
+  EXPECT_EQ(w->CurrentRunMode(), TRMNone);
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMIdle);
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMIdle) << "idle without work waits";
+
+  w->AddEntry("00A1//S1", kStampNow);
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMInit);
+  EXPECT_EQ(w->CurrentRequest(), TRMNone);
+  EXPECT_TRUE(hasStatus("Wake up "));
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMWorking);
+  EXPECT_TRUE(w->ProcessInited());
+  EXPECT_EQ(w->ProcessInits(), 1);
+  EXPECT_NE(w->NameSpace(), nullptr);
+  EXPECT_NE(w->Engines().DupeChecker, nullptr);
+
+  w->Step();
+  EXPECT_EQ(check->keys, std::vector<std::string>{"00A1//S1"});
+  EXPECT_TRUE(hasStatus("Processing, 1 queued"));
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMWaiting);
+  EXPECT_EQ(pendingFile(), "");
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMWaiting);
+  EXPECT_TRUE(hasStatus("Idle, 0 waiting"));
+
+  fake.advanceMs(300 * 1000);  // memorydiscard 5 minutes
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMUninit);
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMIdle);
+  EXPECT_FALSE(w->ProcessInited());
+  EXPECT_EQ(w->ProcessInits(), 0);
+  EXPECT_EQ(w->Engines().DupeChecker, nullptr);
+  EXPECT_EQ(check->oldSpamRuns, 1);
+
+  // Request 3 while released: the configuration is read and the engines built, but the
+  // engines do not count as initialized.
+  w->RequestRunMode(TRMReloadIni);
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMIdle);
+  EXPECT_NE(w->Engines().DupeChecker, nullptr);
+  EXPECT_FALSE(w->ProcessInited());
+  EXPECT_TRUE(hasStatus("Reloading config..."));
+
+  w->RequestRunMode(TRMUninit);
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMUninit);
+  EXPECT_TRUE(hasStatus("Suspending "));
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMIdle);
+  EXPECT_EQ(check->oldSpamRuns, 2);
+
+  w->AddEntry("00B2//S1", 1);
+  w->RequestRunMode(TRMExit);
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMExit);
+  EXPECT_TRUE(hasStatus("Exiting "));
+  w->Step();
+  EXPECT_TRUE(w->Stopping());
+  EXPECT_EQ(pendingFile(), "00B2//S1\r\n") << "queued keys stay for the next start";
+  w->ExitOLConnection();
+}
+
+TEST_F(WorkerHostTest, WaitingGoesBackToWorkWhenTheFirstKeyFallsDue) {
+  userIni("[usermain]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=30\r\n");
+  test::writeFile(data() + kPendingEnt, "00K1//S\r\n00K2//S\r\n");
+  auto w = connected();
+  w->AddEntry("00NEW//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  EXPECT_EQ(check->keys, (std::vector<std::string>{"00K1//S", "00K2//S"}))
+      << "keys from pending.ent first, in file order";
+  EXPECT_EQ(pendingFile(), "00NEW//S\r\n");
+  fake.advanceMs(25001);
+  ASSERT_TRUE(stepUntil(*w, TRMWorking));
+  w->Step();
+  EXPECT_EQ(check->keys.back(), "00NEW//S");
+  w->ExitOLConnection();
+}
+
+TEST_F(WorkerHostTest, NoIdleTimeReleasesRightAfterTheQueueRanEmpty) {
+  userIni("[usermain]\r\nenabled=1\r\n[extraoption]\r\nmemorydiscard=0\r\n");
+  auto w = connected();
+  w->AddEntry("00A//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMUninit) << "released after one 100 ms sleep";
+  w->ExitOLConnection();
+}
+
+TEST_F(WorkerHostTest, ProgramOffTakesKeysWithoutChecking) {
+  startLog();
+  auto w = connected();
+  w->AddEntry("00A//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  EXPECT_TRUE(check->keys.empty());
+  EXPECT_EQ(w->PendingCount(), 0);
+  EXPECT_TRUE(logged("Velmorant OL is off, message not processed."));
+  w->ExitOLConnection();
+}
+
+TEST_F(WorkerHostTest, AFailedCheckIsLoggedAndTheNextKeyRuns) {
+  startLog();
+  userIni("[usermain]\r\nenabled=1\r\n");
+  check->throwFor = "00BAD//S";
+  auto w = connected();
+  w->AddEntry("00BAD//S", kStampNow);
+  w->AddEntry("00GOOD//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  EXPECT_EQ(check->keys, (std::vector<std::string>{"00BAD//S", "00GOOD//S"}));
+  EXPECT_TRUE(logged("TWorker.Execute Exception in CheckMessageItem. Not good II."));
+  EXPECT_FALSE(w->Stopping());
+  w->ExitOLConnection();
+}
+
+TEST_F(WorkerHostTest, ARequeuedKeyGoesBehindTheOthers) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  check->onCheck = [](TWorker& w, const std::string& key) {
+    TMessageKey k = ParseMessageKey(key);
+    if (k.Mode != kMarkerRequeued && w.PendingCount() > 0)
+      w.AddEntry(MakeMessageKey("[", k.EntryID, ""), kStampNow);
+  };
+  auto w = connected();
+  w->AddEntry("00A//S", kStampNow);
+  w->AddEntry("00B//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+    // 00B is put back too, because "[00A" waits behind it; marked keys are never put back.
+  EXPECT_EQ(check->keys, (std::vector<std::string>{"00A//S", "00B//S", "[00A", "[00B"}));
+  w->ExitOLConnection();
+}
+
+TEST_F(WorkerTest, WithoutTheMailHostTheWorkerStillRuns) {
+  startLog();
+  userIni("[usermain]\r\nenabled=1\r\n");
+  auto w = make();
+  w->InitOLConnection();  // nothing runs and nothing can be created
+  EXPECT_EQ(w->Application(), nullptr);
+  w->AddEntry("00A//S", kStampNow);
+  for (int i = 0; i < 10 && w->CurrentRunMode() != TRMWaiting; ++i) w->Step();
+  EXPECT_EQ(w->CurrentRunMode(), TRMWaiting);
+  EXPECT_TRUE(logged("TWorker.Execute: Init Exception at 1"));
+  w->ExitOLConnection();
+}
+
+// ---------------------------------------------------------------- the thread and shutdown
+
+TEST_F(WorkerTest, StopWorkerWaitsForTheEndAndKeepsTheQueues) {
+  test::writeFile(data() + kPendingEnt, "00K1//S\r\n");
+  auto w = TWorker::Create(true, check);
+  Worker.store(w);
+  w->AddWhiteBlackEntry("x@y.test", TaddWBEJaddwhite);
+  StopWorker(5000);
+  EXPECT_EQ(Worker.load(), nullptr);
+  EXPECT_TRUE(w->Finished());
+  EXPECT_EQ(w->CurrentRunMode(), TRMDone);
+  EXPECT_EQ(pendingFile(), "00K1//S\r\n");
+  EXPECT_EQ(forceAddFile(), "\x01" "x@y.test\r\n");
+  EXPECT_TRUE(check->keys.empty());
+}
+
+TEST_F(WorkerTest, RunningWorkerStopsWithinTheBound) {
+  startLog();
+  auto w = TWorker::Create(false, check);
+  Worker.store(w);
+  for (int i = 0; i < 5000 && w->CurrentRunMode() != TRMIdle; ++i)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(w->CurrentRunMode(), TRMIdle);
+  w->AddEntry("00Q//S", 1000000000);  // far from due
+  StopWorker(5000);
+  EXPECT_TRUE(w->Finished());
+  EXPECT_EQ(w->CurrentRunMode(), TRMDone);
+  EXPECT_EQ(pendingFile(), "00Q//S\r\n");
+  EXPECT_TRUE(logged("TWorker.Execute: uninited"));
+}
+
+TEST_F(WorkerTest, AWorkerThatEndsByItselfClearsTheGlobalAndIsFreed) {
+  std::weak_ptr<TWorker> weak;
+  {
+    auto w = TWorker::Create(false, check);
+    weak = w;
+    Worker.store(std::move(w));
+  }
+  for (int i = 0; i < 5000 && Worker.load()->CurrentRunMode() != TRMIdle; ++i)
+    std::this_thread::sleep_for(1ms);
+  Worker.load()->RequestRunMode(TRMExit);
+  for (int i = 0; i < 5000 && !weak.expired(); ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(Worker.load(), nullptr);
+}
+
+}  // namespace
+}  // namespace vel
