@@ -1,0 +1,42 @@
+// The add-in's narrow view of the worker thread and of the caption status line: create the
+// worker suspended, hand it message keys and automatic-whitelist candidates, wake it, ask it
+// to exit, and paint the status. The plugin reaches the worker only through this link, so
+// its tests run with a fake worker.
+//
+// Threads: called on the host's UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace mailhost {
+class HostServices;
+}
+
+namespace vel {
+
+class TWorkerLink {
+ public:
+  virtual ~TWorkerLink() = default;
+  // True while the global Worker exists.
+  virtual bool WorkerExists() = 0;
+  // Creates the worker, suspended, when none exists.
+  virtual void CreateWorker() = 0;
+  // Starts the worker when it is still suspended; nothing otherwise (also without worker).
+  virtual void ResumeWorker() = 0;
+  // TWorker.AddEntry: -1 stamps new mail (due after the check delay), 1 is due at once.
+  virtual void AddEntry(const std::string& Key, int64_t Stamp) = 0;
+  // TWorker.AddWhiteBlackEntry with a TForceAddKind; throws when there is no worker.
+  virtual void AddWhiteBlackEntry(const std::string& Address, int Kind) = 0;
+  // Asks the worker to exit (stop flag, exit request, terminate, resume) and clears Worker;
+  // entries still queued stay in pending.ent for the next start.
+  virtual void StopWorker() = 0;
+  // One step of the caption status line, painted into the host's main window (null: none).
+  virtual void PaintCaptionStatus(mailhost::HostServices* Services) = 0;
+};
+
+// The link to the real worker.
+std::unique_ptr<TWorkerLink> MakeWorkerLink();
+
+}  // namespace vel
