@@ -144,7 +144,15 @@ void TWorker::loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue)
       continue;
     }
     Queue.Push(line, 0);
+    if (&Queue == &fpending) pendingIndexAdd(line);
   }
+}
+
+void TWorker::pendingIndexAdd(const std::string& Key) { ++m_pendingIndex[AnsiLowerCase(Key)]; }
+
+void TWorker::pendingIndexRemove(const std::string& Key) {
+  auto it = m_pendingIndex.find(AnsiLowerCase(Key));
+  if (it != m_pendingIndex.end() && --it->second <= 0) m_pendingIndex.erase(it);
 }
 
 int32_t TWorker::tickNow() {
@@ -197,8 +205,10 @@ void TWorker::writeForceAdd(const char* FailureLine) {
 void TWorker::AddEntry(const std::string& Key, int32_t Stamp) {
   {
     QueueLock lock(fpending);
-    if (fpending.IndexOf(Key) < 0)
+    if (!m_pendingIndex.count(AnsiLowerCase(Key))) {
       fpending.Push(Key, Stamp == kStampNow ? tickNow() - 5000 : Stamp);
+      pendingIndexAdd(Key);
+    }
     writePending(false, "TWorker.AddEntry Exception WriteFile");
   }
   if (!fstop) RunModeRequest = TRMInit;
@@ -662,6 +672,7 @@ void TWorker::stepWorking() {
       if (FirstEntryDue()) {
         count = fpending.Count();
         key = fpending.Pop();
+        pendingIndexRemove(key);
         due = true;
       }
     }

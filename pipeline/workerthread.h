@@ -19,6 +19,7 @@
 #include <mutex>
 #include <condition_variable>
 #include <string>
+#include <unordered_map>
 
 #include "core/base/loggingTS.h"
 #include "core/base/threadbase.h"
@@ -158,6 +159,9 @@ class TWorker final : public TThreadBase {
   void writePending(bool Force, const char* FailureLine);
   void writeForceAdd(const char* FailureLine);
   void loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue);
+  // Index upkeep of fpending; caller holds fpending's lock.
+  void pendingIndexAdd(const std::string& Key);
+  void pendingIndexRemove(const std::string& Key);
   bool listKnownOff(bool White) const;
   void checkKey(const std::string& Key);
 
@@ -170,6 +174,9 @@ class TWorker final : public TThreadBase {
   TThreadSafeStringQueue funcache;   // un-cache requests
 
   // guarded by fpending's lock
+  // Lower-cased queued keys with their number, so that the duplicate test of AddEntry does
+  // not walk the queue (a folder of many thousand keys is queued at once).
+  std::unordered_map<std::string, int> m_pendingIndex;
   int64_t m_tickBase = 0;
   bool m_pendingOwed = false;
   int64_t m_lastPendingWrite = INT64_MIN / 2;

@@ -324,6 +324,30 @@ TEST_F(WorkerTest, RebuildReleasesThePreviousEngines) {
   EXPECT_EQ(check->released, 2);
 }
 
+TEST_F(WorkerTest, ResolverIsBuiltFromTheActiveListsAndStoppedOnRelease) {
+  test::writeFile(folders.programFolder() + kDnsblIni,
+                  "[zen]\r\nzone=zen.test\r\ntype=IP4\r\n[uri]\r\nzone=uri.test\r\ntype=URL\r\n");
+  test::writeFile(data() + kDnsblNeutrals, "10.0.0.2 10.0.0.1\r\n");
+  userIni("[dnsbl]\r\nenabled=1\r\n[activednsbls]\r\nzen=zen\r\nuri=uri\r\n");
+  auto w = make();
+  w->Inihasbeenchanged();
+  ASSERT_NE(w->Engines().Resolver, nullptr);
+  EXPECT_TRUE(w->Engines().UrlZonesPresent);
+  ASSERT_NE(w->Engines().Neutrals, nullptr);
+  EXPECT_EQ(*w->Engines().Neutrals, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+  w->AddDNSBLUnCacheIP("192.0.2.1");
+  w->HandleDNSBLUncache();
+  EXPECT_EQ(w->UncacheCount(), 0);
+  w->StopHostresolver();
+  EXPECT_EQ(w->Engines().Resolver, nullptr);
+
+  userIni("[dnsbl]\r\nenabled=1\r\n[activednsbls]\r\n");
+  w->Inihasbeenchanged();
+  EXPECT_EQ(w->Engines().Resolver, nullptr) << "an empty [activednsbls] switches blocklists off";
+  EXPECT_FALSE(w->Engines().UrlZonesPresent);
+  EXPECT_EQ(w->Engines().Neutrals, nullptr);
+}
+
 // ---------------------------------------------------------------- the state machine
 
 TEST_F(WorkerHostTest, RunsThroughItsModes) {
@@ -460,6 +484,34 @@ TEST_F(WorkerHostTest, ARequeuedKeyGoesBehindTheOthers) {
   ASSERT_TRUE(stepUntil(*w, TRMWaiting));
     // 00B is put back too, because "[00A" waits behind it; marked keys are never put back.
   EXPECT_EQ(check->keys, (std::vector<std::string>{"00A//S", "00B//S", "[00A", "[00B"}));
+  w->ExitOLConnection();
+}
+
+TEST_F(WorkerHostTest, StatisticsAreWrittenBackWhenTheEnginesAreReleased) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  auto w = connected();
+  w->AddEntry("00A//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWorking));
+  ASSERT_NE(w->Engines().Statistics, nullptr);
+  w->Engines().Statistics->WriteInteger("Messages", "Count", 7);
+  const std::string file = w->Engines().Statistics->FileName();
+  w->RequestRunMode(TRMUninit);
+  ASSERT_TRUE(stepUntil(*w, TRMIdle));
+  EXPECT_EQ(w->Engines().Statistics, nullptr);
+  TMemIniFile written(file);
+  EXPECT_EQ(written.ReadInteger("Messages", "Count", 0), 7);
+  w->ExitOLConnection();
+}
+
+TEST_F(WorkerHostTest, AKeyTakenFromTheQueueCanBeQueuedAgain) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  auto w = connected();
+  w->AddEntry("00A//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  w->AddEntry("00a//s", kStampNow);
+  EXPECT_EQ(w->PendingCount(), 1);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  EXPECT_EQ(check->keys, (std::vector<std::string>{"00A//S", "00a//s"}));
   w->ExitOLConnection();
 }
 
