@@ -440,7 +440,8 @@ StrCmp::StrCmp(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move
 
 std::int64_t StrCmp::evalInt(Exec& ex)
 {
-    Value* ra = a->ref(ex);
+    // Read a in place only when evaluating b can not change it.
+    Value* ra = b->isSimple() ? a->ref(ex) : nullptr;
     std::string ta = ra ? std::string() : a->evalStr(ex);
     Value* rb = b->ref(ex);
     std::string tb = rb ? std::string() : b->evalStr(ex);
@@ -724,6 +725,16 @@ Value* IndexExpr::ref(Exec& ex)
     return locateIndex(ex, base->type, base->ref(ex), *index, pos);
 }
 
+Value* IndexExpr::refHold(Exec& ex, std::shared_ptr<HeapCell>& hold)
+{
+    if (!base->isLValue())
+        return nullptr;
+    Value* b = base->refHold(ex, hold);
+    Value* e = locateIndex(ex, base->type, b, *index, pos);
+    hold = b->p;
+    return e;
+}
+
 Value* IndexExpr::element(Exec& ex, Value& holder)
 {
     if (base->isLValue())
@@ -806,6 +817,14 @@ Value* FieldExpr::ref(Exec& ex)
     if (!base->isLValue())
         return nullptr;
     auto* agg = static_cast<Aggregate*>(base->ref(ex)->p.get());
+    return &agg->items[static_cast<std::size_t>(field)];
+}
+
+Value* FieldExpr::refHold(Exec& ex, std::shared_ptr<HeapCell>& hold)
+{
+    if (!base->isLValue())
+        return nullptr;
+    auto* agg = static_cast<Aggregate*>(base->refHold(ex, hold)->p.get());
     return &agg->items[static_cast<std::size_t>(field)];
 }
 
@@ -892,7 +911,7 @@ template <class Take> auto CallScript::invoke(Exec& ex, Take take)
     } guard{ex, mark, base, n, r.plainFrame};
     for (std::size_t k = 0; k < args.size(); ++k) {
         if (r.params[k].byRef())
-            base[k].r = args[k]->ref(ex);
+            base[k].r = args[k]->refHold(ex, base[k].p);
         else
             args[k]->evalInto(ex, base[k]);
     }
@@ -966,8 +985,8 @@ Value CallHost::eval(Exec& ex)
     for (std::size_t k = 0; k < n && k < kMaxArgs; ++k) {
         bool byRef = k < params->size() && (*params)[k].byRef();
         if (byRef) {
-            ptrs[k] = args[k]->ref(ex);
-        } else if (Value* direct = anyByRef ? nullptr : args[k]->ref(ex)) {
+            ptrs[k] = args[k]->refHold(ex, base[k].p);
+        } else if (Value* direct = anyByRef || !args[k]->isSimple() ? nullptr : args[k]->ref(ex)) {
             ptrs[k] = direct;
         } else {
             args[k]->evalInto(ex, base[k]);

@@ -33,6 +33,10 @@ public:
     // Address of the value for variables, elements and fields; nullptr otherwise.
     virtual Value* ref(Exec&) { return nullptr; }
     virtual bool isLValue() const { return false; }
+    // Like ref, and keeps the array holding the element alive in hold (var parameters).
+    virtual Value* refHold(Exec& ex, std::shared_ptr<HeapCell>&) { return ref(ex); }
+    // A variable slot or a constant: reading it runs no code and its address stays valid.
+    virtual bool isSimple() const { return false; }
 
     bool evalBool(Exec& ex) { return evalInt(ex) != 0; }
     // Stores the value into dst with the semantics of the expression's type.
@@ -68,6 +72,7 @@ public:
     double evalReal(Exec&) override { return value.d; }
     std::string evalStr(Exec&) override { return value.s; }
     Value eval(Exec&) override { return value; }
+    bool isSimple() const override { return true; }
     Value value;
 };
 
@@ -79,6 +84,7 @@ public:
     double evalReal(Exec& ex) override { return ex.globals[slot].d; }
     std::string evalStr(Exec& ex) override { return ex.globals[slot].s; }
     bool isLValue() const override { return true; }
+    bool isSimple() const override { return true; }
     int slot;
 };
 
@@ -90,6 +96,7 @@ public:
     double evalReal(Exec& ex) override { return ex.frame->slots[slot].d; }
     std::string evalStr(Exec& ex) override { return ex.frame->slots[slot].s; }
     bool isLValue() const override { return true; }
+    bool isSimple() const override { return true; }
     int slot;
 };
 
@@ -109,6 +116,7 @@ public:
     double evalReal(Exec& ex) override { return ref(ex)->d; }
     std::string evalStr(Exec& ex) override { return ref(ex)->s; }
     bool isLValue() const override { return true; }
+    bool isSimple() const override { return true; }
     int hops;
     int slot;
     bool byRef;
@@ -326,6 +334,7 @@ public:
     double evalReal(Exec& ex) override;
     std::string evalStr(Exec& ex) override;
     bool isLValue() const override { return base->isLValue(); }
+    Value* refHold(Exec& ex, std::shared_ptr<HeapCell>& hold) override;
     // The element; holder keeps a base that is not a variable alive.
     Value* element(Exec& ex, Value& holder);
     ExprPtr base, index;
@@ -347,6 +356,7 @@ public:
     double evalReal(Exec& ex) override;
     std::string evalStr(Exec& ex) override;
     bool isLValue() const override { return base->isLValue(); }
+    Value* refHold(Exec& ex, std::shared_ptr<HeapCell>& hold) override;
     Value* element(Exec& ex, Value& holder);
     ExprPtr base;
     int field;

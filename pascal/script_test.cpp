@@ -198,6 +198,10 @@ const Golden kLanguage[] = {
      " if Assigned(o) then Result := -1; i := k; s := 'abc'; try o := TObject.Create; raise Exception.Create('x');"
      " except on E: Exception do o := E; end; end; begin Print(F(1)); Print(F(2)); end.",
      "0\n0\n"},
+    {"var parameter keeps a resized array element alive",
+     "program p; var a: array of string; procedure Grow(var s: string); begin SetLength(a, 0); s := 'still fine'; end;"
+     " begin SetLength(a, 1); a[0] := 'x'; Grow(a[0]); Print(Length(a)); end.",
+     "0\n"},
     {"global initializer", "program p; var g: Integer = 41; begin Inc(g); Print(g); end.", "42\n"},
 };
 
