@@ -139,6 +139,10 @@ void Compiler::declare(const std::string& name, Symbol sym, Pos pos)
 int Compiler::allocSlot(const Type* t)
 {
     Routine* r = m_scopes.back().routine;
+    std::int64_t& cells = r ? r->cells : m_program->globalCells;
+    cells += t->cells;
+    if (cells > kMaxCells)
+        error(cur().pos, "Data type too large");
     if (!r) {
         int slot = m_program->globalCount++;
         m_program->globalTypes.emplace_back(slot, t);
@@ -249,6 +253,9 @@ void Compiler::parseConstSection()
                 s.type = t;
                 s.level = 0;
                 s.readOnly = true;
+                m_program->globalCells += t->cells;
+                if (m_program->globalCells > kMaxCells)
+                    error(pos, "Data type too large");
                 s.slot = m_program->globalCount++;
                 m_program->globalTypes.emplace_back(s.slot, t);
                 m_program->globalInits.emplace_back(s.slot, std::move(v));
@@ -648,8 +655,9 @@ const Type* Compiler::parseType()
             t->high = (*it)->high;
             t->base = *it;
             t->elem = elem;
-            if (t->high - t->low >= kMaxStaticArray)
+            if (t->high - t->low >= kMaxStaticArray || (t->high - t->low + 1) * elem->cells > kMaxCells)
                 error(pos, "Data type too large");
+            t->cells = (t->high - t->low + 1) * elem->cells;
             elem = t;
         }
         return elem;
@@ -683,8 +691,9 @@ const Type* Compiler::parseType()
                     if (lowerCase(f.name) == lowerCase(n))
                         error(p, "Identifier redeclared: '" + n + "'");
                 t->fields.push_back(Field{n, ft});
+                t->cells += ft->cells;
             }
-            if (t->fields.size() > 1000)
+            if (t->fields.size() > 1000 || t->cells > kMaxCells)
                 error(pos, "Data type too large");
             if (!accept(Tok::Semicolon))
                 break;

@@ -22,6 +22,7 @@ struct Program {
     std::vector<const Routine*> topRoutines;  // declared at program level, in order
     std::vector<const Type*> declaredTypes;   // named types of the program, in order
     int globalCount = 0;
+    std::int64_t globalCells = 0;
     std::vector<std::pair<int, const Type*>> globalTypes;
     std::vector<std::pair<int, Value>> globalInits; // initialized variables, typed constants
     std::shared_ptr<Stmt> main;
@@ -31,8 +32,10 @@ struct Program {
 constexpr int kMaxNesting = 200;
 // Most slots a routine frame may have.
 constexpr int kMaxFrameSlots = 4000;
-// Most elements of a static array.
+// Most elements of a static array, and most value cells of a type, of all globals and of
+// the locals of one routine (records and static arrays count every cell).
 constexpr std::int64_t kMaxStaticArray = 1 << 20;
+constexpr std::int64_t kMaxCells = 1 << 20;
 
 class Compiler {
 public:

@@ -1345,8 +1345,15 @@ void resizeArray(const Type* t, Value& v, const std::vector<std::int64_t>& sizes
 Flow SetLengthStmt::exec(Exec& ex)
 {
     std::vector<std::int64_t> n;
-    for (auto& s : sizes)
+    std::int64_t total = 1;
+    for (auto& s : sizes) {
         n.push_back(s->evalInt(ex));
+        if (n.back() < 0)
+            rangeError(pos);
+        total = n.back() ? std::min<std::int64_t>(total * n.back(), kMaxArrayLength + 1) : 0;
+    }
+    if (target->type->kind != Kind::String && total > kMaxArrayLength)
+        detail::raise("EOutOfMemory", "Out of memory", pos);
     Value* v = target->ref(ex);
     if (target->type->kind == Kind::String) {
         if (n[0] < 0 || static_cast<std::size_t>(n[0]) > kMaxStringLength)

@@ -54,6 +54,12 @@ template <class F> void Script::guarded(F&& body)
         throw RuntimeError(e.pos.line, e.pos.column, e.className, e.message);
     } catch (detail::Abort& e) {
         throw RuntimeError(e.pos.line, e.pos.column, e.className, e.message);
+    } catch (const std::bad_alloc&) {
+        throw RuntimeError(0, 0, "EOutOfMemory", "Out of memory");
+    } catch (const RuntimeError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw RuntimeError(0, 0, "Exception", e.what());
     }
 }
 

@@ -230,6 +230,10 @@ const Golden kErrors[] = {
      "error 1:44 Operator not applicable to this operand type"},
     {"expression as statement", "program p; var i: Integer; begin i; end.", "error 1:34 Statement expected but expression found"},
     {"division by zero constant", "program p; const X = 1 div 0; begin end.", "error 1:24 Division by zero"},
+    {"huge static array", "program p; var a: array[0..999999, 0..999999] of Integer; begin end.",
+     "error 1:19 Data type too large"},
+    {"too many big globals", "program p; type T = array[0..599999] of Integer; var a: T; b: T; begin end.",
+     "error 1:64 Data type too large"},
     {"missing end dot", "program p; begin end", "error 1:21 '.' expected but end of file found"},
 };
 
@@ -243,6 +247,8 @@ const Golden kRuntime[] = {
     {"array index out of range", "program p; var a: array[1..2] of Integer; i: Integer; begin i := 3;\n a[i] := 1; end.",
      "runtime 2:3 Range check error"},
     {"conversion error", "program p; begin\n Print(StrToInt('12x')); end.", "runtime 2:8 '12x' is not a valid integer value"},
+    {"huge dynamic array", "program p; var a: array of array of Integer; begin\n SetLength(a, 100000, 100000); end.",
+     "runtime 2:2 Out of memory"},
     {"try except catches", "program p; var i: Integer; begin try i := 0; i := 5 div i; except Print('caught'); end; end.",
      "caught\n"},
     {"except on class with message",

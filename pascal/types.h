@@ -47,6 +47,8 @@ struct Type {
     std::vector<std::string> enumNames;     // enumerations
     const ClassInfo* cls = nullptr;         // classes
 
+    std::int64_t cells = 1;    // values one variable of the type holds (records, static arrays)
+
     bool isOrdinal() const { return kind <= Kind::Enum; }
     bool isNumeric() const { return kind == Kind::Integer || kind == Kind::Real; }
     // Needs clearing when a frame ends (holds heap data).
@@ -117,6 +119,7 @@ struct Routine {
     std::shared_ptr<Stmt> body;
     bool isForward = false;
     bool plainFrame = false; // no slot ever holds a string, Variant, set or reference
+    std::int64_t cells = 0;  // value cells of its locals (bounded by the compiler)
 
     // Host routines and methods.
     HostFunction host;
