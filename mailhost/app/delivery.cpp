@@ -146,9 +146,7 @@ ItemRecord deliverMessage(Host& host, std::string_view raw, std::int64_t folder)
     data->save();
   }
   host.deliveredTo(folder);
-  auto rec = host.store().item(data->itemId());
-  if (!rec) throw HostError(MAPI_E_NOT_FOUND, "delivered item vanished");
-  return *rec;
+  return ItemRecord{data->itemId(), folder, data->entryId()};
 }
 
 ItemRecord deliverFile(Host& host, const std::filesystem::path& file, std::int64_t folder) {
@@ -166,9 +164,7 @@ ItemRecord deliverFile(Host& host, const std::filesystem::path& file, std::int64
     data->save();
   }
   host.deliveredTo(folder);
-  auto rec = host.store().item(data->itemId());
-  if (!rec) throw HostError(MAPI_E_NOT_FOUND, "delivered item vanished");
-  return *rec;
+  return ItemRecord{data->itemId(), folder, data->entryId()};
 }
 
 std::shared_ptr<OutlookItem> HostFixture::deliver(const std::string& raw, std::int64_t folderId) {

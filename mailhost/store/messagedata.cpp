@@ -28,12 +28,7 @@ std::string joinNames(const std::vector<PropBag>& recipients, ULONG type) {
 
 MessageData::MessageData(StoreSession& session, std::int64_t itemId, std::int64_t folder)
     : m_session(session), m_itemId(itemId), m_folderId(folder) {
-  if (itemId) {
-    auto rec = session.store().item(itemId);
-    if (!rec) throw HostError(MAPI_E_NOT_FOUND, "item not found");
-    m_folderId = rec->folder;
-    m_props = session.store().loadItem(itemId).props;
-  }
+  if (itemId) m_props = session.store().loadProps(itemId, m_folderId);
 }
 
 void MessageData::checkAlive() const {
@@ -42,8 +37,11 @@ void MessageData::checkAlive() const {
 
 std::string MessageData::entryId() {
   if (!m_itemId) return {};
-  auto rec = m_session.store().item(m_itemId);
-  return rec ? rec->entryId : std::string();
+  if (m_entryId.empty()) {
+    auto rec = m_session.store().item(m_itemId);
+    if (rec) m_entryId = rec->entryId;
+  }
+  return m_entryId;
 }
 
 std::optional<SPropValue> MessageData::get(ULONG tag) {
@@ -199,6 +197,7 @@ void MessageData::save() {
     for (auto& [num, a] : *m_attachments) c.attachments.push_back(a);
     ItemRecord rec = store.insertItem(m_folderId, c);
     m_itemId = rec.id;
+    m_entryId = rec.entryId;
     m_session.registerOpen(rec.id, shared_from_this());
   } else {
     ItemUpdate u;

@@ -66,6 +66,7 @@ class MessageData : public std::enable_shared_from_this<MessageData> {
   StoreSession& m_session;
   std::int64_t m_itemId;
   std::int64_t m_folderId;
+  std::string m_entryId;  // cached; an item keeps its EntryID until it moves (and is gone)
   bool m_gone = false;
   PropBag m_props;
   bool m_propsDirty = false;

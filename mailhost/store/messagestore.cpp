@@ -155,12 +155,12 @@ MessageStore::MessageStore(const std::filesystem::path& profileDir) {
   bool exists = std::filesystem::exists(path);
   m_db = std::make_unique<SqliteDb>(path.string(), true);
   if (exists) {
-    SqliteStatement check(*m_db, "SELECT count(*) FROM sqlite_master WHERE name='meta'");
-    check.step();
-    if (check.columnInt(0) == 0 && std::filesystem::file_size(path, ec) > 0) {
-      SqliteStatement any(*m_db, "SELECT count(*) FROM sqlite_master");
-      any.step();
-      if (any.columnInt(0) > 0)
+    auto check = m_db->prepare("SELECT count(*) FROM sqlite_master WHERE name='meta'");
+    check->step();
+    if (check->columnInt(0) == 0 && std::filesystem::file_size(path, ec) > 0) {
+      auto any = m_db->prepare("SELECT count(*) FROM sqlite_master");
+      any->step();
+      if (any->columnInt(0) > 0)
         throw HostError(MAPI_E_CORRUPT_DATA, "file " + path.string() + " is not a message store");
     }
   }
@@ -192,23 +192,23 @@ void MessageStore::createSchema() {
       "CREATE TABLE IF NOT EXISTS named(id INTEGER PRIMARY KEY, guid TEXT NOT NULL,"
       " kind INTEGER NOT NULL, lid INTEGER NOT NULL, name TEXT NOT NULL,"
       " UNIQUE(guid, kind, lid, name));");
-  SqliteStatement get(*m_db, "SELECT value FROM meta WHERE key=?");
-  get.bind(1, "schema");
-  if (get.step()) {
-    if (get.columnText(0) != std::to_string(kSchemaVersion))
+  auto get = m_db->prepare("SELECT value FROM meta WHERE key=?");
+  get->bind(1, "schema");
+  if (get->step()) {
+    if (get->columnText(0) != std::to_string(kSchemaVersion))
       throw HostError(MAPI_E_CORRUPT_DATA,
                       "message store " + m_db->path() + " has an unknown format version");
   } else {
-    SqliteStatement put(*m_db, "INSERT INTO meta(key, value) VALUES(?, ?)");
-    put.bind(1, "schema").bind(2, std::to_string(kSchemaVersion)).exec();
+    auto put = m_db->prepare("INSERT INTO meta(key, value) VALUES(?, ?)");
+    put->bind(1, "schema").bind(2, std::to_string(kSchemaVersion)).exec();
     auto uid = Guid::create().bytes();
-    put.bind(1, "provider").bind(2, hex(std::string_view(reinterpret_cast<const char*>(uid.data()), uid.size()))).exec();
-    put.bind(1, "profile").bind(2, "Outlook").exec();
+    put->bind(1, "provider").bind(2, hex(std::string_view(reinterpret_cast<const char*>(uid.data()), uid.size()))).exec();
+    put->bind(1, "profile").bind(2, "Outlook").exec();
   }
-  get.reset();
-  get.bind(1, "provider");
-  if (!get.step()) throw HostError(MAPI_E_CORRUPT_DATA, "message store without provider id");
-  m_providerUid = get.columnText(0);
+  get->reset();
+  get->bind(1, "provider");
+  if (!get->step()) throw HostError(MAPI_E_CORRUPT_DATA, "message store without provider id");
+  m_providerUid = get->columnText(0);
   tx.commit();
   if (stores().empty()) addStore(kDefaultStoreName);
 }
@@ -225,14 +225,14 @@ void MessageStore::notify(F&& f) {
 
 std::string MessageStore::profileName() {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, "SELECT value FROM meta WHERE key='profile'");
-  return s.step() ? s.columnText(0) : std::string("Outlook");
+  auto s = m_db->prepare("SELECT value FROM meta WHERE key='profile'");
+  return s->step() ? s->columnText(0) : std::string("Outlook");
 }
 
 void MessageStore::setProfileName(const std::string& name) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES('profile', ?)");
-  s.bind(1, name).exec();
+  auto s = m_db->prepare("INSERT OR REPLACE INTO meta(key, value) VALUES('profile', ?)");
+  s->bind(1, name).exec();
 }
 
 std::int64_t MessageStore::nowFileTime() {
@@ -251,10 +251,12 @@ void MessageStore::setClock(std::function<std::int64_t()> nowFileTime) {
 
 std::vector<StoreRecord> MessageStore::stores() {
   std::lock_guard lock(m_mutex);
+  if (m_stores) return *m_stores;
   std::vector<StoreRecord> out;
-  SqliteStatement s(*m_db, "SELECT id, name, storeid, isdefault FROM stores ORDER BY id");
-  while (s.step())
-    out.push_back({s.columnInt(0), s.columnText(1), s.columnText(2), s.columnInt(3) != 0});
+  auto s = m_db->prepare("SELECT id, name, storeid, isdefault FROM stores ORDER BY id");
+  while (s->step())
+    out.push_back({s->columnInt(0), s->columnText(1), s->columnText(2), s->columnInt(3) != 0});
+  m_stores = out;
   return out;
 }
 
@@ -272,27 +274,29 @@ std::optional<StoreRecord> MessageStore::storeByStoreId(const std::string& store
 }
 
 std::string MessageStore::storeUid(std::int64_t store) {
-  SqliteStatement s(*m_db, "SELECT uid FROM stores WHERE id=?");
-  s.bind(1, store);
-  if (!s.step()) throw HostError(MAPI_E_NOT_FOUND, "no such store");
-  return s.columnText(0);
+  if (auto it = m_uids.find(store); it != m_uids.end()) return it->second;
+  auto s = m_db->prepare("SELECT uid FROM stores WHERE id=?");
+  s->bind(1, store);
+  if (!s->step()) throw HostError(MAPI_E_NOT_FOUND, "no such store");
+  return m_uids[store] = s->columnText(0);
 }
 
 StoreRecord MessageStore::addStore(const std::string& name) {
   std::lock_guard lock(m_mutex);
+  m_stores.reset();
   SqliteTransaction tx(*m_db);
   auto uidBytes = Guid::create().bytes();
   std::string uid = hex(std::string_view(reinterpret_cast<const char*>(uidBytes.data()), 16));
   bool first = true;
   {
-    SqliteStatement c(*m_db, "SELECT count(*) FROM stores");
-    c.step();
-    first = c.columnInt(0) == 0;
+    auto c = m_db->prepare("SELECT count(*) FROM stores");
+    c->step();
+    first = c->columnInt(0) == 0;
   }
   // StoreID: flags, the provider's id, the store's id.
   std::string storeId = "00000000" + m_providerUid + uid;
-  SqliteStatement ins(*m_db, "INSERT INTO stores(name, uid, storeid, isdefault) VALUES(?,?,?,?)");
-  ins.bind(1, name).bind(2, uid).bind(3, storeId).bind(4, first ? 1 : 0).exec();
+  auto ins = m_db->prepare("INSERT INTO stores(name, uid, storeid, isdefault) VALUES(?,?,?,?)");
+  ins->bind(1, name).bind(2, uid).bind(3, storeId).bind(4, first ? 1 : 0).exec();
   StoreRecord rec{m_db->lastInsertId(), name, storeId, first};
   FolderRecord top = insertFolder(rec.id, 0, name, kTopFolder, 0);
   for (const auto& d : kDefaultFolders) insertFolder(rec.id, top.id, d.name, d.role, d.itemType);
@@ -313,12 +317,11 @@ std::string MessageStore::itemEntryId(std::int64_t store, std::int64_t id) {
 FolderRecord MessageStore::insertFolder(std::int64_t store, std::int64_t parent,
                                         const std::string& name, int role, int itemType) {
   // The id is taken first so that the EntryID can carry it.
-  SqliteStatement ins(*m_db,
-                      "INSERT INTO folders(store, parent, name, entryid, role, itemtype, showcount)"
+  auto ins = m_db->prepare("INSERT INTO folders(store, parent, name, entryid, role, itemtype, showcount)"
                       " VALUES(?,?,?,?,?,?,1)");
-  ins.bind(1, store);
-  if (parent) ins.bind(2, parent); else ins.bindNull(2);
-  ins.bind(3, name).bind(4, "pending:" + Guid::create().toString()).bind(5, role).bind(6, itemType).exec();
+  ins->bind(1, store);
+  if (parent) ins->bind(2, parent); else ins->bindNull(2);
+  ins->bind(3, name).bind(4, "pending:" + Guid::create().toString()).bind(5, role).bind(6, itemType).exec();
   FolderRecord f;
   f.id = m_db->lastInsertId();
   f.store = store;
@@ -327,49 +330,49 @@ FolderRecord MessageStore::insertFolder(std::int64_t store, std::int64_t parent,
   f.role = role;
   f.itemType = itemType;
   f.entryId = folderEntryId(store, f.id);
-  SqliteStatement upd(*m_db, "UPDATE folders SET entryid=? WHERE id=?");
-  upd.bind(1, f.entryId).bind(2, f.id).exec();
+  auto upd = m_db->prepare("UPDATE folders SET entryid=? WHERE id=?");
+  upd->bind(1, f.entryId).bind(2, f.id).exec();
   return f;
 }
 
 std::optional<FolderRecord> MessageStore::folder(std::int64_t id) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE id=?");
-  s.bind(1, id);
-  if (!s.step()) return std::nullopt;
-  return readFolder(s);
+  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE id=?");
+  s->bind(1, id);
+  if (!s->step()) return std::nullopt;
+  return readFolder(*s);
 }
 
 std::optional<FolderRecord> MessageStore::folderByEntryId(const std::string& entryId) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE entryid=?");
-  s.bind(1, upper(entryId));
-  if (!s.step()) return std::nullopt;
-  return readFolder(s);
+  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE entryid=?");
+  s->bind(1, upper(entryId));
+  if (!s->step()) return std::nullopt;
+  return readFolder(*s);
 }
 
 std::optional<FolderRecord> MessageStore::topFolder(std::int64_t store) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE store=? AND parent IS NULL");
-  s.bind(1, store);
-  if (!s.step()) return std::nullopt;
-  return readFolder(s);
+  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE store=? AND parent IS NULL");
+  s->bind(1, store);
+  if (!s->step()) return std::nullopt;
+  return readFolder(*s);
 }
 
 std::optional<FolderRecord> MessageStore::defaultFolder(std::int64_t store, int role) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE store=? AND role=? ORDER BY id LIMIT 1");
-  s.bind(1, store).bind(2, role);
-  if (!s.step()) return std::nullopt;
-  return readFolder(s);
+  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE store=? AND role=? ORDER BY id LIMIT 1");
+  s->bind(1, store).bind(2, role);
+  if (!s->step()) return std::nullopt;
+  return readFolder(*s);
 }
 
 std::vector<FolderRecord> MessageStore::childFolders(std::int64_t parent) {
   std::lock_guard lock(m_mutex);
   std::vector<FolderRecord> out;
-  SqliteStatement s(*m_db, std::string(kFolderColumns) + "WHERE parent=? ORDER BY id");
-  s.bind(1, parent);
-  while (s.step()) out.push_back(readFolder(s));
+  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE parent=? ORDER BY id");
+  s->bind(1, parent);
+  while (s->step()) out.push_back(readFolder(*s));
   return out;
 }
 
@@ -396,14 +399,14 @@ void MessageStore::renameFolder(std::int64_t id, const std::string& name) {
     for (const auto& c : childFolders(f->parent))
       if (c.id != id && lower(c.name) == lower(name))
         throw HostError(MAPI_E_COLLISION, "a folder named " + name + " exists already");
-  SqliteStatement s(*m_db, "UPDATE folders SET name=? WHERE id=?");
-  s.bind(1, name).bind(2, id).exec();
+  auto s = m_db->prepare("UPDATE folders SET name=? WHERE id=?");
+  s->bind(1, name).bind(2, id).exec();
 }
 
 void MessageStore::setShowCount(std::int64_t id, int showCount) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, "UPDATE folders SET showcount=? WHERE id=?");
-  s.bind(1, showCount).bind(2, id).exec();
+  auto s = m_db->prepare("UPDATE folders SET showcount=? WHERE id=?");
+  s->bind(1, showCount).bind(2, id).exec();
 }
 
 bool MessageStore::isWithin(std::int64_t id, std::int64_t ancestor) {
@@ -432,8 +435,8 @@ void MessageStore::moveFolder(std::int64_t id, std::int64_t newParent) {
     if (!clash) break;
     name = f->name + " (" + std::to_string(n) + ")";
   }
-  SqliteStatement s(*m_db, "UPDATE folders SET parent=?, name=? WHERE id=?");
-  s.bind(1, newParent).bind(2, name).bind(3, id).exec();
+  auto s = m_db->prepare("UPDATE folders SET parent=?, name=? WHERE id=?");
+  s->bind(1, newParent).bind(2, name).bind(3, id).exec();
 }
 
 void MessageStore::deleteFolderTree(std::int64_t id) {
@@ -450,11 +453,11 @@ void MessageStore::deleteFolderTree(std::int64_t id) {
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
       for (const auto& item : items(*it)) {
         removed.emplace_back(*it, item.id);
-        SqliteStatement(*m_db, "DELETE FROM recipients WHERE item=?").bind(1, item.id).exec();
-        SqliteStatement(*m_db, "DELETE FROM attachments WHERE item=?").bind(1, item.id).exec();
+        m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, item.id).exec();
+        m_db->prepare("DELETE FROM attachments WHERE item=?")->bind(1, item.id).exec();
       }
-      SqliteStatement(*m_db, "DELETE FROM items WHERE folder=?").bind(1, *it).exec();
-      SqliteStatement(*m_db, "DELETE FROM folders WHERE id=?").bind(1, *it).exec();
+      m_db->prepare("DELETE FROM items WHERE folder=?")->bind(1, *it).exec();
+      m_db->prepare("DELETE FROM folders WHERE id=?")->bind(1, *it).exec();
     }
     tx.commit();
   }
@@ -471,85 +474,94 @@ std::int64_t MessageStore::storeOfFolder(std::int64_t folderId) {
 
 int MessageStore::itemCount(std::int64_t folderId) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, "SELECT count(*) FROM items WHERE folder=?");
-  s.bind(1, folderId);
-  s.step();
-  return static_cast<int>(s.columnInt(0));
+  auto s = m_db->prepare("SELECT count(*) FROM items WHERE folder=?");
+  s->bind(1, folderId);
+  s->step();
+  return static_cast<int>(s->columnInt(0));
 }
 
 int MessageStore::unreadCount(std::int64_t folderId) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, "SELECT count(*) FROM items WHERE folder=? AND unread<>0");
-  s.bind(1, folderId);
-  s.step();
-  return static_cast<int>(s.columnInt(0));
+  auto s = m_db->prepare("SELECT count(*) FROM items WHERE folder=? AND unread<>0");
+  s->bind(1, folderId);
+  s->step();
+  return static_cast<int>(s->columnInt(0));
 }
 
 std::optional<ItemRecord> MessageStore::itemAt(std::int64_t folderId, int index0) {
   std::lock_guard lock(m_mutex);
   if (index0 < 0) return std::nullopt;
-  SqliteStatement s(*m_db, "SELECT id, folder, entryid FROM items WHERE folder=? ORDER BY id LIMIT 1 OFFSET ?");
-  s.bind(1, folderId).bind(2, index0);
-  if (!s.step()) return std::nullopt;
-  return ItemRecord{s.columnInt(0), s.columnInt(1), s.columnText(2)};
+  auto s = m_db->prepare("SELECT id, folder, entryid FROM items WHERE folder=? ORDER BY id LIMIT 1 OFFSET ?");
+  s->bind(1, folderId).bind(2, index0);
+  if (!s->step()) return std::nullopt;
+  return ItemRecord{s->columnInt(0), s->columnInt(1), s->columnText(2)};
 }
 
 std::vector<ItemRecord> MessageStore::items(std::int64_t folderId) {
   std::lock_guard lock(m_mutex);
   std::vector<ItemRecord> out;
-  SqliteStatement s(*m_db, "SELECT id, folder, entryid FROM items WHERE folder=? ORDER BY id");
-  s.bind(1, folderId);
-  while (s.step()) out.push_back({s.columnInt(0), s.columnInt(1), s.columnText(2)});
+  auto s = m_db->prepare("SELECT id, folder, entryid FROM items WHERE folder=? ORDER BY id");
+  s->bind(1, folderId);
+  while (s->step()) out.push_back({s->columnInt(0), s->columnInt(1), s->columnText(2)});
   return out;
 }
 
 std::optional<ItemRecord> MessageStore::item(std::int64_t id) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, "SELECT id, folder, entryid FROM items WHERE id=?");
-  s.bind(1, id);
-  if (!s.step()) return std::nullopt;
-  return ItemRecord{s.columnInt(0), s.columnInt(1), s.columnText(2)};
+  auto s = m_db->prepare("SELECT id, folder, entryid FROM items WHERE id=?");
+  s->bind(1, id);
+  if (!s->step()) return std::nullopt;
+  return ItemRecord{s->columnInt(0), s->columnInt(1), s->columnText(2)};
 }
 
 std::optional<ItemRecord> MessageStore::itemByEntryId(const std::string& entryId) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, "SELECT id, folder, entryid FROM items WHERE entryid=?");
-  s.bind(1, upper(entryId));
-  if (!s.step()) return std::nullopt;
-  return ItemRecord{s.columnInt(0), s.columnInt(1), s.columnText(2)};
+  auto s = m_db->prepare("SELECT id, folder, entryid FROM items WHERE entryid=?");
+  s->bind(1, upper(entryId));
+  if (!s->step()) return std::nullopt;
+  return ItemRecord{s->columnInt(0), s->columnInt(1), s->columnText(2)};
 }
 
 ItemContent MessageStore::loadItem(std::int64_t id) {
   std::lock_guard lock(m_mutex);
   ItemContent c;
-  SqliteStatement s(*m_db, "SELECT props, userprops FROM items WHERE id=?");
-  s.bind(1, id);
-  if (!s.step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
-  c.props = PropBag::decode(s.columnBlob(0));
-  c.userProps = decodeUserProps(s.columnBlob(1));
+  auto s = m_db->prepare("SELECT props, userprops FROM items WHERE id=?");
+  s->bind(1, id);
+  if (!s->step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
+  c.props = PropBag::decode(s->columnBlob(0));
+  c.userProps = decodeUserProps(s->columnBlob(1));
   c.recipients = loadRecipients(id);
   c.attachments = loadAttachments(id);
   return c;
 }
 
+PropBag MessageStore::loadProps(std::int64_t id, std::int64_t& folder) {
+  std::lock_guard lock(m_mutex);
+  auto s = m_db->prepare("SELECT folder, props FROM items WHERE id=?");
+  s->bind(1, id);
+  if (!s->step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
+  folder = s->columnInt(0);
+  return PropBag::decode(s->columnBlob(1));
+}
+
 std::vector<PropBag> MessageStore::loadRecipients(std::int64_t id) {
   std::lock_guard lock(m_mutex);
   std::vector<PropBag> out;
-  SqliteStatement s(*m_db, "SELECT props FROM recipients WHERE item=? ORDER BY rownum");
-  s.bind(1, id);
-  while (s.step()) out.push_back(PropBag::decode(s.columnBlob(0)));
+  auto s = m_db->prepare("SELECT props FROM recipients WHERE item=? ORDER BY rownum");
+  s->bind(1, id);
+  while (s->step()) out.push_back(PropBag::decode(s->columnBlob(0)));
   return out;
 }
 
 std::vector<AttachmentRecord> MessageStore::loadAttachments(std::int64_t id) {
   std::lock_guard lock(m_mutex);
   std::vector<AttachmentRecord> out;
-  SqliteStatement s(*m_db, "SELECT num, props FROM attachments WHERE item=? ORDER BY num");
-  s.bind(1, id);
-  while (s.step()) {
+  auto s = m_db->prepare("SELECT num, props FROM attachments WHERE item=? ORDER BY num");
+  s->bind(1, id);
+  while (s->step()) {
     AttachmentRecord a;
-    a.num = static_cast<ULONG>(s.columnInt(0));
-    a.props = PropBag::decode(s.columnBlob(1));
+    a.num = static_cast<ULONG>(s->columnInt(0));
+    a.props = PropBag::decode(s->columnBlob(1));
     out.push_back(std::move(a));
   }
   return out;
@@ -557,31 +569,31 @@ std::vector<AttachmentRecord> MessageStore::loadAttachments(std::int64_t id) {
 
 std::optional<AttachmentRecord> MessageStore::loadAttachment(std::int64_t id, ULONG num) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, "SELECT num, props, data FROM attachments WHERE item=? AND num=?");
-  s.bind(1, id).bind(2, num);
-  if (!s.step()) return std::nullopt;
+  auto s = m_db->prepare("SELECT num, props, data FROM attachments WHERE item=? AND num=?");
+  s->bind(1, id).bind(2, num);
+  if (!s->step()) return std::nullopt;
   AttachmentRecord a;
   a.num = num;
-  a.props = PropBag::decode(s.columnBlob(1));
-  a.hasData = !s.columnIsNull(2);
-  a.data = s.columnBlob(2);
+  a.props = PropBag::decode(s->columnBlob(1));
+  a.hasData = !s->columnIsNull(2);
+  a.data = s->columnBlob(2);
   return a;
 }
 
 std::vector<UserPropRecord> MessageStore::loadUserProps(std::int64_t id) {
   std::lock_guard lock(m_mutex);
-  SqliteStatement s(*m_db, "SELECT userprops FROM items WHERE id=?");
-  s.bind(1, id);
-  if (!s.step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
-  return decodeUserProps(s.columnBlob(0));
+  auto s = m_db->prepare("SELECT userprops FROM items WHERE id=?");
+  s->bind(1, id);
+  if (!s->step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
+  return decodeUserProps(s->columnBlob(0));
 }
 
 void MessageStore::writeAttachments(std::int64_t itemId, const std::vector<AttachmentRecord>& list) {
-  SqliteStatement ins(*m_db, "INSERT OR REPLACE INTO attachments(item, num, props, data) VALUES(?,?,?,?)");
+  auto ins = m_db->prepare("INSERT OR REPLACE INTO attachments(item, num, props, data) VALUES(?,?,?,?)");
   for (const auto& a : list) {
-    ins.bind(1, itemId).bind(2, a.num).bindBlob(3, a.props.encode());
-    if (a.hasData) ins.bindBlob(4, a.data); else ins.bindNull(4);
-    ins.exec();
+    ins->bind(1, itemId).bind(2, a.num).bindBlob(3, a.props.encode());
+    if (a.hasData) ins->bindBlob(4, a.data); else ins->bindNull(4);
+    ins->exec();
   }
 }
 
@@ -597,18 +609,17 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
     std::lock_guard lock(m_mutex);
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
-    SqliteStatement ins(*m_db,
-                        "INSERT INTO items(folder, entryid, unread, props, userprops) VALUES(?,?,?,?,?)");
-    ins.bind(1, folderId).bind(2, "pending:" + Guid::create().toString())
+    auto ins = m_db->prepare("INSERT INTO items(folder, entryid, unread, props, userprops) VALUES(?,?,?,?,?)");
+    ins->bind(1, folderId).bind(2, "pending:" + Guid::create().toString())
         .bind(3, isUnread(content.props) ? 1 : 0).bindBlob(4, content.props.encode())
         .bindBlob(5, encodeUserProps(content.userProps)).exec();
     rec.id = m_db->lastInsertId();
     rec.folder = folderId;
     rec.entryId = itemEntryId(store, rec.id);
-    SqliteStatement(*m_db, "UPDATE items SET entryid=? WHERE id=?").bind(1, rec.entryId).bind(2, rec.id).exec();
-    SqliteStatement rins(*m_db, "INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
+    m_db->prepare("UPDATE items SET entryid=? WHERE id=?")->bind(1, rec.entryId).bind(2, rec.id).exec();
+    auto rins = m_db->prepare("INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
     for (std::size_t i = 0; i < content.recipients.size(); ++i)
-      rins.bind(1, rec.id).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, content.recipients[i].encode()).exec();
+      rins->bind(1, rec.id).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, content.recipients[i].encode()).exec();
     writeAttachments(rec.id, content.attachments);
     tx.commit();
   }
@@ -625,19 +636,17 @@ void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
     folderId = rec->folder;
     SqliteTransaction tx(*m_db);
     if (u.props)
-      SqliteStatement(*m_db, "UPDATE items SET props=?, unread=? WHERE id=?")
-          .bindBlob(1, u.props->encode()).bind(2, isUnread(*u.props) ? 1 : 0).bind(3, id).exec();
+      m_db->prepare("UPDATE items SET props=?, unread=? WHERE id=?")->bindBlob(1, u.props->encode()).bind(2, isUnread(*u.props) ? 1 : 0).bind(3, id).exec();
     if (u.userProps)
-      SqliteStatement(*m_db, "UPDATE items SET userprops=? WHERE id=?")
-          .bindBlob(1, encodeUserProps(*u.userProps)).bind(2, id).exec();
+      m_db->prepare("UPDATE items SET userprops=? WHERE id=?")->bindBlob(1, encodeUserProps(*u.userProps)).bind(2, id).exec();
     if (u.recipients) {
-      SqliteStatement(*m_db, "DELETE FROM recipients WHERE item=?").bind(1, id).exec();
-      SqliteStatement rins(*m_db, "INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
+      m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, id).exec();
+      auto rins = m_db->prepare("INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
       for (std::size_t i = 0; i < u.recipients->size(); ++i)
-        rins.bind(1, id).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, (*u.recipients)[i].encode()).exec();
+        rins->bind(1, id).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, (*u.recipients)[i].encode()).exec();
     }
-    SqliteStatement del(*m_db, "DELETE FROM attachments WHERE item=? AND num=?");
-    for (ULONG num : u.attachmentsDeleted) del.bind(1, id).bind(2, num).exec();
+    auto del = m_db->prepare("DELETE FROM attachments WHERE item=? AND num=?");
+    for (ULONG num : u.attachmentsDeleted) del->bind(1, id).bind(2, num).exec();
     writeAttachments(id, u.attachmentsWritten);
     tx.commit();
   }
@@ -654,17 +663,15 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     oldFolder = old->folder;
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
-    SqliteStatement(*m_db,
-                    "INSERT INTO items(folder, entryid, unread, props, userprops)"
-                    " SELECT ?, ?, unread, props, userprops FROM items WHERE id=?")
-        .bind(1, folderId).bind(2, "pending:" + Guid::create().toString()).bind(3, id).exec();
+    m_db->prepare("INSERT INTO items(folder, entryid, unread, props, userprops)"
+                    " SELECT ?, ?, unread, props, userprops FROM items WHERE id=?")->bind(1, folderId).bind(2, "pending:" + Guid::create().toString()).bind(3, id).exec();
     rec.id = m_db->lastInsertId();
     rec.folder = folderId;
     rec.entryId = itemEntryId(store, rec.id);
-    SqliteStatement(*m_db, "UPDATE items SET entryid=? WHERE id=?").bind(1, rec.entryId).bind(2, rec.id).exec();
-    SqliteStatement(*m_db, "UPDATE recipients SET item=? WHERE item=?").bind(1, rec.id).bind(2, id).exec();
-    SqliteStatement(*m_db, "UPDATE attachments SET item=? WHERE item=?").bind(1, rec.id).bind(2, id).exec();
-    SqliteStatement(*m_db, "DELETE FROM items WHERE id=?").bind(1, id).exec();
+    m_db->prepare("UPDATE items SET entryid=? WHERE id=?")->bind(1, rec.entryId).bind(2, rec.id).exec();
+    m_db->prepare("UPDATE recipients SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
+    m_db->prepare("UPDATE attachments SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
+    m_db->prepare("DELETE FROM items WHERE id=?")->bind(1, id).exec();
     tx.commit();
   }
   notify([&](StoreObserver& o) { o.itemRemoved(oldFolder, id); });
@@ -680,9 +687,9 @@ void MessageStore::deleteItem(std::int64_t id) {
     if (!old) throw HostError(MAPI_E_OBJECT_DELETED, "item is gone");
     folderId = old->folder;
     SqliteTransaction tx(*m_db);
-    SqliteStatement(*m_db, "DELETE FROM recipients WHERE item=?").bind(1, id).exec();
-    SqliteStatement(*m_db, "DELETE FROM attachments WHERE item=?").bind(1, id).exec();
-    SqliteStatement(*m_db, "DELETE FROM items WHERE id=?").bind(1, id).exec();
+    m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, id).exec();
+    m_db->prepare("DELETE FROM attachments WHERE item=?")->bind(1, id).exec();
+    m_db->prepare("DELETE FROM items WHERE id=?")->bind(1, id).exec();
     tx.commit();
   }
   notify([&](StoreObserver& o) { o.itemRemoved(folderId, id); });
@@ -693,17 +700,17 @@ ULONG MessageStore::namedPropertyId(const MAPINAMEID& name, bool create) {
   std::string guid = name.lpguid.toString();
   std::int64_t lid = name.ulKind == MNID_ID ? name.lID : 0;
   std::string text = name.ulKind == MNID_STRING ? name.lpwstrName : std::string();
-  SqliteStatement s(*m_db, "SELECT id FROM named WHERE guid=? AND kind=? AND lid=? AND name=?");
-  s.bind(1, guid).bind(2, name.ulKind).bind(3, lid).bind(4, text);
-  if (s.step()) return static_cast<ULONG>(kFirstNamedId + s.columnInt(0) - 1);
+  auto s = m_db->prepare("SELECT id FROM named WHERE guid=? AND kind=? AND lid=? AND name=?");
+  s->bind(1, guid).bind(2, name.ulKind).bind(3, lid).bind(4, text);
+  if (s->step()) return static_cast<ULONG>(kFirstNamedId + s->columnInt(0) - 1);
   if (!create) return 0;
-  SqliteStatement c(*m_db, "SELECT count(*) FROM named");
-  c.step();
-  if (kFirstNamedId + c.columnInt(0) > kLastNamedId)
+  auto c = m_db->prepare("SELECT count(*) FROM named");
+  c->step();
+  if (kFirstNamedId + c->columnInt(0) > kLastNamedId)
     throw HostError(MAPI_E_NOT_ENOUGH_MEMORY, "named property space exhausted");
-  SqliteStatement ins(*m_db, "INSERT INTO named(id, guid, kind, lid, name) VALUES(?,?,?,?,?)");
-  ins.bind(1, c.columnInt(0) + 1).bind(2, guid).bind(3, name.ulKind).bind(4, lid).bind(5, text).exec();
-  return static_cast<ULONG>(kFirstNamedId + c.columnInt(0));
+  auto ins = m_db->prepare("INSERT INTO named(id, guid, kind, lid, name) VALUES(?,?,?,?,?)");
+  ins->bind(1, c->columnInt(0) + 1).bind(2, guid).bind(3, name.ulKind).bind(4, lid).bind(5, text).exec();
+  return static_cast<ULONG>(kFirstNamedId + c->columnInt(0));
 }
 
 }  // namespace mailhost

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -136,6 +137,8 @@ class MessageStore {
   std::optional<ItemRecord> itemByEntryId(const std::string& entryId);
   // Props, user properties and recipients; attachments without their data.
   ItemContent loadItem(std::int64_t id);
+  // The item's properties alone, and its folder; HostError when the item is gone.
+  PropBag loadProps(std::int64_t id, std::int64_t& folder);
   std::vector<PropBag> loadRecipients(std::int64_t id);
   std::vector<AttachmentRecord> loadAttachments(std::int64_t id);
   std::optional<AttachmentRecord> loadAttachment(std::int64_t id, ULONG num);
@@ -171,6 +174,8 @@ class MessageStore {
   std::string m_providerUid;
   StoreObserver* m_observer = nullptr;
   std::function<std::int64_t()> m_clock;
+  std::optional<std::vector<StoreRecord>> m_stores;  // cache, dropped by addStore
+  std::map<std::int64_t, std::string> m_uids;        // store id -> uid (never changes)
 };
 
 }  // namespace mailhost

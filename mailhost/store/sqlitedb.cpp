@@ -24,6 +24,9 @@ SqliteDb::SqliteDb(const std::string& path, bool create) : m_path(path) {
     }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // A page cache and map large enough that look-ups in big folders stay in memory.
+    exec("PRAGMA cache_size=-65536");
+    exec("PRAGMA mmap_size=268435456");
     exec("PRAGMA foreign_keys=ON");
   } catch (const HostError& e) {
     sqlite3_close(m_db);
@@ -33,7 +36,31 @@ SqliteDb::SqliteDb(const std::string& path, bool create) : m_path(path) {
   }
 }
 
-SqliteDb::~SqliteDb() { sqlite3_close(m_db); }
+SqliteDb::~SqliteDb() {
+  m_cache.clear();
+  sqlite3_close(m_db);
+}
+
+StatementLease SqliteDb::prepare(const std::string& sql) {
+  auto it = m_cache.find(sql);
+  if (it == m_cache.end())
+    it = m_cache.emplace(sql, Cached{std::make_unique<SqliteStatement>(*this, sql), false}).first;
+  if (it->second.inUse) return StatementLease(std::make_unique<SqliteStatement>(*this, sql));
+  return StatementLease(*it->second.stmt, &it->second.inUse);
+}
+
+StatementLease::StatementLease(SqliteStatement& shared, bool* inUse)
+    : m_stmt(&shared), m_inUse(inUse) {
+  *m_inUse = true;
+}
+
+StatementLease::StatementLease(std::unique_ptr<SqliteStatement> own)
+    : m_own(std::move(own)), m_stmt(m_own.get()) {}
+
+StatementLease::~StatementLease() {
+  m_stmt->reset();
+  if (m_inUse) *m_inUse = false;
+}
 
 void SqliteDb::exec(std::string_view sql) {
   char* err = nullptr;

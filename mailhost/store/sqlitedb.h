@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,24 @@ class SqliteStatement {
   sqlite3_stmt* m_stmt = nullptr;
 };
 
+// A cached statement on loan: reset when the lease ends. A statement already on loan (a
+// nested use of the same SQL) is lent as a fresh one.
+class StatementLease {
+ public:
+  StatementLease(SqliteStatement& shared, bool* inUse);
+  explicit StatementLease(std::unique_ptr<SqliteStatement> own);
+  ~StatementLease();
+  StatementLease(const StatementLease&) = delete;
+  StatementLease& operator=(const StatementLease&) = delete;
+  SqliteStatement* operator->() { return m_stmt; }
+  SqliteStatement& operator*() { return *m_stmt; }
+
+ private:
+  std::unique_ptr<SqliteStatement> m_own;
+  SqliteStatement* m_stmt;
+  bool* m_inUse = nullptr;
+};
+
 class SqliteDb {
  public:
   // Opens (creating when `create`) the file; throws HostError with a clear text when the file
@@ -51,6 +70,8 @@ class SqliteDb {
   SqliteDb& operator=(const SqliteDb&) = delete;
 
   void exec(std::string_view sql);
+  // A prepared statement kept for reuse.
+  StatementLease prepare(const std::string& sql);
   std::int64_t lastInsertId() const;
   int changes() const;
   sqlite3* handle() const { return m_db; }
@@ -60,6 +81,11 @@ class SqliteDb {
  private:
   sqlite3* m_db = nullptr;
   const std::string m_path;
+  struct Cached {
+    std::unique_ptr<SqliteStatement> stmt;
+    bool inUse = false;
+  };
+  std::map<std::string, Cached> m_cache;  // finalized before the connection closes
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.
