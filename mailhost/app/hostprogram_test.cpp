@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "mailhost/api/rot.h"
 #include "mailhost/app/hostfixture.h"
+#include "mailhost/app/objectmodel.h"
 #include "mailhost/app/hostprogram.h"
 
 using namespace mailhost;
@@ -113,4 +115,13 @@ TEST_F(ProgramTest, ProgramEndsAfterDisconnection) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("hello"), std::string::npos) << text;
   EXPECT_NE(text.find("no folder /Nowhere"), std::string::npos) << text;
+}
+
+TEST_F(ProgramTest, ApplicationCreatableWithoutRunningHost) {
+  RegisterHostApplicationClass(dir / "standalone");
+  auto app = QueryInterface<Application>(CreateOleObject("Outlook.Application"));
+  EXPECT_EQ(app->GetNamespace("MAPI")->GetDefaultFolder(olFolderInbox)->Name(), "Inbox");
+  EXPECT_EQ(QueryInterface<Application>(CreateOleObject("Outlook.Application")), app)
+      << "one host per process";
+  RevokeClassCreator(clsid::OutlookApplication);
 }

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "mailhost/api/hosterror.h"
+#include "mailhost/store/messagestore.h"
+#include "mailhost/store/propbag.h"
+
+using namespace mailhost;
+
+namespace {
+
+class StoreDir {
+ public:
+  StoreDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "mailhost-store-XXXXXX").string();
+    if (::mkdtemp(t.data())) path = t;
+  }
+  ~StoreDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+}  // namespace
+
+TEST(PropBag, RoundTripOfEveryType) {
+  PropBag bag;
+  SPropValue d;
+  d.ulPropTag = PROP_TAG(PT_DOUBLE, 0x6001);
+  d.dbl = 2.5;
+  std::vector<SPropValue> values = {
+      SPropValue::Long(PR_IMPORTANCE, -7), SPropValue::Bool(PR_RTF_IN_SYNC, true),
+      SPropValue::String(PR_SUBJECT_A, std::string("a\0b\xFF", 4)),
+      SPropValue::Binary(PR_RTF_COMPRESSED, std::string(70000, '\x01')),
+      SPropValue::Time(PR_MESSAGE_DELIVERY_TIME, 133500000000000000LL), d};
+  for (const auto& v : values) bag.set(v);
+  PropBag back = PropBag::decode(bag.encode());
+  ASSERT_EQ(back.values().size(), values.size());
+  for (const auto& v : values) {
+    const SPropValue* b = back.find(v.ulPropTag);
+    ASSERT_TRUE(b) << std::hex << v.ulPropTag;
+    EXPECT_EQ(b->l, v.l);
+    EXPECT_EQ(b->li, v.li);
+    EXPECT_EQ(b->dbl, v.dbl);
+    EXPECT_EQ(b->bin, v.bin);
+  }
+  EXPECT_FALSE(back.find(CHANGE_PROP_TYPE(PR_SUBJECT_A, PT_LONG))) << "type must match";
+  EXPECT_TRUE(back.find(CHANGE_PROP_TYPE(PR_SUBJECT_A, PT_UNSPECIFIED)));
+}
+
+TEST(PropBag, DamagedDataIsRefused) {
+  PropBag bag;
+  bag.set(SPropValue::String(PR_SUBJECT_A, "hello"));
+  std::string good = bag.encode();
+  std::string huge = good;
+  huge[3] = '\xFF';  // count far beyond the data
+  huge[4] = '\xFF';
+  std::string longLen = good;
+  longLen[7 + 12] = '\x7F';  // a value length past the end
+  struct Case {
+    const char* name;
+    std::string data;
+  } cases[] = {{"wrong magic", "XX1" + good.substr(3)},
+               {"truncated", good.substr(0, good.size() - 2)},
+               {"trailing bytes", good + "x"},
+               {"count too large", huge},
+               {"length past the end", longLen},
+               {"header only", "PB1"}};
+  for (const auto& c : cases) EXPECT_THROW(PropBag::decode(c.data), HostError) << c.name;
+  EXPECT_TRUE(PropBag::decode("").values().empty());
+}
+
+TEST(PropBag, TimesConvertBothWays) {
+  std::int64_t ft = 133500000000000000LL;  // some time in 2024
+  EXPECT_EQ(dateTimeToFileTime(fileTimeToDateTime(ft)) / 10000000, ft / 10000000);
+  EXPECT_EQ(fileTimeToDateTime(0).value, 0);
+  EXPECT_EQ(unixToFileTime(0), 116444736000000000LL);
+}
+
+TEST(MessageStore, FoldersItemsAndNames) {
+  StoreDir dir;
+  MessageStore store(dir.path);
+  auto stores = store.stores();
+  ASSERT_EQ(stores.size(), 1u);
+  EXPECT_TRUE(stores[0].isDefault);
+  auto inbox = store.defaultFolder(stores[0].id, 6);
+  ASSERT_TRUE(inbox);
+  auto sub = store.createFolder(inbox->id, "Spam", 0);
+  EXPECT_THROW(store.createFolder(inbox->id, "SPAM", 0), HostError);
+  EXPECT_THROW(store.createFolder(inbox->id, "", 0), HostError);
+  EXPECT_TRUE(store.isWithin(sub.id, inbox->id));
+  EXPECT_FALSE(store.isWithin(inbox->id, sub.id));
+  EXPECT_THROW(store.deleteFolderTree(inbox->id), HostError) << "default folders stay";
+
+  ItemContent c;
+  c.props.set(SPropValue::String(PR_SUBJECT_A, "x"));
+  c.userProps.push_back({"velmorant-ID", 1, Variant("abc")});
+  auto rec = store.insertItem(sub.id, c);
+  EXPECT_EQ(store.itemByEntryId(rec.entryId)->id, rec.id);
+  auto moved = store.moveItem(rec.id, inbox->id);
+  EXPECT_NE(moved.entryId, rec.entryId);
+  EXPECT_FALSE(store.itemByEntryId(rec.entryId));
+  EXPECT_EQ(store.loadUserProps(moved.id).at(0).value.toString(), "abc");
+  store.deleteFolderTree(sub.id);
+  EXPECT_FALSE(store.folder(sub.id));
+
+  MAPINAMEID n;
+  n.lpguid = PSETID_Common;
+  n.lID = 0x8570;
+  EXPECT_EQ(store.namedPropertyId(n, false), 0u);
+  ULONG id = store.namedPropertyId(n, true);
+  EXPECT_GE(id, 0x8000u);
+  MAPINAMEID s;
+  s.lpguid = PS_PUBLIC_STRINGS;
+  s.ulKind = MNID_STRING;
+  s.lpwstrName = "Keywords";
+  EXPECT_NE(store.namedPropertyId(s, true), id);
+  EXPECT_EQ(store.namedPropertyId(n, false), id);
+}
+
+TEST(MessageStore, SecondConnectionSharesTheFile) {
+  StoreDir dir;
+  MessageStore first(dir.path);
+  MessageStore second(dir.path);  // the launcher opening the same profile
+  auto st = first.stores().at(0);
+  auto inbox = first.defaultFolder(st.id, 6);
+  ItemContent c;
+  c.props.set(SPropValue::String(PR_SUBJECT_A, "shared"));
+  auto rec = first.insertItem(inbox->id, c);
+  ASSERT_TRUE(second.itemByEntryId(rec.entryId));
+  std::int64_t folder = 0;
+  EXPECT_EQ(second.loadProps(rec.id, folder).string(PR_SUBJECT_A), "shared");
+  EXPECT_EQ(folder, inbox->id);
+}
