@@ -113,7 +113,7 @@ HRESULT TVelmorantPlugin::OnStartupComplete(mailhost::CustomArray&) noexcept {
       trace(std::string(kStartupTrace) + " Workerthread");
       if (!m_worker->WorkerExists()) m_worker->CreateWorker();
       trace(std::string(kStartupTrace) + " Blasterthread");
-      if (!BlastThread.load()) BlastThread.store(std::make_shared<TBlastThread>());
+      if (!BlastThread.load()) BlastThread.store(std::make_shared<TBlastThread>(&StatusLineBlastSink()));
       trace(std::string(kStartupTrace) + " Lang-Support");
       trace(std::string(kStartupTrace) + " Ticker");
       startTimer();

@@ -1,24 +1,75 @@
 #include "addin/workerlink.h"
 
+#include <stdexcept>
+
+#include "core/base/statusline.h"
+#include "mailhost/api/hostservices.h"
+#include "pipeline/workerthread.h"
+
 namespace vel {
 
 namespace {
 
-// Stands in until the worker is part of the library: no worker is ever created, so new mail
-// is not queued and sent mail feeds only the list files.
-class TNoWorkerLink final : public TWorkerLink {
+// The caption-status area of the host's main window.
+class THostCaptionPainter final : public TCaptionPainter {
  public:
-  bool WorkerExists() override { return false; }
-  void CreateWorker() override {}
-  void ResumeWorker() override {}
-  void AddEntry(const std::string&, int64_t) override {}
-  void AddWhiteBlackEntry(const std::string&, int) override {}
-  void StopWorker() override {}
-  void PaintCaptionStatus(mailhost::HostServices*) override {}
+  explicit THostCaptionPainter(mailhost::HostServices& services) : m_services(services) {}
+  void PaintCaption(const std::string& Text) override { m_services.SetCaptionStatus(Text); }
+
+ private:
+  mailhost::HostServices& m_services;
+};
+
+// The BLAST thread's status texts go to the caption status line. Holds no state.
+class TStatusLineSink final : public TBlastStatusSink {
+ public:
+  void PostStatus(const std::string& Text) override { vel::PostStatus(Text); }
+  void SetFixedStatus(const std::string& Text) override { vel::SetFixedStatus(Text); }
+};
+
+class TRealWorkerLink final : public TWorkerLink {
+ public:
+  explicit TRealWorkerLink(TMessageCheckFactory check) : m_check(std::move(check)) {}
+
+  bool WorkerExists() override { return Worker.load() != nullptr; }
+  void CreateWorker() override {
+    if (Worker.load()) return;
+    Worker.store(TWorker::Create(true, m_check ? m_check() : nullptr));
+  }
+  void ResumeWorker() override {
+    if (auto w = Worker.load()) w->Resume();
+  }
+  void AddEntry(const std::string& Key, int64_t Stamp) override {
+    if (auto w = Worker.load()) w->AddEntry(Key, static_cast<int32_t>(Stamp));
+  }
+  void AddWhiteBlackEntry(const std::string& Address, int Kind) override {
+    auto w = Worker.load();
+    if (!w) throw std::runtime_error("no worker");
+    w->AddWhiteBlackEntry(Address, static_cast<TForceAddKind>(Kind));
+  }
+  void StopWorker() override { vel::StopWorker(); }
+  void PaintCaptionStatus(mailhost::HostServices* Services) override {
+    if (!Services) {
+      vel::PaintCaptionStatus(nullptr);
+      return;
+    }
+    THostCaptionPainter painter(*Services);
+    vel::PaintCaptionStatus(&painter);
+  }
+
+ private:
+  const TMessageCheckFactory m_check;
 };
 
 }  // namespace
 
-std::unique_ptr<TWorkerLink> MakeWorkerLink() { return std::make_unique<TNoWorkerLink>(); }
+std::unique_ptr<TWorkerLink> MakeWorkerLink(TMessageCheckFactory Check) {
+  return std::make_unique<TRealWorkerLink>(std::move(Check));
+}
+
+TBlastStatusSink& StatusLineBlastSink() {
+  static TStatusLineSink sink;
+  return sink;
+}
 
 }  // namespace vel

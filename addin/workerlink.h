@@ -7,8 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "core/engines/blastprocessor.h"
+#include "pipeline/checkhook.h"
 
 namespace mailhost {
 class HostServices;
@@ -36,7 +40,14 @@ class TWorkerLink {
   virtual void PaintCaptionStatus(mailhost::HostServices* Services) = 0;
 };
 
-// The link to the real worker.
-std::unique_ptr<TWorkerLink> MakeWorkerLink();
+// Makes the message check the worker hands its due keys to.
+using TMessageCheckFactory = std::function<std::shared_ptr<TMessageCheckHook>()>;
+
+// The link to the real worker (the global Worker); without a check the worker drops its keys
+// with a log line.
+std::unique_ptr<TWorkerLink> MakeWorkerLink(TMessageCheckFactory Check = nullptr);
+
+// Status texts of the BLAST thread into the caption status line (lives as long as the library).
+TBlastStatusSink& StatusLineBlastSink();
 
 }  // namespace vel
