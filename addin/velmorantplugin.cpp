@@ -378,7 +378,25 @@ void TVelmorantPlugin::JoinWatchdogs() {
   m_Watchdogs.clear();
 }
 
+bool TVelmorantPlugin::isWrapped(std::uintptr_t handle) const {
+  for (const auto& e : m_ExplorerWindows)
+    if (e->DefaultInterface() && windowHandle(*e) == handle) return true;
+  for (const auto& i : m_InspectorWindows)
+    if (i->DefaultInterface() && windowHandle(*i) == handle) return true;
+  return false;
+}
+
+std::uintptr_t TVelmorantPlugin::windowHandle(const TOutlookServer& window) {
+  if (auto e = std::dynamic_pointer_cast<mailhost::Explorer>(window.DefaultInterface()))
+    return e->WindowHandle();
+  if (auto i = std::dynamic_pointer_cast<mailhost::Inspector>(window.DefaultInterface()))
+    return i->WindowHandle();
+  return 0;
+}
+
 void TVelmorantPlugin::OnNewExplorer(TOutlookExplorers&, std::shared_ptr<mailhost::Explorer> Explorer) {
+  // A window open at connection time is wrapped there; its NewExplorer may still follow.
+  if (Explorer && isWrapped(Explorer->WindowHandle())) return;
   Log("TVelmorantPlugin.OnNewExplorer creating new Explorer " + std::to_string(m_ExplorerCount));
   ++m_ExplorerCount;
   try {
@@ -416,6 +434,7 @@ void TVelmorantPlugin::InstallExplorerToolbar(TAddinExplorer& Explorer) {
 
 void TVelmorantPlugin::OnNewInspector(TOutlookInspectors&, std::shared_ptr<mailhost::Inspector> Inspector) {
   if (!m_PullDownOn) return;
+  if (Inspector && isWrapped(Inspector->WindowHandle())) return;
   std::shared_ptr<mailhost::OutlookItem> item;
   try {
     item = Inspector->CurrentItem();

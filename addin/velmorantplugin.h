@@ -95,6 +95,9 @@ class TVelmorantPlugin final : public mailhost::IDTExtensibility2 {
   void startTimer();
   void stopTimer();
   void addWatcher(const std::shared_ptr<mailhost::MAPIFolder>& folder, bool sentItems);
+  // True when a window wrapper for the window exists already.
+  bool isWrapped(std::uintptr_t handle) const;
+  static std::uintptr_t windowHandle(const TOutlookServer& window);
   // Message windows the host still shows.
   int openHostWindows();
 

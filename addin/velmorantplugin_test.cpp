@@ -339,3 +339,15 @@ TEST_F(PluginTest, AutoWhiteEntriesSurviveTheWorkersRewriteOfTheListFiles) {
   EXPECT_NE(readFile(env.data("lists.wbd")).find("friend@pals.org|"), std::string::npos);
   EXPECT_NE(readFile(env.data("lists.wbc")).find("seen@once.org"), std::string::npos);
 }
+
+TEST_F(PluginTest, AWindowOpenAtConnectionIsWrappedOnce) {
+  env.writeUserIni("[drv]\r\nversion=2\r\n[usermain]\r\nx=1\r\n");
+  // The host opens its main window before it loads the add-ins; the NewExplorer event of that
+  // window is still queued when the add-in connects.
+  auto explorer = f.app()->Explorers()->Add(f.folder(olFolderInbox));
+  start();  // pumps the queued event
+  EXPECT_EQ(plugin->ExplorerCount(), 1);
+  explorer->Close();
+  f.pump();
+  EXPECT_EQ(worker.stopped, 1);  // the close of the only window shut the add-in down
+}
