@@ -18,6 +18,30 @@ using vel::test::writeFile;
 
 namespace {
 
+// Records what the add-in leaves to its windows' part.
+struct FakeUiState {
+  int firstStarts = 0;
+  std::size_t watchersAtFirstStart = 0;
+  int explorerControls = 0;
+};
+
+class FakeUi final : public vel::TAddinUi {
+ public:
+  FakeUi(FakeUiState& s, std::shared_ptr<TVelmorantPlugin>& plugin) : m_s(s), m_plugin(plugin) {}
+  void RunFirstStart(const std::shared_ptr<Application>& app) override {
+    EXPECT_TRUE(app);
+    ++m_s.firstStarts;
+    m_s.watchersAtFirstStart = m_plugin ? m_plugin->WatcherCount() : 0;
+  }
+  void InstallExplorerControls(TVelmorantPlugin&, vel::TAddinExplorer&) override {
+    ++m_s.explorerControls;
+  }
+
+ private:
+  FakeUiState& m_s;
+  std::shared_ptr<TVelmorantPlugin>& m_plugin;
+};
+
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override { MAPIInitialize(); }
@@ -41,7 +65,8 @@ class PluginTest : public ::testing::Test {
 
   // Creates, connects and starts the add-in as the host does.
   void start() {
-    plugin = std::make_shared<TVelmorantPlugin>(std::make_unique<vel::test::FakeWorkerLink>(worker));
+    plugin = std::make_shared<TVelmorantPlugin>(std::make_unique<vel::test::FakeWorkerLink>(worker),
+                                                std::make_unique<FakeUi>(ui, plugin));
     plugin->SetTerminator([this](int code) { kills.push_back(code); });
     CustomArray custom;
     ASSERT_EQ(plugin->OnConnection(f.app(), ext_cm_Startup, nullptr, custom), S_OK);
@@ -72,6 +97,7 @@ class PluginTest : public ::testing::Test {
   vel::test::AddinEnvironment env;
   HostFixture f;
   vel::test::FakeWorkerState worker;
+  FakeUiState ui;
   std::shared_ptr<TVelmorantPlugin> plugin;
   bool connected = false;
   std::vector<int> kills;
@@ -106,6 +132,8 @@ TEST_F(PluginTest, StartupOverDataVersions) {
     EXPECT_TRUE(std::filesystem::exists(env.data("lsf")));
     EXPECT_NE(readFile(env.data("user.ini")).find("version=2"), std::string::npos);
     EXPECT_EQ(plugin->FirstRun(), c.firstRun);
+    EXPECT_EQ(ui.firstStarts, c.firstRun ? 1 : 0);
+    if (c.firstRun) EXPECT_EQ(ui.watchersAtFirstStart, 2u);  // shown after the watchers exist
     EXPECT_EQ(worker.created, 1);
     EXPECT_TRUE(vel::BlastThread.load());
     EXPECT_FALSE(vel::BlastThread.load()->Started());
@@ -114,6 +142,7 @@ TEST_F(PluginTest, StartupOverDataVersions) {
     disconnect(ext_dm_UserClosed);
     plugin.reset();
     worker = {};
+    ui = {};
   }
 }
 
@@ -190,6 +219,7 @@ TEST_F(PluginTest, SentMailWhitelistsItsRecipients) {
   EXPECT_NE(wbd.find("b@y.net|"), std::string::npos);
   EXPECT_EQ(readFile(env.data("blacklist.on")), "spam@z.com\r\n");
   EXPECT_TRUE(worker.entries.empty());  // sent mail is not checked
+  EXPECT_EQ(ui.explorerControls, 1);
 }
 
 TEST_F(PluginTest, SentMailIsIgnoredWhenAutoWhiteOnSendIsOff) {
