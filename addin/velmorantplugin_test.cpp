@@ -381,3 +381,23 @@ TEST_F(PluginTest, AWindowOpenAtConnectionIsWrappedOnce) {
   f.pump();
   EXPECT_EQ(worker.stopped, 1);  // the close of the only window shut the add-in down
 }
+
+TEST_F(PluginTest, AfterAUserDisconnectNoEventReachesTheAddin) {
+  env.writeUserIni("[drv]\r\nversion=2\r\n[usermain]\r\nx=1\r\n");
+  auto explorer = openExplorer();
+  start();
+  disconnect(ext_dm_UserClosed);
+  worker.exists = true;  // even with a worker, nothing may be queued or counted any more
+  f.addMail(f.folder(olFolderInbox), "after the disconnect");
+  f.app()->Explorers()->Add(f.folder(olFolderSentMail));
+  f.pump();
+  explorer->Close();
+  f.pump();
+  EXPECT_TRUE(worker.entries.empty());
+  EXPECT_EQ(plugin->ExplorerCount(), 1);
+  EXPECT_FALSE(plugin->Application());
+  plugin.reset();  // freed: later events find no sink of it
+  f.addMail(f.folder(olFolderInbox), "after the free");
+  f.pump();
+  EXPECT_TRUE(kills.empty());
+}
