@@ -206,15 +206,23 @@ TFilterFlags TBaseFilterProcessor::CompareNumeric(TFilter& Rule, const std::stri
 TFilterFlags TBaseFilterProcessor::evaluate(TFilter& Rule) {
   TFilter* owner = Rule.CacheOwner;
   if (owner == nullptr) {
-    GetHeadData(Rule);
     owner = &Rule;
+    m_runLines.erase(owner);
+    GetHeadData(Rule);
   } else if (owner->fMsgDataMode == 0) {
+    m_runLines.erase(owner);
     GetHeadData(*owner);
   }
   TFilterFlags result;
   switch (owner->fMsgDataMode) {
     case 1: result = CompareLine(Rule, owner->fMsgData); break;
-    case 2: result = CompareLines(Rule, SplitLines(owner->fMsgData)); break;
+    case 2: {
+      // The lines of a value are split once per run, whatever number of rules compare them.
+      auto it = m_runLines.find(owner);
+      if (it == m_runLines.end()) it = m_runLines.emplace(owner, SplitLines(owner->fMsgData)).first;
+      result = CompareLines(Rule, it->second);
+      break;
+    }
     case 3: result = CompareNumeric(Rule, owner->fMsgData); break;
     default: Log("tfilterprocessor.execute CRITICAL ERROR IN DATAPROCESSING"); break;
   }
@@ -236,6 +244,7 @@ void TBaseFilterProcessor::addScore(int64_t Value) {
 
 TFilterFlags TBaseFilterProcessor::Execute(bool TestAll) {
   m_testAll = TestAll;
+  m_runLines.clear();
   Filters.buildheaditemcache(TestAll);
   TFilterFlags state;
   bool stopped = false;
@@ -335,6 +344,7 @@ TFilterFlags TBaseFilterProcessor::Execute(bool TestAll) {
     if (OnFilterDone) OnFilterDone(*this, i);
   }
   LogFilterResult(m_logDetails, "final filter result: ", state);
+  m_runLines.clear();
   return state;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/engines/filterflags.h"
@@ -67,6 +68,8 @@ class TBaseFilterProcessor {
 
   bool m_logDetails = false;
   bool m_testAll = false;  // of the current run
+  // Lines of the several-line values fetched in the current run, by owning rule.
+  std::unordered_map<const TFilter*, std::vector<std::string>> m_runLines;
   bool m_regexCache = true;
 };
 

@@ -355,6 +355,21 @@ TEST(Execute, HeadItemsAreFetchedOncePerRunAndAgainNextRun) {
   EXPECT_TRUE(p.Filters[2]->LastResult.contains(F::ResultHIT));
 }
 
+TEST(Execute, LineValuesOfOneRunDoNotLeakIntoTheNext) {
+  MapProcessor p;
+  p.Filters.Add(makeRule("line", "spam", {F::HitIsScore}, 2));
+  p.Filters.Add(makeRule("LINE", "ham", {F::HitIsScore}, 2));
+  p.values["line"] = "lines:spam here\r\nmore";
+  p.Execute(false);
+  EXPECT_TRUE(p.Filters[0]->LastResult.contains(F::ResultHIT));
+  EXPECT_FALSE(p.Filters[1]->LastResult.contains(F::ResultHIT));
+  p.values["line"] = "lines:text\r\nham there";
+  p.Execute(false);
+  EXPECT_FALSE(p.Filters[0]->LastResult.contains(F::ResultHIT));
+  EXPECT_TRUE(p.Filters[1]->LastResult.contains(F::ResultHIT));
+  EXPECT_EQ(p.fetches["line"], 2);
+}
+
 TEST(Execute, DeactivateOnErrorAndErrorsOfTheRun) {
   LogCapture log;
   MapProcessor p;
