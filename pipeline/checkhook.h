@@ -28,23 +28,12 @@ class TMessageCheckHook {
   // (the Outbox folder). Must not throw.
   virtual void EnginesReleased(TWorker& Worker) { (void)Worker; }
 
-  // True when the check can run scripts; without it the worker switches scripting off for
-  // the build with a log line.
-  virtual bool ScriptingAvailable() const { return false; }
-
   // After an idle release: the old-spam clean-up (it decides itself whether a run is due).
   virtual void RemoveOldSpam(TWorker& Worker,
                              const std::shared_ptr<mailhost::NameSpace>& NameSpace) {
     (void)Worker;
     (void)NameSpace;
   }
-};
-
-// What the check keeps among the engines for the rest of a build (the script engine, built
-// at the first script check); the worker frees it with the other engines.
-class TScriptEngineSlot {
- public:
-  virtual ~TScriptEngineSlot() = default;
 };
 
 }  // namespace vel

@@ -14,8 +14,8 @@
 #include "core/engines/dupechecker.h"
 #include "core/engines/filterprocessoroutlook.h"
 #include "core/engines/languageanalyser.h"
+#include "core/engines/olscriptexecutor.h"
 #include "core/engines/wblist.h"
-#include "pipeline/checkhook.h"
 #include "pipeline/geoipcity.h"
 #include "pipeline/workerconfig.h"
 
@@ -32,7 +32,7 @@ struct TWorkerEngines {
   std::unique_ptr<THostResolverThread> Resolver;  // DNS blocklists on
   bool UrlZonesPresent = false;
   std::unique_ptr<std::vector<std::string>> Neutrals;  // sorted, from dnsblneutrals.txt
-  std::unique_ptr<TScriptEngineSlot> ScriptEngine;      // made by the script check
+  std::unique_ptr<TOLScriptEngine> ScriptEngine;        // made by the first script check
   std::unique_ptr<TGeoIPCity> GeoIP;                    // GeoIP on
   std::unique_ptr<TDupeChecker> DupeChecker;
   std::unique_ptr<TLanguageCollection> Languages;

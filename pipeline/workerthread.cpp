@@ -419,10 +419,6 @@ void TWorker::Inihasbeenchanged() {
   build("Dupechecker", [&] { e.DupeChecker = BuildDupeChecker(c, m_dataFolder); });
   build("GeoIP", [&] { e.GeoIP = BuildGeoIP(c, m_dataFolder); });
   build("Filters", [&] { e.RuleProcessor = BuildRuleProcessor(c, m_dataFolder); });
-  if (m_config.ScriptingEnabled && !(m_check && m_check->ScriptingAvailable())) {
-    Log("TWorker.Inihasbeenchanged scripting not available in this build, off");
-    m_config.ScriptingEnabled = false;
-  }
   build("Languages", [&] {
     e.Languages = BuildLanguages(c, GetProgramFolder());
     if (e.Languages) e.ActiveLanguages = std::make_unique<std::vector<std::string>>(c.SpamLanguages);

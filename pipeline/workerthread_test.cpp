@@ -26,7 +26,6 @@ struct FakeCheck : TMessageCheckHook {
   std::vector<std::string> keys;
   int released = 0;
   int oldSpamRuns = 0;
-  bool scripting = false;
   std::string throwFor;
   std::function<void(TWorker&, const std::string&)> onCheck;
 
@@ -36,7 +35,6 @@ struct FakeCheck : TMessageCheckHook {
     if (key == throwFor) throw std::runtime_error("check failed");
   }
   void EnginesReleased(TWorker&) override { ++released; }
-  bool ScriptingAvailable() const override { return scripting; }
   void RemoveOldSpam(TWorker&, const std::shared_ptr<mailhost::NameSpace>& ns) override {
     if (ns) ++oldSpamRuns;
   }
@@ -301,16 +299,16 @@ TEST_F(WorkerTest, AFailingEngineIsOffAndEverythingElseIsBuilt) {
   EXPECT_TRUE(hasStatus("GeoIP off: build failed"));
 }
 
-TEST_F(WorkerTest, ScriptingNeedsACheckThatRunsScripts) {
-  startLog();
+TEST_F(WorkerTest, ReleaseFreesTheEnginesTheCheckMadeToo) {
   userIni("[usescripting]\r\nenabled=1\r\n");
   auto w = make();
   w->Inihasbeenchanged();
-  EXPECT_FALSE(w->Config().ScriptingEnabled);
-  EXPECT_TRUE(logged("TWorker.Inihasbeenchanged scripting not available in this build, off"));
-  check->scripting = true;
-  w->Inihasbeenchanged();
   EXPECT_TRUE(w->Config().ScriptingEnabled);
+  EXPECT_EQ(w->Config().ScriptFolder, data() + "scripts/");
+  EXPECT_EQ(w->Engines().ScriptEngine, nullptr) << "made by the first script check";
+  w->Engines().ScriptEngine = std::make_unique<TOLScriptEngine>(w->Config().ScriptFolder, nullptr);
+  w->discardopenitems();
+  EXPECT_EQ(w->Engines().ScriptEngine, nullptr);
 }
 
 TEST_F(WorkerTest, RebuildReleasesThePreviousEngines) {
