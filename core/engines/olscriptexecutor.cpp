@@ -217,6 +217,9 @@ TOLScriptEngine::~TOLScriptEngine() {
 
 void TOLScriptEngine::SetMail(std::shared_ptr<mailhost::OutlookItem> Mail) {
   m_Mail = std::move(Mail);
+  // The message object of an earlier mail is made anew at its next use; drop it now so the
+  // earlier item is not held.
+  if (m_MessageObject && m_MessageObject->Item() != m_Mail) m_MessageObject.reset();
 }
 
 void TOLScriptEngine::UnloadScripts() {

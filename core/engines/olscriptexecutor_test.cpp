@@ -257,15 +257,13 @@ TEST_F(ScriptFolder, NamespaceListing) {
   EXPECT_EQ(text.substr(text.size() - 6), "\r\n\r\n\r\n");
 
   const auto procs = section(lines, "Internal Namespace/Procedures");
-  EXPECT_TRUE(contains(procs, "Function Grep (pattern:string;subject:string):Boolean;") ||
-              contains(procs, "Function Grep (pattern:String;subject:String):Boolean;"))
+  EXPECT_TRUE(contains(procs, "Function Grep (pattern:String;subject:String):Boolean;"))
       << JoinStrings(procs, "\n");
+  EXPECT_TRUE(contains(procs, "Procedure LogLine (line:String);"));
   EXPECT_TRUE(contains(procs, "Function main :Integer;"));
   EXPECT_TRUE(contains(procs, "Function executescripts :Integer;"));
   EXPECT_TRUE(
-      contains(procs, "Procedure Fill (Var Buf:String;outN:Integer;Sep:Char;Plain:Integer);") ||
-      contains(procs, "Procedure Fill (Var Buf:string;outN:Integer;Sep:Char;Plain:Integer);"))
-      << JoinStrings(procs, "\n");
+      contains(procs, "Procedure Fill (Var Buf:String;outN:Integer;Sep:Char;Plain:Integer);"));
   for (const std::string& l : procs) EXPECT_EQ(l.find("OLMsg"), std::string::npos) << l;
   std::vector<std::string> sorted = procs;
   AnsiSortText(sorted);
@@ -282,9 +280,7 @@ TEST_F(ScriptFolder, NamespaceListing) {
   std::vector<std::string> members;
   for (auto l = strings + 1; l != classes.end() && (*l)[0] == ' '; ++l) members.push_back(*l);
   EXPECT_TRUE(contains(members, " property Count :Integer read;")) << JoinStrings(members, "\n");
-  EXPECT_TRUE(contains(members, " property Values [Name:String]:String read write;") ||
-              contains(members, " property Values [Name:string]:string read write;"))
-      << JoinStrings(members, "\n");
+  EXPECT_TRUE(contains(members, " property Values [Name:String]:String read write;"));
   sorted = members;
   AnsiSortText(sorted);
   EXPECT_EQ(members, sorted);
@@ -430,13 +426,12 @@ TEST_F(ScriptFolder, StopFlagCancelsARun) {
   e->SetLimits(pascal::Limits{INT64_MAX, 100});
   e->SetCancelFlag(&stop);
   ASSERT_EQ(e->LoadScripts(), 0);
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    stop = true;
-  });
+  // The flag may rise before or while the endless script runs: either way the run stops.
+  std::thread stopper([&] { stop = true; });
   EXPECT_EQ(e->RunMain(), 0);
   stopper.join();
-  EXPECT_TRUE(hasLineContaining(log, "loop.ols", "ECancelled"));
+  EXPECT_TRUE(hasLineContaining(log, "TOLScriptEngine script", "ECancelled"));
+  EXPECT_EQ(e->MainScript(), nullptr);
 }
 
 TEST_F(ScriptFolder, BadInputGivesErrorsFilesNeverACrash) {
@@ -618,7 +613,10 @@ TEST_F(OLMsgTest, WithoutMailAndAfterMailChanged) {
   e->SetMail(other);
   EXPECT_EQ(text("i.subject"), "Second one");
   EXPECT_EQ(text("o.subject"), "Second one");
+  std::weak_ptr<mailhost::OutlookItem> first = item;
+  item.reset();
   e->SetMail(nullptr);
+  EXPECT_TRUE(first.expired());
   EXPECT_EQ(text("o.subject"), "");
   EXPECT_EQ(text("m.header"), "");
 }

@@ -1,0 +1,47 @@
+// Any bytes as a script file (main or not) load into an errors file or a compiled script,
+// never a crash or a hang; the errors file exists exactly when the script was dropped.
+// Scripts are compiled but never run (the stream classes could touch files).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/engines/olscriptexecutor.h"
+
+namespace {
+
+const std::string& folder() {
+  static const std::string dir = [] {
+    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string path = base + "/vel-scripts-fuzz-" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1 || size > 64 * 1024) return 0;
+  const std::string dir = folder();
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    std::filesystem::remove_all(e.path(), ec);
+  // The first byte picks the file: main script, public or private script.
+  const char* names[] = {"main.ols", "fuzz.ols", "private/fuzz.ols"};
+  const std::string name = names[data[0] % 3];
+  vel::TOLScriptEngine engine(dir, nullptr);
+  std::ofstream(dir + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+  const int32_t count = engine.LoadScripts();
+  const bool loaded = engine.MainScript() != nullptr || !engine.Scripts().empty();
+  const bool errors = std::filesystem::exists(dir + name + " errors.txt");
+  if (loaded == errors || (count == 0) != loaded) std::abort();
+  if (engine.MainScript() && !std::filesystem::exists(dir + "namespace.txt")) std::abort();
+  return 0;
+}
