@@ -11,6 +11,19 @@
 #include <string>
 
 #include "core/engines/olscriptexecutor.h"
+#include "mailhost/api/mapi.h"
+
+// The fuzzer runs without a mail, so the store's RTF functions are never reached; these
+// stand-ins keep the store (and its libraries) out of the fuzz build.
+namespace mailhost {
+__attribute__((weak)) HRESULT WrapCompressedRTFStream(std::shared_ptr<Stream>, ULONG,
+                                                      std::shared_ptr<Stream>&) {
+  return MAPI_E_NO_SUPPORT;
+}
+__attribute__((weak)) HRESULT RTFSync(Message&, ULONG, bool&) {
+  return MAPI_E_NO_SUPPORT;
+}
+}  // namespace mailhost
 
 namespace {
 
