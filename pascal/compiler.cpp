@@ -12,6 +12,19 @@ struct NestGuard {
     ~NestGuard() { --n; }
 };
 
+// Each operator of a chain deepens the tree by one; the levels are given back at the end.
+struct ChainGuard {
+    int& n;
+    int added = 0;
+    explicit ChainGuard(int& counter) : n(counter) {}
+    void add()
+    {
+        ++n;
+        ++added;
+    }
+    ~ChainGuard() { n -= added; }
+};
+
 bool isAggregate(const Type* t)
 {
     return t->kind == Kind::Array || t->kind == Kind::Record;
@@ -1212,9 +1225,13 @@ ExprPtr Compiler::parseExpr()
     if (m_nesting > kMaxNesting)
         error(cur().pos, "Expression too complex");
     NestGuard nest(m_nesting);
+    ChainGuard chain(m_nesting);
     ExprPtr left = parseSimple();
     while (relational(cur().kind)) {
         Pos pos = cur().pos;
+        chain.add();
+        if (m_nesting > kMaxNesting)
+            error(pos, "Expression too complex");
         Op op = opOf(cur().kind);
         next();
         ExprPtr right = parseSimple();
@@ -1225,9 +1242,13 @@ ExprPtr Compiler::parseExpr()
 
 ExprPtr Compiler::parseSimple()
 {
+    ChainGuard chain(m_nesting);
     ExprPtr left = parseTerm();
     while (cur().kind == Tok::Plus || cur().kind == Tok::Minus || cur().kind == Tok::Or || cur().kind == Tok::Xor) {
         Pos pos = cur().pos;
+        chain.add();
+        if (m_nesting > kMaxNesting)
+            error(pos, "Expression too complex");
         Op op = opOf(cur().kind);
         next();
         ExprPtr right = parseTerm();
@@ -1238,6 +1259,7 @@ ExprPtr Compiler::parseSimple()
 
 ExprPtr Compiler::parseTerm()
 {
+    ChainGuard chain(m_nesting);
     ExprPtr left = parseUnary();
     for (;;) {
         Tok k = cur().kind;
@@ -1245,6 +1267,9 @@ ExprPtr Compiler::parseTerm()
             k != Tok::Shr)
             return left;
         Pos pos = cur().pos;
+        chain.add();
+        if (m_nesting > kMaxNesting)
+            error(pos, "Expression too complex");
         next();
         ExprPtr right = parseUnary();
         left = makeBinary(opOf(k), std::move(left), std::move(right), pos);

@@ -28,8 +28,8 @@ struct Program {
     std::shared_ptr<Stmt> main;
 };
 
-// Largest nesting of expressions and statements the compiler follows.
-constexpr int kMaxNesting = 200;
+// Largest nesting of expressions, operators, types and statements the compiler follows.
+constexpr int kMaxNesting = 256;
 // Most slots a routine frame may have.
 constexpr int kMaxFrameSlots = 4000;
 // Most elements of a static array, and most value cells of a type, of all globals and of

@@ -31,7 +31,7 @@ struct Token {
 };
 
 // Largest source text the lexer accepts.
-constexpr std::size_t kMaxSourceSize = 8 * 1024 * 1024;
+constexpr std::size_t kMaxSourceSize = 1024 * 1024;
 
 // Tokenizes the whole text; stops with a message at the first lexical error.
 class Lexer {

@@ -55,6 +55,33 @@ std::string runGolden(const std::string& source)
 
 class GoldenTest : public ::testing::TestWithParam<Golden> {};
 
+TEST(Hostile, DeepOrLongInputGivesMessagesNotCrashes)
+{
+    std::string nested = "program p; var i: Integer; begin i := " + std::string(100000, '(') + "1" +
+                               std::string(100000, ')') + "; end.";
+    std::string chain = "program p; var i: Integer; begin i := 1";
+    for (int k = 0; k < 100000; ++k)
+        chain += " + 1";
+    chain += "; end.";
+    std::string statements = "program p; begin ";
+    for (int k = 0; k < 100000; ++k)
+        statements += "if True then ";
+    statements += "; end.";
+    std::string types = "program p; type T = " + std::string(0, ' ');
+    for (int k = 0; k < 100000; ++k)
+        types += "array of ";
+    types += "Integer; begin end.";
+    for (const std::string* source : {&nested, &chain, &statements, &types}) {
+        Script script;
+        EXPECT_FALSE(script.compile(*source));
+        ASSERT_FALSE(script.messages().empty());
+        EXPECT_NE(script.messages()[0].text.find("too"), std::string::npos) << script.messages()[0].text;
+    }
+    Script big;
+    EXPECT_FALSE(big.compile(std::string(2 * 1024 * 1024, ' ')));
+    EXPECT_EQ(big.messages().at(0).text, "Source text too large");
+}
+
 TEST_P(GoldenTest, ProducesExpectedOutput)
 {
     EXPECT_EQ(runGolden(GetParam().source), GetParam().expected) << GetParam().name;
