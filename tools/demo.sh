@@ -81,6 +81,9 @@ printf 'alice.martin@northwind-labs.example\n' | crlf > "$data/whitelist.on"
 printf 'deals@bulkmail-promo.example\n' | crlf > "$data/blacklist.on"
 : > "$data/lists.wbd"
 cp "$bin/filter.dat" "$data/filter.dat"
+# BLAST starts with a few learned mails (it learns from every checked message afterwards).
+training="$(cd "$(dirname "$0")/.." && pwd)/samples/training"
+"$bin/velmorant-blasttrain" "$training/spam" "$training/ham"
 
 echo "Delivering ${#files[@]} message(s) into the demo Inbox..."
 log="$bin/logs/$(date +%Y%m%d).txt"
