@@ -133,7 +133,9 @@ TEST_F(PluginTest, StartupOverDataVersions) {
     EXPECT_NE(readFile(env.data("user.ini")).find("version=2"), std::string::npos);
     EXPECT_EQ(plugin->FirstRun(), c.firstRun);
     EXPECT_EQ(ui.firstStarts, c.firstRun ? 1 : 0);
-    if (c.firstRun) EXPECT_EQ(ui.watchersAtFirstStart, 2u);  // shown after the watchers exist
+    if (c.firstRun) {
+      EXPECT_EQ(ui.watchersAtFirstStart, 2u);  // shown after the watchers exist
+    }
     EXPECT_EQ(worker.created, 1);
     EXPECT_TRUE(vel::BlastThread.load());
     EXPECT_FALSE(vel::BlastThread.load()->Started());
