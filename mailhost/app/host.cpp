@@ -213,7 +213,7 @@ void Host::terminateProcess(int code) {
 
 // ---- windows ---------------------------------------------------------------------------
 
-std::shared_ptr<ExplorerImpl> Host::openExplorer(std::int64_t folder) {
+std::shared_ptr<ExplorerImpl> Host::openExplorer(std::int64_t folder, bool raiseEvent) {
   std::shared_ptr<ExplorerImpl> e;
   {
     std::lock_guard lock(this->lock());
@@ -221,6 +221,7 @@ std::shared_ptr<ExplorerImpl> Host::openExplorer(std::int64_t folder) {
     m_explorers.push_back(e);
     if (m_active.expired()) m_active = e;
   }
+  if (!raiseEvent) return e;
   auto point = m_explorersPoint;
   m_loop.post([point, e] {
     if (e->closed()) return;

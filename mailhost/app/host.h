@@ -74,7 +74,9 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   std::shared_ptr<ConnectionPointImpl> applicationPoint() { return m_appPoint; }
 
   // Windows.
-  std::shared_ptr<ExplorerImpl> openExplorer(std::int64_t folder);
+  // raiseEvent false: the main window the host opens before its add-ins connect (they find it
+  // in Explorers; no NewExplorer is raised for it).
+  std::shared_ptr<ExplorerImpl> openExplorer(std::int64_t folder, bool raiseEvent = true);
   std::shared_ptr<InspectorImpl> openInspector(std::shared_ptr<OutlookItem> item);
   std::vector<std::shared_ptr<ExplorerImpl>> explorers();
   std::vector<std::shared_ptr<InspectorImpl>> inspectors();

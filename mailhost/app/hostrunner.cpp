@@ -19,7 +19,7 @@ void HostRunner::start() {
   auto app = m_host->application();
   m_rotCookie = RegisterActiveObject(clsid::OutlookApplication, app);
   app->setQuitHandler([this] { quit(); });
-  m_host->openExplorer(m_host->defaultFolderId(olFolderInbox));
+  m_host->openExplorer(m_host->defaultFolderId(olFolderInbox), false);
 
   AddinLoader loader(m_registry);
   m_addins = loader.loadAll();

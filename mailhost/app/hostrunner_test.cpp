@@ -100,6 +100,8 @@ TEST_F(RunnerTest, StartAndQuitSequences) {
   auto button = findControl(*bars, "Test button");
   ASSERT_TRUE(button);
   button->Execute();
+  f.host().openExplorer(f.host().defaultFolderId(olFolderSentMail));
+  f.pump();
   runner.quit();
   f.pump();
   f.deliver("Subject: after quit\r\n\r\n");
@@ -112,6 +114,7 @@ TEST_F(RunnerTest, StartAndQuitSequences) {
       "ItemAdd:first",
       "app:" + hexId(dispid::NewMail),
       "Click",
+      "explorers:" + hexId(dispid::NewExplorer),
       "app:" + hexId(dispid::Quit),
       "OnBeginShutdown",
       "OnDisconnection:0",

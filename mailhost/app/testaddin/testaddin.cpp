@@ -65,6 +65,8 @@ class TestAddin : public IDTExtensibility2 {
       m_itemsCookie = m_itemsPoint->Advise(std::make_shared<Sink>("items"));
       m_appPoint = m_app->FindConnectionPoint(iid::ApplicationEvents);
       m_appCookie = m_appPoint->Advise(std::make_shared<Sink>("app"));
+      m_explorersPoint = m_app->Explorers()->FindConnectionPoint(iid::ExplorersEvents);
+      m_explorersCookie = m_explorersPoint->Advise(std::make_shared<Sink>("explorers"));
       return S_OK;
     } catch (...) {
       return E_FAIL;
@@ -75,6 +77,8 @@ class TestAddin : public IDTExtensibility2 {
     if (m_itemsPoint) m_itemsPoint->Unadvise(m_itemsCookie);
     if (m_appPoint) m_appPoint->Unadvise(m_appCookie);
     if (m_buttonPoint) m_buttonPoint->Unadvise(m_buttonCookie);
+    if (m_explorersPoint) m_explorersPoint->Unadvise(m_explorersCookie);
+    m_explorersPoint.reset();
     m_itemsPoint.reset();
     m_appPoint.reset();
     m_buttonPoint.reset();
@@ -106,8 +110,8 @@ class TestAddin : public IDTExtensibility2 {
  private:
   std::shared_ptr<Application> m_app;
   std::shared_ptr<Items> m_items;
-  std::shared_ptr<ConnectionPoint> m_itemsPoint, m_appPoint, m_buttonPoint;
-  std::uint32_t m_itemsCookie = 0, m_appCookie = 0, m_buttonCookie = 0;
+  std::shared_ptr<ConnectionPoint> m_itemsPoint, m_appPoint, m_buttonPoint, m_explorersPoint;
+  std::uint32_t m_itemsCookie = 0, m_appCookie = 0, m_buttonCookie = 0, m_explorersCookie = 0;
 };
 
 class Factory : public ClassFactory {
