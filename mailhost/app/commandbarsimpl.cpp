@@ -350,12 +350,7 @@ const Members<CommandBarControlsImpl>& CommandBarControlsImpl::members() {
   using S = CommandBarControlsImpl;
   static const Members<S> m{
       {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) {
-         const Variant& i = argAt(a, 0);
-         if (i.type() == Variant::Type::String) return Variant(s.Item(i.toString()));
-         return Variant(s.Item(i.toInt()));
-       }},
+      {"Item", nullptr, nullptr, [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          int type = argAt(a, 0).isEmpty() ? msoControlButton : argAt(a, 0).toInt();
@@ -546,12 +541,7 @@ const Members<CommandBarsImpl>& CommandBarsImpl::members() {
   using S = CommandBarsImpl;
   static const Members<S> m{
       {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) {
-         const Variant& i = argAt(a, 0);
-         if (i.type() == Variant::Type::String) return Variant(s.Item(i.toString()));
-         return Variant(s.Item(i.toInt()));
-       }},
+      {"Item", nullptr, nullptr, [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          bool temp = argAt(a, 3).isEmpty() ? false : argAt(a, 3).toBool();

@@ -136,8 +136,9 @@ void fillFromParsed(MessageData& data, const ParsedMessage& p, std::int64_t rece
   }
 }
 
-ItemRecord deliverMessage(Host& host, std::string_view raw, std::int64_t folder) {
-  ParsedMessage parsed = parseMimeMessage(raw);
+namespace {
+
+ItemRecord deliverParsed(Host& host, const ParsedMessage& parsed, std::int64_t folder) {
   std::shared_ptr<MessageData> data;
   {
     std::lock_guard lock(host.lock());
@@ -149,6 +150,12 @@ ItemRecord deliverMessage(Host& host, std::string_view raw, std::int64_t folder)
   return ItemRecord{data->itemId(), folder, data->entryId()};
 }
 
+}  // namespace
+
+ItemRecord deliverMessage(Host& host, std::string_view raw, std::int64_t folder) {
+  return deliverParsed(host, parseMimeMessage(raw), folder);
+}
+
 ItemRecord deliverFile(Host& host, const std::filesystem::path& file, std::int64_t folder) {
   ParsedMessage parsed;
   try {
@@ -156,15 +163,7 @@ ItemRecord deliverFile(Host& host, const std::filesystem::path& file, std::int64
   } catch (const MimeImportError& e) {
     throw HostError(STG_E_ACCESSDENIED, e.what());
   }
-  std::shared_ptr<MessageData> data;
-  {
-    std::lock_guard lock(host.lock());
-    data = host.session().newMessage(folder);
-    fillFromParsed(*data, parsed, host.clock().nowFileTime());
-    data->save();
-  }
-  host.deliveredTo(folder);
-  return ItemRecord{data->itemId(), folder, data->entryId()};
+  return deliverParsed(host, parsed, folder);
 }
 
 std::shared_ptr<OutlookItem> HostFixture::deliver(const std::string& raw, std::int64_t folderId) {

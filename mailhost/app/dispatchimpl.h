@@ -41,6 +41,14 @@ inline const Variant& argAt(const std::vector<Variant>& args, std::size_t i) {
   return i < args.size() ? args[i] : empty;
 }
 
+// Item(index) or Item(name) of a collection, by the type of the first argument.
+template <class S>
+Variant itemByIndexOrName(S& s, const std::vector<Variant>& args) {
+  const Variant& i = argAt(args, 0);
+  if (i.type() == Variant::Type::String) return Variant(s.Item(i.toString()));
+  return Variant(s.Item(i.toInt()));
+}
+
 // Base implementing Dispatch for class Self (which defines `static const Members<Self>&
 // members()`), deriving from interface Base.
 template <class Self, class Base>

@@ -9,12 +9,7 @@ const Members<FoldersImpl>& FoldersImpl::members() {
   using S = FoldersImpl;
   static const Members<S> m{
       {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) {
-         const Variant& i = argAt(a, 0);
-         if (i.type() == Variant::Type::String) return Variant(s.Item(i.toString()));
-         return Variant(s.Item(i.toInt()));
-       }},
+      {"Item", nullptr, nullptr, [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) { return Variant(s.Add(argAt(a, 0).toString(), argAt(a, 1))); }},
       {"Parent", [](S& s) { return Variant(s.Parent()); }},

@@ -528,12 +528,7 @@ const Members<UserPropertiesImpl>& UserPropertiesImpl::members() {
   using S = UserPropertiesImpl;
   static const Members<S> m{
       {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) {
-         const Variant& i = argAt(a, 0);
-         if (i.type() == Variant::Type::String) return Variant(s.Item(i.toString()));
-         return Variant(s.Item(i.toInt()));
-       }},
+      {"Item", nullptr, nullptr, [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
       {"Find", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) { return Variant(s.Find(argAt(a, 0).toString())); }},
       {"Add", nullptr, nullptr,
