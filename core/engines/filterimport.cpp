@@ -196,8 +196,7 @@ void FilterTextImporter::importFile(const std::string& FileName, int depth) {
       st.lineState = 0;
     }
 
-    if (AnsiStartsText(kIncludeMarker, line) &&
-        UpperCase(line.substr(0, 15)) == kIncludeMarker) {
+    if (AnsiStartsText(kIncludeMarker, line)) {
       std::string name = line.substr(15);
       log("Include found: " + name);
       for (char& c : name) {
