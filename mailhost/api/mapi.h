@@ -223,8 +223,8 @@ class MAPIProp : public Unknown {
   // (writable). A missing property without MAPI_CREATE gives MAPI_E_NOT_FOUND.
   virtual HRESULT OpenProperty(ULONG tag, const Guid& iid, ULONG interfaceOptions, ULONG flags,
                                std::shared_ptr<Unknown>& out) = 0;
-  // Stores the pending changes in one transaction. KEEP_OPEN_READWRITE keeps the object
-  // usable; without a KEEP_OPEN flag later calls fail with E_UNEXPECTED (as the original's).
+  // Stores the pending changes in one transaction; the object stays usable whatever the
+  // KEEP_OPEN flags say.
   virtual HRESULT SaveChanges(ULONG flags) = 0;
   // Maps names to tags (type PT_UNSPECIFIED). Unknown names without MAPI_CREATE give the tag
   // PT_ERROR and MAPI_W_ERRORS_RETURNED.
