@@ -1,0 +1,462 @@
+// The message check on the real road: messages delivered into the mail host, a worker
+// connected to it, and the check run on their keys; the assertions read the store.
+#include "pipeline/checkmessage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <filesystem>
+#include <thread>
+
+#include "core/base/clock.h"
+#include "core/base/folders.h"
+#include "core/base/inifiles.h"
+#include "core/base/loggingTS.h"
+#include "core/base/testutil.h"
+#include "core/engines/dnsresponder_testutil.h"
+#include "core/mail/outlookfolders.h"
+#include "mailhost/api/outlook.h"
+#include "mailhost/api/rot.h"
+#include "mailhost/app/hostfixture.h"
+#include "pipeline/removeoldspamu.h"
+#include "pipeline/workerthread.h"
+
+namespace vel {
+namespace {
+
+using mailhost::MailItem;
+
+std::string eml(const std::string& from, const std::string& subject, const std::string& mid,
+                const std::string& body = "Hello there, this is the body.\r\n",
+                const std::string& relay = "198.51.100.7") {
+  return "Received: from mx.example.org (mx.example.org [" + relay +
+         "]) by mail.example.net; Mon, 15 Jan 2024 11:00:00 +0000\r\n"
+         "From: " + from + "\r\n"
+         "To: bob@example.net\r\n"
+         "Subject: " + subject + "\r\n"
+         "Message-ID: <" + mid + ">\r\n"
+         "Date: Mon, 15 Jan 2024 11:00:00 +0000\r\n"
+         "\r\n" + body;
+}
+
+class CheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(data());
+    DebugFlags = getenv("VEL_CHECK_LOG") ? 0xFFFFFFFF : 0;
+    StartLogger(folders.dir().path() + "logs");
+    m_cookie = mailhost::RegisterActiveObject(mailhost::clsid::OutlookApplication, host.app());
+    SetOutlookAPP4folders(host.app());
+    const std::string inbox = getfolderpathname(
+        JoinFolderEntry(host.folder(mailhost::olFolderInbox)->EntryID(),
+                        host.folder(mailhost::olFolderInbox)->StoreID()));
+    top = inbox.substr(0, inbox.rfind('/'));
+  }
+  void TearDown() override {
+    if (w) w->ExitOLConnection();
+    w.reset();
+    mailhost::RevokeActiveObject(m_cookie);
+    SetOutlookAPP4folders(nullptr);
+    StopLogger();
+    if (getenv("VEL_CHECK_LOG") && HasFailure()) {
+      for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
+        std::cerr << test::readFile(f.path().string());
+    }
+    DebugFlags = 0;
+  }
+
+  std::string data() const { return folders.dataFolder(); }
+  void userIni(const std::string& extra) {
+    const std::string debugging =
+        getenv("VEL_CHECK_LOG") ? "[debugging]\r\nWorker Basics=Worker Basics\r\n" : "";
+    test::writeFile(data() + kUserIni, debugging + "[usermain]\r\nenabled=1\r\n" + extra);
+  }
+  void start() {
+    w = TWorker::Create(true, check, false);
+    w->InitOLConnection();
+    // A key that names no item brings the worker to work: engines built, namespace open.
+    w->AddEntry("00//00", kStampNow);
+    for (int i = 0; i < 20 && w->CurrentRunMode() != TRMWaiting; ++i) w->Step();
+    ASSERT_EQ(w->CurrentRunMode(), TRMWaiting);
+    ASSERT_NE(w->NameSpace(), nullptr);
+  }
+  std::string keyOf(const std::shared_ptr<mailhost::OutlookItem>& item) {
+    return item->EntryID() + "//" + item->Parent()->StoreID();
+  }
+  std::shared_ptr<MailItem> deliver(const std::string& raw) {
+    return mailhost::QueryInterface<MailItem>(host.deliver(raw));
+  }
+  // Delivers and checks; the item as it is afterwards (wherever it went), or null.
+  std::shared_ptr<MailItem> run(const std::string& raw, const std::string& markers = "") {
+    auto item = deliver(raw);
+    const std::string subject = item->Subject();
+    check->CheckMessageItem(*w, markers + keyOf(item));
+    return find(subject);
+  }
+  // The first item whose subject ends with Subject, searched through the whole store.
+  std::shared_ptr<MailItem> find(const std::string& subject) {
+    std::function<std::shared_ptr<MailItem>(const std::shared_ptr<mailhost::MAPIFolder>&)> walk =
+        [&](const std::shared_ptr<mailhost::MAPIFolder>& f) -> std::shared_ptr<MailItem> {
+      auto items = f->Items();
+      for (int i = 1; i <= items->Count(); ++i) {
+        auto m = mailhost::QueryInterface<MailItem>(items->Item(i));
+        if (m && m->Subject().ends_with(subject)) {
+          if (f->EntryID() == host.folder(mailhost::olFolderDeletedItems)->EntryID()) return nullptr;
+          return m;
+        }
+      }
+      auto subs = f->Folders();
+      for (int i = 1; i <= subs->Count(); ++i)
+        if (auto m = walk(subs->Item(i))) return m;
+      return nullptr;
+    };
+    auto roots = host.ns()->Folders();
+    for (int i = 1; i <= roots->Count(); ++i)
+      if (auto m = walk(roots->Item(i))) return m;
+    return nullptr;
+  }
+  static std::string prop(const std::shared_ptr<mailhost::OutlookItem>& item,
+                          const std::string& name) {
+    auto p = item->UserProperties()->Item(name);
+    return p ? p->Value().toString() : std::string("<none>");
+  }
+  static std::string folderPath(const std::shared_ptr<mailhost::OutlookItem>& item) {
+    return getfolderpathname(JoinFolderEntry(item->Parent()->EntryID(), item->Parent()->StoreID()));
+  }
+  int64_t stat(const std::string& section, const std::string& key) {
+    TMemIniFile ini(data() + kStatisticsFolder + FormatDateTime("yyyy-mm", Now()) + ".ini");
+    return ini.ReadInteger(section, key, 0);
+  }
+
+  test::ScopedFolders folders;
+  FakeClock fake;  // 2024-01-15 12:00
+  ScopedClock scoped{fake};
+  mailhost::HostFixture host;
+  uint32_t m_cookie = 0;
+  std::string top;
+  std::shared_ptr<TMessageCheck> check = std::make_shared<TMessageCheck>();
+  std::shared_ptr<TWorker> w;
+};
+
+// ---------------------------------------------------------------- verdicts and actions
+
+TEST_F(CheckTest, BlacklistedSpamIsTaggedMarkedReadMovedAndCounted) {
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  userIni("markread=1\r\nmovetofolder=1\r\ntargetfolder=" + top +
+          "/Spam\r\n[extraoptionsmorespam]\r\ndistribution=1\r\n[blacklist]\r\nenabled=1\r\n");
+  start();
+  auto m = run(eml("Seller <seller@spam.example>", "Offer", "s1@spam.example"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Subject(), "**SPAM** Offer");
+  EXPECT_FALSE(m->UnRead());
+  EXPECT_EQ(folderPath(m), top + "/Spam/2024/01/15");
+  EXPECT_EQ(prop(m, kPropSpamReason), "Blacklist-Entry *@spam.example");
+  EXPECT_EQ(prop(m, kPropProcessed), "2024-01-15 12:00:00");
+  EXPECT_NE(prop(m, kPropID), "<none>");
+  EXPECT_EQ(host.folder(mailhost::olFolderInbox)->Items()->Count(), 0);
+  EXPECT_EQ(stat("Messages", "Count"), 1);
+  EXPECT_EQ(stat("Messages", "Spam"), 1);
+  EXPECT_EQ(stat("From-domains", "spam.example"), 1);
+  EXPECT_EQ(stat("SpamByDay", "2024-01-15"), 1);
+  EXPECT_EQ(stat("SpamByWeekday", "Monday"), 1);
+}
+
+TEST_F(CheckTest, WhitelistedMailIsLeftInPlaceAndCounted) {
+  test::writeFile(data() + kWhitelistOn, "alice@example.org\r\n");
+  test::writeFile(data() + kBlacklistOn, "*@example.org\r\n");
+  userIni("movetofolder=1\r\ntargetfolder=" + top + "/Spam\r\n[whitelist]\r\nenabled=1\r\n"
+          "[blacklist]\r\nenabled=1\r\n");
+  start();
+  auto m = run(eml("Alice <alice@example.org>", "Lunch", "w1@example.org"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Subject(), "Lunch") << "the whitelist wins over the blacklist";
+  EXPECT_TRUE(m->UnRead());
+  EXPECT_EQ(folderPath(m), top + "/Inbox");
+  EXPECT_EQ(prop(m, kPropSpamReason), "Whitelist-Entry alice@example.org");
+  EXPECT_EQ(stat("Messages", "Whitelisted"), 1);
+  EXPECT_EQ(stat("Messages", "Spam"), 0);
+}
+
+TEST_F(CheckTest, DuplicatesAreSpamOrDeletedAtOnce) {
+  for (bool instant : {false, true}) {
+    SCOPED_TRACE(instant);
+    userIni(std::string("[dupechecker]\r\nenabled=1\r\ninstantdeldupes=") + (instant ? "1" : "0") +
+            "\r\n");
+    start();
+    const std::string mid = std::string("d@") + (instant ? "i" : "k") + ".example";
+    auto first = run(eml("a@example.org", instant ? "DupA" : "DupB", mid));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(prop(first, kPropSpamReason), "<none>");
+    auto again = run(eml("a@example.org", instant ? "DupA2" : "DupB2", mid));
+    if (instant) {
+      EXPECT_EQ(again, nullptr) << "deleted at once";
+      EXPECT_EQ(stat("Messages", "Spam"), 1) << "only the first round's spam counts";
+    } else {
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(again->Subject(), "**SPAM** DupB2");
+      EXPECT_EQ(prop(again, kPropSpamReason), "Dupe-Check ");
+      EXPECT_EQ(stat("Messages", "Spam"), 1);
+    }
+    w->ExitOLConnection();
+    w.reset();
+  }
+}
+
+// Markers x the program's user properties x check flags: is the message judged?
+TEST_F(CheckTest, ProcessingMatrix) {
+  struct Case {
+    const char* name;
+    bool processed, user;
+    std::string marker;
+    int flags, sensitivity, importance;
+    bool judged;
+  };
+  const Case cases[] = {
+      {"new", false, false, "", 0, 0, 1, true},
+      {"checked before", true, false, "", 0, 0, 1, false},
+      {"checked before, re-check", true, false, "!", 0, 0, 1, true},
+      {"checked before, requeued", true, false, "[", 0, 0, 1, true},
+      {"checked before, user spam", true, false, "+", 0, 0, 1, true},
+      {"not spam by user", false, true, "", 0, 0, 1, false},
+      {"not spam by user, re-check", false, true, "!", 0, 0, 1, true},
+      {"not spam by user, then consider as spam", false, true, "+", 0, 0, 1, true},
+      {"flags: skip unread", false, false, "", 0x01, 0, 1, false},
+      {"flags: skip read", false, false, "", 0x02, 0, 1, true},
+      {"flags 0x03 spare user spam", false, false, "+", 0x03, 0, 1, true},
+      {"flags: private", false, false, "", 0x04, 2, 1, false},
+      {"flags: personal", false, false, "", 0x80, 1, 1, false},
+      {"flags: confidential", false, false, "", 0x08, 3, 1, false},
+      {"flags: confidential not set", false, false, "", 0x08, 0, 1, true},
+      {"flags: low", false, false, "", 0x20, 0, 0, false},
+      {"flags: normal", false, false, "", 0x40, 0, 1, false},
+      {"flags: high", false, false, "", 0x10, 0, 2, false},
+      {"flags: high, item normal", false, false, "", 0x10, 0, 1, true},
+  };
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    userIni("[blacklist]\r\nenabled=1\r\n[special]\r\ncheckflags=" + std::to_string(c.flags) +
+            "\r\n");
+    start();
+    const std::string subject = "Case" + std::to_string(++n);
+    auto item = deliver(eml("x@spam.example", subject, subject + "@spam.example"));
+    item->SetSensitivity(c.sensitivity);
+    item->SetImportance(c.importance);
+    if (c.processed) item->UserProperties()->Add(kPropProcessed)->SetValue("old");
+    if (c.user) item->UserProperties()->Add(kPropUser)->SetValue("1");
+    item->Save();
+    check->CheckMessageItem(*w, c.marker + keyOf(item));
+    auto m = find(subject);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Subject() != subject, c.judged) << m->Subject();
+    w->ExitOLConnection();
+    w.reset();
+  }
+}
+
+TEST_F(CheckTest, ReasonsGrowOverRechecksAndTheTagIsWrittenOnce) {
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  userIni("spamid=[SPAM $spamdetector]\r\n[blacklist]\r\nenabled=1\r\n");
+  start();
+  auto item = deliver(eml("x@spam.example", "Again", "r@spam.example"));
+  const std::string key = keyOf(item);
+  for (int i = 0; i < 3; ++i) check->CheckMessageItem(*w, (i ? "!" : "") + key);
+  auto m = find("Again");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Subject(), "[SPAM Blacklist] Again");
+  EXPECT_EQ(prop(m, kPropSpamReason),
+            "Blacklist-Entry *@spam.exampleBlacklist-Entry *@spam.example"
+            "Blacklist-Entry *@spam.example")
+      << "each check appends its reason without its last line break";
+}
+
+TEST_F(CheckTest, UserSpamOnAMessageMarkedNotSpamIsActedOn) {
+  userIni("markread=1\r\n");
+  start();
+  auto item = deliver(eml("friend@example.org", "Mine", "u@example.org"));
+  item->UserProperties()->Add(kPropUser)->SetValue("1");
+  item->Save();
+  check->CheckMessageItem(*w, "+" + keyOf(item));
+  auto m = find("Mine");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Subject(), "**SPAM** Mine");
+  EXPECT_FALSE(m->UnRead());
+  EXPECT_EQ(prop(m, kPropSpamReason), "Considered as spam by user. ");
+  EXPECT_EQ(stat("Detectors", "By User"), 1);
+}
+
+TEST_F(CheckTest, AForeignIdIsReplacedByANewOne) {
+  userIni("");
+  start();
+  auto item = deliver(eml("a@example.org", "Ids", "id@example.org"));
+  item->UserProperties()->Add(kPropID)->SetValue("../../etc/passwd");
+  item->Save();
+  check->CheckMessageItem(*w, keyOf(item));
+  auto m = find("Ids");
+  ASSERT_NE(m, nullptr);
+  const std::string id = prop(m, kPropID);
+  EXPECT_NE(id, "../../etc/passwd");
+  EXPECT_EQ(id.find('/'), std::string::npos);
+  EXPECT_FALSE(id.empty());
+  // A valid id is kept.
+  check->CheckMessageItem(*w, "!" + keyOf(m));
+  EXPECT_EQ(prop(find("Ids"), kPropID), id);
+}
+
+TEST_F(CheckTest, ItemsThatAreGoneOrInTheOutboxAreDropped) {
+  userIni("");
+  start();
+  auto out = host.addMail(host.folder(mailhost::olFolderOutbox), "Outgoing");
+  check->CheckMessageItem(*w, keyOf(out));
+  EXPECT_EQ(prop(out, kPropProcessed), "<none>");
+  check->CheckMessageItem(*w, "00DEADBEEF//00FF");
+  EXPECT_EQ(stat("Messages", "Count"), 0);
+}
+
+TEST_F(CheckTest, AKeyWithoutStoreIsOpened) {
+  userIni("");
+  start();
+  auto item = deliver(eml("a@example.org", "NoStore", "ns@example.org"));
+  check->CheckMessageItem(*w, "[" + item->EntryID());
+  EXPECT_EQ(prop(find("NoStore"), kPropProcessed), "2024-01-15 12:00:00");
+}
+
+TEST_F(CheckTest, InstantDeletionCountsNoSpam) {
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  userIni("instantdelete=1\r\n[blacklist]\r\nenabled=1\r\n");
+  start();
+  EXPECT_EQ(run(eml("x@spam.example", "Gone", "g@spam.example")), nullptr);
+  EXPECT_EQ(stat("Messages", "Count"), 1);
+  EXPECT_EQ(stat("Messages", "Spam"), 0);
+}
+
+TEST_F(CheckTest, SpamFolderDistribution) {
+  struct Case {
+    int distribution, distritype;
+    std::string sub;
+  };
+  const Case cases[] = {{0, 0, ""}, {1, 0, "/2024/01/15"}, {1, 1, "/2024 01 15"},
+                        {2, 0, "/2024/03"},  {3, 0, "/2024/01"}};
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sub);
+    userIni("movetofolder=1\r\ntargetfolder=" + top +
+            "/Junk\r\n[blacklist]\r\nenabled=1\r\n[extraoptionsmorespam]\r\ndistribution=" +
+            std::to_string(c.distribution) + "\r\ndistritype=" + std::to_string(c.distritype) +
+            "\r\n");
+    start();
+    const std::string subject = "Dist" + std::to_string(++n);
+    auto m = run(eml("x@spam.example", subject, subject + "@x"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(folderPath(m), top + "/Junk" + c.sub);
+    w->ExitOLConnection();
+    w.reset();
+  }
+}
+
+// ---------------------------------------------------------------- scoring and DNS blocklists
+
+class DnsblCheckTest : public CheckTest {
+ protected:
+  // A resolver that asks the responder, with the zone "bl.test" under the name "TestBL".
+  void useResponder(const std::string& zoneName = "TestBL+extra") {
+    auto r = std::make_unique<THostResolverThread>(
+        data() + "dnsbllist", 4, 2, false,
+        ResolverSettings{"127.0.0.1:" + std::to_string(dns.port()), 500, 2});
+    r->AddDNSBL(zoneName, "bl.test", TDNSBLZone::kIP4);
+    w->Engines().Resolver = std::move(r);
+  }
+  // Looks the address up until the answer is in the cache (the responder is local).
+  void warm(const std::string& ip) {
+    for (int i = 0; i < 5000 && w->Engines().Resolver->testip(ip) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  testutil::DnsResponder dns;
+};
+
+TEST_F(DnsblCheckTest, HitsMissesMinimumAndScore) {
+  struct Case {
+    const char* name;
+    int hitminimum, scoreperhit, negativ;
+    bool listed, spam;
+  };
+  const Case cases[] = {
+      {"listed", 1, 0, -9999, true, true},
+      {"not listed", 1, 0, -9999, false, false},
+      {"below the minimum", 2, 0, -9999, true, false},
+      {"below the minimum, spam by score", 2, -50, -40, true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ip = "203.0.113." + std::to_string(++n);
+    if (c.listed) dns.list(std::to_string(n) + ".113.0.203.bl.test");
+    userIni("[scoring]\r\nenabled=1\r\nnegativscore=" + std::to_string(c.negativ) +
+            "\r\n[activednsbls]\r\nTestBL=TestBL\r\n[dnsbl]\r\nenabled=1\r\nhitminimum=" + std::to_string(c.hitminimum) +
+            "\r\nscoreperhit=" + std::to_string(c.scoreperhit) +
+            "\r\n[special]\r\nprocessingorder=DNSBLs\r\n");
+    start();
+    useResponder();
+    warm(ip);
+    const std::string subject = "Bl" + std::to_string(n);
+    auto m = run(eml("a@example.org", subject, subject + "@x", "body\r\n", ip));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Subject() != subject, c.spam);
+    const std::string reason = prop(m, kPropSpamReason);
+    EXPECT_EQ(reason.find("DNSBL: " + ip + " TestBL \r\n") != std::string::npos, c.listed)
+        << reason;
+    w->ExitOLConnection();
+    w.reset();
+  }
+  EXPECT_EQ(stat("Dnsbl-hits", "TestBL"), 3);
+  EXPECT_EQ(stat("Detectors", "DNSBL"), 3);
+  EXPECT_EQ(stat("Scoring", "Points from 0 to 99"), 4) << "-50 truncates toward zero";
+}
+
+TEST_F(DnsblCheckTest, WhileOthersWaitAPendingMessageIsRequeuedOnceWithItsStoreAndMarker) {
+  dns.setZone("bl.test", {0, true, false});  // never answers
+  userIni("[special]\r\nprocessingorder=DNSBLs\r\n");
+  start();
+  useResponder();
+  auto item = deliver(eml("a@example.org", "Slow", "slow@x", "body\r\n", "203.0.113.9"));
+  w->AddEntry("00OTHER//00", kStampNow);
+  check->CheckMessageItem(*w, "\xB0" + keyOf(item));
+  const auto q = w->PendingSnapshot();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[1].Text, "[\xB0" + keyOf(item));
+  EXPECT_EQ(find("Slow")->Subject(), "Slow") << "no verdict and no actions yet";
+}
+
+// ---------------------------------------------------------------- the old-spam clean-up
+
+TEST_F(CheckTest, OldSpamIsRemovedOncePerDayAndEmptyFoldersFollow) {
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  userIni("movetofolder=1\r\ntargetfolder=" + top + "/Spam\r\nautodelete=1\r\nautodeletevalue=10\r\n"
+          "[blacklist]\r\nenabled=1\r\n[extraoptionsmorespam]\r\ndistribution=1\r\n");
+  start();
+  ASSERT_NE(run(eml("x@spam.example", "Old", "o@x")), nullptr);
+  // The host stamps delivery by its own clock (January 17th).
+  fake.set(EncodeDateTime(2024, 1, 29, 12, 0, 0, 0));
+  RemoveOldSpam(*host.ns(), false, -1);
+  EXPECT_EQ(find("Old"), nullptr);
+  const std::string dayFolder = GetFolderEntryID(top + "/Spam/2024/01/15", "", true);
+  EXPECT_TRUE(dayFolder.empty()) << "the emptied day folder goes in the same run";
+  EXPECT_FALSE(GetFolderEntryID(top + "/Spam/2024/01", "", true).empty())
+      << "its month folder in the next";
+  TMemIniFile ini(data() + kUserIni);
+  EXPECT_EQ(ini.ReadInteger("dailyruns", "zapspam", 0), DayNumber(DateOf(Now())));
+
+  ASSERT_NE(run(eml("x@spam.example", "Old2", "o2@x")), nullptr);
+  fake.set(EncodeDateTime(2024, 1, 29, 18, 0, 0, 0));
+  RemoveOldSpam(*host.ns(), false, -1);
+  EXPECT_NE(find("Old2"), nullptr) << "once a day";
+  RemoveOldSpam(*host.ns(), true, 0);
+  EXPECT_EQ(find("Old2"), nullptr) << "forced with 0 days";
+}
+
+}  // namespace
+}  // namespace vel

@@ -1,0 +1,483 @@
+// What the message check does once the verdict is final, and the helpers of those actions.
+#include "pipeline/spamactions.h"
+
+#include <filesystem>
+
+#include "core/base/ansitext.h"
+#include "core/base/clock.h"
+#include "core/base/folders.h"
+#include "core/base/inifiles.h"
+#include "core/base/loggingTS.h"
+#include "core/engines/blastprocessor.h"
+#include "core/mail/exmailattach.h"
+#include "core/mail/headerobject.h"
+#include "core/mail/internetheader.h"
+#include "core/mail/messagesecurity.h"
+#include "core/mail/outlookfolders.h"
+#include "mailhost/api/mapi.h"
+#include "mailhost/api/outlook.h"
+#include "pipeline/checkmessage.h"
+#include "pipeline/workerthread.h"
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kCRLF = "\r\n";
+constexpr uint32_t kTagBodyA = 0x1000001E;
+constexpr uint32_t kTagRtfCompressed = 0x10090102;
+constexpr const char* kSpamReasonTag = "$spamreason";
+constexpr const char* kSpamDetectorTag = "$spamdetector";
+
+bool basics() { return DebugOn(dbgWorkerBasics); }
+void logBasics(const std::string& text) {
+  if (basics()) Log(text);
+}
+const char* digit(bool b) { return b ? "1" : "0"; }
+
+}  // namespace
+
+// ------------------------------------------------------------------ helpers
+
+void IncStatistic(TMemIniFile& Ini, std::string_view Section, std::string_view Key) {
+  Ini.WriteInteger(Section, Key, int64_t(Ini.ReadInteger(Section, Key, 0)) + 1);
+}
+
+std::string ScoreRangeKey(int32_t Score) {
+  const int64_t a = int64_t(Score / 100) * 100;
+  return "Points from " + IntToStr(a) + " to " + IntToStr(a + 99);
+}
+
+std::string WideStringReplace(std::string_view Text, std::string_view Old, std::string_view New,
+                              int Flags) {
+  if (Old.empty()) return std::string(Text);
+  const bool ignoreCase = (Flags & rfIgnoreCase) != 0;
+  const std::string hay = ignoreCase ? AnsiUpperCase(Text) : std::string(Text);
+  const std::string needle = ignoreCase ? AnsiUpperCase(Old) : std::string(Old);
+  std::string out;
+  size_t from = 0;
+  while (true) {
+    const size_t at = hay.find(needle, from);
+    if (at == std::string::npos) break;
+    out.append(Text.substr(from, at - from));
+    out.append(New);
+    from = at + Old.size();
+    if (!(Flags & rfReplaceAll)) break;
+  }
+  out.append(Text.substr(from));
+  return out;
+}
+
+std::string TwoDigits(int N) { return (N < 10 ? "0" : "") + IntToStr(N); }
+
+int IsoWeekNumber(TDateTime Date) {
+  // The week belongs to the year of its Thursday.
+  const int dow = (DayOfWeek(Date) + 5) % 7;  // Monday 0 .. Sunday 6
+  const TDateTime thursday = DateOf(Date) - dow + 3;
+  int y, m, d;
+  DecodeDate(thursday, y, m, d);
+  const TDateTime jan1 = EncodeDate(y, 1, 1);
+  return int((thursday - jan1) / 7) + 1;
+}
+
+std::string WeekdayName(TDateTime Date) {
+  static const char* const names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                      "Thursday", "Friday", "Saturday"};
+  return names[(DayOfWeek(Date) + 6) % 7];
+}
+
+std::string MoveFolderPath(const std::string& Target, int32_t Distribution, int32_t DistriType,
+                           bool IncludeProfile, const std::string& Profile, TDateTime Now) {
+  const std::string s = DistriType == 0 ? "/" : DistriType == 1 ? " " : "";
+  const std::string pre = IncludeProfile ? Profile + s : "";
+  int y, m, d;
+  DecodeDate(Now, y, m, d);
+  const std::string yyyy = IntToStr(y);
+  switch (Distribution) {
+    case 0:
+      return IncludeProfile ? Target + "/" + Profile : Target;
+    case 1:
+      return Target + "/" + pre + yyyy + s + TwoDigits(m) + s + TwoDigits(d);
+    case 2:
+      return Target + "/" + pre + yyyy + s + TwoDigits(IsoWeekNumber(Now));
+    case 3:
+      return Target + "/" + pre + yyyy + s + TwoDigits(m);
+    default:
+      return {};
+  }
+}
+
+bool SubjectHasTag(std::string_view Subject, std::string_view Tag) {
+  // Split the tag at its placeholders; each one stands for any text without a line break.
+  std::vector<std::string> pieces;
+  std::string upper = AnsiUpperCase(Tag);
+  const std::string r = AnsiUpperCase(kSpamReasonTag), dt = AnsiUpperCase(kSpamDetectorTag);
+  size_t from = 0;
+  while (true) {
+    const size_t a = upper.find(r, from), b = upper.find(dt, from);
+    const size_t at = std::min(a, b);
+    if (at == std::string::npos) break;
+    pieces.emplace_back(Tag.substr(from, at - from));
+    from = at + (at == a ? r.size() : dt.size());
+  }
+  pieces.emplace_back(Tag.substr(from));
+  if (pieces.size() == 1) return Subject.starts_with(Tag);
+  if (!Subject.starts_with(pieces.front())) return false;
+  size_t pos = pieces.front().size();
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    const size_t at = pieces[i].empty() ? pos : Subject.find(pieces[i], pos);
+    if (at == std::string_view::npos) return false;
+    if (Subject.substr(pos, at - pos).find_first_of("\r\n") != std::string_view::npos)
+      return false;
+    pos = at + pieces[i].size();
+  }
+  return true;
+}
+
+std::string HtmlInRtf(std::string_view Html) {
+  std::string out = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1";
+  out.reserve(out.size() + Html.size() + 16);
+  for (char c : Html) {
+    if (c == '\\' || c == '{' || c == '}') out += '\\';
+    out += c;
+  }
+  out += '}';
+  return out;
+}
+
+std::string BlocklistName(std::string_view HitDNSBLs) {
+  const size_t plus = HitDNSBLs.find('+');
+  return std::string(plus == std::string_view::npos ? HitDNSBLs : HitDNSBLs.substr(0, plus));
+}
+
+// ------------------------------------------------------------------ the actions
+
+void TCheckMessageItem::SpamActions() {
+  const TWorkerConfig& c = config();
+  auto& e = engines();
+  const std::string copyName =
+      c.OrgMsgsFolder.empty() ? std::string() : c.OrgMsgsFolder + msgid + kStoredCopyEnding;
+  // 1. The stored copy.
+  if (msgisspam && !copyName.empty() && !std::filesystem::exists(copyName)) {
+    try {
+      SaveMessageToFile(*mi, copyName);
+    } catch (const std::exception& ex) {
+      Log(std::string("TWorker.CheckMessageItem SaveMessageToFile for restoring failed. E:") +
+          ex.what());
+    }
+  }
+  // 2. Instant deletion.
+  if (msgisspam && (instantdel || c.InstantDelete)) {
+    try {
+      mi->Delete();
+      deleted = true;
+    } catch (const std::exception&) {
+      Log("TWorker.CheckMessageItem Exception MI.delete failed");
+    }
+    if (deleted) return;
+  }
+  // 3. Automatic-whitelist candidates.
+  logBasics("TWorker.CheckMessageItem Whitelisting candidate...");
+  if (e.fwhitelist && !m_worker.Stopping() && !msgisspam && msgiswhite == 0) {
+    e.fwhitelist->AddAutoWhiteCandidate(fromaddr);
+    if (!sendername.empty() && sendername != fromaddr)
+      e.fwhitelist->AddAutoWhiteCandidate(sendername);
+  }
+  // 4. Spam: statistics, feedback, subject, read mark.
+  logBasics("TWorker.CheckMessageItem Spamming...");
+  if (msgisspam) {
+    const TDateTime now = Now();
+    inc(kStatMessages, "Spam");
+    const size_t at = fromaddr.find('@');
+    if (at != std::string::npos && at + 1 < fromaddr.size())
+      inc(kStatFromDomains, fromaddr.substr(at + 1));
+    inc(kStatSpamByDay, FormatDateTime("yyyy-mm-dd", now));
+    inc(kStatSpamByWeekday, WeekdayName(now));
+    inc(kStatSpamFromAccount, accountname);
+    if (m_worker.LRIP.empty() && header) m_worker.LRIP = header->GetItem(6);
+    if (e.Resolver && c.Feedback && msgisblack == 0 && !m_worker.LRIP.empty() &&
+        dnsblresult != THostResolverThread::kListed) {
+      std::string name = "F:" + spamdetector;
+      if (name.size() > 32) name.resize(32);
+      e.Resolver->AddResult(true, m_worker.LRIP, name);
+    }
+    logBasics("TWorker.CheckMessageItem Subject changing...");
+    try {
+      const std::string subject = mi->Subject();
+      if (!c.SubjectTag.empty() && duplicatesubjectmodifycheck(subject, c.SubjectTag) == 0 &&
+          !SubjectHasTag(subject, c.SubjectTag)) {
+        const std::string tagged = BuildSpamSubject();
+        if (mi->Sensitivity() == mailhost::olPrivate)
+          SetSubjectViaMapi(tagged);
+        else
+          mi->SetSubject(tagged);
+        needssave = true;
+      }
+    } catch (const std::exception&) {
+      Log("TWorker.CheckMessageItem: Exception in subject change");
+    }
+    if (c.MarkRead) {
+      try {
+        mi->SetUnRead(false);
+        needssave = true;
+      } catch (const std::exception&) {
+        Log("TWorker.CheckMessageItem: Exception in unread change");
+      }
+    }
+  }
+  // 5. Body kind and the security settings.
+  bodykind = 4;
+  if (basics()) {
+    Log(std::string("TWorker.CheckMessageItem: fdomsgsecurity=") + IntToStr(c.fdomsgsecurity));
+    Log(std::string("TWorker.CheckMessageItem: fdontsecwhite=") + digit(c.fdontsecwhite));
+    Log(std::string("TWorker.CheckMessageItem: fdontsecautowhite=") + digit(c.fdontsecautowhite));
+    Log("TWorker.CheckMessageItem: msgiswhite=" + IntToStr(msgiswhite));
+    Log(std::string("TWorker.CheckMessageItem: (msgiswhite=TWBnotlisted)=") +
+        digit(msgiswhite == TWBnotlisted));
+    Log(std::string("TWorker.CheckMessageItem: ( (not fdontsecwhite) and (msgiswhite=TWBlisted) )=") +
+        digit(!c.fdontsecwhite && msgiswhite == TWBlisted));
+    Log(std::string("TWorker.CheckMessageItem: ( (not fdontsecautowhite) and "
+                    "(msgiswhite=TWBautolisted) )=") +
+        digit(!c.fdontsecautowhite && msgiswhite == TWBautolisted));
+  }
+  // 6. BLAST learning.
+  if (c.BlastEnabled) learn();
+  // 7. Message security.
+  secureBody();
+  // 8. The reason.
+  appendReason();
+  // 9. Attachments.
+  try {
+    HandleMailAttachment(mi);
+  } catch (const std::exception&) {
+    Log("TWorker.CheckMessageItem Exception HandleMailAttachment");
+  }
+  // 10. Save.
+  if (needssave) {
+    try {
+      mi->Save();
+      needssave = false;
+    } catch (const std::exception&) {
+      Log("TWorker.CheckMessageItem Exception MI.save failed");
+    }
+  }
+  // 11. The stored copy of mail that is not spam goes.
+  if (!msgisspam && !copyName.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::remove(copyName, ec))
+      Log("TWorker.CheckMessageItem SaveMessageToFile deleting nospam failed.");
+  }
+  // 12. Move.
+  if (msgisspam && !c.TargetFolder.empty()) moveToSpamFolder();
+}
+
+void TCheckMessageItem::learn() {
+  const TWorkerConfig& c = config();
+  auto& rater = engines().fBlastGraham;
+  if (rater && rater->msg.ID == msgid) {
+    try {
+      if (DebugOn(dbgWorkerBasics))
+        Log("TWorker.CheckMessageItem saveblastdirect fBlastGraham.msg.ID=\"" + rater->msg.ID +
+            "\"");
+      if (!c.StopLearning && IsValidMessageID(msgid)) {
+        auto& msg = rater->msg;
+        msg.Date = Now();
+        // After the rating the message holds word records: back to counts.
+        msg.SetMode(kBlastModeSpam);
+        if (msgisspam) {
+          msg.SaveToFile(GetDataFolder() + kRottenFolder + msgid);
+        } else {
+          msg.SetMode(kBlastModeHam);
+          msg.SaveToFile(GetDataFolder() + kFoodFolder + msgid);
+        }
+      }
+    } catch (const std::exception&) {
+      Log("TWorker.CheckMessageItem: Exception Tsalb-Postprozessor 1");
+    }
+    return;
+  }
+  if (c.StopLearning) return;
+  try {
+    std::string body = GetPlainBody();
+    if (!c.LearnOnlyTextPart) body += GetHtmlBody();
+    const std::string job = (msgisspam && !msgisdupe ? "A" : "H") + msgid;
+    if (auto thread = BlastThread.load()) thread->AddJob(job, MakeBlastJobText(headertext, body));
+  } catch (const std::exception&) {
+    Log("TWorker.CheckMessageItem: Exception Tsalb-Postprozessor 2");
+  }
+}
+
+void TCheckMessageItem::secureBody() {
+  const TWorkerConfig& c = config();
+  const int mode = c.fdomsgsecurity;
+  if (mode < 0) return;
+  const bool whiteOk = msgiswhite == TWBnotlisted ||
+                       (msgiswhite == TWBlisted && !c.fdontsecwhite) ||
+                       (msgiswhite == TWBautolisted && !c.fdontsecautowhite);
+  if (!(securemsg || ((!c.SecureOnlySpam || msgisspam) && whiteOk))) return;
+  try {
+    if (bodykind == 4) bodykind = getbodytype(*mi, false);
+    if (bodykind == btPlainText || bodykind == btRTF) {
+      // The message's own text, so its line breaks and angle brackets survive.
+      std::string body;
+      {
+        TMapiMailObject mo(mi, false);
+        body = mo.getbody();
+      }
+      if (!body.empty() && DoModifyHTMLBody(body, mode, false)) {
+        setbody(*mi, false, body, kTagBodyA);
+        needssave = true;
+        if (bodykind == btPlainText)
+          logBasics("TWorker.CheckMessageItem: bodyassign=text");
+        else
+          logBasics(mode >= 3 ? "TWorker.CheckMessageItem: bodyassign=rtf->text"
+                              : "TWorker.CheckMessageItem: bodyassign=rtf");
+      }
+    } else if (bodykind == btHTML) {
+      std::string body = GetHtmlBody();
+      if (!body.empty() && DoModifyHTMLBody(body, mode, true)) {
+        if (mode >= 3) {
+          setbody(*mi, false, body, kTagBodyA);
+          logBasics("TWorker.CheckMessageItem: bodyassign=html->text");
+        } else {
+          setbody(*mi, false, HtmlInRtf(body), kTagRtfCompressed);
+        }
+        needssave = true;
+        logBasics("TWorker.CheckMessageItem: bodyassign=html");
+      }
+    }
+  } catch (const std::exception&) {
+    Log("TWorker.CheckMessageItem: Exception setting body");
+  }
+}
+
+void TCheckMessageItem::appendReason() {
+  if (msgspamr.empty()) return;
+  std::string reason = msgspamr;
+  if (reason.ends_with(kCRLF)) reason.resize(reason.size() - 2);
+  try {
+    auto prop = props->Item(kPropSpamReason);
+    if (!prop) {
+      prop = props->Add(kPropSpamReason, mailhost::olText);
+      prop->SetValue(reason);
+    } else {
+      prop->SetValue(prop->Value().toString() + reason);
+    }
+    needssave = true;
+  } catch (const std::exception&) {
+    Log("TWorker.CheckMessageItem Exception spamreason");
+  }
+}
+
+std::string TCheckMessageItem::BuildSpamSubject() {
+  std::string result = config().SubjectTag;
+  if (result.find('$') != std::string::npos) {
+    const size_t eol = msgspamr.find(kCRLF);
+    const std::string reason = Trim(msgspamr.substr(0, eol));
+    result = WideStringReplace(result, kSpamReasonTag, reason, rfReplaceAll | rfIgnoreCase);
+    result = WideStringReplace(result, kSpamDetectorTag, spamdetector, rfReplaceAll | rfIgnoreCase);
+  }
+  return result + mi->Subject();
+}
+
+void TCheckMessageItem::SetSubjectViaMapi(const std::string& Subject) {
+  TMapiMailObject mo(mi, true);
+  mo.SetSubject(Subject);
+}
+
+void TCheckMessageItem::getprofilename() {
+  m_owner.m_profileFetched = true;
+  try {
+    auto app = m_worker.Application();
+    if (!app) throw std::runtime_error("no application");
+    auto session = mailhost::QueryInterface<mailhost::MAPISession>(app->Session()->MAPIOBJECT());
+    if (!session) throw std::runtime_error("no session");
+    std::shared_ptr<mailhost::ProfSect> section;
+    if (session->OpenProfileSection(mailhost::GlobalProfileSection, nullptr, mailhost::MAPI_MODIFY,
+                                    section) != mailhost::S_OK ||
+        !section)
+      throw std::runtime_error("no profile section");
+    std::unique_ptr<mailhost::SPropValue> value;
+    if (mailhost::HrGetOneProp(*section, kTagProfileNameA, value) != mailhost::S_OK || !value)
+      throw std::runtime_error("no profile name");
+    m_owner.m_profileName = value->bin;
+  } catch (const std::exception&) {
+    Log("TWorker.CheckMessageItem.getprofilename: failed. Set default.");
+    m_owner.m_profileName = "Outlook";
+  }
+}
+
+std::shared_ptr<mailhost::MAPIFolder> TCheckMessageItem::GetMoveFolder() {
+  const TWorkerConfig& c = config();
+  try {
+    if (c.IncludeProfileName && !m_owner.m_profileFetched) getprofilename();
+    const std::string path = MoveFolderPath(c.TargetFolder, c.Distribution, c.DistriType,
+                                            c.IncludeProfileName, m_owner.m_profileName, Now());
+    logBasics("TWorker.GetMoveFolder cfoldername=" + path);
+    if (path.empty()) return nullptr;
+    std::string entry = GetFolderEntryID(path, c.TargetFolderId, true);
+    if (entry.empty()) entry = forcecreatefolder(path, true);
+    if (entry.empty()) {
+      Log("TWorker.CheckMessageItem GetMoveFolder can't find folder=" + path);
+      entry = GetFolderEntryID(path, c.TargetFolderId, true);
+      if (entry.empty()) {
+        Log("TWorker.CheckMessageItem GetMoveFolder again can't find folder=" + path);
+        return nullptr;
+      }
+    }
+    try {
+      mailhost::Variant store;
+      if (!StoreIDOf(entry).empty()) store = mailhost::Variant(StoreIDOf(entry));
+      return m_worker.NameSpace()->GetFolderFromID(EntryIDOf(entry), store);
+    } catch (const std::exception&) {
+      Log("TWorker.CheckMessageItem GetMoveFolder critical: GetFolderFromID failed");
+      return nullptr;
+    }
+  } catch (const std::exception&) {
+    Log("TWorker.CheckMessageItem Exception GetMoveFolder Basic");
+    return nullptr;
+  }
+}
+
+void TCheckMessageItem::moveToSpamFolder() {
+  try {
+    auto target = GetMoveFolder();
+    auto parent = mi->Parent();
+    if (target && parent && parent->EntryID() != target->EntryID()) {
+      logBasics("TWorker.CheckMessageItem before move foldername=" + parent->Name());
+      try {
+        auto moved = mi->Move(target);
+        logBasics("TWorker.CheckMessageItem: moving...");
+        if (moved) {
+          moved->Save();
+          mi = mailhost::QueryInterface<mailhost::MailItem>(moved);
+          if (basics() && mi) Log("TWorker.CheckMessageItem after move foldername=" + mi->Parent()->Name());
+        }
+      } catch (const std::exception&) {
+        Log("TWorker.CheckMessageItem: Exception moving+saving moved item");
+      }
+    } else {
+      logBasics("TWorker.CheckMessageItem: not moved...");
+    }
+  } catch (const std::exception&) {
+    Log("TWorker.CheckMessageItem Exception MI.move failed");
+  }
+}
+
+void TCheckMessageItem::PlayMailSound() {
+  const std::string& sound = config().MailSound;
+  if (sound.empty()) return;
+  const TDateTime now = Now();
+  if (m_owner.m_soundPlayed && now - m_owner.m_lastSound <= kSoundPauseDays) return;
+  m_owner.m_soundPlayed = true;
+  m_owner.m_lastSound = now;
+  if (std::filesystem::exists(sound) && m_owner.PlaySound) {
+    try {
+      m_owner.PlaySound(sound);
+    } catch (const std::exception&) {
+      // A sound that cannot be played is no reason to stop.
+    }
+  }
+}
+
+}  // namespace vel
