@@ -59,7 +59,6 @@ class TMessageCheck final : public TMessageCheckHook {
 
   void CheckMessageItem(TWorker& Worker, const std::string& Key) override;
   void EnginesReleased(TWorker& Worker) override;
-  bool ScriptingAvailable() const override { return true; }
   void RemoveOldSpam(TWorker& Worker,
                      const std::shared_ptr<mailhost::NameSpace>& NameSpace) override;
 

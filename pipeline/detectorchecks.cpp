@@ -28,13 +28,6 @@ void logIf(uint32_t category, const std::string& text) {
   if (DebugOn(category)) Log(text);
 }
 
-// The script engine the check keeps among the engines of a build.
-class TScriptEngineHolder final : public TScriptEngineSlot {
- public:
-  explicit TScriptEngineHolder(const std::string& Folder) : Engine(Folder, nullptr) {}
-  TOLScriptEngine Engine;
-};
-
 }  // namespace
 
 void TCheckMessageItem::GeoipCheck() {
@@ -75,15 +68,15 @@ void TCheckMessageItem::ScriptCheck() {
   try {
     auto& slot = engines().ScriptEngine;
     if (!slot) {
-      auto holder = std::make_unique<TScriptEngineHolder>(c.ScriptFolder);
-      if (holder->Engine.LoadScripts() != 0) {
+      auto engine = std::make_unique<TOLScriptEngine>(c.ScriptFolder, nullptr);
+      if (engine->LoadScripts() != 0) {
         Log("TWorker.CheckMessageItem.ScriptCheck error during compile. Scripting disabled.");
         c.ScriptingEnabled = false;
         return;
       }
-      slot = std::move(holder);
+      slot = std::move(engine);
     }
-    auto& engine = static_cast<TScriptEngineHolder&>(*slot).Engine;
+    TOLScriptEngine& engine = *slot;
     engine.SetMail(mi);
     const int32_t runres = engine.RunMain();
     engine.SetMail(nullptr);
