@@ -93,8 +93,14 @@ std::vector<Row> collect(Application& app, const std::string& spamTag, const std
       } else if (tagged || (!spamFolder.empty() && path == spamFolder)) {
         r.verdict = "spam";
         r.detector = detector;
+      } else if (r.reason.rfind("Whitelist", 0) == 0) {
+        r.verdict = "white";
+        r.detector = "Whitelist";
+      } else if (r.reason.rfind("Filter", 0) == 0) {
+        r.verdict = "white";
+        r.detector = "FilterWhite";
       } else {
-        r.verdict = r.reason.empty() ? "ham" : "white";
+        r.verdict = "ham";
       }
       rows.push_back(std::move(r));
     });

@@ -9,7 +9,9 @@ if [ $# -lt 3 ]; then
   exit 2
 fi
 bin=$(cd "$1" && pwd)
-demo=$2
+# Absolute: relative XDG folders are ignored (the user's own folders would be used).
+mkdir -p "$(dirname "$2")"
+demo="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 shift 2
 files=("$@")
 if [ $# -eq 1 ] && [ -d "$1" ]; then
