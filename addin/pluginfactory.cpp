@@ -5,6 +5,7 @@
 #include "addin/velmorantplugin.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
+#include "pipeline/checkmessage.h"
 
 namespace vel {
 
@@ -23,7 +24,9 @@ class TCountedPlugin final {
  public:
   static std::shared_ptr<TVelmorantPlugin> create() {
     ++g_objects;
-    return std::shared_ptr<TVelmorantPlugin>(new TVelmorantPlugin(), [](TVelmorantPlugin* p) {
+    auto check = [] { return std::make_shared<TMessageCheck>(); };
+    return std::shared_ptr<TVelmorantPlugin>(new TVelmorantPlugin(MakeWorkerLink(check)),
+                                             [](TVelmorantPlugin* p) {
       delete p;
       --g_objects;
     });

@@ -96,3 +96,31 @@ TEST_F(EndToEnd, MailhostLoadsTheAddinByItsRegistrationAndStopsCleanly) {
   ASSERT_EQ(runScript("deliver " + word(dir / "spam.eml") + "\nquit\n"), 0) << err();
   EXPECT_FALSE(fs::exists(data / "pending.ent"));
 }
+
+TEST_F(EndToEnd, DeliveredSpamEndsInTheSpamFolderAndHamStays) {
+  writeFile(data / "user.ini",
+            "[drv]\r\nversion=2\r\n[usermain]\r\nenabled=1\r\nmovetofolder=1\r\n"
+            "targetfolder=/Personal Folders/Spam\r\n[blacklist]\r\nenabled=1\r\n"
+            "[whitelist]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=0\r\nrudeprocesskill=1\r\n");
+  writeFile(data / "blacklist.on", "deals@bulkmail-promo.example\r\n");
+  writeFile(data / "whitelist.on", "alice@northwind-labs.example\r\n");
+  writeFile(dir / "spam.eml", kSpam);
+  writeFile(dir / "ham.eml", kHam);
+  ASSERT_EQ(mailhost("regsvr " + quote(VELMORANT_MODULE)), 0) << err();
+  // The ham stays first in the Inbox; the spam leaves it once it is checked.
+  ASSERT_EQ(runScript("deliver " + word(dir / "ham.eml") + "\ndeliver " + word(dir / "spam.eml") +
+                      "\nwait-count \"/Personal Folders/Inbox\" 1 60000\n"
+                      "wait-userprop \"/Personal Folders/Inbox\" 1 velmorant-processed 20000\n"
+                      "dump\nquit\n"),
+            0)
+      << err();
+  const std::string out = readFile(dir / "out.txt");
+  const auto spamFolder = out.find("folder /Personal Folders/Spam items=1");
+  ASSERT_NE(spamFolder, std::string::npos) << out;
+  EXPECT_NE(out.find("Your exclusive weekend coupon", spamFolder), std::string::npos) << out;
+  const auto inbox = out.find("folder /Personal Folders/Inbox items=1");
+  ASSERT_NE(inbox, std::string::npos) << out;
+  const auto agenda = out.find("\"Agenda\"", inbox);
+  ASSERT_NE(agenda, std::string::npos) << out;
+  EXPECT_LT(agenda, out.find("folder ", inbox + 1)) << out;
+}
