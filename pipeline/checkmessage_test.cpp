@@ -431,6 +431,123 @@ TEST_F(DnsblCheckTest, WhileOthersWaitAPendingMessageIsRequeuedOnceWithItsStoreA
   EXPECT_EQ(find("Slow")->Subject(), "Slow") << "no verdict and no actions yet";
 }
 
+// ---------------------------------------------------------------- languages and scoring
+
+namespace {
+const std::string kKlingon =
+    "qapla batlh tlhIngan maH nuqneH majQa Heghlu'meH QaQ jajvam qapla batlh tlhIngan maH\r\n";
+const std::string kVulcan =
+    "live long and prosper, the needs of the many outweigh the needs of the few or the one\r\n";
+
+void putInt(std::string& s, int32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
+}
+// A languages.def with two made-up languages, each learnt from one text.
+std::string languagesDef() {
+  std::string s;
+  // Detection wants a dozen languages: ten made-up others from pseudo-random words.
+  std::vector<std::pair<std::string, std::string>> langs = {{"Klingon", kKlingon},
+                                                            {"Vulcan", kVulcan}};
+  uint32_t seed = 7;
+  for (int l = 0; l < 10; ++l) {
+    std::string text;
+    while (text.size() < 300) {
+      for (int k = 0; k < 5; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        text += char('a' + (seed >> 16) % 26);
+      }
+      text += ' ';
+    }
+    langs.emplace_back("Other" + std::to_string(l), text);
+  }
+  putInt(s, 0);
+  putInt(s, static_cast<int32_t>(langs.size()));
+  for (const auto& [name, text] : langs) {
+    const auto profile = TLanguageCollection::BuildProfile(text + text + text);
+    putInt(s, 0);
+    putInt(s, static_cast<int32_t>(name.size()));
+    s += name;
+    s.push_back(1);
+    putInt(s, static_cast<int32_t>(profile.size()));
+    for (const auto& e : profile) {
+      putInt(s, static_cast<int32_t>(e.gram.size()));
+      s += e.gram;
+    }
+  }
+  return s;
+}
+}  // namespace
+
+TEST_F(CheckTest, SpamLanguagesAndScoreBoundaries) {
+  std::filesystem::create_directories(folders.programFolder());
+  test::writeFile(folders.programFolder() + kLanguagesDef, languagesDef());
+  struct Case {
+    const char* name;
+    std::string body;
+    bool scoring;
+    int perhit, negativ;
+    bool spam;
+    const char* detector;
+  };
+  const Case cases[] = {
+      {"spam language", kKlingon, false, 0, -9999, true, "Language"},
+      {"other language", kVulcan, false, 0, -9999, false, ""},
+      {"points only, scoring off", kKlingon, false, -10, -5, false, ""},
+      {"below the threshold while adding", kKlingon, true, -10, -5, true, "ScoreSpam"},
+      {"at the threshold: spam by the final score", kKlingon, true, -10, -10, true, "ScoreSpam"},
+      {"above the threshold", kKlingon, true, -10, -11, false, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    userIni("spamid=[$spamdetector]\r\n[languagecheck]\r\nenabled=1\r\nKlingon=Klingon\r\nscoreperhit=" +
+            std::to_string(c.perhit) + "\r\n[scoring]\r\nenabled=" + (c.scoring ? "1" : "0") +
+            "\r\nnegativscore=" + std::to_string(c.negativ) +
+            "\r\n[special]\r\nprocessingorder=Languages\r\n");
+    start();
+    const std::string subject = "Lang" + std::to_string(++n);
+    auto m = run(eml("a@example.org", subject, subject + "@x", c.body + c.body + c.body));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Subject(), c.spam ? "[" + std::string(c.detector) + "] " + subject : subject);
+    if (c.body == kKlingon)
+      EXPECT_NE(prop(m, kPropSpamReason).find("Spamlanguage: Klingon "), std::string::npos);
+    w->ExitOLConnection();
+    w.reset();
+  }
+  EXPECT_EQ(stat("Language-hits", "Klingon"), 5);
+  EXPECT_EQ(stat("Detectors", "Language"), 5);
+  EXPECT_EQ(stat("Detectors", "Scoring"), 1) << "only the running score below the threshold";
+}
+
+TEST_F(CheckTest, TheMailSoundPlaysAtMostEveryFiveMinutes) {
+  const std::string sound = data() + "ding.wav";
+  test::writeFile(sound, "RIFF");
+  std::vector<std::string> played;
+  check->PlaySound = [&](const std::string& f) { played.push_back(f); };
+  userIni("[extraoptionsmorespam]\r\nplaymailsound=1\r\nmailsound=" + sound + "\r\n");
+  start();
+  run(eml("a@example.org", "S1", "s1@x"));
+  fake.advanceMs(60 * 1000);
+  run(eml("a@example.org", "S2", "s2@x"));
+  EXPECT_EQ(played.size(), 1u);
+  fake.advanceMs(5 * 60 * 1000);
+  run(eml("a@example.org", "S3", "s3@x"));
+  EXPECT_EQ(played, (std::vector<std::string>{sound, sound}));
+}
+
+TEST_F(DnsblCheckTest, FeedbackRecordsTheRelayUnderTheDetector) {
+  userIni("[feedbackloop]\r\nenabled=1\r\n[activednsbls]\r\nTestBL=TestBL\r\n[dnsbl]\r\nenabled=1\r\n"
+          "[dupechecker]\r\nenabled=1\r\n[special]\r\nprocessingorder=Filters\r\n");
+  start();
+  useResponder();
+  run(eml("a@example.org", "F1", "f@x", "body\r\n", "203.0.113.77"));
+  auto m = run(eml("a@example.org", "F2", "f@x", "body\r\n", "203.0.113.77"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Subject(), "**SPAM** F2");
+  EXPECT_EQ(w->Engines().Resolver->testip("203.0.113.77"), THostResolverThread::kListed);
+  EXPECT_EQ(w->Engines().Resolver->GetHitDNSBLs("203.0.113.77"), "F:Dupe");
+}
+
 // ---------------------------------------------------------------- the old-spam clean-up
 
 TEST_F(CheckTest, OldSpamIsRemovedOncePerDayAndEmptyFoldersFollow) {
