@@ -9,6 +9,10 @@
 #include "core/base/folders.h"
 #include "core/base/testutil.h"
 #include "core/engines/blastbase.h"
+#include "core/engines/geoipunpack.h"
+#include "pipeline/geoiptestutil.h"
+
+#include <zlib.h>
 
 namespace vel {
 namespace {
@@ -119,6 +123,30 @@ TEST_F(WorkerEnginesTest, GeoIPGate) {
   EXPECT_EQ(BuildGeoIP(c, data()), nullptr) << "switched off";
   c.GeoipEnabled = true;
   EXPECT_THROW(BuildGeoIP(c, data()), std::runtime_error) << "not a city database";
+
+  test::writeFile(data() + kGeoLiteCityDat, test::tinyCityDatabase("KR"));
+  auto city = BuildGeoIP(c, data());
+  ASSERT_NE(city, nullptr) << "present";
+  std::string code;
+  EXPECT_TRUE(city->CountryCode("198.51.100.7", code));
+  EXPECT_EQ(code, "KR");
+}
+
+TEST_F(WorkerEnginesTest, GeoIPDownloadIsUnpackedFirst) {
+  const std::string raw = test::tinyCityDatabase("CN");
+  std::filesystem::create_directories(data() + kGeoipFolder);
+  gzFile gz = gzopen((data() + kGeoipFolder + kGeoIPPacked).c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, raw.data(), static_cast<unsigned>(raw.size())), static_cast<int>(raw.size()));
+  gzclose(gz);
+  TWorkerConfig c;
+  c.GeoipEnabled = true;
+  c.GeoipBlocked = ".cn.";
+  auto city = BuildGeoIP(c, data());
+  ASSERT_NE(city, nullptr);
+  std::string code;
+  EXPECT_TRUE(city->CountryCode("203.0.113.9", code));
+  EXPECT_EQ(code, "CN");
 }
 
 TEST_F(WorkerEnginesTest, RulesWithScoringThresholds) {
