@@ -548,6 +548,41 @@ TEST_F(DnsblCheckTest, FeedbackRecordsTheRelayUnderTheDetector) {
   EXPECT_EQ(w->Engines().Resolver->GetHitDNSBLs("203.0.113.77"), "F:Dupe");
 }
 
+TEST_F(CheckTest, MessageSecurityOnATextBodyKeepsItsLinesAndAngleBrackets) {
+  std::filesystem::create_directories(folders.programFolder());
+  std::filesystem::copy_file(std::string(VEL_TEST_SOURCE_DIR) + "/../data/secure.ini",
+                             folders.programFolder() + kSecureIni,
+                             std::filesystem::copy_options::overwrite_existing);
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  userIni("[blacklist]\r\nenabled=1\r\n[msgsecure]\r\nenabled=1\r\nhtmlconvert=1\r\n");
+  start();
+  auto m = run(eml("x@spam.example", "Sec", "sec@x",
+                   "Click javascript:go() now\r\n<keep this>\r\nline two\r\n"));
+  ASSERT_NE(m, nullptr);
+  const std::string body = m->Body();
+  EXPECT_NE(body.find("Click xjavascript:go() now\r\n<keep this>\r\nline two"), std::string::npos)
+      << body;
+}
+
+TEST_F(CheckTest, LinkHostsAreBlacklistedButNeverWhitelisted) {
+  // The process reads its list of top-level domains once: this one knows "example".
+  test::writeFile(data() + kTldTxt, "com\r\nexample\r\n");
+  test::writeFile(data() + kWhitelistOn, "*popular.example\r\n");
+  test::writeFile(data() + kBlacklistOn, "*evil.example\r\n");
+  userIni("[whitelist]\r\nenabled=1\r\n[blacklist]\r\nenabled=1\r\n[special]\r\nprocessingorder=DNSBLs\r\n");
+  start();
+  w->Engines().UrlZonesPresent = true;
+  auto white = run(eml("a@example.org", "Link1", "l1@x", "see http://www.popular.example/x\r\n"));
+  ASSERT_NE(white, nullptr);
+  EXPECT_EQ(prop(white, kPropSpamReason), "<none>");
+  EXPECT_EQ(stat("Messages", "Whitelisted"), 0);
+  auto black = run(eml("a@example.org", "Link2", "l2@x",
+                       "see http://www.popular.example/ and http://www.evil.example/\r\n"));
+  ASSERT_NE(black, nullptr);
+  EXPECT_EQ(black->Subject(), "**SPAM** Link2");
+  EXPECT_EQ(prop(black, kPropSpamReason), "Blacklist-Entry *evil.example");
+}
+
 // ---------------------------------------------------------------- the old-spam clean-up
 
 TEST_F(CheckTest, OldSpamIsRemovedOncePerDayAndEmptyFoldersFollow) {
