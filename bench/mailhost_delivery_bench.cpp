@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     ids.reserve(raws.size());
     double c0 = cpuSeconds();
     auto t0 = Clock::now();
-    for (std::size_t i = 0; i < count; ++i) ids.push_back(deliverMessage(*host, raws[i % raws.size()], inbox).entryId);
+    for (std::size_t i = 0; i < count; ++i)
+      ids.push_back(deliverMessage(*host, raws[i % raws.size()], inbox).entryId);
     auto t1 = Clock::now();
     double c1 = cpuSeconds();
     host->loop().processEvents();

@@ -11,8 +11,12 @@
 
 namespace mailhost {
 
-enum ext_ConnectMode { ext_cm_AfterStartup = 0, ext_cm_Startup = 1, ext_cm_External = 2,
-                       ext_cm_CommandLine = 3 };
+enum ext_ConnectMode {
+  ext_cm_AfterStartup = 0,
+  ext_cm_Startup = 1,
+  ext_cm_External = 2,
+  ext_cm_CommandLine = 3
+};
 enum ext_DisconnectMode { ext_dm_HostShutdown = 0, ext_dm_UserClosed = 1 };
 
 inline const Guid IID_IDTExtensibility2 =

@@ -21,8 +21,15 @@ enum MsoButtonStyle {
   msoButtonCaption = 2,
   msoButtonIconAndCaption = 3
 };
-enum MsoBarPosition { msoBarLeft = 0, msoBarTop = 1, msoBarRight = 2, msoBarBottom = 3,
-                      msoBarFloating = 4, msoBarPopup = 5, msoBarMenuBar = 6 };
+enum MsoBarPosition {
+  msoBarLeft = 0,
+  msoBarTop = 1,
+  msoBarRight = 2,
+  msoBarBottom = 3,
+  msoBarFloating = 4,
+  msoBarPopup = 5,
+  msoBarMenuBar = 6
+};
 
 // A button face: `width` x `height` pixels, 0xRRGGBB each, rows top to bottom.
 class PictureDisp final : public Dispatch {
@@ -124,8 +131,7 @@ class CommandBars : public Dispatch {
   // By name (case-insensitive); HostError when there is no such bar.
   virtual std::shared_ptr<CommandBar> Item(const std::string& name) = 0;
   virtual std::shared_ptr<CommandBar> Add(const Variant& name = {}, const Variant& position = {},
-                                          const Variant& menuBar = {},
-                                          bool temporary = false) = 0;
+                                          const Variant& menuBar = {}, bool temporary = false) = 0;
 };
 
 }  // namespace mailhost

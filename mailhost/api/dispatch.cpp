@@ -5,7 +5,9 @@ namespace mailhost {
 Unknown::~Unknown() = default;
 Dispatch::~Dispatch() = default;
 
-bool Dispatch::HasMember(std::string_view) const { return false; }
+bool Dispatch::HasMember(std::string_view) const {
+  return false;
+}
 
 Variant Dispatch::GetProperty(std::string_view name) {
   throw HostError(DISP_E_UNKNOWNNAME, "unknown property " + std::string(name));

@@ -70,12 +70,12 @@ inline const Guid IUnknown = Guid::fromString("{00000000-0000-0000-C000-00000000
 
 namespace dispid {
 // ApplicationEvents
-constexpr DispId ItemSend = 0xF002;    // (item, cancel byref)
-constexpr DispId NewMail = 0xF003;     // ()
-constexpr DispId Reminder = 0xF004;    // (item)
+constexpr DispId ItemSend = 0xF002;         // (item, cancel byref)
+constexpr DispId NewMail = 0xF003;          // ()
+constexpr DispId Reminder = 0xF004;         // (item)
 constexpr DispId OptionsPagesAdd = 0xF005;  // (pages)
-constexpr DispId Startup = 0xF006;     // ()
-constexpr DispId Quit = 0xF007;        // ()
+constexpr DispId Startup = 0xF006;          // ()
+constexpr DispId Quit = 0xF007;             // ()
 // ExplorersEvents / InspectorsEvents
 constexpr DispId NewExplorer = 0xF001;   // (explorer)
 constexpr DispId NewInspector = 0xF001;  // (inspector)

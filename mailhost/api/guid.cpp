@@ -17,8 +17,7 @@ int hexValue(char c) {
 }  // namespace
 
 std::optional<Guid> Guid::parse(std::string_view text) {
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-    text = text.substr(1, 36);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
   if (text.size() != 36) return std::nullopt;
   std::array<std::uint8_t, 16> b{};
   std::size_t n = 0;
@@ -34,8 +33,8 @@ std::optional<Guid> Guid::parse(std::string_view text) {
     i += 2;
   }
   Guid g;
-  g.data1 = (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) |
-            (std::uint32_t(b[2]) << 8) | b[3];
+  g.data1 =
+      (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
   g.data2 = static_cast<std::uint16_t>((b[4] << 8) | b[5]);
   g.data3 = static_cast<std::uint16_t>((b[6] << 8) | b[7]);
   for (int i = 0; i < 8; ++i) g.data4[i] = b[8 + i];
@@ -91,6 +90,8 @@ std::array<std::uint8_t, 16> Guid::bytes() const {
   return b;
 }
 
-bool Guid::isNull() const { return *this == Guid{}; }
+bool Guid::isNull() const {
+  return *this == Guid{};
+}
 
 }  // namespace mailhost

@@ -7,7 +7,9 @@ namespace mailhost {
 
 using HRESULT = std::int32_t;
 
-constexpr HRESULT hr(std::uint32_t code) { return static_cast<HRESULT>(code); }
+constexpr HRESULT hr(std::uint32_t code) {
+  return static_cast<HRESULT>(code);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -45,7 +47,11 @@ constexpr HRESULT MAPI_E_UNKNOWN_FLAGS = hr(0x80040106);
 constexpr HRESULT MAPI_E_COLLISION = hr(0x80040604);
 constexpr HRESULT MAPI_W_ERRORS_RETURNED = hr(0x00040380);
 
-constexpr bool Succeeded(HRESULT r) { return r >= 0; }
-constexpr bool Failed(HRESULT r) { return r < 0; }
+constexpr bool Succeeded(HRESULT r) {
+  return r >= 0;
+}
+constexpr bool Failed(HRESULT r) {
+  return r < 0;
+}
 
 }  // namespace mailhost

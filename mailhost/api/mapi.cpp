@@ -23,7 +23,9 @@ void MAPIUninitialize() {
   if (t_mapiInitCount > 0) --t_mapiInitCount;
 }
 
-int MAPIInitializeCount() { return t_mapiInitCount; }
+int MAPIInitializeCount() {
+  return t_mapiInitCount;
+}
 
 HRESULT HrGetOneProp(MAPIProp& object, ULONG tag, std::unique_ptr<SPropValue>& value) {
   value.reset();

@@ -20,10 +20,18 @@ namespace mailhost {
 using ULONG = std::uint32_t;
 
 // ---- property tags ---------------------------------------------------------------------
-constexpr ULONG PROP_TYPE(ULONG tag) { return tag & 0xFFFF; }
-constexpr ULONG PROP_ID(ULONG tag) { return tag >> 16; }
-constexpr ULONG PROP_TAG(ULONG type, ULONG id) { return (id << 16) | type; }
-constexpr ULONG CHANGE_PROP_TYPE(ULONG tag, ULONG type) { return (tag & 0xFFFF0000) | type; }
+constexpr ULONG PROP_TYPE(ULONG tag) {
+  return tag & 0xFFFF;
+}
+constexpr ULONG PROP_ID(ULONG tag) {
+  return tag >> 16;
+}
+constexpr ULONG PROP_TAG(ULONG type, ULONG id) {
+  return (id << 16) | type;
+}
+constexpr ULONG CHANGE_PROP_TYPE(ULONG tag, ULONG type) {
+  return (tag & 0xFFFF0000) | type;
+}
 
 constexpr ULONG PT_UNSPECIFIED = 0;
 constexpr ULONG PT_NULL = 1;
@@ -163,13 +171,36 @@ struct SPropValue {
   double dbl = 0;
   std::string bin;
 
-  static SPropValue Long(ULONG tag, std::int32_t v) { SPropValue p; p.ulPropTag = tag; p.l = v; return p; }
-  static SPropValue Bool(ULONG tag, bool v) { SPropValue p; p.ulPropTag = tag; p.l = v ? 1 : 0; return p; }
-  static SPropValue String(ULONG tag, std::string v) { SPropValue p; p.ulPropTag = tag; p.bin = std::move(v); return p; }
+  static SPropValue Long(ULONG tag, std::int32_t v) {
+    SPropValue p;
+    p.ulPropTag = tag;
+    p.l = v;
+    return p;
+  }
+  static SPropValue Bool(ULONG tag, bool v) {
+    SPropValue p;
+    p.ulPropTag = tag;
+    p.l = v ? 1 : 0;
+    return p;
+  }
+  static SPropValue String(ULONG tag, std::string v) {
+    SPropValue p;
+    p.ulPropTag = tag;
+    p.bin = std::move(v);
+    return p;
+  }
   static SPropValue Binary(ULONG tag, std::string v) { return String(tag, std::move(v)); }
-  static SPropValue Time(ULONG tag, std::int64_t v) { SPropValue p; p.ulPropTag = tag; p.li = v; return p; }
+  static SPropValue Time(ULONG tag, std::int64_t v) {
+    SPropValue p;
+    p.ulPropTag = tag;
+    p.li = v;
+    return p;
+  }
   static SPropValue Error(ULONG tag, HRESULT e) {
-    SPropValue p; p.ulPropTag = CHANGE_PROP_TYPE(tag, PT_ERROR); p.l = e; return p;
+    SPropValue p;
+    p.ulPropTag = CHANGE_PROP_TYPE(tag, PT_ERROR);
+    p.l = e;
+    return p;
   }
   bool isError() const { return PROP_TYPE(ulPropTag) == PT_ERROR; }
 };
@@ -188,8 +219,8 @@ struct SRowSet {
 struct MAPINAMEID {
   Guid lpguid;
   ULONG ulKind = MNID_ID;
-  std::int32_t lID = 0;   // MNID_ID
-  std::string lpwstrName; // MNID_STRING (8-bit)
+  std::int32_t lID = 0;    // MNID_ID
+  std::string lpwstrName;  // MNID_STRING (8-bit)
 };
 
 struct STATSTG {

@@ -43,10 +43,23 @@ enum OlUserPropertyType { olText = 1, olNumber = 3, olDateTime = 5, olYesNo = 6,
 enum OlSensitivity { olNormal = 0, olPersonal = 1, olPrivate = 2, olConfidential = 3 };
 enum OlImportance { olImportanceLow = 0, olImportanceNormal = 1, olImportanceHigh = 2 };
 enum OlObjectClass {
-  olApplication = 0, olNamespace = 1, olFolder = 2, olExplorer = 34, olInspector = 35,
-  olMail = 43, olContact = 40, olPost = 45, olReport = 46, olMeetingRequest = 53,
-  olUserProperty = 39, olUserProperties = 38, olItems = 16, olFolders = 15,
-  olExplorers = 60, olInspectors = 61, olSelection = 74
+  olApplication = 0,
+  olNamespace = 1,
+  olFolder = 2,
+  olExplorer = 34,
+  olInspector = 35,
+  olMail = 43,
+  olContact = 40,
+  olPost = 45,
+  olReport = 46,
+  olMeetingRequest = 53,
+  olUserProperty = 39,
+  olUserProperties = 38,
+  olItems = 16,
+  olFolders = 15,
+  olExplorers = 60,
+  olInspectors = 61,
+  olSelection = 74
 };
 enum OlInspectorClose { olSave = 0, olDiscard = 1, olPromptForSave = 2 };
 
@@ -90,7 +103,7 @@ class NameSpace : public Dispatch {
 class Folders : public Dispatch {
  public:
   virtual int Count() = 0;
-  virtual std::shared_ptr<MAPIFolder> Item(int index) = 0;              // 1-based
+  virtual std::shared_ptr<MAPIFolder> Item(int index) = 0;                // 1-based
   virtual std::shared_ptr<MAPIFolder> Item(const std::string& name) = 0;  // missing: HostError
   // A new folder (type 6 mail, 10 contacts ...); HostError when the name exists.
   virtual std::shared_ptr<MAPIFolder> Add(const std::string& name, const Variant& type = {}) = 0;

@@ -25,11 +25,15 @@ Table& table() {
   return t;
 }
 
-bool sameProgId(const std::string& a, const std::string& b) { return SameName(a, b); }
+bool sameProgId(const std::string& a, const std::string& b) {
+  return SameName(a, b);
+}
 
 }  // namespace
 
-HRESULT CoInitialize(const void*) { return t_comInitCount++ == 0 ? S_OK : S_FALSE; }
+HRESULT CoInitialize(const void*) {
+  return t_comInitCount++ == 0 ? S_OK : S_FALSE;
+}
 
 void CoUninitialize() {
   if (t_comInitCount > 0) --t_comInitCount;

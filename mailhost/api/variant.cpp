@@ -46,30 +46,42 @@ bool Variant::isNothing() const {
 
 std::string Variant::toString() const {
   switch (type()) {
-    case Type::Empty: return {};
-    case Type::Bool: return std::get<bool>(m_value) ? "True" : "False";
-    case Type::Int: return std::to_string(std::get<std::int32_t>(m_value));
+    case Type::Empty:
+      return {};
+    case Type::Bool:
+      return std::get<bool>(m_value) ? "True" : "False";
+    case Type::Int:
+      return std::to_string(std::get<std::int32_t>(m_value));
     case Type::Double: {
       double v = std::get<double>(m_value);
-      if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+      if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return std::to_string(static_cast<long long>(v));
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.15g", v);
       return buf;
     }
-    case Type::Date: return formatDate(std::get<DateTime>(m_value));
-    case Type::String: return std::get<std::string>(m_value);
-    case Type::Object: break;
+    case Type::Date:
+      return formatDate(std::get<DateTime>(m_value));
+    case Type::String:
+      return std::get<std::string>(m_value);
+    case Type::Object:
+      break;
   }
   mismatch("string");
 }
 
 double Variant::toDouble() const {
   switch (type()) {
-    case Type::Empty: return 0;
-    case Type::Bool: return std::get<bool>(m_value) ? -1 : 0;
-    case Type::Int: return std::get<std::int32_t>(m_value);
-    case Type::Double: return std::get<double>(m_value);
-    case Type::Date: return std::get<DateTime>(m_value).value;
+    case Type::Empty:
+      return 0;
+    case Type::Bool:
+      return std::get<bool>(m_value) ? -1 : 0;
+    case Type::Int:
+      return std::get<std::int32_t>(m_value);
+    case Type::Double:
+      return std::get<double>(m_value);
+    case Type::Date:
+      return std::get<DateTime>(m_value).value;
     case Type::String: {
       const std::string& s = std::get<std::string>(m_value);
       char* end = nullptr;
@@ -77,7 +89,8 @@ double Variant::toDouble() const {
       if (s.empty() || end != s.c_str() + s.size()) mismatch("number");
       return v;
     }
-    case Type::Object: break;
+    case Type::Object:
+      break;
   }
   mismatch("number");
 }

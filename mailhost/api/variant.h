@@ -30,8 +30,8 @@ class Variant {
   Variant(const char* v) : m_value(std::string(v)) {}
   Variant(std::string v) : m_value(std::move(v)) {}
   Variant(std::shared_ptr<Unknown> v) : m_value(std::move(v)) {}
-  template <class T, class = std::enable_if_t<std::is_base_of_v<Unknown, T> &&
-                                              !std::is_same_v<T, Unknown>>>
+  template <class T,
+            class = std::enable_if_t<std::is_base_of_v<Unknown, T> && !std::is_same_v<T, Unknown>>>
   Variant(std::shared_ptr<T> v) : m_value(std::shared_ptr<Unknown>(std::move(v))) {}
 
   Type type() const { return static_cast<Type>(m_value.index()); }

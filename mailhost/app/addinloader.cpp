@@ -15,7 +15,8 @@ void* openLibrary(const std::string& path) {
   void* handle = ::dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     const char* err = ::dlerror();
-    throw HostError(E_FAIL, std::string("cannot load ") + path + ": " + (err ? err : "unknown error"));
+    throw HostError(E_FAIL,
+                    std::string("cannot load ") + path + ": " + (err ? err : "unknown error"));
   }
   return handle;
 }
@@ -36,7 +37,8 @@ Guid AddinLoader::clsidOf(const std::string& progId) {
 }
 
 std::string AddinLoader::libraryOf(const Guid& clsid) {
-  auto v = m_registry.value(std::string(kClassesRoot) + "\\CLSID\\" + clsid.toString() + "\\InprocServer32", "");
+  auto v = m_registry.value(
+      std::string(kClassesRoot) + "\\CLSID\\" + clsid.toString() + "\\InprocServer32", "");
   if (!v || v->type != RegistryValue::Type::String) return {};
   return v->text;
 }
@@ -61,7 +63,8 @@ std::vector<LoadedAddin> AddinLoader::loadAll() {
   for (const auto& progId : m_registry.subKeys(kAddinsKey)) {
     std::string key = std::string(kAddinsKey) + "\\" + progId;
     auto behavior = m_registry.value(key, "LoadBehavior");
-    if (!behavior || behavior->type != RegistryValue::Type::Dword || behavior->dword != kLoadAtStartup)
+    if (!behavior || behavior->type != RegistryValue::Type::Dword ||
+        behavior->dword != kLoadAtStartup)
       continue;
     LoadedAddin a;
     a.progId = progId;

@@ -29,7 +29,9 @@ const Members<ApplicationImpl>& ApplicationImpl::members() {
   using S = ApplicationImpl;
   static const Members<S> m{
       {"GetNamespace", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return Variant(s.GetNamespace(argAt(a, 0).toString())); }},
+       [](S& s, std::vector<Variant>& a) {
+         return Variant(s.GetNamespace(argAt(a, 0).toString()));
+       }},
       {"Session", [](S& s) { return Variant(s.Session()); }},
       {"Name", [](S& s) { return Variant(s.Name()); }},
       {"Version", [](S& s) { return Variant(s.Version()); }},
@@ -38,7 +40,8 @@ const Members<ApplicationImpl>& ApplicationImpl::members() {
       {"ActiveExplorer", nullptr, nullptr,
        [](S& s, std::vector<Variant>&) { return Variant(s.ActiveExplorer()); }},
       {"CommandBars", [](S& s) { return Variant(s.CommandBars()); }},
-      {"Quit", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+      {"Quit", nullptr, nullptr,
+       [](S& s, std::vector<Variant>&) {
          s.Quit();
          return Variant();
        }},
@@ -51,9 +54,13 @@ std::shared_ptr<NameSpace> ApplicationImpl::GetNamespace(const std::string& type
   return m_host->nameSpace();
 }
 
-std::shared_ptr<NameSpace> ApplicationImpl::Session() { return m_host->nameSpace(); }
+std::shared_ptr<NameSpace> ApplicationImpl::Session() {
+  return m_host->nameSpace();
+}
 
-std::string ApplicationImpl::Version() { return m_host->version(); }
+std::string ApplicationImpl::Version() {
+  return m_host->version();
+}
 
 std::shared_ptr<Explorers> ApplicationImpl::Explorers() {
   return std::make_shared<ExplorersImpl>(m_host);
@@ -63,7 +70,9 @@ std::shared_ptr<Inspectors> ApplicationImpl::Inspectors() {
   return std::make_shared<InspectorsImpl>(m_host);
 }
 
-std::shared_ptr<Explorer> ApplicationImpl::ActiveExplorer() { return m_host->activeExplorer(); }
+std::shared_ptr<Explorer> ApplicationImpl::ActiveExplorer() {
+  return m_host->activeExplorer();
+}
 
 std::shared_ptr<CommandBars> ApplicationImpl::CommandBars() {
   auto e = m_host->activeExplorer();
@@ -86,7 +95,9 @@ void ApplicationImpl::Quit() {
   if (quit) m_host->loop().post(quit);
 }
 
-HostServices& ApplicationImpl::Services() { return m_host->services(); }
+HostServices& ApplicationImpl::Services() {
+  return m_host->services();
+}
 
 std::shared_ptr<ConnectionPoint> ApplicationImpl::FindConnectionPoint(const Guid& eventIid) {
   if (eventIid != iid::ApplicationEvents) throw HostError(E_NOINTERFACE, "no such event interface");
@@ -110,9 +121,12 @@ const Members<NameSpaceImpl>& NameSpaceImpl::members() {
          return Variant(s.GetFolderFromID(argAt(a, 0).toString(), argAt(a, 1)));
        }},
       {"GetDefaultFolder", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return Variant(s.GetDefaultFolder(argAt(a, 0).toInt())); }},
+       [](S& s, std::vector<Variant>& a) {
+         return Variant(s.GetDefaultFolder(argAt(a, 0).toInt()));
+       }},
       {"Folders", [](S& s) { return Variant(s.Folders()); }},
-      {"Logoff", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+      {"Logoff", nullptr, nullptr,
+       [](S& s, std::vector<Variant>&) {
          s.Logoff();
          return Variant();
        }},
@@ -122,14 +136,17 @@ const Members<NameSpaceImpl>& NameSpaceImpl::members() {
   return m;
 }
 
-std::shared_ptr<Application> NameSpaceImpl::Application() { return m_host->application(); }
+std::shared_ptr<Application> NameSpaceImpl::Application() {
+  return m_host->application();
+}
 
 std::shared_ptr<OutlookItem> NameSpaceImpl::GetItemFromID(const std::string& entryId,
                                                           const Variant& storeId) {
   std::lock_guard lock(m_host->lock());
   checkId(entryId, "EntryID");
   auto rec = m_host->store().itemByEntryId(upperHex(entryId));
-  if (!rec) throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
+  if (!rec)
+    throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
   std::string sid = storeId.isNothing() ? std::string() : storeId.toString();
   if (!sid.empty()) {
     checkId(sid, "StoreID");
@@ -166,9 +183,13 @@ std::shared_ptr<Folders> NameSpaceImpl::Folders() {
   return std::make_shared<FoldersImpl>(m_host, 0);
 }
 
-std::shared_ptr<Unknown> NameSpaceImpl::MAPIOBJECT() { return m_host->session().mapiSession(); }
+std::shared_ptr<Unknown> NameSpaceImpl::MAPIOBJECT() {
+  return m_host->session().mapiSession();
+}
 
-std::string NameSpaceImpl::CurrentProfileName() { return m_host->store().profileName(); }
+std::string NameSpaceImpl::CurrentProfileName() {
+  return m_host->store().profileName();
+}
 
 // ---- Selection -------------------------------------------------------------------------
 
@@ -182,11 +203,12 @@ const Members<SelectionImpl>& SelectionImpl::members() {
   return m;
 }
 
-int SelectionImpl::Count() { return static_cast<int>(m_items.size()); }
+int SelectionImpl::Count() {
+  return static_cast<int>(m_items.size());
+}
 
 std::shared_ptr<OutlookItem> SelectionImpl::Item(int index) {
-  if (index < 1 || index > Count())
-    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
+  if (index < 1 || index > Count()) throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
   return m_host->itemById(m_items[static_cast<std::size_t>(index - 1)]);
 }
 
@@ -206,7 +228,9 @@ const Members<ExplorersImpl>& ExplorersImpl::members() {
   return m;
 }
 
-int ExplorersImpl::Count() { return static_cast<int>(m_host->explorers().size()); }
+int ExplorersImpl::Count() {
+  return static_cast<int>(m_host->explorers().size());
+}
 
 std::shared_ptr<Explorer> ExplorersImpl::Item(int index) {
   auto l = m_host->explorers();
@@ -240,7 +264,9 @@ const Members<InspectorsImpl>& InspectorsImpl::members() {
   return m;
 }
 
-int InspectorsImpl::Count() { return static_cast<int>(m_host->inspectors().size()); }
+int InspectorsImpl::Count() {
+  return static_cast<int>(m_host->inspectors().size());
+}
 
 std::shared_ptr<Inspector> InspectorsImpl::Item(int index) {
   auto l = m_host->inspectors();

@@ -15,11 +15,16 @@ constexpr std::size_t kMaxBarsFile = 1024 * 1024;
 std::string escapeField(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }
@@ -66,8 +71,12 @@ class ControlBase : public DispatchImpl<Self, I> {
  public:
   ControlBase(std::shared_ptr<Host> host, std::weak_ptr<CommandBarImpl> bar,
               std::weak_ptr<CommandBarControlsImpl> owner, int type, int id, bool temporary)
-      : m_host(std::move(host)), m_bar(std::move(bar)), m_owner(std::move(owner)), m_type(type),
-        m_id(id), m_temporary(temporary) {}
+      : m_host(std::move(host)),
+        m_bar(std::move(bar)),
+        m_owner(std::move(owner)),
+        m_type(type),
+        m_id(id),
+        m_temporary(temporary) {}
 
   int Type() override { return m_type; }
   int Id() override { return m_id; }
@@ -241,8 +250,10 @@ void ButtonImpl::Execute() {
                               Variant(false)};
     self->m_point->fire(dispid::Click, args);
   };
-  if (m_host->loop().isUiThread()) click();
-  else m_host->loop().post(click);
+  if (m_host->loop().isUiThread())
+    click();
+  else
+    m_host->loop().post(click);
 }
 
 class PopupImpl final : public ControlBase<PopupImpl, CommandBarPopup> {
@@ -350,7 +361,8 @@ const Members<CommandBarControlsImpl>& CommandBarControlsImpl::members() {
   using S = CommandBarControlsImpl;
   static const Members<S> m{
       {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr, [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
+      {"Item", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          int type = argAt(a, 0).isEmpty() ? msoControlButton : argAt(a, 0).toInt();
@@ -429,8 +441,11 @@ void CommandBarControlsImpl::changed() {
 
 CommandBarImpl::CommandBarImpl(std::shared_ptr<Host> host, std::string name, bool builtIn,
                                bool temporary, std::function<void()> onChange)
-    : m_host(std::move(host)), m_name(std::move(name)), m_builtIn(builtIn),
-      m_temporary(temporary), m_onChange(std::move(onChange)) {}
+    : m_host(std::move(host)),
+      m_name(std::move(name)),
+      m_builtIn(builtIn),
+      m_temporary(temporary),
+      m_onChange(std::move(onChange)) {}
 
 void CommandBarImpl::init() {
   m_controls = std::make_shared<CommandBarControlsImpl>(
@@ -449,7 +464,8 @@ const Members<CommandBarImpl>& CommandBarImpl::members() {
        [](S& s, const Variant& v) { s.SetVisible(v.toBool()); }},
       {"Temporary", [](S& s) { return Variant(s.Temporary()); }},
       {"Controls", [](S& s) { return Variant(s.Controls()); }},
-      {"Delete", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+      {"Delete", nullptr, nullptr,
+       [](S& s, std::vector<Variant>&) {
          s.Delete();
          return Variant();
        }},
@@ -457,7 +473,9 @@ const Members<CommandBarImpl>& CommandBarImpl::members() {
   return m;
 }
 
-std::string CommandBarImpl::Name() { return m_name; }
+std::string CommandBarImpl::Name() {
+  return m_name;
+}
 
 int CommandBarImpl::Position() {
   std::lock_guard lock(m_host->lock());
@@ -541,7 +559,8 @@ const Members<CommandBarsImpl>& CommandBarsImpl::members() {
   using S = CommandBarsImpl;
   static const Members<S> m{
       {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr, [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
+      {"Item", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          bool temp = argAt(a, 3).isEmpty() ? false : argAt(a, 3).toBool();
@@ -559,7 +578,9 @@ std::vector<std::shared_ptr<CommandBarImpl>> CommandBarsImpl::list() {
   return out;
 }
 
-int CommandBarsImpl::Count() { return static_cast<int>(list().size()); }
+int CommandBarsImpl::Count() {
+  return static_cast<int>(list().size());
+}
 
 std::shared_ptr<CommandBar> CommandBarsImpl::Item(int index) {
   auto l = list();
@@ -579,7 +600,8 @@ std::shared_ptr<CommandBar> CommandBarsImpl::Add(const Variant& name, const Vari
   std::lock_guard lock(m_host->lock());
   std::string n = name.isEmpty() ? "Custom " + std::to_string(m_bars.size() + 1) : name.toString();
   for (auto& b : list())
-    if (SameName(b->Name(), n)) throw HostError(E_INVALIDARG, "a command bar named " + n + " exists");
+    if (SameName(b->Name(), n))
+      throw HostError(E_INVALIDARG, "a command bar named " + n + " exists");
   auto bar = makeBar(n, false, temporary);
   bar->setIndex(static_cast<int>(list().size() + 1));
   m_loading = true;

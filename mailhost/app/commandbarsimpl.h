@@ -50,7 +50,8 @@ class CommandBarStore {
 
 struct ControlState;
 
-class CommandBarControlsImpl final : public DispatchImpl<CommandBarControlsImpl, CommandBarControls> {
+class CommandBarControlsImpl final
+    : public DispatchImpl<CommandBarControlsImpl, CommandBarControls> {
  public:
   CommandBarControlsImpl(std::shared_ptr<Host> host, std::weak_ptr<CommandBarImpl> bar);
   static const Members<CommandBarControlsImpl>& members();

@@ -97,13 +97,12 @@ void fillFromParsed(MessageData& data, const ParsedMessage& p, std::int64_t rece
   set(SPropValue::Long(PR_MESSAGE_FLAGS, 0));  // received, unread
   set(SPropValue::Long(PR_INTERNET_CPID, 1252));
   set(SPropValue::Time(PR_MESSAGE_DELIVERY_TIME, received));
-  set(SPropValue::Time(PR_CLIENT_SUBMIT_TIME,
-                       p.sentTime ? unixToFileTime(*p.sentTime) : received));
+  set(SPropValue::Time(PR_CLIENT_SUBMIT_TIME, p.sentTime ? unixToFileTime(*p.sentTime) : received));
   set(SPropValue::Time(PR_CREATION_TIME, received));
 
   // Bodies: the plain text always, the HTML when there is one, and the RTF made from the
   // HTML (\fromhtml1) or the text (\fromtext), as real stores keep them.
-  std::string plain = p.hasPlainBody ? p.plainBody
+  std::string plain = p.hasPlainBody  ? p.plainBody
                       : p.hasHtmlBody ? textOfHtml(p.htmlBody)
                                       : std::string();
   set(SPropValue::String(PR_BODY_A, plain));
@@ -129,7 +128,8 @@ void fillFromParsed(MessageData& data, const ParsedMessage& p, std::int64_t rece
     rec.props.set(SPropValue::String(PR_ATTACH_LONG_FILENAME_A, a.fileName));
     rec.props.set(SPropValue::String(PR_ATTACH_EXTENSION_A, extensionOf(a.fileName)));
     rec.props.set(SPropValue::String(PR_ATTACH_MIME_TAG_A, a.mimeType));
-    if (!a.contentId.empty()) rec.props.set(SPropValue::String(PR_ATTACH_CONTENT_ID_A, a.contentId));
+    if (!a.contentId.empty())
+      rec.props.set(SPropValue::String(PR_ATTACH_CONTENT_ID_A, a.contentId));
     if (a.isInline) rec.props.set(SPropValue::Bool(PR_ATTACHMENT_HIDDEN, true));
     rec.data = a.data;
     rec.hasData = true;

@@ -55,7 +55,9 @@ TEST(Delivery, PlainMessageBecomesInboxItem) {
   HostFixture f;
   auto item = QueryInterface<MailItem>(f.deliver(kPlain));
   EXPECT_EQ(item->MessageClass(), "IPM.Note");
-  EXPECT_EQ(item->Subject(), "Gr\xFC\xDF" "e");
+  EXPECT_EQ(item->Subject(),
+            "Gr\xFC\xDF"
+            "e");
   EXPECT_EQ(item->SenderName(), "J\xF6rg");
   EXPECT_EQ(item->SenderEmailAddress(), "joerg@example.org");
   EXPECT_EQ(item->Body().substr(0, 7), "Caf\xE9 ok");
@@ -120,8 +122,10 @@ TEST(Delivery, BadInputIsStillDelivered) {
       {"empty", ""},
       {"no headers", "just some text\r\nwithout any header\r\n"},
       {"8-bit garbage", std::string("Subject: \xFF\xFE\x80 bad\r\n\r\n\x01\x02\xFF body")},
-      {"bad charset", "Subject: x\r\nContent-Type: text/plain; charset=no-such-charset\r\n\r\nbody\r\n"},
-      {"broken MIME", "Subject: y\r\nContent-Type: multipart/mixed; boundary=\r\n\r\n--\r\nnothing\r\n"},
+      {"bad charset",
+       "Subject: x\r\nContent-Type: text/plain; charset=no-such-charset\r\n\r\nbody\r\n"},
+      {"broken MIME",
+       "Subject: y\r\nContent-Type: multipart/mixed; boundary=\r\n\r\n--\r\nnothing\r\n"},
       {"large attachment", multipart(std::string(4 * 1024 * 1024, 'A'))},
   };
   int n = 0;

@@ -70,7 +70,8 @@ class DispatchImpl : public Base {
   void PutProperty(std::string_view name, const Variant& value) override {
     auto e = Self::members().find(name);
     if (e && e->put) return e->put(static_cast<Self&>(*this), value);
-    if (e) throw HostError(DISP_E_MEMBERNOTFOUND, "property " + std::string(name) + " is read-only");
+    if (e)
+      throw HostError(DISP_E_MEMBERNOTFOUND, "property " + std::string(name) + " is read-only");
     Dispatch::PutProperty(name, value);
   }
 

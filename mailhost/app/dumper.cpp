@@ -17,24 +17,42 @@ struct TagName {
   const char* name;
 };
 constexpr TagName kNames[] = {
-    {PR_IMPORTANCE, "Importance"}, {PR_MESSAGE_CLASS_A, "MessageClass"},
-    {PR_SENSITIVITY, "Sensitivity"}, {PR_SUBJECT_A, "Subject"},
-    {PR_CLIENT_SUBMIT_TIME, "SentOn"}, {PR_SENT_REPRESENTING_NAME_A, "SentRepresentingName"},
+    {PR_IMPORTANCE, "Importance"},
+    {PR_MESSAGE_CLASS_A, "MessageClass"},
+    {PR_SENSITIVITY, "Sensitivity"},
+    {PR_SUBJECT_A, "Subject"},
+    {PR_CLIENT_SUBMIT_TIME, "SentOn"},
+    {PR_SENT_REPRESENTING_NAME_A, "SentRepresentingName"},
     {PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, "SentRepresentingAddress"},
     {PR_CONVERSATION_TOPIC_A, "ConversationTopic"},
-    {PR_TRANSPORT_MESSAGE_HEADERS_A, "TransportHeaders"}, {PR_SENDER_NAME_A, "SenderName"},
-    {PR_SENDER_ADDRTYPE_A, "SenderAddrType"}, {PR_SENDER_EMAIL_ADDRESS_A, "SenderAddress"},
-    {PR_RECIPIENT_TYPE, "RecipientType"}, {PR_DISPLAY_BCC_A, "DisplayBcc"},
-    {PR_DISPLAY_CC_A, "DisplayCc"}, {PR_DISPLAY_TO_A, "DisplayTo"},
-    {PR_MESSAGE_DELIVERY_TIME, "ReceivedTime"}, {PR_MESSAGE_FLAGS, "MessageFlags"},
-    {PR_MESSAGE_SIZE, "Size"}, {PR_RTF_IN_SYNC, "RtfInSync"}, {PR_ATTACH_SIZE, "AttachSize"},
-    {PR_ATTACH_NUM, "AttachNum"}, {PR_BODY_A, "Body"}, {PR_RTF_COMPRESSED, "RtfCompressed"},
-    {PR_BODY_HTML_A, "HtmlBody"}, {PR_INTERNET_MESSAGE_ID_A, "MessageId"},
-    {PR_DISPLAY_NAME_A, "DisplayName"}, {PR_ADDRTYPE_A, "AddrType"},
-    {PR_EMAIL_ADDRESS_A, "EmailAddress"}, {PR_CREATION_TIME, "CreationTime"},
-    {PR_LAST_MODIFICATION_TIME, "LastModificationTime"}, {PR_ATTACH_EXTENSION_A, "AttachExtension"},
-    {PR_ATTACH_FILENAME_A, "AttachFilename"}, {PR_ATTACH_METHOD, "AttachMethod"},
-    {PR_ATTACH_LONG_FILENAME_A, "AttachLongFilename"}, {PR_ATTACH_MIME_TAG_A, "AttachMimeTag"},
+    {PR_TRANSPORT_MESSAGE_HEADERS_A, "TransportHeaders"},
+    {PR_SENDER_NAME_A, "SenderName"},
+    {PR_SENDER_ADDRTYPE_A, "SenderAddrType"},
+    {PR_SENDER_EMAIL_ADDRESS_A, "SenderAddress"},
+    {PR_RECIPIENT_TYPE, "RecipientType"},
+    {PR_DISPLAY_BCC_A, "DisplayBcc"},
+    {PR_DISPLAY_CC_A, "DisplayCc"},
+    {PR_DISPLAY_TO_A, "DisplayTo"},
+    {PR_MESSAGE_DELIVERY_TIME, "ReceivedTime"},
+    {PR_MESSAGE_FLAGS, "MessageFlags"},
+    {PR_MESSAGE_SIZE, "Size"},
+    {PR_RTF_IN_SYNC, "RtfInSync"},
+    {PR_ATTACH_SIZE, "AttachSize"},
+    {PR_ATTACH_NUM, "AttachNum"},
+    {PR_BODY_A, "Body"},
+    {PR_RTF_COMPRESSED, "RtfCompressed"},
+    {PR_BODY_HTML_A, "HtmlBody"},
+    {PR_INTERNET_MESSAGE_ID_A, "MessageId"},
+    {PR_DISPLAY_NAME_A, "DisplayName"},
+    {PR_ADDRTYPE_A, "AddrType"},
+    {PR_EMAIL_ADDRESS_A, "EmailAddress"},
+    {PR_CREATION_TIME, "CreationTime"},
+    {PR_LAST_MODIFICATION_TIME, "LastModificationTime"},
+    {PR_ATTACH_EXTENSION_A, "AttachExtension"},
+    {PR_ATTACH_FILENAME_A, "AttachFilename"},
+    {PR_ATTACH_METHOD, "AttachMethod"},
+    {PR_ATTACH_LONG_FILENAME_A, "AttachLongFilename"},
+    {PR_ATTACH_MIME_TAG_A, "AttachMimeTag"},
     {PR_INTERNET_CPID, "InternetCodepage"},
 };
 
@@ -52,15 +70,21 @@ std::string quoted(const std::string& s) {
   std::size_t n = std::min(s.size(), kMaxShownText);
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '"' || c == '\\') { out += '\\'; out += static_cast<char>(c); }
-    else if (c < 0x20 || c >= 0x7F) {
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   out += "\"";
   if (s.size() > n) out += " ... (" + std::to_string(s.size()) + " bytes)";
@@ -81,7 +105,8 @@ std::string hexText(const std::string& s) {
 std::string valueText(const SPropValue& v) {
   switch (PROP_TYPE(v.ulPropTag)) {
     case PT_STRING8:
-    case PT_UNICODE: return quoted(v.bin);
+    case PT_UNICODE:
+      return quoted(v.bin);
     case PT_BINARY:
       if (v.ulPropTag == PR_RTF_COMPRESSED) {
         try {
@@ -91,14 +116,19 @@ std::string valueText(const SPropValue& v) {
         }
       }
       return hexText(v.bin);
-    case PT_BOOLEAN: return v.l ? "true" : "false";
-    case PT_SYSTIME: return Variant(fileTimeToDateTime(v.li)).toString();
+    case PT_BOOLEAN:
+      return v.l ? "true" : "false";
+    case PT_SYSTIME:
+      return Variant(fileTimeToDateTime(v.li)).toString();
     case PT_I8:
-    case PT_CURRENCY: return std::to_string(v.li);
+    case PT_CURRENCY:
+      return std::to_string(v.li);
     case PT_DOUBLE:
     case PT_R4:
-    case PT_APPTIME: return Variant(v.dbl).toString();
-    default: return std::to_string(v.l);
+    case PT_APPTIME:
+      return Variant(v.dbl).toString();
+    default:
+      return std::to_string(v.l);
   }
 }
 

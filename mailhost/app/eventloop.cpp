@@ -12,7 +12,9 @@ void EventLoop::bindToCurrentThread() {
   m_uiThread = std::this_thread::get_id();
 }
 
-bool EventLoop::isUiThread() const { return std::this_thread::get_id() == m_uiThread; }
+bool EventLoop::isUiThread() const {
+  return std::this_thread::get_id() == m_uiThread;
+}
 
 void EventLoop::post(std::function<void()> task) {
   std::function<void()> wakeup;
@@ -34,8 +36,8 @@ std::uint32_t EventLoop::startTimer(int intervalMs, std::function<void()> callba
   std::lock_guard lock(m_mutex);
   std::uint32_t id = m_nextTimer++;
   int interval = intervalMs > 0 ? intervalMs : 1;
-  m_timers[id] = Timer{interval, m_clock.tickMs() + static_cast<std::uint64_t>(interval),
-                       std::move(callback)};
+  m_timers[id] =
+      Timer{interval, m_clock.tickMs() + static_cast<std::uint64_t>(interval), std::move(callback)};
   return id;
 }
 

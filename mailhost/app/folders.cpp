@@ -9,9 +9,12 @@ const Members<FoldersImpl>& FoldersImpl::members() {
   using S = FoldersImpl;
   static const Members<S> m{
       {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr, [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
+      {"Item", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
       {"Add", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return Variant(s.Add(argAt(a, 0).toString(), argAt(a, 1))); }},
+       [](S& s, std::vector<Variant>& a) {
+         return Variant(s.Add(argAt(a, 0).toString(), argAt(a, 1)));
+       }},
       {"Parent", [](S& s) { return Variant(s.Parent()); }},
   };
   return m;
@@ -77,7 +80,8 @@ const Members<FolderImpl>& FolderImpl::members() {
       {"DefaultItemType", [](S& s) { return Variant(s.DefaultItemType()); }},
       {"Items", [](S& s) { return Variant(s.Items()); }},
       {"Folders", [](S& s) { return Variant(s.Folders()); }},
-      {"Delete", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+      {"Delete", nullptr, nullptr,
+       [](S& s, std::vector<Variant>&) {
          s.Delete();
          return Variant();
        }},
@@ -173,7 +177,8 @@ int FolderImpl::UnReadItemCount() {
 // ---- Items -----------------------------------------------------------------------------
 
 ItemsImpl::ItemsImpl(std::shared_ptr<Host> host, std::int64_t folder)
-    : m_host(std::move(host)), m_folder(folder),
+    : m_host(std::move(host)),
+      m_folder(folder),
       m_point(std::make_shared<ConnectionPointImpl>(iid::ItemsEvents)) {
   m_host->registerItemsPoint(folder, m_point);
 }
@@ -184,7 +189,8 @@ const Members<ItemsImpl>& ItemsImpl::members() {
       {"Count", [](S& s) { return Variant(s.Count()); }},
       {"Item", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) { return Variant(s.Item(argAt(a, 0).toInt())); }},
-      {"Add", nullptr, nullptr, [](S& s, std::vector<Variant>& a) { return Variant(s.Add(argAt(a, 0))); }},
+      {"Add", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return Variant(s.Add(argAt(a, 0))); }},
       {"Parent", [](S& s) { return Variant(s.Parent()); }},
   };
   return m;
@@ -218,7 +224,9 @@ std::shared_ptr<OutlookItem> ItemsImpl::Add(const Variant& type) {
   return m_host->itemObject(data);
 }
 
-std::shared_ptr<Dispatch> ItemsImpl::Parent() { return m_host->folderObject(m_folder); }
+std::shared_ptr<Dispatch> ItemsImpl::Parent() {
+  return m_host->folderObject(m_folder);
+}
 
 std::shared_ptr<ConnectionPoint> ItemsImpl::FindConnectionPoint(const Guid& eventIid) {
   if (eventIid != iid::ItemsEvents) throw HostError(E_NOINTERFACE, "no such event interface");

@@ -90,9 +90,13 @@ std::shared_ptr<Host> Host::create(Options options) {
   return host;
 }
 
-Host::~Host() { store().setObserver(nullptr); }
+Host::~Host() {
+  store().setObserver(nullptr);
+}
 
-HostServices& Host::services() { return *m_services; }
+HostServices& Host::services() {
+  return *m_services;
+}
 
 std::shared_ptr<ApplicationImpl> Host::application() {
   std::lock_guard lock(this->lock());
@@ -147,7 +151,8 @@ void Host::postApplicationEvent(DispId dispId) {
   });
 }
 
-void Host::registerItemsPoint(std::int64_t folder, const std::shared_ptr<ConnectionPointImpl>& point) {
+void Host::registerItemsPoint(std::int64_t folder,
+                              const std::shared_ptr<ConnectionPointImpl>& point) {
   std::lock_guard lock(this->lock());
   for (auto it = m_itemsPoints.begin(); it != m_itemsPoints.end();)
     it = it->second.expired() ? m_itemsPoints.erase(it) : std::next(it);

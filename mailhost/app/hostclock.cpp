@@ -6,7 +6,8 @@ namespace mailhost {
 
 std::int64_t SystemClock::nowFileTime() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
-  return 116444736000000000LL + std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
+  return 116444736000000000LL +
+         std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
 }
 
 std::uint64_t SystemClock::tickMs() {

@@ -4,7 +4,6 @@
 
 #include "mailhost/app/objectmodel.h"
 
-
 namespace mailhost {
 
 HostFixture::HostFixture() : m_clock(std::make_shared<FakeClock>()) {
@@ -39,9 +38,13 @@ void HostFixture::restart() {
   open();
 }
 
-std::shared_ptr<Application> HostFixture::app() { return m_host->application(); }
+std::shared_ptr<Application> HostFixture::app() {
+  return m_host->application();
+}
 
-std::shared_ptr<NameSpace> HostFixture::ns() { return app()->GetNamespace("MAPI"); }
+std::shared_ptr<NameSpace> HostFixture::ns() {
+  return app()->GetNamespace("MAPI");
+}
 
 std::shared_ptr<MAPIFolder> HostFixture::folder(int defaultFolder) {
   return ns()->GetDefaultFolder(defaultFolder);
@@ -73,7 +76,8 @@ int HostFixture::advance(std::uint64_t ms) {
 }
 
 std::shared_ptr<MailItem> HostFixture::addMail(std::shared_ptr<MAPIFolder> folder,
-                                               const std::string& subject, const std::string& body) {
+                                               const std::string& subject,
+                                               const std::string& body) {
   auto item = QueryInterface<MailItem>(folder->Items()->Add(olMailItem));
   item->SetSubject(subject);
   if (!body.empty()) item->SetBody(body);

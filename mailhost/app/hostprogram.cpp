@@ -48,8 +48,10 @@ int deliverCommand(const std::filesystem::path& profile, const std::vector<std::
   std::vector<std::string> files;
   std::string folderPath;
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == "--folder" && i + 1 < rest.size()) folderPath = rest[++i];
-    else files.push_back(rest[i]);
+    if (rest[i] == "--folder" && i + 1 < rest.size())
+      folderPath = rest[++i];
+    else
+      files.push_back(rest[i]);
   }
   if (files.empty()) {
     err << kUsage;
@@ -80,8 +82,10 @@ int dumpCommand(const std::filesystem::path& profile, const std::vector<std::str
   std::string path;
   bool ids = false;
   for (const auto& a : rest) {
-    if (a == "--ids") ids = true;
-    else path = a;
+    if (a == "--ids")
+      ids = true;
+    else
+      path = a;
   }
   auto host = openHost(profile);
   if (!dumpStore(*host, path, out, ids)) {

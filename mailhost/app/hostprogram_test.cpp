@@ -6,8 +6,8 @@
 
 #include "mailhost/api/rot.h"
 #include "mailhost/app/hostfixture.h"
-#include "mailhost/app/objectmodel.h"
 #include "mailhost/app/hostprogram.h"
+#include "mailhost/app/objectmodel.h"
 
 using namespace mailhost;
 
@@ -80,15 +80,17 @@ TEST_F(ProgramTest, ScriptDrivesHostAndAddin) {
   write("script.txt",
         "# a short session\n"
         "echo start\n"
-        "deliver " + testData("simple.eml").string() + "\n"
-        "wait-count \"/Personal Folders/Inbox\" 1 2000\n"
-        "select 1\n"
-        "click Test button\n"
-        "open-inspector 1\n"
-        "close-inspector\n"
-        "dump \"/Personal Folders/Sent Items\"\n"
-        "quit\n"
-        "echo never\n");
+        "deliver " +
+            testData("simple.eml").string() +
+            "\n"
+            "wait-count \"/Personal Folders/Inbox\" 1 2000\n"
+            "select 1\n"
+            "click Test button\n"
+            "open-inspector 1\n"
+            "close-inspector\n"
+            "dump \"/Personal Folders/Sent Items\"\n"
+            "quit\n"
+            "echo never\n");
   auto r = run({"--profile", profile, "run", "--script", (dir / "script.txt").string()});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "start\ndelivered " + testData("simple.eml").string() +
@@ -106,8 +108,7 @@ TEST_F(ProgramTest, ProgramEndsAfterDisconnection) {
   write("script.txt", "echo hello\nwait-count /Nowhere 1 10\n");
   std::string cmd = std::string("XDG_CONFIG_HOME='") + (dir / "config").string() + "' '" +
                     MAILHOST_PROGRAM + "' --profile '" + profile + "' run --script '" +
-                    (dir / "script.txt").string() + "' > '" + (dir / "out.txt").string() +
-                    "' 2>&1";
+                    (dir / "script.txt").string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
   int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed verb ends the program with 1";

@@ -20,7 +20,9 @@ std::vector<std::string> addinLog() {
   return fn ? fn() : std::vector<std::string>{};
 }
 
-std::string hexId(DispId id) { return std::to_string(id); }
+std::string hexId(DispId id) {
+  return std::to_string(id);
+}
 
 // A registry of its own per test, in the fixture's profile folder.
 class RunnerTest : public ::testing::Test {
@@ -64,21 +66,28 @@ TEST_F(RunnerTest, LoaderSkipsWhatItCannotLoad) {
     bool problem;
   } cases[] = {
       {"as registered", [](Registry&) {}, 1, false},
-      {"load behavior 2", [](Registry& r) {
-         r.setDword(std::string(AddinLoader::kAddinsKey) + "\\MailhostTest.TestAddin", "LoadBehavior", 2);
-       }, 0, false},
-      {"library gone", [](Registry& r) {
+      {"load behavior 2",
+       [](Registry& r) {
+         r.setDword(std::string(AddinLoader::kAddinsKey) + "\\MailhostTest.TestAddin",
+                    "LoadBehavior", 2);
+       },
+       0, false},
+      {"library gone",
+       [](Registry& r) {
          AddinLoader l(r);
          r.setString(std::string(AddinLoader::kClassesRoot) + "\\CLSID\\" +
                          l.clsidOf("MailhostTest.TestAddin").toString() + "\\InprocServer32",
                      "", "/nonexistent/libnothing.so");
-       }, 0, true},
-      {"relative path", [](Registry& r) {
+       },
+       0, true},
+      {"relative path",
+       [](Registry& r) {
          AddinLoader l(r);
          r.setString(std::string(AddinLoader::kClassesRoot) + "\\CLSID\\" +
                          l.clsidOf("MailhostTest.TestAddin").toString() + "\\InprocServer32",
                      "", "libmailhost_testaddin.so");
-       }, 0, true},
+       },
+       0, true},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(registerLibrary(MAILHOST_TEST_ADDIN, true), S_OK);
@@ -135,7 +144,8 @@ TEST_F(RunnerTest, UserDisconnectAtRunTime) {
   auto log = newLog();
   EXPECT_EQ(log.back(), "OnDisconnection:1");
   EXPECT_EQ(std::count(log.begin(), log.end(), "OnBeginShutdown"), 0);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& l) { return l.rfind("ItemAdd", 0) == 0; }), 0);
+  EXPECT_EQ(
+      std::count_if(log.begin(), log.end(), [](auto& l) { return l.rfind("ItemAdd", 0) == 0; }), 0);
 }
 
 TEST_F(RunnerTest, QuitThroughTheObjectModelEndsTheProcess) {

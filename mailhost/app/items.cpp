@@ -98,12 +98,18 @@ class ItemCore {
 
   int objectClass() {
     switch (m_kind) {
-      case Kind::Mail: return olMail;
-      case Kind::Contact: return olContact;
-      case Kind::Post: return olPost;
-      case Kind::Meeting: return olMeetingRequest;
-      case Kind::Report: return olReport;
-      case Kind::Other: break;
+      case Kind::Mail:
+        return olMail;
+      case Kind::Contact:
+        return olContact;
+      case Kind::Post:
+        return olPost;
+      case Kind::Meeting:
+        return olMeetingRequest;
+      case Kind::Report:
+        return olReport;
+      case Kind::Other:
+        break;
     }
     return olPost;
   }
@@ -193,22 +199,72 @@ class ItemCore {
   const Kind m_kind;
 };
 
-const char* const kCommonNames[] = {
-    "Application", "Class", "Parent", "EntryID", "MessageClass", "Subject", "Body", "Size",
-    "CreationTime", "LastModificationTime", "Sensitivity", "Importance", "UnRead", "Categories",
-    "Saved", "UserProperties", "MAPIOBJECT", "Save", "Delete", "Move", "Display", "Close",
-    "GetInspector", "BillingInformation", "Companies", "Mileage", "OutlookVersion",
-    "OutlookInternalVersion", "NoAging", "ConversationIndex", "ConversationTopic"};
+const char* const kCommonNames[] = {"Application",
+                                    "Class",
+                                    "Parent",
+                                    "EntryID",
+                                    "MessageClass",
+                                    "Subject",
+                                    "Body",
+                                    "Size",
+                                    "CreationTime",
+                                    "LastModificationTime",
+                                    "Sensitivity",
+                                    "Importance",
+                                    "UnRead",
+                                    "Categories",
+                                    "Saved",
+                                    "UserProperties",
+                                    "MAPIOBJECT",
+                                    "Save",
+                                    "Delete",
+                                    "Move",
+                                    "Display",
+                                    "Close",
+                                    "GetInspector",
+                                    "BillingInformation",
+                                    "Companies",
+                                    "Mileage",
+                                    "OutlookVersion",
+                                    "OutlookInternalVersion",
+                                    "NoAging",
+                                    "ConversationIndex",
+                                    "ConversationTopic"};
 
-const char* const kMailNames[] = {
-    "Sent", "ReceivedTime", "SentOn", "SenderName", "SenderEmailAddress", "To", "CC", "BCC",
-    "HTMLBody", "FlagRequest", "ReceivedByEntryID", "ReceivedByName",
-    "ReceivedOnBehalfOfEntryID", "ReceivedOnBehalfOfName", "ReminderSoundFile",
-    "ReplyRecipientNames", "SentOnBehalfOfName", "VotingOptions", "VotingResponse", "FlagStatus",
-    "RemoteStatus", "AlternateRecipientAllowed", "AutoForwarded", "DeleteAfterSubmit",
-    "ReadReceiptRequested", "RecipientReassignmentProhibited", "ReminderOverrideDefault",
-    "ReminderPlaySound", "ReminderSet", "Submitted", "DeferredDeliveryTime", "ExpiryTime",
-    "FlagDueBy", "ReminderTime"};
+const char* const kMailNames[] = {"Sent",
+                                  "ReceivedTime",
+                                  "SentOn",
+                                  "SenderName",
+                                  "SenderEmailAddress",
+                                  "To",
+                                  "CC",
+                                  "BCC",
+                                  "HTMLBody",
+                                  "FlagRequest",
+                                  "ReceivedByEntryID",
+                                  "ReceivedByName",
+                                  "ReceivedOnBehalfOfEntryID",
+                                  "ReceivedOnBehalfOfName",
+                                  "ReminderSoundFile",
+                                  "ReplyRecipientNames",
+                                  "SentOnBehalfOfName",
+                                  "VotingOptions",
+                                  "VotingResponse",
+                                  "FlagStatus",
+                                  "RemoteStatus",
+                                  "AlternateRecipientAllowed",
+                                  "AutoForwarded",
+                                  "DeleteAfterSubmit",
+                                  "ReadReceiptRequested",
+                                  "RecipientReassignmentProhibited",
+                                  "ReminderOverrideDefault",
+                                  "ReminderPlaySound",
+                                  "ReminderSet",
+                                  "Submitted",
+                                  "DeferredDeliveryTime",
+                                  "ExpiryTime",
+                                  "FlagDueBy",
+                                  "ReminderTime"};
 
 const char* const kContactNames[] = {"FullName", "Email1Address", "CompanyName"};
 
@@ -303,18 +359,30 @@ std::optional<Variant> ItemCore::get(std::string_view name, OutlookItem& self) {
 bool ItemCore::put(std::string_view name, const Variant& v) {
   if (!has(name)) return false;
   std::string n = lower(name);
-  if (n == "subject") m_data->set(SPropValue::String(PR_SUBJECT_A, v.toString()));
-  else if (n == "body") setBody(v.toString());
-  else if (n == "htmlbody") setHtmlBody(v.toString());
-  else if (n == "messageclass") m_data->set(SPropValue::String(PR_MESSAGE_CLASS_A, v.toString()));
-  else if (n == "unread") setUnread(v.toBool());
-  else if (n == "sensitivity") m_data->set(SPropValue::Long(PR_SENSITIVITY, v.toInt()));
-  else if (n == "importance") m_data->set(SPropValue::Long(PR_IMPORTANCE, v.toInt()));
-  else if (n == "categories") m_data->set(SPropValue::String(categoriesTag(), v.toString()));
-  else if (n == "fullname") m_data->set(SPropValue::String(PR_DISPLAY_NAME_A, v.toString()));
-  else if (n == "email1address") m_data->set(SPropValue::String(PR_EMAIL_ADDRESS_A, v.toString()));
-  else if (n == "companyname") m_data->set(SPropValue::String(PR_COMPANY_NAME_A, v.toString()));
-  else throw HostError(DISP_E_MEMBERNOTFOUND, "property " + std::string(name) + " is read-only");
+  if (n == "subject")
+    m_data->set(SPropValue::String(PR_SUBJECT_A, v.toString()));
+  else if (n == "body")
+    setBody(v.toString());
+  else if (n == "htmlbody")
+    setHtmlBody(v.toString());
+  else if (n == "messageclass")
+    m_data->set(SPropValue::String(PR_MESSAGE_CLASS_A, v.toString()));
+  else if (n == "unread")
+    setUnread(v.toBool());
+  else if (n == "sensitivity")
+    m_data->set(SPropValue::Long(PR_SENSITIVITY, v.toInt()));
+  else if (n == "importance")
+    m_data->set(SPropValue::Long(PR_IMPORTANCE, v.toInt()));
+  else if (n == "categories")
+    m_data->set(SPropValue::String(categoriesTag(), v.toString()));
+  else if (n == "fullname")
+    m_data->set(SPropValue::String(PR_DISPLAY_NAME_A, v.toString()));
+  else if (n == "email1address")
+    m_data->set(SPropValue::String(PR_EMAIL_ADDRESS_A, v.toString()));
+  else if (n == "companyname")
+    m_data->set(SPropValue::String(PR_COMPANY_NAME_A, v.toString()));
+  else
+    throw HostError(DISP_E_MEMBERNOTFOUND, "property " + std::string(name) + " is read-only");
   return true;
 }
 
@@ -325,7 +393,8 @@ std::optional<Variant> ItemCore::call(std::string_view name, std::vector<Variant
   if (n == "save") return self.Save(), Variant();
   if (n == "delete") return self.Delete(), Variant();
   if (n == "move") return Variant(self.Move(QueryInterface<MAPIFolder>(argAt(args, 0))));
-  if (n == "display") return self.Display(argAt(args, 0).isEmpty() ? false : argAt(args, 0).toBool()), Variant();
+  if (n == "display")
+    return self.Display(argAt(args, 0).isEmpty() ? false : argAt(args, 0).toBool()), Variant();
   if (n == "close") {
     if (!argAt(args, 0).isEmpty() && argAt(args, 0).toInt() == olSave) self.Save();
     return Variant();
@@ -366,53 +435,102 @@ class ItemImpl : public I {
     return Dispatch::CallMethod(name, args);
   }
 
-  int Class() override { return locked([&] { return m_core.objectClass(); }); }
+  int Class() override {
+    return locked([&] { return m_core.objectClass(); });
+  }
   std::shared_ptr<mailhost::Application> Application() override {
     return m_core.host()->application();
   }
-  std::shared_ptr<MAPIFolder> Parent() override { return locked([&] { return m_core.parent(); }); }
-  std::string EntryID() override { return locked([&] { return m_core.data()->entryId(); }); }
-  std::string MessageClass() override { return locked([&] { return m_core.messageClass(); }); }
+  std::shared_ptr<MAPIFolder> Parent() override {
+    return locked([&] { return m_core.parent(); });
+  }
+  std::string EntryID() override {
+    return locked([&] { return m_core.data()->entryId(); });
+  }
+  std::string MessageClass() override {
+    return locked([&] { return m_core.messageClass(); });
+  }
   void SetMessageClass(const std::string& v) override {
-    locked([&] { m_core.data()->set(SPropValue::String(PR_MESSAGE_CLASS_A, v)); return 0; });
+    locked([&] {
+      m_core.data()->set(SPropValue::String(PR_MESSAGE_CLASS_A, v));
+      return 0;
+    });
   }
-  std::string Subject() override { return locked([&] { return m_core.str(PR_SUBJECT_A); }); }
+  std::string Subject() override {
+    return locked([&] { return m_core.str(PR_SUBJECT_A); });
+  }
   void SetSubject(const std::string& v) override {
-    locked([&] { m_core.data()->set(SPropValue::String(PR_SUBJECT_A, v)); return 0; });
+    locked([&] {
+      m_core.data()->set(SPropValue::String(PR_SUBJECT_A, v));
+      return 0;
+    });
   }
-  std::string Body() override { return locked([&] { return m_core.body(); }); }
+  std::string Body() override {
+    return locked([&] { return m_core.body(); });
+  }
   void SetBody(const std::string& v) override {
-    locked([&] { m_core.setBody(v); return 0; });
+    locked([&] {
+      m_core.setBody(v);
+      return 0;
+    });
   }
-  int Size() override { return locked([&] { return m_core.num(PR_MESSAGE_SIZE, 0); }); }
-  DateTime CreationTime() override { return locked([&] { return m_core.date(PR_CREATION_TIME); }); }
+  int Size() override {
+    return locked([&] { return m_core.num(PR_MESSAGE_SIZE, 0); });
+  }
+  DateTime CreationTime() override {
+    return locked([&] { return m_core.date(PR_CREATION_TIME); });
+  }
   DateTime LastModificationTime() override {
     return locked([&] { return m_core.date(PR_LAST_MODIFICATION_TIME); });
   }
-  int Sensitivity() override { return locked([&] { return m_core.num(PR_SENSITIVITY, olNormal); }); }
+  int Sensitivity() override {
+    return locked([&] { return m_core.num(PR_SENSITIVITY, olNormal); });
+  }
   void SetSensitivity(int v) override {
-    locked([&] { m_core.data()->set(SPropValue::Long(PR_SENSITIVITY, v)); return 0; });
+    locked([&] {
+      m_core.data()->set(SPropValue::Long(PR_SENSITIVITY, v));
+      return 0;
+    });
   }
   int Importance() override {
     return locked([&] { return m_core.num(PR_IMPORTANCE, olImportanceNormal); });
   }
   void SetImportance(int v) override {
-    locked([&] { m_core.data()->set(SPropValue::Long(PR_IMPORTANCE, v)); return 0; });
+    locked([&] {
+      m_core.data()->set(SPropValue::Long(PR_IMPORTANCE, v));
+      return 0;
+    });
   }
-  bool UnRead() override { return locked([&] { return m_core.unread(); }); }
+  bool UnRead() override {
+    return locked([&] { return m_core.unread(); });
+  }
   void SetUnRead(bool v) override {
-    locked([&] { m_core.setUnread(v); return 0; });
+    locked([&] {
+      m_core.setUnread(v);
+      return 0;
+    });
   }
-  std::string Categories() override { return locked([&] { return m_core.str(m_core.categoriesTag()); }); }
-  bool Saved() override { return locked([&] { return !m_core.data()->dirty(); }); }
+  std::string Categories() override {
+    return locked([&] { return m_core.str(m_core.categoriesTag()); });
+  }
+  bool Saved() override {
+    return locked([&] { return !m_core.data()->dirty(); });
+  }
   std::shared_ptr<mailhost::UserProperties> UserProperties() override {
-    return locked([&] { return std::make_shared<UserPropertiesImpl>(m_core.host(), m_core.data()); });
+    return locked(
+        [&] { return std::make_shared<UserPropertiesImpl>(m_core.host(), m_core.data()); });
   }
   void Save() override {
-    locked([&] { m_core.save(); return 0; });
+    locked([&] {
+      m_core.save();
+      return 0;
+    });
   }
   void Delete() override {
-    locked([&] { m_core.remove(); return 0; });
+    locked([&] {
+      m_core.remove();
+      return 0;
+    });
   }
   std::shared_ptr<OutlookItem> Move(std::shared_ptr<MAPIFolder> folder) override {
     return locked([&] { return m_core.move(folder); });
@@ -447,38 +565,70 @@ class ItemImpl : public I {
 class MailItemImpl final : public ItemImpl<MailItem> {
  public:
   using ItemImpl::ItemImpl;
-  bool Sent() override { return locked([&] { return m_core.sent(); }); }
+  bool Sent() override {
+    return locked([&] { return m_core.sent(); });
+  }
   DateTime ReceivedTime() override {
     return locked([&] { return m_core.date(PR_MESSAGE_DELIVERY_TIME); });
   }
-  DateTime SentOn() override { return locked([&] { return m_core.date(PR_CLIENT_SUBMIT_TIME); }); }
-  std::string SenderName() override { return locked([&] { return m_core.str(PR_SENDER_NAME_A); }); }
+  DateTime SentOn() override {
+    return locked([&] { return m_core.date(PR_CLIENT_SUBMIT_TIME); });
+  }
+  std::string SenderName() override {
+    return locked([&] { return m_core.str(PR_SENDER_NAME_A); });
+  }
   std::string SenderEmailAddress() override {
     return locked([&] { return m_core.str(PR_SENDER_EMAIL_ADDRESS_A); });
   }
-  std::string To() override { return locked([&] { return m_core.str(PR_DISPLAY_TO_A); }); }
-  std::string CC() override { return locked([&] { return m_core.str(PR_DISPLAY_CC_A); }); }
-  std::string BCC() override { return locked([&] { return m_core.str(PR_DISPLAY_BCC_A); }); }
-  std::string HTMLBody() override { return locked([&] { return m_core.htmlBody(); }); }
+  std::string To() override {
+    return locked([&] { return m_core.str(PR_DISPLAY_TO_A); });
+  }
+  std::string CC() override {
+    return locked([&] { return m_core.str(PR_DISPLAY_CC_A); });
+  }
+  std::string BCC() override {
+    return locked([&] { return m_core.str(PR_DISPLAY_BCC_A); });
+  }
+  std::string HTMLBody() override {
+    return locked([&] { return m_core.htmlBody(); });
+  }
   void SetHTMLBody(const std::string& v) override {
-    locked([&] { m_core.setHtmlBody(v); return 0; });
+    locked([&] {
+      m_core.setHtmlBody(v);
+      return 0;
+    });
   }
 };
 
 class ContactItemImpl final : public ItemImpl<ContactItem> {
  public:
   using ItemImpl::ItemImpl;
-  std::string FullName() override { return locked([&] { return m_core.str(PR_DISPLAY_NAME_A); }); }
+  std::string FullName() override {
+    return locked([&] { return m_core.str(PR_DISPLAY_NAME_A); });
+  }
   void SetFullName(const std::string& v) override {
-    locked([&] { m_core.data()->set(SPropValue::String(PR_DISPLAY_NAME_A, v)); return 0; });
+    locked([&] {
+      m_core.data()->set(SPropValue::String(PR_DISPLAY_NAME_A, v));
+      return 0;
+    });
   }
-  std::string Email1Address() override { return locked([&] { return m_core.str(PR_EMAIL_ADDRESS_A); }); }
+  std::string Email1Address() override {
+    return locked([&] { return m_core.str(PR_EMAIL_ADDRESS_A); });
+  }
   void SetEmail1Address(const std::string& v) override {
-    locked([&] { m_core.data()->set(SPropValue::String(PR_EMAIL_ADDRESS_A, v)); return 0; });
+    locked([&] {
+      m_core.data()->set(SPropValue::String(PR_EMAIL_ADDRESS_A, v));
+      return 0;
+    });
   }
-  std::string CompanyName() override { return locked([&] { return m_core.str(PR_COMPANY_NAME_A); }); }
+  std::string CompanyName() override {
+    return locked([&] { return m_core.str(PR_COMPANY_NAME_A); });
+  }
   void SetCompanyName(const std::string& v) override {
-    locked([&] { m_core.data()->set(SPropValue::String(PR_COMPANY_NAME_A, v)); return 0; });
+    locked([&] {
+      m_core.data()->set(SPropValue::String(PR_COMPANY_NAME_A, v));
+      return 0;
+    });
   }
 };
 
@@ -503,12 +653,17 @@ std::shared_ptr<OutlookItem> makeItemObject(std::shared_ptr<Host> host,
   if (auto v = data->get(PR_MESSAGE_CLASS_A)) cls = v->bin;
   Kind kind = kindOf(cls);
   switch (kind) {
-    case Kind::Mail: return std::make_shared<MailItemImpl>(host, data, kind);
-    case Kind::Contact: return std::make_shared<ContactItemImpl>(host, data, kind);
-    case Kind::Meeting: return std::make_shared<MeetingItemImpl>(host, data, kind);
-    case Kind::Report: return std::make_shared<ReportItemImpl>(host, data, kind);
+    case Kind::Mail:
+      return std::make_shared<MailItemImpl>(host, data, kind);
+    case Kind::Contact:
+      return std::make_shared<ContactItemImpl>(host, data, kind);
+    case Kind::Meeting:
+      return std::make_shared<MeetingItemImpl>(host, data, kind);
+    case Kind::Report:
+      return std::make_shared<ReportItemImpl>(host, data, kind);
     case Kind::Post:
-    case Kind::Other: break;
+    case Kind::Other:
+      break;
   }
   return std::make_shared<PostItemImpl>(host, data, kind);
 }
@@ -528,7 +683,8 @@ const Members<UserPropertiesImpl>& UserPropertiesImpl::members() {
   using S = UserPropertiesImpl;
   static const Members<S> m{
       {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr, [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
+      {"Item", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
       {"Find", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) { return Variant(s.Find(argAt(a, 0).toString())); }},
       {"Add", nullptr, nullptr,
@@ -537,7 +693,8 @@ const Members<UserPropertiesImpl>& UserPropertiesImpl::members() {
          bool add = argAt(a, 2).isEmpty() ? false : argAt(a, 2).toBool();
          return Variant(s.Add(argAt(a, 0).toString(), type, add, argAt(a, 3)));
        }},
-      {"Remove", nullptr, nullptr, [](S& s, std::vector<Variant>& a) {
+      {"Remove", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) {
          s.Remove(argAt(a, 0).toInt());
          return Variant();
        }},
@@ -557,10 +714,13 @@ std::shared_ptr<UserProperty> UserPropertiesImpl::Item(int index) {
   auto& list = m_data->userProps();
   if (index < 1 || index > static_cast<int>(list.size()))
     throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
-  return std::make_shared<UserPropertyImpl>(m_host, m_data, list[static_cast<std::size_t>(index - 1)].name);
+  return std::make_shared<UserPropertyImpl>(m_host, m_data,
+                                            list[static_cast<std::size_t>(index - 1)].name);
 }
 
-std::shared_ptr<UserProperty> UserPropertiesImpl::Item(const std::string& name) { return Find(name); }
+std::shared_ptr<UserProperty> UserPropertiesImpl::Item(const std::string& name) {
+  return Find(name);
+}
 
 std::shared_ptr<UserProperty> UserPropertiesImpl::Find(const std::string& name) {
   std::lock_guard lock(m_host->lock());
@@ -577,15 +737,24 @@ std::shared_ptr<UserProperty> UserPropertiesImpl::Add(const std::string& name, i
   if (name.empty()) throw HostError(E_INVALIDARG, "a user property needs a name");
   auto& list = m_data->userProps();
   for (auto& p : list)
-    if (SameName(p.name, name)) throw HostError(E_INVALIDARG, "The property \"" + name + "\" already exists.");
+    if (SameName(p.name, name))
+      throw HostError(E_INVALIDARG, "The property \"" + name + "\" already exists.");
   UserPropRecord rec;
   rec.name = name;
   rec.type = type;
   switch (type) {
-    case olText: rec.value = Variant(std::string()); break;
-    case olYesNo: rec.value = Variant(false); break;
-    case olDateTime: rec.value = Variant(DateTime{kNoDate}); break;
-    default: rec.value = Variant(0); break;
+    case olText:
+      rec.value = Variant(std::string());
+      break;
+    case olYesNo:
+      rec.value = Variant(false);
+      break;
+    case olDateTime:
+      rec.value = Variant(DateTime{kNoDate});
+      break;
+    default:
+      rec.value = Variant(0);
+      break;
   }
   list.push_back(std::move(rec));
   m_data->userPropsChanged();
@@ -608,7 +777,8 @@ const Members<UserPropertyImpl>& UserPropertyImpl::members() {
       {"Name", [](S& s) { return Variant(s.Name()); }},
       {"Type", [](S& s) { return Variant(s.Type()); }},
       {"Value", [](S& s) { return s.Value(); }, [](S& s, const Variant& v) { s.SetValue(v); }},
-      {"Delete", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+      {"Delete", nullptr, nullptr,
+       [](S& s, std::vector<Variant>&) {
          s.Delete();
          return Variant();
        }},
@@ -637,11 +807,21 @@ void UserPropertyImpl::SetValue(const Variant& v) {
   std::lock_guard lock(m_host->lock());
   auto& r = record();
   switch (r.type) {
-    case olText: r.value = Variant(v.toString()); break;
-    case olYesNo: r.value = Variant(v.toBool()); break;
-    case olDateTime: r.value = Variant(v.toDate()); break;
-    case olInteger: r.value = Variant(v.toInt()); break;
-    default: r.value = Variant(v.toDouble()); break;
+    case olText:
+      r.value = Variant(v.toString());
+      break;
+    case olYesNo:
+      r.value = Variant(v.toBool());
+      break;
+    case olDateTime:
+      r.value = Variant(v.toDate());
+      break;
+    case olInteger:
+      r.value = Variant(v.toInt());
+      break;
+    default:
+      r.value = Variant(v.toDouble());
+      break;
   }
   m_data->userPropsChanged();
 }
@@ -650,7 +830,8 @@ void UserPropertyImpl::Delete() {
   std::lock_guard lock(m_host->lock());
   m_data->checkAlive();
   auto& list = m_data->userProps();
-  auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return SameName(p.name, m_name); });
+  auto it =
+      std::find_if(list.begin(), list.end(), [&](auto& p) { return SameName(p.name, m_name); });
   if (it == list.end()) throw HostError(MAPI_E_NOT_FOUND, "The property has been removed.");
   list.erase(it);
   m_data->userPropsChanged();

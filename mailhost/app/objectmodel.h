@@ -185,7 +185,8 @@ class ExplorersImpl final : public DispatchImpl<ExplorersImpl, Explorers> {
   static const Members<ExplorersImpl>& members();
   int Count() override;
   std::shared_ptr<Explorer> Item(int index) override;
-  std::shared_ptr<Explorer> Add(std::shared_ptr<MAPIFolder> folder, const Variant& displayMode) override;
+  std::shared_ptr<Explorer> Add(std::shared_ptr<MAPIFolder> folder,
+                                const Variant& displayMode) override;
   std::shared_ptr<ConnectionPoint> FindConnectionPoint(const Guid& eventIid) override;
 
  private:

@@ -82,7 +82,8 @@ TEST(Ids, DefaultFoldersOfTheDefaultStore) {
     EXPECT_EQ(folder->DefaultItemType(), c.itemType) << c.name;
     auto top = QueryInterface<MAPIFolder>(folder->Parent());
     EXPECT_EQ(top->Name(), "Personal Folders");
-    EXPECT_TRUE(std::dynamic_pointer_cast<NameSpace>(top->Parent())) << "above the top is the namespace";
+    EXPECT_TRUE(std::dynamic_pointer_cast<NameSpace>(top->Parent()))
+        << "above the top is the namespace";
   }
   EXPECT_THROW(f.folder(9), HostError);  // no calendar
 }
@@ -90,7 +91,8 @@ TEST(Ids, DefaultFoldersOfTheDefaultStore) {
 TEST(Ids, GetItemFromIdAcrossStores) {
   HostFixture f;
   auto second = f.host().store().addStore("Archive");
-  auto archiveInbox = f.host().folderObject(f.host().store().defaultFolder(second.id, olFolderInbox)->id);
+  auto archiveInbox =
+      f.host().folderObject(f.host().store().defaultFolder(second.id, olFolderInbox)->id);
   auto inMain = f.addMail(f.folder(olFolderInbox), "main");
   auto inArchive = f.addMail(archiveInbox, "archived");
   std::string mainStore = f.folder(olFolderInbox)->StoreID();
@@ -107,11 +109,13 @@ TEST(Ids, GetItemFromIdAcrossStores) {
       {"archive, its store", inArchive->EntryID(), Variant(archiveStore), "archived"},
       {"archive, no store", inArchive->EntryID(), Variant(), "archived"},
       {"archive, empty store text", inArchive->EntryID(), Variant(std::string()), "archived"},
-      {"lower-case id", [&] {
+      {"lower-case id",
+       [&] {
          std::string e = inMain->EntryID();
          for (char& c : e) c = static_cast<char>(std::tolower(c));
          return e;
-       }(), Variant(), "main"},
+       }(),
+       Variant(), "main"},
       {"archive item, main store", inArchive->EntryID(), Variant(mainStore), nullptr},
       {"unknown id", std::string(56, 'A'), Variant(), nullptr},
       {"malformed id", "12 34", Variant(), nullptr},
@@ -157,7 +161,9 @@ TEST(Items, DeleteMovesToDeletedItemsThenForGood) {
     const char* name;
     std::shared_ptr<MAPIFolder> from;
     int deletedCountAfter;  // items left in Deleted Items (and below) afterwards
-  } cases[] = {{"from Inbox", inbox, 1}, {"from Deleted Items", deleted, 0}, {"from below Deleted Items", sub, 0}};
+  } cases[] = {{"from Inbox", inbox, 1},
+               {"from Deleted Items", deleted, 0},
+               {"from below Deleted Items", sub, 0}};
   for (const auto& c : cases) {
     auto mail = f.addMail(c.from, c.name);
     std::string id = mail->EntryID();
@@ -201,7 +207,8 @@ TEST(Items, CastsByMessageClass) {
     std::shared_ptr<OutlookItem> item;
     bool isMail;
     const char* messageClass;
-  } cases[] = {{contact, false, "IPM.Contact"}, {f.addMail(f.folder(olFolderInbox), "x"), true, "IPM.Note"}};
+  } cases[] = {{contact, false, "IPM.Contact"},
+               {f.addMail(f.folder(olFolderInbox), "x"), true, "IPM.Note"}};
   for (const auto& c : cases) {
     EXPECT_EQ(c.item->MessageClass(), c.messageClass);
     if (c.isMail)
@@ -261,7 +268,8 @@ TEST(Bag, LargeValuesOnlyThroughStreams) {
   struct Case {
     ULONG tag;
     HRESULT expect;
-  } cases[] = {{PR_BODY_A, E_OUTOFMEMORY}, {PR_SUBJECT_A, S_OK}, {PR_BODY_HTML_A, MAPI_E_NOT_FOUND}};
+  } cases[] = {
+      {PR_BODY_A, E_OUTOFMEMORY}, {PR_SUBJECT_A, S_OK}, {PR_BODY_HTML_A, MAPI_E_NOT_FOUND}};
   for (const auto& c : cases) {
     std::unique_ptr<SPropValue> v;
     EXPECT_EQ(HrGetOneProp(*msg, c.tag, v), c.expect) << std::hex << c.tag;
@@ -295,7 +303,9 @@ TEST(Mapi, RecipientAndAttachmentTables) {
     const char* name;
     const char* addr;
     ULONG type;
-  } recips[] = {{"Ann", "ann@example.org", MAPI_TO}, {"Bob", "bob@example.org", MAPI_CC}, {"Cy", "cy@example.org", MAPI_BCC}};
+  } recips[] = {{"Ann", "ann@example.org", MAPI_TO},
+                {"Bob", "bob@example.org", MAPI_CC},
+                {"Cy", "cy@example.org", MAPI_BCC}};
   for (const auto& r : recips)
     rows.push_back(SRow{{SPropValue::String(PR_DISPLAY_NAME_A, r.name),
                          SPropValue::String(PR_EMAIL_ADDRESS_A, r.addr),
@@ -371,7 +381,8 @@ TEST(Mapi, NamedPropertiesAndProfileSection) {
   ASSERT_EQ(HrSetOneProp(*msg, SPropValue::Long(tag, 1)), S_OK);
   msg->SaveChanges(KEEP_OPEN_READWRITE);
   SPropTagArray again;
-  ASSERT_EQ(mapiOf(f.ns()->GetItemFromID(mail->EntryID()))->GetIDsFromNames({name}, 0, again), S_OK);
+  ASSERT_EQ(mapiOf(f.ns()->GetItemFromID(mail->EntryID()))->GetIDsFromNames({name}, 0, again),
+            S_OK);
   EXPECT_EQ(again, tags) << "the same name maps to the same id";
   std::unique_ptr<SPropValue> v;
   ASSERT_EQ(HrGetOneProp(*msg, tag, v), S_OK);
@@ -394,7 +405,8 @@ TEST(Mapi, CompressedRtfWriteBackAndSync) {
     std::string body;  // plain body after the sync
     bool html;
   } cases[] = {
-      {"html wrapper", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1<html><b>bold</b></html>}", "bold", true},
+      {"html wrapper", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1<html><b>bold</b></html>}", "bold",
+       true},
       {"text", "{\\rtf1\\ansi\\fromtext hello\\par world}", "hello\r\nworld", false},
   };
   for (const auto& c : cases) {
@@ -429,7 +441,8 @@ TEST(Mapi, CompressedRtfWriteBackAndSync) {
   wrap->Read(head, sizeof head - 1, &got);
   EXPECT_NE(std::string(head, got).find("\\fromtext"), std::string::npos);
   // Damaged compressed data fails cleanly.
-  ASSERT_EQ(HrSetOneProp(*msg, SPropValue::Binary(PR_RTF_COMPRESSED, "garbage garbage garbage")), S_OK);
+  ASSERT_EQ(HrSetOneProp(*msg, SPropValue::Binary(PR_RTF_COMPRESSED, "garbage garbage garbage")),
+            S_OK);
   ASSERT_EQ(msg->OpenStream(PR_RTF_COMPRESSED, 0, raw), S_OK);
   EXPECT_EQ(WrapCompressedRTFStream(raw, 0, wrap), MAPI_E_CORRUPT_DATA);
 }
@@ -593,7 +606,10 @@ TEST(Windows, ExplorerSelectionAndCommandBars) {
 TEST(Windows, ClickReachesSinksWithCancelDefault) {
   HostFixture f;
   auto explorer = f.host().openExplorer(f.host().defaultFolderId(olFolderInbox));
-  auto control = explorer->CommandBars()->Item("Standard")->Controls()->Add(msoControlButton, {}, {}, {}, true);
+  auto control = explorer->CommandBars()
+                     ->Item("Standard")
+                     ->Controls()
+                     ->Add(msoControlButton, {}, {}, {}, true);
   auto sink = std::make_shared<RecordingSink>();
   sink->onEvent = [](DispId, std::vector<Variant>& args) { args.at(1) = Variant(true); };
   advise(*QueryInterface<CommandBarButton>(control), iid::CommandBarButtonEvents, sink);
@@ -631,13 +647,15 @@ TEST(Services, TimersRunOnTheFakeClock) {
 }
 
 TEST(Store, CorruptFileGivesClearErrorAndIsKept) {
-  auto dir = std::filesystem::temp_directory_path() / ("mailhost-corrupt-" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("mailhost-corrupt-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   struct Case {
     const char* name;
     std::string content;
-  } cases[] = {{"text", std::string(5000, 'z')},
-               {"truncated header", std::string("SQLite format 3\0", 16) + std::string(200, '\x01')}};
+  } cases[] = {
+      {"text", std::string(5000, 'z')},
+      {"truncated header", std::string("SQLite format 3\0", 16) + std::string(200, '\x01')}};
   for (const auto& c : cases) {
     auto file = dir / MessageStore::kFileName;
     {

@@ -20,11 +20,13 @@ const Members<ExplorerImpl>& ExplorerImpl::members() {
        [](S& s, const Variant& v) { s.SetCurrentFolder(QueryInterface<MAPIFolder>(v)); }},
       {"Selection", [](S& s) { return Variant(s.Selection()); }},
       {"CommandBars", [](S& s) { return Variant(s.CommandBars()); }},
-      {"Activate", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+      {"Activate", nullptr, nullptr,
+       [](S& s, std::vector<Variant>&) {
          s.Activate();
          return Variant();
        }},
-      {"Close", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+      {"Close", nullptr, nullptr,
+       [](S& s, std::vector<Variant>&) {
          s.Close();
          return Variant();
        }},
@@ -63,8 +65,10 @@ void ExplorerImpl::SetCurrentFolder(std::shared_ptr<MAPIFolder> folder) {
     std::vector<Variant> none2;
     self->m_point->fire(dispid::SelectionChange, none2);
   };
-  if (m_host->loop().isUiThread()) doSwitch();
-  else m_host->loop().post(doSwitch);
+  if (m_host->loop().isUiThread())
+    doSwitch();
+  else
+    m_host->loop().post(doSwitch);
 }
 
 std::shared_ptr<Selection> ExplorerImpl::Selection() {
@@ -84,7 +88,9 @@ std::shared_ptr<CommandBarsImpl> ExplorerImpl::bars() {
   return m_bars;
 }
 
-std::shared_ptr<CommandBars> ExplorerImpl::CommandBars() { return bars(); }
+std::shared_ptr<CommandBars> ExplorerImpl::CommandBars() {
+  return bars();
+}
 
 void ExplorerImpl::Activate() {
   auto self = std::static_pointer_cast<ExplorerImpl>(shared_from_this());
@@ -108,8 +114,10 @@ void ExplorerImpl::Close() {
     self->m_point->fire(dispid::Close, none);
     self->m_host->windowClosed(self.get());
   };
-  if (m_host->loop().isUiThread()) doClose();
-  else m_host->loop().post(doClose);
+  if (m_host->loop().isUiThread())
+    doClose();
+  else
+    m_host->loop().post(doClose);
 }
 
 void ExplorerImpl::select(std::vector<std::int64_t> items) {
@@ -144,11 +152,13 @@ const Members<InspectorImpl>& InspectorImpl::members() {
       {"Caption", [](S& s) { return Variant(s.Caption()); }},
       {"CurrentItem", [](S& s) { return Variant(s.CurrentItem()); }},
       {"CommandBars", [](S& s) { return Variant(s.CommandBars()); }},
-      {"Activate", nullptr, nullptr, [](S& s, std::vector<Variant>&) {
+      {"Activate", nullptr, nullptr,
+       [](S& s, std::vector<Variant>&) {
          s.Activate();
          return Variant();
        }},
-      {"Close", nullptr, nullptr, [](S& s, std::vector<Variant>& a) {
+      {"Close", nullptr, nullptr,
+       [](S& s, std::vector<Variant>& a) {
          s.Close(argAt(a, 0).isEmpty() ? olDiscard : argAt(a, 0).toInt());
          return Variant();
        }},
@@ -180,7 +190,9 @@ std::shared_ptr<CommandBarsImpl> InspectorImpl::bars() {
   return m_bars;
 }
 
-std::shared_ptr<CommandBars> InspectorImpl::CommandBars() { return bars(); }
+std::shared_ptr<CommandBars> InspectorImpl::CommandBars() {
+  return bars();
+}
 
 void InspectorImpl::Activate() {
   auto self = std::static_pointer_cast<InspectorImpl>(shared_from_this());
@@ -204,8 +216,10 @@ void InspectorImpl::Close(int saveMode) {
     self->m_point->fire(dispid::Close, none);
     self->m_host->windowClosed(self.get());
   };
-  if (m_host->loop().isUiThread()) doClose();
-  else m_host->loop().post(doClose);
+  if (m_host->loop().isUiThread())
+    doClose();
+  else
+    m_host->loop().post(doClose);
 }
 
 std::shared_ptr<ConnectionPoint> InspectorImpl::FindConnectionPoint(const Guid& eventIid) {

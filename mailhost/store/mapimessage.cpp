@@ -28,8 +28,8 @@ HRESULT guarded(StoreSession& session, F&& f) noexcept {
 }
 
 template <class GetFn>
-HRESULT getProps(StoreSession& session, const SPropTagArray& tags,
-                 std::vector<SPropValue>& values, GetFn&& get) {
+HRESULT getProps(StoreSession& session, const SPropTagArray& tags, std::vector<SPropValue>& values,
+                 GetFn&& get) {
   values.clear();
   HRESULT r = S_OK;
   for (ULONG tag : tags) {
@@ -94,9 +94,9 @@ HRESULT namesToIds(StoreSession& session, const std::vector<MAPINAMEID>& names, 
 
 const SPropTagArray kRecipientColumns = {PR_ROWID, PR_DISPLAY_NAME_A, PR_EMAIL_ADDRESS_A,
                                          PR_ADDRTYPE_A, PR_RECIPIENT_TYPE};
-const SPropTagArray kAttachmentColumns = {PR_ATTACH_NUM, PR_ATTACH_METHOD, PR_ATTACH_FILENAME_A,
-                                          PR_ATTACH_LONG_FILENAME_A, PR_ATTACH_SIZE,
-                                          PR_ATTACH_MIME_TAG_A};
+const SPropTagArray kAttachmentColumns = {PR_ATTACH_NUM,        PR_ATTACH_METHOD,
+                                          PR_ATTACH_FILENAME_A, PR_ATTACH_LONG_FILENAME_A,
+                                          PR_ATTACH_SIZE,       PR_ATTACH_MIME_TAG_A};
 
 }  // namespace
 
@@ -151,15 +151,15 @@ HRESULT MapiMessage::OpenProperty(ULONG tag, const Guid& iid, ULONG, ULONG flags
   return guarded(*m_session, [&] {
     m_data->checkAlive();
     auto data = m_data;
-    return openStream(*m_session, tag, iid, flags, out, true,
-                      [&](ULONG t) { return m_data->get(t); },
-                      [data](const SPropValue& v) {
-                        data->checkAlive();
-                        SPropValue typed = v;
-                        if (PROP_TYPE(v.ulPropTag) == PT_STRING8 || PROP_TYPE(v.ulPropTag) == PT_UNICODE)
-                          typed.ulPropTag = v.ulPropTag;
-                        data->set(typed);
-                      });
+    return openStream(
+        *m_session, tag, iid, flags, out, true, [&](ULONG t) { return m_data->get(t); },
+        [data](const SPropValue& v) {
+          data->checkAlive();
+          SPropValue typed = v;
+          if (PROP_TYPE(v.ulPropTag) == PT_STRING8 || PROP_TYPE(v.ulPropTag) == PT_UNICODE)
+            typed.ulPropTag = v.ulPropTag;
+          data->set(typed);
+        });
   });
 }
 
@@ -212,7 +212,8 @@ HRESULT MapiMessage::OpenAttach(ULONG num, const Guid* iid, ULONG flags,
   });
 }
 
-HRESULT MapiMessage::CreateAttach(const Guid* iid, ULONG, ULONG& num, std::shared_ptr<Attach>& out) {
+HRESULT MapiMessage::CreateAttach(const Guid* iid, ULONG, ULONG& num,
+                                  std::shared_ptr<Attach>& out) {
   return guarded(*m_session, [&] {
     out.reset();
     m_data->checkAlive();
@@ -255,8 +256,10 @@ HRESULT MapiMessage::ModifyRecipients(ULONG flags, const std::vector<SRow>& rows
       for (const auto& r : rows) {
         std::int64_t id = rowIdOf(r);
         if (id < 0 || id >= static_cast<std::int64_t>(list.size())) return MAPI_E_NOT_FOUND;
-        if (flags & MODRECIP_MODIFY) list[static_cast<std::size_t>(id)] = toBag(r);
-        else removed.push_back(id);
+        if (flags & MODRECIP_MODIFY)
+          list[static_cast<std::size_t>(id)] = toBag(r);
+        else
+          removed.push_back(id);
       }
       std::sort(removed.rbegin(), removed.rend());
       for (auto id : removed) list.erase(list.begin() + id);
@@ -350,9 +353,9 @@ HRESULT MapiAttach::OpenProperty(ULONG tag, const Guid& iid, ULONG, ULONG flags,
                                  std::shared_ptr<Unknown>& out) {
   return guarded(*m_session, [&] {
     auto self = std::static_pointer_cast<MapiAttach>(shared_from_this());
-    return openStream(*m_session, tag, iid, flags, out, m_writable,
-                      [&](ULONG t) { return get(t); },
-                      [self](const SPropValue& v) { self->set(v); });
+    return openStream(
+        *m_session, tag, iid, flags, out, m_writable, [&](ULONG t) { return get(t); },
+        [self](const SPropValue& v) { self->set(v); });
   });
 }
 

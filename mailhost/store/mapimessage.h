@@ -17,7 +17,8 @@ class MapiMessage : public Message {
 
   const std::shared_ptr<MessageData>& data() const { return m_data; }
 
-  HRESULT GetProps(const SPropTagArray& tags, ULONG flags, std::vector<SPropValue>& values) override;
+  HRESULT GetProps(const SPropTagArray& tags, ULONG flags,
+                   std::vector<SPropValue>& values) override;
   HRESULT GetPropList(ULONG flags, SPropTagArray& tags) override;
   HRESULT SetProps(const std::vector<SPropValue>& values) override;
   HRESULT DeleteProps(const SPropTagArray& tags) override;
@@ -46,7 +47,8 @@ class MapiAttach : public Attach {
   MapiAttach(std::shared_ptr<StoreSession> session, std::shared_ptr<MessageData> data, ULONG num,
              bool writable);
 
-  HRESULT GetProps(const SPropTagArray& tags, ULONG flags, std::vector<SPropValue>& values) override;
+  HRESULT GetProps(const SPropTagArray& tags, ULONG flags,
+                   std::vector<SPropValue>& values) override;
   HRESULT GetPropList(ULONG flags, SPropTagArray& tags) override;
   HRESULT SetProps(const std::vector<SPropValue>& values) override;
   HRESULT DeleteProps(const SPropTagArray& tags) override;

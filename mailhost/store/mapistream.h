@@ -28,8 +28,8 @@ class MapiStream : public Stream {
 
  private:
   std::recursive_mutex& m_lock;
-  std::string m_bytes;       // guarded by m_lock
-  std::size_t m_pos = 0;     // guarded by m_lock
+  std::string m_bytes;    // guarded by m_lock
+  std::size_t m_pos = 0;  // guarded by m_lock
   const bool m_writable;
   const CommitFn m_commit;
 };

@@ -96,7 +96,8 @@ bool MessageData::dirty() const {
 
 std::vector<UserPropRecord>& MessageData::userProps() {
   if (!m_userProps)
-    m_userProps = m_itemId ? m_session.store().loadUserProps(m_itemId) : std::vector<UserPropRecord>{};
+    m_userProps =
+        m_itemId ? m_session.store().loadUserProps(m_itemId) : std::vector<UserPropRecord>{};
   return *m_userProps;
 }
 
@@ -181,12 +182,12 @@ void MessageData::save() {
     size += a.props.byteSize();
     size += a.hasData ? a.data.size() : static_cast<std::size_t>(a.props.integer(PR_ATTACH_SIZE));
   }
-  m_props.set(SPropValue::Long(PR_MESSAGE_SIZE, static_cast<std::int32_t>(
-                                                    std::min<std::size_t>(size, 0x7FFFFFFF))));
+  m_props.set(SPropValue::Long(PR_MESSAGE_SIZE,
+                               static_cast<std::int32_t>(std::min<std::size_t>(size, 0x7FFFFFFF))));
   for (auto& [num, a] : *m_attachments) {
     if (m_attachmentsDirty.count(num))
-      a.props.set(SPropValue::Long(PR_ATTACH_SIZE, static_cast<std::int32_t>(
-                                                       std::min<std::size_t>(a.data.size(), 0x7FFFFFFF))));
+      a.props.set(SPropValue::Long(PR_ATTACH_SIZE, static_cast<std::int32_t>(std::min<std::size_t>(
+                                                       a.data.size(), 0x7FFFFFFF))));
   }
 
   if (isNew()) {

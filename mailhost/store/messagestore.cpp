@@ -94,7 +94,8 @@ std::vector<UserPropRecord> decodeUserProps(std::string_view d) {
   auto get32 = [&]() -> std::uint32_t {
     if (d.size() - pos < 4) throw corrupt();
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(d[pos + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+      v |= std::uint32_t(static_cast<unsigned char>(d[pos + i])) << (8 * i);
     pos += 4;
     return v;
   };
@@ -112,8 +113,12 @@ std::vector<UserPropRecord> decodeUserProps(std::string_view d) {
     auto kind = static_cast<Variant::Type>(get32());
     std::string text = getText(get32());
     switch (kind) {
-      case Variant::Type::Bool: p.value = Variant(text == "True"); break;
-      case Variant::Type::Int: p.value = Variant(static_cast<int>(std::strtol(text.c_str(), nullptr, 10))); break;
+      case Variant::Type::Bool:
+        p.value = Variant(text == "True");
+        break;
+      case Variant::Type::Int:
+        p.value = Variant(static_cast<int>(std::strtol(text.c_str(), nullptr, 10)));
+        break;
       case Variant::Type::Double:
       case Variant::Type::Date: {
         double v = 0;
@@ -122,8 +127,11 @@ std::vector<UserPropRecord> decodeUserProps(std::string_view d) {
         p.value = kind == Variant::Type::Date ? Variant(DateTime{v}) : Variant(v);
         break;
       }
-      case Variant::Type::String: p.value = Variant(text); break;
-      default: break;
+      case Variant::Type::String:
+        p.value = Variant(text);
+        break;
+      default:
+        break;
     }
     list.push_back(std::move(p));
   }
@@ -202,7 +210,9 @@ void MessageStore::createSchema() {
     auto put = m_db->prepare("INSERT INTO meta(key, value) VALUES(?, ?)");
     put->bind(1, "schema").bind(2, std::to_string(kSchemaVersion)).exec();
     auto uid = Guid::create().bytes();
-    put->bind(1, "provider").bind(2, hex(std::string_view(reinterpret_cast<const char*>(uid.data()), uid.size()))).exec();
+    put->bind(1, "provider")
+        .bind(2, hex(std::string_view(reinterpret_cast<const char*>(uid.data()), uid.size())))
+        .exec();
     put->bind(1, "profile").bind(2, "Outlook").exec();
   }
   get->reset();
@@ -317,11 +327,19 @@ std::string MessageStore::itemEntryId(std::int64_t store, std::int64_t id) {
 FolderRecord MessageStore::insertFolder(std::int64_t store, std::int64_t parent,
                                         const std::string& name, int role, int itemType) {
   // The id is taken first so that the EntryID can carry it.
-  auto ins = m_db->prepare("INSERT INTO folders(store, parent, name, entryid, role, itemtype, showcount)"
-                      " VALUES(?,?,?,?,?,?,1)");
+  auto ins = m_db->prepare(
+      "INSERT INTO folders(store, parent, name, entryid, role, itemtype, showcount)"
+      " VALUES(?,?,?,?,?,?,1)");
   ins->bind(1, store);
-  if (parent) ins->bind(2, parent); else ins->bindNull(2);
-  ins->bind(3, name).bind(4, "pending:" + Guid::create().toString()).bind(5, role).bind(6, itemType).exec();
+  if (parent)
+    ins->bind(2, parent);
+  else
+    ins->bindNull(2);
+  ins->bind(3, name)
+      .bind(4, "pending:" + Guid::create().toString())
+      .bind(5, role)
+      .bind(6, itemType)
+      .exec();
   FolderRecord f;
   f.id = m_db->lastInsertId();
   f.store = store;
@@ -361,7 +379,8 @@ std::optional<FolderRecord> MessageStore::topFolder(std::int64_t store) {
 
 std::optional<FolderRecord> MessageStore::defaultFolder(std::int64_t store, int role) {
   std::lock_guard lock(m_mutex);
-  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE store=? AND role=? ORDER BY id LIMIT 1");
+  auto s =
+      m_db->prepare(std::string(kFolderColumns) + "WHERE store=? AND role=? ORDER BY id LIMIT 1");
   s->bind(1, store).bind(2, role);
   if (!s->step()) return std::nullopt;
   return readFolder(*s);
@@ -440,27 +459,30 @@ void MessageStore::moveFolder(std::int64_t id, std::int64_t newParent) {
 }
 
 void MessageStore::deleteFolderTree(std::int64_t id) {
-  std::lock_guard lock(m_mutex);
-  auto f = folder(id);
-  if (!f) return;
-  if (f->role != kNoRole) throw HostError(MAPI_E_NO_ACCESS, "a default folder cannot be deleted");
-  std::vector<std::int64_t> all{id};
-  for (std::size_t i = 0; i < all.size(); ++i)
-    for (const auto& c : childFolders(all[i])) all.push_back(c.id);
   std::vector<std::pair<std::int64_t, std::int64_t>> removed;
   {
-    SqliteTransaction tx(*m_db);
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-      for (const auto& item : items(*it)) {
-        removed.emplace_back(*it, item.id);
-        m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, item.id).exec();
-        m_db->prepare("DELETE FROM attachments WHERE item=?")->bind(1, item.id).exec();
+    std::lock_guard lock(m_mutex);
+    auto f = folder(id);
+    if (!f) return;
+    if (f->role != kNoRole) throw HostError(MAPI_E_NO_ACCESS, "a default folder cannot be deleted");
+    std::vector<std::int64_t> all{id};
+    for (std::size_t i = 0; i < all.size(); ++i)
+      for (const auto& c : childFolders(all[i])) all.push_back(c.id);
+    {
+      SqliteTransaction tx(*m_db);
+      for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        for (const auto& item : items(*it)) {
+          removed.emplace_back(*it, item.id);
+          m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, item.id).exec();
+          m_db->prepare("DELETE FROM attachments WHERE item=?")->bind(1, item.id).exec();
+        }
+        m_db->prepare("DELETE FROM items WHERE folder=?")->bind(1, *it).exec();
+        m_db->prepare("DELETE FROM folders WHERE id=?")->bind(1, *it).exec();
       }
-      m_db->prepare("DELETE FROM items WHERE folder=?")->bind(1, *it).exec();
-      m_db->prepare("DELETE FROM folders WHERE id=?")->bind(1, *it).exec();
+      tx.commit();
     }
-    tx.commit();
   }
+  // Observers hear of it without the store's lock held.
   for (auto& [fid, iid] : removed) notify([&](StoreObserver& o) { o.itemRemoved(fid, iid); });
 }
 
@@ -491,7 +513,8 @@ int MessageStore::unreadCount(std::int64_t folderId) {
 std::optional<ItemRecord> MessageStore::itemAt(std::int64_t folderId, int index0) {
   std::lock_guard lock(m_mutex);
   if (index0 < 0) return std::nullopt;
-  auto s = m_db->prepare("SELECT id, folder, entryid FROM items WHERE folder=? ORDER BY id LIMIT 1 OFFSET ?");
+  auto s = m_db->prepare(
+      "SELECT id, folder, entryid FROM items WHERE folder=? ORDER BY id LIMIT 1 OFFSET ?");
   s->bind(1, folderId).bind(2, index0);
   if (!s->step()) return std::nullopt;
   return ItemRecord{s->columnInt(0), s->columnInt(1), s->columnText(2)};
@@ -588,11 +611,16 @@ std::vector<UserPropRecord> MessageStore::loadUserProps(std::int64_t id) {
   return decodeUserProps(s->columnBlob(0));
 }
 
-void MessageStore::writeAttachments(std::int64_t itemId, const std::vector<AttachmentRecord>& list) {
-  auto ins = m_db->prepare("INSERT OR REPLACE INTO attachments(item, num, props, data) VALUES(?,?,?,?)");
+void MessageStore::writeAttachments(std::int64_t itemId,
+                                    const std::vector<AttachmentRecord>& list) {
+  auto ins =
+      m_db->prepare("INSERT OR REPLACE INTO attachments(item, num, props, data) VALUES(?,?,?,?)");
   for (const auto& a : list) {
     ins->bind(1, itemId).bind(2, a.num).bindBlob(3, a.props.encode());
-    if (a.hasData) ins->bindBlob(4, a.data); else ins->bindNull(4);
+    if (a.hasData)
+      ins->bindBlob(4, a.data);
+    else
+      ins->bindNull(4);
     ins->exec();
   }
 }
@@ -609,17 +637,27 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
     std::lock_guard lock(m_mutex);
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
-    auto ins = m_db->prepare("INSERT INTO items(folder, entryid, unread, props, userprops) VALUES(?,?,?,?,?)");
-    ins->bind(1, folderId).bind(2, "pending:" + Guid::create().toString())
-        .bind(3, isUnread(content.props) ? 1 : 0).bindBlob(4, content.props.encode())
-        .bindBlob(5, encodeUserProps(content.userProps)).exec();
+    auto ins = m_db->prepare(
+        "INSERT INTO items(folder, entryid, unread, props, userprops) VALUES(?,?,?,?,?)");
+    ins->bind(1, folderId)
+        .bind(2, "pending:" + Guid::create().toString())
+        .bind(3, isUnread(content.props) ? 1 : 0)
+        .bindBlob(4, content.props.encode())
+        .bindBlob(5, encodeUserProps(content.userProps))
+        .exec();
     rec.id = m_db->lastInsertId();
     rec.folder = folderId;
     rec.entryId = itemEntryId(store, rec.id);
-    m_db->prepare("UPDATE items SET entryid=? WHERE id=?")->bind(1, rec.entryId).bind(2, rec.id).exec();
+    m_db->prepare("UPDATE items SET entryid=? WHERE id=?")
+        ->bind(1, rec.entryId)
+        .bind(2, rec.id)
+        .exec();
     auto rins = m_db->prepare("INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
     for (std::size_t i = 0; i < content.recipients.size(); ++i)
-      rins->bind(1, rec.id).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, content.recipients[i].encode()).exec();
+      rins->bind(1, rec.id)
+          .bind(2, static_cast<std::int64_t>(i))
+          .bindBlob(3, content.recipients[i].encode())
+          .exec();
     writeAttachments(rec.id, content.attachments);
     tx.commit();
   }
@@ -636,14 +674,24 @@ void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
     folderId = rec->folder;
     SqliteTransaction tx(*m_db);
     if (u.props)
-      m_db->prepare("UPDATE items SET props=?, unread=? WHERE id=?")->bindBlob(1, u.props->encode()).bind(2, isUnread(*u.props) ? 1 : 0).bind(3, id).exec();
+      m_db->prepare("UPDATE items SET props=?, unread=? WHERE id=?")
+          ->bindBlob(1, u.props->encode())
+          .bind(2, isUnread(*u.props) ? 1 : 0)
+          .bind(3, id)
+          .exec();
     if (u.userProps)
-      m_db->prepare("UPDATE items SET userprops=? WHERE id=?")->bindBlob(1, encodeUserProps(*u.userProps)).bind(2, id).exec();
+      m_db->prepare("UPDATE items SET userprops=? WHERE id=?")
+          ->bindBlob(1, encodeUserProps(*u.userProps))
+          .bind(2, id)
+          .exec();
     if (u.recipients) {
       m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, id).exec();
       auto rins = m_db->prepare("INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
       for (std::size_t i = 0; i < u.recipients->size(); ++i)
-        rins->bind(1, id).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, (*u.recipients)[i].encode()).exec();
+        rins->bind(1, id)
+            .bind(2, static_cast<std::int64_t>(i))
+            .bindBlob(3, (*u.recipients)[i].encode())
+            .exec();
     }
     auto del = m_db->prepare("DELETE FROM attachments WHERE item=? AND num=?");
     for (ULONG num : u.attachmentsDeleted) del->bind(1, id).bind(2, num).exec();
@@ -663,12 +711,20 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     oldFolder = old->folder;
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
-    m_db->prepare("INSERT INTO items(folder, entryid, unread, props, userprops)"
-                    " SELECT ?, ?, unread, props, userprops FROM items WHERE id=?")->bind(1, folderId).bind(2, "pending:" + Guid::create().toString()).bind(3, id).exec();
+    m_db->prepare(
+            "INSERT INTO items(folder, entryid, unread, props, userprops)"
+            " SELECT ?, ?, unread, props, userprops FROM items WHERE id=?")
+        ->bind(1, folderId)
+        .bind(2, "pending:" + Guid::create().toString())
+        .bind(3, id)
+        .exec();
     rec.id = m_db->lastInsertId();
     rec.folder = folderId;
     rec.entryId = itemEntryId(store, rec.id);
-    m_db->prepare("UPDATE items SET entryid=? WHERE id=?")->bind(1, rec.entryId).bind(2, rec.id).exec();
+    m_db->prepare("UPDATE items SET entryid=? WHERE id=?")
+        ->bind(1, rec.entryId)
+        .bind(2, rec.id)
+        .exec();
     m_db->prepare("UPDATE recipients SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
     m_db->prepare("UPDATE attachments SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
     m_db->prepare("DELETE FROM items WHERE id=?")->bind(1, id).exec();
@@ -709,7 +765,12 @@ ULONG MessageStore::namedPropertyId(const MAPINAMEID& name, bool create) {
   if (kFirstNamedId + c->columnInt(0) > kLastNamedId)
     throw HostError(MAPI_E_NOT_ENOUGH_MEMORY, "named property space exhausted");
   auto ins = m_db->prepare("INSERT INTO named(id, guid, kind, lid, name) VALUES(?,?,?,?,?)");
-  ins->bind(1, c->columnInt(0) + 1).bind(2, guid).bind(3, name.ulKind).bind(4, lid).bind(5, text).exec();
+  ins->bind(1, c->columnInt(0) + 1)
+      .bind(2, guid)
+      .bind(3, name.ulKind)
+      .bind(4, lid)
+      .bind(5, text)
+      .exec();
   return static_cast<ULONG>(kFirstNamedId + c->columnInt(0));
 }
 

@@ -76,8 +76,8 @@ struct ItemContent {
 struct ItemUpdate {
   const PropBag* props = nullptr;
   const std::vector<UserPropRecord>* userProps = nullptr;
-  const std::vector<PropBag>* recipients = nullptr;         // replaces all when set
-  std::vector<AttachmentRecord> attachmentsWritten;         // replaced or added
+  const std::vector<PropBag>* recipients = nullptr;  // replaces all when set
+  std::vector<AttachmentRecord> attachmentsWritten;  // replaced or added
   std::vector<ULONG> attachmentsDeleted;
 };
 

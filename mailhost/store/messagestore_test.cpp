@@ -28,10 +28,12 @@ TEST(PropBag, RoundTripOfEveryType) {
   d.ulPropTag = PROP_TAG(PT_DOUBLE, 0x6001);
   d.dbl = 2.5;
   std::vector<SPropValue> values = {
-      SPropValue::Long(PR_IMPORTANCE, -7), SPropValue::Bool(PR_RTF_IN_SYNC, true),
+      SPropValue::Long(PR_IMPORTANCE, -7),
+      SPropValue::Bool(PR_RTF_IN_SYNC, true),
       SPropValue::String(PR_SUBJECT_A, std::string("a\0b\xFF", 4)),
       SPropValue::Binary(PR_RTF_COMPRESSED, std::string(70000, '\x01')),
-      SPropValue::Time(PR_MESSAGE_DELIVERY_TIME, 133500000000000000LL), d};
+      SPropValue::Time(PR_MESSAGE_DELIVERY_TIME, 133500000000000000LL),
+      d};
   for (const auto& v : values) bag.set(v);
   PropBag back = PropBag::decode(bag.encode());
   ASSERT_EQ(back.values().size(), values.size());
@@ -59,12 +61,10 @@ TEST(PropBag, DamagedDataIsRefused) {
   struct Case {
     const char* name;
     std::string data;
-  } cases[] = {{"wrong magic", "XX1" + good.substr(3)},
-               {"truncated", good.substr(0, good.size() - 2)},
-               {"trailing bytes", good + "x"},
-               {"count too large", huge},
-               {"length past the end", longLen},
-               {"header only", "PB1"}};
+  } cases[] = {
+      {"wrong magic", "XX1" + good.substr(3)}, {"truncated", good.substr(0, good.size() - 2)},
+      {"trailing bytes", good + "x"},          {"count too large", huge},
+      {"length past the end", longLen},        {"header only", "PB1"}};
   for (const auto& c : cases) EXPECT_THROW(PropBag::decode(c.data), HostError) << c.name;
   EXPECT_TRUE(PropBag::decode("").values().empty());
 }

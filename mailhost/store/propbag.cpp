@@ -26,8 +26,12 @@ std::uint64_t getLe(std::string_view d, std::size_t pos, int n) {
   return v;
 }
 
-bool isDoubleType(ULONG type) { return type == PT_DOUBLE || type == PT_R4 || type == PT_APPTIME; }
-bool isInt64Type(ULONG type) { return type == PT_I8 || type == PT_CURRENCY || type == PT_SYSTIME; }
+bool isDoubleType(ULONG type) {
+  return type == PT_DOUBLE || type == PT_R4 || type == PT_APPTIME;
+}
+bool isInt64Type(ULONG type) {
+  return type == PT_I8 || type == PT_CURRENCY || type == PT_SYSTIME;
+}
 
 // Seconds east of UTC for a UTC instant.
 long utcOffsetAt(std::time_t t) {
@@ -46,9 +50,13 @@ const SPropValue* PropBag::find(ULONG tag) const {
   return &it->second;
 }
 
-void PropBag::set(const SPropValue& value) { m_values[PROP_ID(value.ulPropTag)] = value; }
+void PropBag::set(const SPropValue& value) {
+  m_values[PROP_ID(value.ulPropTag)] = value;
+}
 
-bool PropBag::erase(ULONG tag) { return m_values.erase(PROP_ID(tag)) > 0; }
+bool PropBag::erase(ULONG tag) {
+  return m_values.erase(PROP_ID(tag)) > 0;
+}
 
 std::string PropBag::string(ULONG tag) const {
   auto v = find(tag);

@@ -72,23 +72,29 @@ void SqliteDb::exec(std::string_view sql) {
   }
 }
 
-std::int64_t SqliteDb::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
-int SqliteDb::changes() const { return sqlite3_changes(m_db); }
+std::int64_t SqliteDb::lastInsertId() const {
+  return sqlite3_last_insert_rowid(m_db);
+}
+int SqliteDb::changes() const {
+  return sqlite3_changes(m_db);
+}
 
 void SqliteDb::fail(const std::string& what) const {
   int code = sqlite3_errcode(m_db);
-  HRESULT hr = (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) ? MAPI_E_CORRUPT_DATA
-                                                                : MAPI_E_CALL_FAILED;
+  HRESULT hr =
+      (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) ? MAPI_E_CORRUPT_DATA : MAPI_E_CALL_FAILED;
   throw HostError(hr, "store: " + what + ": " + sqlite3_errmsg(m_db));
 }
 
 SqliteStatement::SqliteStatement(SqliteDb& db, std::string_view sql) : m_db(db) {
-  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &m_stmt,
-                         nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
+      SQLITE_OK)
     db.fail("prepare " + std::string(sql));
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_stmt); }
+SqliteStatement::~SqliteStatement() {
+  sqlite3_finalize(m_stmt);
+}
 
 SqliteStatement& SqliteStatement::bind(int index, std::int64_t value) {
   sqlite3_bind_int64(m_stmt, index, value);
@@ -96,8 +102,7 @@ SqliteStatement& SqliteStatement::bind(int index, std::int64_t value) {
 }
 
 SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
-  sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
-                    SQLITE_TRANSIENT);
+  sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   return *this;
 }
 
@@ -147,7 +152,9 @@ bool SqliteStatement::columnIsNull(int index) const {
   return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db) {
+  m_db.exec("BEGIN IMMEDIATE");
+}
 
 SqliteTransaction::~SqliteTransaction() {
   if (!m_done) {

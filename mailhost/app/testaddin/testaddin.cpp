@@ -57,8 +57,8 @@ class TestAddin : public IDTExtensibility2 {
     try {
       g_uiThread = std::this_thread::get_id();
       m_app = QueryInterface<Application>(application);
-      log("OnConnection:" + std::to_string(mode) + " explorers=" +
-          std::to_string(m_app->Explorers()->Count()) +
+      log("OnConnection:" + std::to_string(mode) +
+          " explorers=" + std::to_string(m_app->Explorers()->Count()) +
           " mapi=" + std::to_string(MAPIInitializeCount()));
       m_items = m_app->GetNamespace("MAPI")->GetDefaultFolder(olFolderInbox)->Items();
       m_itemsPoint = m_items->FindConnectionPoint(iid::ItemsEvents);
@@ -143,7 +143,9 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(
   return S_OK;
 }
 
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return S_FALSE; }
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+  return S_FALSE;
+}
 
 __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
   try {
@@ -151,8 +153,8 @@ __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
     std::string clsid = kClsid.toString();
     reg.setString("HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\InprocServer32", "", ownPath());
     reg.setString("HKEY_CLASSES_ROOT\\" + std::string(kProgId) + "\\Clsid", "", clsid);
-    std::string key = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\Outlook\\Addins\\" +
-                      std::string(kProgId);
+    std::string key =
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\Outlook\\Addins\\" + std::string(kProgId);
     reg.setString(key, "FriendlyName", "Mailhost test add-in");
     reg.setDword(key, "LoadBehavior", 3);
     return S_OK;
@@ -174,7 +176,9 @@ __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
   }
 }
 
-__attribute__((visibility("default"))) void ExternlSetupCall() { log("ExternlSetupCall"); }
+__attribute__((visibility("default"))) void ExternlSetupCall() {
+  log("ExternlSetupCall");
+}
 
 // For the tests: the lines logged so far.
 __attribute__((visibility("default"))) std::vector<std::string> TestAddinLog() {
