@@ -15,6 +15,8 @@
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
 #include "core/base/testutil.h"
+#include "core/engines/blastrater.h"
+#include "core/engines/blasttestutil.h"
 #include "core/engines/dnsresponder_testutil.h"
 #include "core/mail/outlookfolders.h"
 #include "mailhost/api/outlook.h"
@@ -581,6 +583,34 @@ TEST_F(CheckTest, LinkHostsAreBlacklistedButNeverWhitelisted) {
   ASSERT_NE(black, nullptr);
   EXPECT_EQ(black->Subject(), "**SPAM** Link2");
   EXPECT_EQ(prop(black, kPropSpamReason), "Blacklist-Entry *evil.example");
+}
+
+TEST_F(CheckTest, BlastRatesAndLearnsEachCheckedMessageDirectly) {
+  const std::string spamWords = "viagra cheap pills casino winner jackpot\r\n";
+  const std::string hamWords = "meeting agenda project lunch report minutes\r\n";
+  std::filesystem::create_directories(data() + kRottenFolder);
+  std::filesystem::create_directories(data() + kFoodFolder);
+  for (int i = 0; i < 6; ++i) {
+    blasttest::writeLearningFile(data() + kRottenFolder + "s" + std::to_string(i), "s", 45000, spamWords);
+    blasttest::writeLearningFile(data() + kFoodFolder + "h" + std::to_string(i), "h", 45000, hamWords);
+  }
+  {
+    TBlastWordlistBuilder db(data() + kRottenFolder, data() + kFoodFolder);
+    ASSERT_TRUE(db.SaveToFile(data() + kBlastDat));
+  }
+  userIni("spamid=[$spamreason]\r\n[tsalb]\r\nenabled=1\r\nminamount=1\r\n"
+          "[special]\r\nprocessingorder=BLAST\r\n");
+  start();
+  ASSERT_NE(w->Engines().fBlastGraham, nullptr);
+  auto spam = run(eml("a@example.org", "B1", "b1@x", spamWords + spamWords));
+  auto ham = run(eml("a@example.org", "B2", "b2@x", hamWords + hamWords));
+  ASSERT_NE(spam, nullptr);
+  ASSERT_NE(ham, nullptr);
+  EXPECT_TRUE(spam->Subject() == "[BLAST L=1.0000] B1" || spam->Subject().starts_with("[BLAST L=0.9")) << spam->Subject();
+  EXPECT_EQ(ham->Subject(), "B2");
+  EXPECT_TRUE(std::filesystem::exists(data() + kRottenFolder + prop(spam, kPropID)));
+  EXPECT_TRUE(std::filesystem::exists(data() + kFoodFolder + prop(ham, kPropID)));
+  EXPECT_EQ(stat("Detectors", "BLAST"), 1);
 }
 
 // ---------------------------------------------------------------- the old-spam clean-up
