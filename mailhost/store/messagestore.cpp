@@ -483,7 +483,8 @@ void MessageStore::deleteFolderTree(std::int64_t id) {
     }
   }
   // Observers hear of it without the store's lock held.
-  for (auto& [fid, iid] : removed) notify([&](StoreObserver& o) { o.itemRemoved(fid, iid); });
+  for (const auto& r : removed)
+    notify([&r](StoreObserver& o) { o.itemRemoved(r.first, r.second); });
 }
 
 std::int64_t MessageStore::storeOfFolder(std::int64_t folderId) {
