@@ -18,6 +18,8 @@
 #include "core/engines/blastrater.h"
 #include "core/engines/blasttestutil.h"
 #include "core/engines/dnsresponder_testutil.h"
+#include "core/engines/filterlist.h"
+#include "core/engines/rulestestutil.h"
 #include "core/mail/outlookfolders.h"
 #include "mailhost/api/outlook.h"
 #include "mailhost/api/rot.h"
@@ -611,6 +613,30 @@ TEST_F(CheckTest, BlastRatesAndLearnsEachCheckedMessageDirectly) {
   EXPECT_TRUE(std::filesystem::exists(data() + kRottenFolder + prop(spam, kPropID)));
   EXPECT_TRUE(std::filesystem::exists(data() + kFoodFolder + prop(ham, kPropID)));
   EXPECT_EQ(stat("Detectors", "BLAST"), 1);
+}
+
+TEST_F(CheckTest, WithSearchAnywayARuleTurnsAWhitelistedMessageIntoSpam) {
+  {
+    TFilterlist rules;
+    rules.Add(test::makeRule("subject", "casino", {TFilterFlag::HitIsSpam, TFilterFlag::IgnoreCase}, 0, true));
+    rules.savetofile(data() + kFilterDat);
+  }
+  test::writeFile(data() + kWhitelistOn, "alice@example.org\r\n");
+  for (bool anyway : {false, true}) {
+    SCOPED_TRACE(anyway);
+    userIni(std::string("[whitelist]\r\nenabled=1\r\n[searchexpre]\r\nenabled=1\r\nsearchanyway=") +
+            (anyway ? "1" : "0") + "\r\n[special]\r\nprocessingorder=GeoIP#Filters\r\n");
+    start();
+    const std::string subject = anyway ? "Casino A" : "Casino B";
+    auto m = run(eml("alice@example.org", subject, subject + "@x"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Subject(), anyway ? "**SPAM** " + subject : subject);
+    EXPECT_EQ(prop(m, kPropSpamReason).find("Spam due to Filter  ") != std::string::npos, anyway)
+        << prop(m, kPropSpamReason);
+    w->ExitOLConnection();
+    w.reset();
+  }
+  EXPECT_EQ(stat("Detectors", "Filters"), 1);
 }
 
 // ---------------------------------------------------------------- the old-spam clean-up
