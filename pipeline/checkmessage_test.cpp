@@ -639,6 +639,40 @@ TEST_F(CheckTest, WithSearchAnywayARuleTurnsAWhitelistedMessageIntoSpam) {
   EXPECT_EQ(stat("Detectors", "Filters"), 1);
 }
 
+TEST_F(CheckTest, ScriptsRunAfterAnyVerdictAndTheirResultDecides) {
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  struct Case {
+    const char* name;
+    int result;
+    std::string from;
+    bool spam;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"wanted beats the blacklist", 1, "x@spam.example", false, "Whitelist due to Scripting"},
+      {"spam", -1, "a@example.org", true, "Blacklist due to Scripting"},
+      {"no verdict", 0, "a@example.org", false, "<none>"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(data() + kScriptsFolder);
+    test::writeFile(data() + kScriptsFolder + "main.ols",
+                    "function main:integer; begin result:=" + std::to_string(c.result) + "; end;");
+    userIni("[blacklist]\r\nenabled=1\r\n[usescripting]\r\nenabled=1\r\n"
+            "[special]\r\nprocessingorder=Scripting#Filters\r\n");
+    start();
+    const std::string subject = "Script" + std::to_string(++n);
+    auto m = run(eml(c.from, subject, subject + "@x"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Subject() != subject, c.spam);
+    const std::string reason = prop(m, kPropSpamReason);
+    EXPECT_TRUE(reason.ends_with(c.reason)) << reason;
+    w->ExitOLConnection();
+    w.reset();
+  }
+}
+
 // ---------------------------------------------------------------- the old-spam clean-up
 
 TEST_F(CheckTest, OldSpamIsRemovedOncePerDayAndEmptyFoldersFollow) {
