@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <filesystem>
 #include <thread>
@@ -698,6 +699,21 @@ TEST_F(CheckTest, OldSpamIsRemovedOncePerDayAndEmptyFoldersFollow) {
   EXPECT_NE(find("Old2"), nullptr) << "once a day";
   RemoveOldSpam(*host.ns(), true, 0);
   EXPECT_EQ(find("Old2"), nullptr) << "forced with 0 days";
+}
+
+TEST_F(CheckTest, StoredCopiesOlderThanTwoDaysGoEvenWithoutAutodelete) {
+  userIni("");
+  const std::string orgmsgs = GetOrgMsgsFolder();
+  test::writeFile(orgmsgs + "abc.-m-s-g-", "x");
+  test::writeFile(orgmsgs + "keep.txt", "x");
+  const TDateTime written = UnixToDateTime(double(std::time(nullptr)));
+  fake.set(written + 1);
+  RemoveOldSpam(*host.ns(), false, -1);
+  EXPECT_TRUE(std::filesystem::exists(orgmsgs + "abc.-m-s-g-"));
+  fake.set(written + 3);
+  RemoveOldSpam(*host.ns(), false, -1);
+  EXPECT_FALSE(std::filesystem::exists(orgmsgs + "abc.-m-s-g-"));
+  EXPECT_TRUE(std::filesystem::exists(orgmsgs + "keep.txt"));
 }
 
 }  // namespace
