@@ -514,8 +514,9 @@ TEST_F(CheckTest, SpamLanguagesAndScoreBoundaries) {
     auto m = run(eml("a@example.org", subject, subject + "@x", c.body + c.body + c.body));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Subject(), c.spam ? "[" + std::string(c.detector) + "] " + subject : subject);
-    if (c.body == kKlingon)
+    if (c.body == kKlingon) {
       EXPECT_NE(prop(m, kPropSpamReason).find("Spamlanguage: Klingon "), std::string::npos);
+    }
     w->ExitOLConnection();
     w.reset();
   }
