@@ -155,13 +155,23 @@ int main(int argc, char** argv) {
 
     std::shared_ptr<Application> app = host->application();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
+    // A message is stamped "processed" before its actions run, so the table is taken once
+    // every message is stamped and nothing has changed for a second.
     std::vector<Row> rows;
+    std::vector<std::string> last;
+    int stablePolls = 0;
     for (;;) {
       host->loop().waitAndProcess(200);
       rows = collect(*app, spamTag, spamFolder);
       int checked = 0;
-      for (const auto& r : rows) checked += r.checked;
-      if (checked >= static_cast<int>(files.size())) break;
+      std::vector<std::string> now;
+      for (const auto& r : rows) {
+        checked += r.checked;
+        now.push_back(r.subject + "|" + r.verdict + "|" + r.reason + "|" + r.folder);
+      }
+      stablePolls = now == last ? stablePolls + 1 : 0;
+      last = std::move(now);
+      if (checked >= static_cast<int>(files.size()) && stablePolls >= 5) break;
       if (std::chrono::steady_clock::now() > deadline) break;
     }
     int unchecked = 0;
