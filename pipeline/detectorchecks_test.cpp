@@ -57,6 +57,40 @@ TEST_F(DetectorCheckTest, GeoIPBlocksTheCountryOfTheRelay) {
   EXPECT_EQ(stat("Detectors", "GeoIP"), 2);
 }
 
+// Only public relay addresses are looked up, each counted under its place among them.
+TEST_F(DetectorCheckTest, GeoIPLooksUpThePublicRelaysInTheirOrder) {
+  test::writeFile(data() + kGeoLiteCityDat, test::tinyCityDatabase("CN"));
+  auto received = [](const std::string& ip) {
+    return "Received: from h (h [" + ip + "]) by mail.example.net; Mon, 15 Jan 2024 11:00:00 +0000\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string top, relay;
+    bool spam;
+    int64_t first, second;
+  };
+  const Case cases[] = {
+      {"two public relays", "198.51.100.9", "203.0.113.5", true, 1, 1},
+      {"a private relay is skipped", "10.0.0.5", "203.0.113.5", true, 1, 0},
+      {"only private relays", "192.168.1.2", "10.0.0.5", false, 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    userIni("[geoip]\r\nenabled=1\r\nblocked=.CN.\r\n[special]\r\nprocessingorder=GeoIP\r\n");
+    start();
+    const int64_t first = geoStat("CN-0"), second = geoStat("CN-1");
+    const std::string subject = "Order" + std::to_string(++n);
+    auto m = run(received(c.top) + eml("a@example.org", subject, subject + "@x", "body\r\n", c.relay));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Subject() != subject, c.spam);
+    EXPECT_EQ(geoStat("CN-0") - first, c.first);
+    EXPECT_EQ(geoStat("CN-1") - second, c.second);
+    w->ExitOLConnection();
+    w.reset();
+  }
+}
+
 TEST_F(DetectorCheckTest, ARuleDeletesAtOnceOnlyWhenRulesMayKill) {
   {
     TFilterlist rules;
