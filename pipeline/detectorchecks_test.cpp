@@ -1,16 +1,23 @@
 // Detectors and actions of the message check on the real road: the country block, a rule
-// that deletes at once, and the subject tag of a private message.
+// that deletes at once, the subject tag of a private message, link hosts under a DNS
+// blocklist, the wait for a silent blocklist, and the attachment rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/base/clock.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/testutil.h"
+#include "core/engines/dnsresponder_testutil.h"
 #include "core/engines/filterlist.h"
 #include "core/engines/rulestestutil.h"
+#include "core/mail/exmailattach.h"
 #include "pipeline/checktestutil.h"
 #include "pipeline/geoiptestutil.h"
 
@@ -147,6 +154,149 @@ TEST_F(DetectorCheckTest, PrivateSpamGetsItsSubjectTag) {
     EXPECT_EQ(m->Subject(), "**SPAM** " + subject);
     EXPECT_EQ(m->Sensitivity(), c.sensitivity);
     EXPECT_EQ(prop(m, kPropSpamReason), "Blacklist-Entry *@spam.example");
+  }
+}
+
+// ---------------------------------------------------------------- DNS blocklists
+
+class DnsblDetectorTest : public CheckTest {
+ protected:
+  // A resolver that asks the responder, with the link zone "url.test" named "TestURL".
+  void useUrlZone() {
+    auto r = std::make_unique<THostResolverThread>(
+        data() + "dnsbllist", 4, 2, false,
+        ResolverSettings{"127.0.0.1:" + std::to_string(dns.port()), 500, 2});
+    r->AddDNSBL("TestURL", "url.test", TDNSBLZone::kURL);
+    w->Engines().Resolver = std::move(r);
+    w->Engines().UrlZonesPresent = true;
+  }
+  // Looks the name up until the answer is in the cache (the responder is local).
+  void warm(const std::string& name) {
+    for (int i = 0; i < 5000 && w->Engines().Resolver->testip(name) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  testutil::DnsResponder dns;
+};
+
+TEST_F(DnsblDetectorTest, ALinkHostListedUnderAUrlZoneMakesSpamButNeverWhitelists) {
+  const std::string relay = "203.0.113.50";
+  // Links are looked up by their registered name, not by the whole host name.
+  const std::string host = "bad-host.example";
+  test::writeFile(data() + kTldTxt, "example\r\n");
+  dns.list(host + ".url.test");
+  struct Case {
+    const char* name;
+    std::string whitelist, blacklist, reason;
+    bool spam;
+  };
+  const Case cases[] = {
+      {"listed link host", "", "", "DNSBL: " + host + " TestURL ", true},
+      {"a white mask for the link host", host + "\r\n", "", "DNSBL: " + host + " TestURL ",
+       true},
+      {"the same mask blacklists it", "", host + "\r\n", "Blacklist-Entry " + host, true},
+      {"a white relay", relay + "\r\n", "", "Whitelist-Entry " + relay, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(data() + kWhitelistOn, c.whitelist);
+    test::writeFile(data() + kBlacklistOn, c.blacklist);
+    userIni("[whitelist]\r\nenabled=1\r\n[blacklist]\r\nenabled=1\r\n[activednsbls]\r\n"
+            "TestURL=TestURL\r\n[dnsbl]\r\nenabled=1\r\nhitminimum=1\r\n"
+            "[special]\r\nprocessingorder=DNSBLs\r\n");
+    start();
+    useUrlZone();
+    warm(host);
+    const std::string subject = "Url" + std::to_string(++n);
+    auto m = run(eml("a@example.org", subject, subject + "@x",
+                     "Cheap pills at http://www." + host + "/buy?now=1 today\r\n", relay));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Subject() != subject, c.spam);
+    const std::string reason = prop(m, kPropSpamReason);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    w->ExitOLConnection();
+    w.reset();
+  }
+  EXPECT_EQ(stat("Dnsbl-hits", "TestURL"), 2);
+}
+
+TEST_F(DnsblDetectorTest, AZoneThatNeverAnswersIsGivenUpAfterAHundredSeconds) {
+  dns.setZone("url.test", {0, true, false});  // never answers
+  test::writeFile(data() + kTldTxt, "example\r\n");
+  userIni("[activednsbls]\r\nTestURL=TestURL\r\n[dnsbl]\r\nenabled=1\r\nhitminimum=1\r\n"
+          "[special]\r\nprocessingorder=DNSBLs\r\n");
+  start();
+  useUrlZone();
+  const int64_t before = fake.monotonicMs();
+  auto m = run(eml("a@example.org", "Silent", "silent@x",
+                   "See http://www.slow-host.example/page\r\n", "203.0.113.51"));
+  const int64_t waited = fake.monotonicMs() - before;
+  EXPECT_GE(waited, kDnsblWaitMs);
+  EXPECT_LT(waited, kDnsblWaitMs + 1000) << "the check stops waiting at its limit";
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Subject(), "Silent") << "no verdict without an answer";
+  EXPECT_EQ(prop(m, kPropSpamReason), "<none>");
+  EXPECT_EQ(stat("Detectors", "DNSBL"), 0);
+  EXPECT_TRUE(w->PendingSnapshot().empty()) << "not requeued: nothing else was waiting";
+}
+
+// ---------------------------------------------------------------- attachment rules
+
+TEST_F(CheckTest, AttachmentRulesExportAndDeleteByExtension) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::string rule;
+    std::vector<std::string> exported;  // under files/
+    bool kept;
+  };
+  const Case cases[] = {
+      {"no rule", "", {}, true},
+      {"delete", "extaction=1\r\n", {}, false},
+      {"export", "extaction=2\r\n", {"tool.exe"}, true},
+      {"export and delete, made safe", "extaction=3\r\nsecuretype=1\r\n", {"tool.exe.txt"},
+       false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data() + kFilesFolder);
+    userIni("[ext.exe]\r\n" + c.rule);
+    start();
+    const std::string subject = "Att" + std::to_string(++n);
+    const std::string body =
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+        "--b1\r\nContent-Type: text/plain\r\n\r\nSee the attachments.\r\n"
+        "--b1\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=\"tool.exe\"\r\n\r\nMZ binary\r\n"
+        "--b1\r\nContent-Type: text/plain\r\n"
+        "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nnotes\r\n"
+        "--b1--\r\n";
+    std::string raw = eml("a@example.org", subject, subject + "@x", "");
+    // The MIME headers belong to the message header: move them before the blank line.
+    const size_t end = raw.find("\r\n\r\n");
+    raw = raw.substr(0, end + 2) + body;
+    auto m = run(raw);
+    ASSERT_NE(m, nullptr);
+    std::vector<std::string> files;
+    if (fs::exists(data() + kFilesFolder)) {
+      for (const auto& e : fs::recursive_directory_iterator(data() + kFilesFolder))
+        if (e.is_regular_file()) {
+          files.push_back(e.path().filename().string());
+          EXPECT_EQ(test::readFile(e.path().string()).substr(0, 9), "MZ binary");
+        }
+    }
+    EXPECT_EQ(files, c.exported);
+    TExMailAttach view(m);
+    std::vector<std::string> names;
+    for (int i = 0; i < view.GetCount(); ++i) names.push_back(view.GetName(i));
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> kept = {"notes.txt", "tool.exe"};
+    const std::vector<std::string> rest = {"notes.txt"};
+    EXPECT_EQ(names, c.kept ? kept : rest);
+    w->ExitOLConnection();
+    w.reset();
   }
 }
 
