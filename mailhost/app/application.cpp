@@ -234,9 +234,7 @@ int ExplorersImpl::Count() {
 
 std::shared_ptr<Explorer> ExplorersImpl::Item(int index) {
   auto l = m_host->explorers();
-  if (index < 1 || index > static_cast<int>(l.size()))
-    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
-  return l[static_cast<std::size_t>(index - 1)];
+  return l[checkedIndex(index, l.size())];
 }
 
 std::shared_ptr<Explorer> ExplorersImpl::Add(std::shared_ptr<MAPIFolder> folder, const Variant&) {
@@ -270,9 +268,7 @@ int InspectorsImpl::Count() {
 
 std::shared_ptr<Inspector> InspectorsImpl::Item(int index) {
   auto l = m_host->inspectors();
-  if (index < 1 || index > static_cast<int>(l.size()))
-    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
-  return l[static_cast<std::size_t>(index - 1)];
+  return l[checkedIndex(index, l.size())];
 }
 
 std::shared_ptr<Inspector> InspectorsImpl::Add(std::shared_ptr<OutlookItem> item) {

@@ -36,9 +36,7 @@ int FoldersImpl::Count() {
 std::shared_ptr<MAPIFolder> FoldersImpl::Item(int index) {
   std::lock_guard lock(m_host->lock());
   auto l = list();
-  if (index < 1 || index > static_cast<int>(l.size()))
-    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
-  return m_host->folderObject(l[static_cast<std::size_t>(index - 1)].id);
+  return m_host->folderObject(l[checkedIndex(index, l.size())].id);
 }
 
 std::shared_ptr<MAPIFolder> FoldersImpl::Item(const std::string& name) {

@@ -712,10 +712,8 @@ std::shared_ptr<UserProperty> UserPropertiesImpl::Item(int index) {
   std::lock_guard lock(m_host->lock());
   m_data->checkAlive();
   auto& list = m_data->userProps();
-  if (index < 1 || index > static_cast<int>(list.size()))
-    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
   return std::make_shared<UserPropertyImpl>(m_host, m_data,
-                                            list[static_cast<std::size_t>(index - 1)].name);
+                                            list[checkedIndex(index, list.size())].name);
 }
 
 std::shared_ptr<UserProperty> UserPropertiesImpl::Item(const std::string& name) {
@@ -765,9 +763,7 @@ void UserPropertiesImpl::Remove(int index) {
   std::lock_guard lock(m_host->lock());
   m_data->checkAlive();
   auto& list = m_data->userProps();
-  if (index < 1 || index > static_cast<int>(list.size()))
-    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
-  list.erase(list.begin() + (index - 1));
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(checkedIndex(index, list.size())));
   m_data->userPropsChanged();
 }
 

@@ -8,12 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "mailhost/api/hosterror.h"
 #include "mailhost/api/outlook.h"
 #include "mailhost/app/connectionpointimpl.h"
 #include "mailhost/app/dispatchimpl.h"
 #include "mailhost/app/host.h"
 
 namespace mailhost {
+
+// The 0-based position of a 1-based collection index; DISP_E_BADINDEX when it is out of range.
+inline std::size_t checkedIndex(int index, std::size_t size) {
+  if (index < 1 || static_cast<std::size_t>(index) > size)
+    throw HostError(DISP_E_BADINDEX, "Array index out of bounds.");
+  return static_cast<std::size_t>(index - 1);
+}
 
 class ApplicationImpl final : public DispatchImpl<ApplicationImpl, Application> {
  public:
