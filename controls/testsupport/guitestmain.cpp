@@ -1,0 +1,106 @@
+#include "controls/testsupport/guitestmain.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace vel {
+
+namespace {
+
+struct Screenshot {
+  std::string name;
+  ScreenshotFactory factory;
+};
+
+std::vector<Screenshot>& registry() {
+  static std::vector<Screenshot> shots;
+  return shots;
+}
+
+class ScreenshotTest : public testing::Test {
+ public:
+  explicit ScreenshotTest(ScreenshotFactory factory) : m_factory(std::move(factory)) {}
+  void TestBody() override {
+    std::unique_ptr<QWidget> w = m_factory();
+    ASSERT_TRUE(w);
+    QImage img = renderWidget(*w);
+    EXPECT_FALSE(img.isNull());
+    EXPECT_GT(img.width(), 0);
+    EXPECT_GT(img.height(), 0);
+  }
+
+ private:
+  ScreenshotFactory m_factory;
+};
+
+void registerScreenshotTests() {
+  for (const Screenshot& s : registry()) {
+    ScreenshotFactory f = s.factory;
+    testing::RegisterTest("Screenshots", s.name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                          [f]() -> testing::Test* { return new ScreenshotTest(f); });
+  }
+}
+
+int writeScreenshots(const QString& dir) {
+  if (!QDir().mkpath(dir)) {
+    std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));
+    return 1;
+  }
+  int failures = 0;
+  for (const Screenshot& s : registry()) {
+    std::unique_ptr<QWidget> w = s.factory();
+    const QString file = QDir(dir).filePath(QString::fromStdString(s.name) + ".png");
+    if (!w || !renderWidget(*w).save(file)) {
+      std::fprintf(stderr, "screenshot %s failed\n", s.name.c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("%s\n", qPrintable(file));
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+bool registerScreenshot(const std::string& name, ScreenshotFactory factory) {
+  registry().push_back({name, std::move(factory)});
+  return true;
+}
+
+QImage renderWidget(QWidget& widget) {
+  widget.show();
+  if (!QTest::qWaitForWindowExposed(&widget, 2000)) QApplication::processEvents();
+  QApplication::processEvents();
+  return widget.grab().toImage();
+}
+
+int runGuiTestMain(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QString screenshotDir;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) {
+      screenshotDir = QString::fromLocal8Bit(argv[++i]);
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  int n = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  QApplication app(n, args.data());
+  if (!screenshotDir.isEmpty()) return writeScreenshots(screenshotDir);
+  testing::InitGoogleTest(&n, args.data());
+  registerScreenshotTests();
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace vel

@@ -1,0 +1,45 @@
+// GoogleTest main for the widget tests of every GUI folder, and the screenshots.
+//
+// A folder's test_main.cpp (vel_unit picks it up; link TEST_DEPS controls_testsupport):
+//   #include "controls/testsupport/guitestmain.h"
+//   int main(int argc, char** argv) { return vel::runGuiTestMain(argc, argv); }
+//
+// The main sets QT_QPA_PLATFORM=offscreen unless the environment chose a platform, creates
+// the QApplication and runs the tests. With `--screenshots DIR` it instead renders every
+// registered screenshot into DIR/<name>.png and exits (tools/screenshots.sh runs this).
+// Every registered screenshot is also a test (Screenshots.<name>) that the widget renders.
+//
+// Register a screenshot in any *_test.cpp of the folder; the factory builds the widget at
+// its default size (show() and grab() are done by the caller):
+//   VEL_SCREENSHOT(controls_spinedit) {
+//     auto w = std::make_unique<vel::TBetterSpinEdit>();
+//     w->setValue(42);
+//     return w;
+//   }
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vel {
+
+using ScreenshotFactory = std::function<std::unique_ptr<QWidget>()>;
+
+// Registers a screenshot; names are file names without ".png" (folder prefix, lower case).
+bool registerScreenshot(const std::string& name, ScreenshotFactory factory);
+
+// Builds, shows (offscreen) and grabs one widget.
+QImage renderWidget(QWidget& widget);
+
+int runGuiTestMain(int argc, char** argv);
+
+}  // namespace vel
+
+#define VEL_SCREENSHOT(name)                                          \
+  static std::unique_ptr<QWidget> velScreenshot_##name();             \
+  [[maybe_unused]] static const bool velScreenshotRegistered_##name = \
+      ::vel::registerScreenshot(#name, &velScreenshot_##name);        \
+  static std::unique_ptr<QWidget> velScreenshot_##name()
