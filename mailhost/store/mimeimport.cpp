@@ -129,7 +129,7 @@ std::string utf8To1252(std::string_view utf8, bool html) {
   return out;
 }
 
-// Line ends as the store keeps them in bodies: CR LF.
+// Line ends as the store keeps them in bodies and headers: CR LF.
 std::string withCrLf(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
@@ -424,7 +424,8 @@ ParsedMessage parseMimeMessage(std::string_view raw) {
   }
 
   const HeaderBlock block = findHeaderBlock(raw);
-  msg.transportHeaders.assign(raw.substr(block.start, block.end - block.start));
+  // Stores keep transport headers with CR LF, whatever line ends the file used.
+  msg.transportHeaders = withCrLf(raw.substr(block.start, block.end - block.start));
   if (block.end == block.start) {
     msg.problems.push_back("no headers");
     importAsText(msg, raw.substr(block.start));

@@ -40,7 +40,7 @@ struct ParsedAttachment {
 };
 
 struct ParsedMessage {
-  std::string transportHeaders;  // the header block as received, with its line ends
+  std::string transportHeaders;  // the header block as received, with CR LF line ends
   std::string subject;           // decoded
   std::string senderName;
   std::string senderAddress;

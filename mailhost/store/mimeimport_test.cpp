@@ -52,6 +52,26 @@ TEST(MimeImport, SimpleMessage) {
   EXPECT_TRUE(msg.problems.empty());
 }
 
+// Stores keep transport headers with CR LF: a file with LF line ends gives the same message
+// as its CR LF original.
+TEST(MimeImport, LineEndsOfTheFileDoNotMatter) {
+  for (const char* name : {"simple.eml", "multipart.eml", "mbox.eml"}) {
+    SCOPED_TRACE(name);
+    const std::string raw = readFixture(name);
+    const ParsedMessage original = parseMimeMessage(raw);
+    ASSERT_NE(original.transportHeaders.find("\r\n"), std::string::npos);
+    std::string lf;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+      if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) lf += raw[i];
+    const ParsedMessage msg = parseMimeMessage(lf);
+    EXPECT_EQ(msg.transportHeaders, original.transportHeaders);
+    EXPECT_EQ(msg.subject, original.subject);
+    EXPECT_EQ(msg.recipients, original.recipients);
+    EXPECT_EQ(msg.plainBody, original.plainBody);
+    EXPECT_EQ(msg.htmlBody, original.htmlBody);
+  }
+}
+
 TEST(MimeImport, MultipartWithAttachments) {
   const ParsedMessage msg = parseMimeFile(fixture("multipart.eml"));
   EXPECT_EQ(msg.plainBody, "Caf\xe9 ? tea \x80\r\n");
