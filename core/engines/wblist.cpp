@@ -300,6 +300,11 @@ void TWBList::AddAutoWhiteCandidate(const std::string& address) {
 
 void TWBList::MakeAutoWhites() {
   trace("TWBList.MakeAutoWhites in");
+  // With automatic whitelisting off a sighting never makes a listed address.
+  if (!m_DoAutoWhite) {
+    trace("TWBList.MakeAutoWhites out");
+    return;
+  }
   std::map<std::string, std::vector<std::string>, AnsiLessText> groups;
   for (const auto& line : m_fautocandidate) {
     groups[std::string(addressPart(line))].push_back(line);

@@ -191,8 +191,9 @@ TEST_F(WBListFileTest, AutoWhiteOffNeitherReadsNorWritesDataFiles) {
   {
     auto wl = whiteList(false, 1, 180);
     EXPECT_EQ(wl->IsListed("auto@x.org"), TWBnotlisted);
-    wl->AddAutoWhiteCandidate("mem@x.org");  // works in memory
-    EXPECT_EQ(wl->IsListed("mem@x.org"), TWBautolisted);
+    wl->AddAutoWhiteCandidate("mem@x.org");  // a sighting, never a listed address
+    EXPECT_EQ(wl->IsListed("mem@x.org"), TWBnotlisted);
+    EXPECT_EQ(wl->fautodie().size(), 0u);
   }
   EXPECT_FALSE(std::filesystem::exists(base() + ".wbc"));
   EXPECT_EQ(readFile(base() + ".wbd"), "auto@x.org|" + std::to_string(today()) + "\r\n");
