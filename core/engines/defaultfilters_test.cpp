@@ -31,28 +31,107 @@ struct DefaultRule {
 // Scores are negative for spam signs (the spam threshold is a lower bound) and only count
 // while scoring is switched on.
 const DefaultRule kDefaults[] = {
-    {"Upstream filters", "Flagged by a spam filter upstream", true, "X-Spam-Flag", "yes", false,
-     0, {F::HitIsSpam, F::IgnoreCase, F::Stopp}, 0,
+    {"Upstream filters",
+     "Flagged by a spam filter upstream",
+     true,
+     "X-Spam-Flag",
+     "yes",
+     false,
+     0,
+     {F::HitIsSpam, F::IgnoreCase, F::Stopp},
+     0,
      "A server-side filter already marked the message as spam."},
-    {"Upstream filters", "Spam status says yes", true, "X-Spam-Status", "^yes\\b", true, 0,
-     {F::HitIsSpam}, 0, ""},
-    {"Scoring", "Pharmacy words in the subject", true, "subject",
-     "\\b(v[i1!|]agra|c[i1!|]alis|pharmacy|xanax|valium)\\b", true, 0, {F::HitIsScore}, -5, ""},
-    {"Scoring", "Money offers", true, "Body",
-     "\\b(100% free|risk[- ]free|no credit check|act now|limited time offer)\\b", true, 0,
-     {F::HitIsScore}, -3, ""},
-    {"Scoring", "Click here", true, "Body", "click here", false, 1,
-     {F::HitIsScore, F::IgnoreCase}, -2, ""},
-    {"Scoring", "Undisclosed recipients", true, "Any-Recipient", "undisclosed", false, 1,
-     {F::HitIsScore, F::IgnoreCase}, -3, ""},
-    {"Scoring", "No message id", true, "message-id", "", false, 0, {F::HitIsScore}, -2,
+    {"Upstream filters",
+     "Spam status says yes",
+     true,
+     "X-Spam-Status",
+     "^yes\\b",
+     true,
+     0,
+     {F::HitIsSpam},
+     0,
+     ""},
+    {"Scoring",
+     "Pharmacy words in the subject",
+     true,
+     "subject",
+     "\\b(v[i1!|]agra|c[i1!|]alis|pharmacy|xanax|valium)\\b",
+     true,
+     0,
+     {F::HitIsScore},
+     -5,
+     ""},
+    {"Scoring",
+     "Money offers",
+     true,
+     "Body",
+     "\\b(100% free|risk[- ]free|no credit check|act now|limited time offer)\\b",
+     true,
+     0,
+     {F::HitIsScore},
+     -3,
+     ""},
+    {"Scoring",
+     "Click here",
+     true,
+     "Body",
+     "click here",
+     false,
+     1,
+     {F::HitIsScore, F::IgnoreCase},
+     -2,
+     ""},
+    {"Scoring",
+     "Undisclosed recipients",
+     true,
+     "Head",
+     "(?m)^to:[^\\r\\n]*undisclosed[-_ ]?recipients",
+     true,
+     0,
+     {F::HitIsScore},
+     -3,
+     "The To header names no recipient (a group such as undisclosed-recipients:;)."},
+    {"Scoring",
+     "No message id",
+     true,
+     "message-id",
+     "",
+     false,
+     0,
+     {F::HitIsScore},
+     -2,
      "The message carries no Message-ID header."},
     {"Scoring", "Subject shouts", true, "subject", "!!!", false, 1, {F::HitIsScore}, -2, ""},
-    {"Scoring", "Quoted reply", true, "Line", ">", false, 2, {F::HitIsScore}, 3,
+    {"Scoring",
+     "Quoted reply",
+     true,
+     "Line",
+     ">",
+     false,
+     2,
+     {F::HitIsScore},
+     3,
      "A line that quotes an earlier message is a sign of a real conversation."},
+    {"Scoring",
+     "HTML only",
+     true,
+     "content-type",
+     "^text/html",
+     true,
+     0,
+     {F::HitIsScore},
+     -2,
+     "The message is HTML alone, without the plain text part that mail programs write."},
     {"Scoring", "Huge header", true, "HeadSize", "20000", false, 5, {F::HitIsScore}, -1, ""},
-    {"Examples", "Mailing list passes", false, "list-id", "", false, 6,
-     {F::MarkWhite, F::Stopp}, 0,
+    {"Examples",
+     "Mailing list passes",
+     false,
+     "list-id",
+     "\\S",
+     true,
+     0,
+     {F::MarkWhite, F::Stopp},
+     0,
      "Example: lets every message of a mailing list pass.\r\nSwitch it on to use it."},
 };
 
@@ -72,23 +151,6 @@ std::unique_ptr<TFilterlist> buildDefaults() {
     r->Comment = d.comment;
     list->Add(std::move(r));
   }
-  // An HTML-only message: no plain text body, but an HTML one (a sub-rule chain).
-  auto html = std::make_unique<TFilter>();
-  html->GroupName = "Scoring";
-  html->FilterName = "HTML only";
-  html->Active = true;
-  html->HeadItem = "TextBodySize";
-  html->SetExpression("0");
-  html->Actions = {F::HitIsScore};
-  html->Score = -2;
-  html->SubFilters = std::make_unique<TFilterlist>();
-  auto sub = std::make_unique<TFilter>();
-  sub->FilterName = "HTMLBodySiz";
-  sub->HeadItem = "HTMLBodySize";
-  sub->SetExpression("0");
-  sub->MatchMode = 5;
-  html->SubFilters->Add(std::move(sub));
-  list->Insert(9, std::move(html));
   return list;
 }
 
@@ -106,17 +168,16 @@ TEST(DefaultFilters, ShippedFileIsWhatOurWriterWrites) {
 TEST(DefaultFilters, ShippedRulesLoadAndCompile) {
   TFilterlist list;
   list.loadfromfile(kShipped, false, true, kMergeAppendAll);
-  ASSERT_EQ(list.Count(), static_cast<int>(std::size(kDefaults)) + 1);
+  ASSERT_EQ(list.Count(), static_cast<int>(std::size(kDefaults)));
   test::MapProcessor p;
   list.Clear();
   p.Filters.loadfromfile(kShipped, false, true, kMergeAppendAll);
   p.values["subject"] = "Cheap VIAGRA!!!";
   p.values["body"] = "Click HERE for 100% free stuff";
-  p.values["textbodysize"] = "num:0";
-  p.values["htmlbodysize"] = "num:120";
+  p.values["content-type"] = "text/html; charset=utf-8";
+  p.values["head"] = "From: a@b\r\nTo: undisclosed-recipients:;\r\n";
   p.values["headsize"] = "num:800";
   p.values["line"] = "lines:hello";
-  p.values["any-recipient"] = "lines:a@b";
   p.values["message-id"] = "<1@x>";
   p.Execute(true);
   for (int i = 0; i < p.Filters.Count(); ++i) {
@@ -124,7 +185,7 @@ TEST(DefaultFilters, ShippedRulesLoadAndCompile) {
   }
   p.Score = 0;
   p.Execute(false);
-  EXPECT_EQ(p.Score, -5 - 3 - 2 - 2 - 2);
+  EXPECT_EQ(p.Score, -5 - 3 - 2 - 3 - 2 - 2);
 }
 
 }  // namespace
