@@ -120,6 +120,8 @@ class TCheckMessageItem {
   void learn();
   void secureBody();
   void appendReason();
+  // The subject tag as this message gets it, placeholders filled in.
+  std::string SpamTag();
   std::string BuildSpamSubject();
   void SetSubjectViaMapi(const std::string& Subject);
   void getprofilename();

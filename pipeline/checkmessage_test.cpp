@@ -27,6 +27,7 @@
 #include "mailhost/app/hostfixture.h"
 #include "pipeline/checktestutil.h"
 #include "pipeline/removeoldspamu.h"
+#include "pipeline/spamactions.h"
 #include "pipeline/workerthread.h"
 
 namespace vel {
@@ -44,7 +45,7 @@ TEST_F(CheckTest, BlacklistedSpamIsTaggedMarkedReadMovedAndCounted) {
   EXPECT_EQ(m->Subject(), "**SPAM** Offer");
   EXPECT_FALSE(m->UnRead());
   EXPECT_EQ(folderPath(m), top + "/Spam/2024/01/15");
-  EXPECT_EQ(prop(m, kPropSpamReason), "Blacklist-Entry *@spam.example");
+  EXPECT_EQ(prop(m, kPropSpamReason), "Blacklist-Entry *@spam.example\r\n");
   EXPECT_EQ(prop(m, kPropProcessed), "2024-01-15 12:00:00");
   EXPECT_NE(prop(m, kPropID), "<none>");
   EXPECT_EQ(host.folder(mailhost::olFolderInbox)->Items()->Count(), 0);
@@ -66,7 +67,7 @@ TEST_F(CheckTest, WhitelistedMailIsLeftInPlaceAndCounted) {
   EXPECT_EQ(m->Subject(), "Lunch") << "the whitelist wins over the blacklist";
   EXPECT_TRUE(m->UnRead());
   EXPECT_EQ(folderPath(m), top + "/Inbox");
-  EXPECT_EQ(prop(m, kPropSpamReason), "Whitelist-Entry alice@example.org");
+  EXPECT_EQ(prop(m, kPropSpamReason), "Whitelist-Entry alice@example.org\r\n");
   EXPECT_EQ(stat("Messages", "Whitelisted"), 1);
   EXPECT_EQ(stat("Messages", "Spam"), 0);
 }
@@ -88,7 +89,7 @@ TEST_F(CheckTest, DuplicatesAreSpamOrDeletedAtOnce) {
     } else {
       ASSERT_NE(again, nullptr);
       EXPECT_EQ(again->Subject(), "**SPAM** DupB2");
-      EXPECT_EQ(prop(again, kPropSpamReason), "Dupe-Check ");
+      EXPECT_EQ(prop(again, kPropSpamReason), "Dupe-Check \r\n");
       EXPECT_EQ(stat("Messages", "Spam"), 1);
     }
     w->ExitOLConnection();
@@ -160,9 +161,9 @@ TEST_F(CheckTest, ReasonsGrowOverRechecksAndTheTagIsWrittenOnce) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->Subject(), "[SPAM Blacklist] Again");
   EXPECT_EQ(prop(m, kPropSpamReason),
-            "Blacklist-Entry *@spam.exampleBlacklist-Entry *@spam.example"
-            "Blacklist-Entry *@spam.example")
-      << "each check appends its reason without its last line break";
+            "Blacklist-Entry *@spam.example\r\nBlacklist-Entry *@spam.example\r\n"
+            "Blacklist-Entry *@spam.example\r\n")
+      << "each check appends its reason on lines of its own";
 }
 
 TEST_F(CheckTest, UserSpamOnAMessageMarkedNotSpamIsActedOn) {
@@ -176,7 +177,7 @@ TEST_F(CheckTest, UserSpamOnAMessageMarkedNotSpamIsActedOn) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->Subject(), "**SPAM** Mine");
   EXPECT_FALSE(m->UnRead());
-  EXPECT_EQ(prop(m, kPropSpamReason), "Considered as spam by user. ");
+  EXPECT_EQ(prop(m, kPropSpamReason), "Considered as spam by user. \r\n");
   EXPECT_EQ(stat("Detectors", "By User"), 1);
 }
 
@@ -306,7 +307,8 @@ TEST_F(DnsblCheckTest, HitsMissesMinimumAndScore) {
   }
   EXPECT_EQ(stat("Dnsbl-hits", "TestBL"), 3);
   EXPECT_EQ(stat("Detectors", "DNSBL"), 3);
-  EXPECT_EQ(stat("Scoring", "Points from 0 to 99"), 4) << "-50 truncates toward zero";
+  EXPECT_EQ(stat("Scoring", "Points from 0 to 99"), 3);
+  EXPECT_EQ(stat("Scoring", "Points from -100 to -1"), 1) << "-50 has a bucket of its own";
 }
 
 TEST_F(DnsblCheckTest, WhileOthersWaitAPendingMessageIsRequeuedOnceWithItsStoreAndMarker) {
@@ -412,6 +414,106 @@ TEST_F(CheckTest, SpamLanguagesAndScoreBoundaries) {
   EXPECT_EQ(stat("Detectors", "Scoring"), 1) << "only the running score below the threshold";
 }
 
+// Every detector's points reach the final score, whatever the order of the detectors; the
+// reason names the real total, each reason line ends in CR LF; the tag is written unless the
+// subject begins with the tag as this message gets it; automatic whitelisting only works
+// while it is switched on; the score is counted in a bucket of its own sign.
+TEST_F(CheckTest, ScoresOfEveryDetectorDecideTheVerdict) {
+  std::filesystem::create_directories(folders.programFolder());
+  test::writeFile(folders.programFolder() + kLanguagesDef, languagesDef());
+  std::string loan, agenda;
+  {
+    TFilterlist rules;
+    const TFilterFlags score = {TFilterFlag::HitIsScore, TFilterFlag::IgnoreCase};
+    rules.Add(test::makeRule("subject", "loan", score));
+    rules.Add(test::makeRule("subject", "cash", score));
+    rules.Add(test::makeRule("subject", "agenda", score));
+    rules[0]->Score = -2;
+    rules[1]->Score = -3;
+    rules[2]->Score = 5;
+    loan = rules[0]->GetFilterID();
+    agenda = rules[2]->GetFilterID();
+    rules.savetofile(data() + kFilterDat);
+  }
+  const std::string scoring =
+      "[searchexpre]\r\nenabled=1\r\n[scoring]\r\nenabled=1\r\nnegativscore=-5\r\n"
+      "positivescore=3\r\n[languagecheck]\r\nenabled=1\r\nKlingon=Klingon\r\nscoreperhit=-4\r\n";
+  const std::string klingon = kKlingon + kKlingon + kKlingon;
+  const std::string rulesOnly = "[special]\r\nprocessingorder=Filters\r\n";
+  const char* detector = "[$spamdetector]";
+  struct Case {
+    const char* name;
+    const char* tag;
+    std::string ini;      // more user.ini keys
+    std::string subject;  // the sender's subject
+    std::string body;
+    bool seenBefore;     // the sender's earlier mail was checked first
+    std::string tagged;  // the subject afterwards
+    std::string reason;  // "{loan}", "{agenda}", "{n}" stand for the rules' ids and the case
+    const char* bucket;
+  };
+  const Case cases[] = {
+      {"rule points alone reach the threshold", detector, rulesOnly, "loan and cash", "Hello\r\n",
+       false, "[ScoreSpam] loan and cash", "Score points: -5\r\nSpam due to Scoring\r\n",
+       "Points from -100 to -1"},
+      {"rules, then the language", detector, "[special]\r\nprocessingorder=Filters#Languages\r\n",
+       "your loan", klingon, false, "[ScoreSpam] your loan",
+       "Spam due to -6 score points.\r\nSpamlanguage: Klingon \r\nScore points: -6\r\n"
+       "Spam due to Scoring\r\n",
+       "Points from -100 to -1"},
+      {"the language, then the rules", detector,
+       "[special]\r\nprocessingorder=Languages#Filters\r\n", "your loan", klingon, false,
+       "[ScoreSpam] your loan",
+       "Spamlanguage: Klingon \r\nSpam due to Filter  {loan}\r\nScore points: -6\r\n"
+       "Spam due to Scoring\r\n",
+       "Points from -100 to -1"},
+      {"rule points above the white threshold", detector, rulesOnly, "agenda", "Hello\r\n", false,
+       "agenda",
+       "Whitelist due to Filter  {agenda}\r\nScore points: 5\r\nUnSpam due to Scoring\r\n",
+       "Points from 0 to 99"},
+      {"a subject of its own in asterisks is no tag", "**$spamdetector**", rulesOnly,
+       "**NEW** loan and cash", "Hello\r\n", false, "**ScoreSpam** **NEW** loan and cash",
+       "Score points: -5\r\nSpam due to Scoring\r\n", "Points from -100 to -1"},
+      {"a subject with this message's tag keeps it", "**$spamdetector**", rulesOnly,
+       "**ScoreSpam** loan and cash", "Hello\r\n", false, "**ScoreSpam** loan and cash",
+       "Score points: -5\r\nSpam due to Scoring\r\n", "Points from -100 to -1"},
+      {"automatic whitelisting off: a known sender is not listed", detector,
+       "[whitelist]\r\nenabled=1\r\ndoautowhite=0\r\nautowhite=1\r\n", "hello", "Hello\r\n", true,
+       "hello", "Score points: 0\r\n", "Points from 0 to 99"},
+      {"automatic whitelisting on: a known sender is listed", detector,
+       "[whitelist]\r\nenabled=1\r\ndoautowhite=1\r\nautowhite=1\r\n", "hello", "Hello\r\n", true,
+       "hello", "Auto-Whitelist-Entry pal{n}@example.org\r\nScore points: 0\r\n",
+       "Points from 0 to 99"},
+  };
+  auto fill = [&](std::string text, int n) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{loan}", loan},
+                                     {"{agenda}", agenda},
+                                     {"{n}", std::to_string(n)}}) {
+      for (size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
+    }
+    return text;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    userIni("spamid=" + std::string(c.tag) + "\r\n" + scoring + c.ini);
+    start();
+    const std::string from = "pal" + std::to_string(n) + "@example.org";
+    const std::string id = "m" + std::to_string(n);
+    if (c.seenBefore) run(eml(from, "earlier " + id, "earlier" + id + "@x"));
+    const int64_t before = stat("Scoring", c.bucket);
+    auto m = run(eml(from, c.subject + " " + id, id + "@x", c.body));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Subject(), c.tagged + " " + id);
+    EXPECT_EQ(prop(m, kPropSpamReason), fill(c.reason, n));
+    EXPECT_EQ(stat("Scoring", c.bucket) - before, 1);
+    w->ExitOLConnection();
+    w.reset();
+  }
+}
+
 TEST_F(CheckTest, TheMailSoundPlaysAtMostEveryFiveMinutes) {
   const std::string sound = data() + "ding.wav";
   test::writeFile(sound, "RIFF");
@@ -473,7 +575,7 @@ TEST_F(CheckTest, LinkHostsAreBlacklistedButNeverWhitelisted) {
                        "see http://www.popular.example/ and http://www.evil.example/\r\n"));
   ASSERT_NE(black, nullptr);
   EXPECT_EQ(black->Subject(), "**SPAM** Link2");
-  EXPECT_EQ(prop(black, kPropSpamReason), "Blacklist-Entry *evil.example");
+  EXPECT_EQ(prop(black, kPropSpamReason), "Blacklist-Entry *evil.example\r\n");
 }
 
 TEST_F(CheckTest, BlastRatesAndLearnsEachCheckedMessageDirectly) {
@@ -538,8 +640,8 @@ TEST_F(CheckTest, ScriptsRunAfterAnyVerdictAndTheirResultDecides) {
     const char* reason;
   };
   const Case cases[] = {
-      {"wanted beats the blacklist", 1, "x@spam.example", false, "Whitelist due to Scripting"},
-      {"spam", -1, "a@example.org", true, "Blacklist due to Scripting"},
+      {"wanted beats the blacklist", 1, "x@spam.example", false, "Whitelist due to Scripting\r\n"},
+      {"spam", -1, "a@example.org", true, "Blacklist due to Scripting\r\n"},
       {"no verdict", 0, "a@example.org", false, "<none>"},
   };
   int n = 0;
@@ -560,6 +662,88 @@ TEST_F(CheckTest, ScriptsRunAfterAnyVerdictAndTheirResultDecides) {
     w->ExitOLConnection();
     w.reset();
   }
+}
+
+// Good mail deletes its stored copy; only a copy that exists and stays is logged.
+TEST_F(CheckTest, OnlyAStoredCopyThatStaysIsLoggedForGoodMail) {
+  userIni("fullrestoreavail=1\r\n");
+  start();
+  const std::string failed = "TWorker.CheckMessageItem SaveMessageToFile deleting nospam failed.";
+  auto logged = [&] {
+    FlushLogger();
+    std::string all;
+    for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
+      all += test::readFile(f.path().string());
+    return all.find(failed) != std::string::npos;
+  };
+  auto item = deliver(eml("a@example.org", "Good", "good@x"));
+  check->CheckMessageItem(*w, keyOf(item));
+  EXPECT_FALSE(logged()) << "no copy was ever stored";
+  const std::string copy = GetOrgMsgsFolder() + prop(find("Good"), kPropID) + kStoredCopyEnding;
+  std::filesystem::create_directories(GetOrgMsgsFolder());
+  test::writeFile(copy, "copy");
+  check->CheckMessageItem(*w, "!" + keyOf(item));
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(logged()) << "the copy went";
+  std::filesystem::create_directories(copy + "/stays");
+  check->CheckMessageItem(*w, "!" + keyOf(item));
+  EXPECT_TRUE(logged()) << "a copy that cannot be deleted";
+}
+
+// The shipped samples give the same verdicts whether their files end lines in CR LF or LF:
+// the header-based checks (an upstream spam flag, duplicates, the message id) still see
+// every header.
+TEST_F(CheckTest, SamplesWithLfLineEndsGetTheVerdictsOfTheirCrLfOriginals) {
+  const std::filesystem::path samples = std::filesystem::path(VEL_TEST_SOURCE_DIR) / "../samples";
+  std::vector<std::filesystem::path> files;
+  for (const auto& f : std::filesystem::directory_iterator(samples))
+    if (f.path().extension() == ".eml") files.push_back(f.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 8u);
+  const std::string shippedRules = test::readFile(samples.string() + "/../data/filter.dat");
+  // One line per sample: subject afterwards, folder and reason.
+  auto table = [&](bool lf, const std::string& round) {
+    std::filesystem::remove_all(data());
+    std::filesystem::create_directories(data());
+    test::writeFile(data() + kFilterDat, shippedRules);
+    test::writeFile(data() + kWhitelistOn, "alice.martin@northwind-labs.example\r\n");
+    test::writeFile(data() + kBlacklistOn, "deals@bulkmail-promo.example\r\n");
+    userIni("spamid=[$spamdetector]\r\nmovetofolder=1\r\ntargetfolder=" + top +
+            "/Spam\r\n[searchexpre]\r\nenabled=1\r\n[scoring]\r\nenabled=1\r\nnegativscore=-5\r\n"
+            "positivescore=3\r\n[whitelist]\r\nenabled=1\r\n[blacklist]\r\nenabled=1\r\n"
+            "[dupechecker]\r\nenabled=1\r\n");
+    start();
+    std::vector<std::string> rows;
+    for (const auto& file : files) {
+      std::string raw = test::readFile(file.string());
+      if (lf) std::erase(raw, '\r');
+      auto item = deliver(raw);
+      const std::string subject = item->Subject();
+      check->CheckMessageItem(*w, keyOf(item));
+      auto m = find(subject);
+      if (!m) {
+        rows.push_back(subject + " | gone");
+        continue;
+      }
+      rows.push_back(m->Subject() + " | " + folderPath(m) + " | " + prop(m, kPropSpamReason));
+      // This round's items no longer end with their subject.
+      m->SetSubject(m->Subject() + round);
+      m->Save();
+    }
+    w->ExitOLConnection();
+    w.reset();
+    return rows;
+  };
+  const std::vector<std::string> crlf = table(false, " #1");
+  const std::vector<std::string> lf = table(true, " #2");
+  EXPECT_EQ(lf, crlf);
+  auto has = [&](const std::string& text) {
+    return std::any_of(lf.begin(), lf.end(),
+                       [&](const std::string& r) { return r.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("[FilterSpam] Your account has been limited")) << "the upstream spam flag";
+  EXPECT_TRUE(has("Dupe-Check")) << "the second loan offer";
+  EXPECT_TRUE(has("[ScoreSpam] Approved: your personal loan")) << "judged by its score";
 }
 
 // ---------------------------------------------------------------- the old-spam clean-up

@@ -53,7 +53,7 @@ void TCheckMessageItem::GeoipCheck() {
     if (!hits.empty()) {
       msgisspam = true;
       spamdetector = "GeoIP";
-      addReason("Geoip: " + hits);
+      addReason("Geoip: " + hits + kCRLF);
       inc(kStatDetectors, "GeoIP");
     }
   } catch (const std::exception&) {
@@ -190,6 +190,9 @@ void TCheckMessageItem::FilterCheck() {
       proc->Score = msgscore;
       const TFilterFlags flags = proc->Execute(false);
       proc->Item.reset();
+      // The rules' points join the message score, so the final scoring sees every
+      // detector's points whatever their order.
+      if (config().ScoringEnabled) msgscore = proc->Score;
       const bool spam = flags.contains(TFilterFlag::HitIsSpam);
       const bool white = flags.contains(TFilterFlag::MarkWhite);
       const bool stop = flags.contains(TFilterFlag::Stopp);
@@ -243,7 +246,7 @@ void TCheckMessageItem::LanguageCheck() {
     else
       msgisspam = true;
     spamdetector = "Language";
-    addReason("Spamlanguage: " + name + " ");
+    addReason("Spamlanguage: " + name + " " + kCRLF);
     inc(kStatLanguageHits, name);
     inc(kStatDetectors, "Language");
   } catch (const std::exception&) {

@@ -56,7 +56,7 @@ TEST_F(DetectorCheckTest, GeoIPBlocksTheCountryOfTheRelay) {
     auto m = run(eml("a@example.org", subject, subject + "@x", "body\r\n", "203.0.113.5"));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Subject(), c.spam ? "[GeoIP] " + subject : subject);
-    EXPECT_EQ(prop(m, kPropSpamReason), c.spam ? "Geoip: CN " : "<none>");
+    EXPECT_EQ(prop(m, kPropSpamReason), c.spam ? "Geoip: CN \r\n" : "<none>");
     w->ExitOLConnection();
     w.reset();
   }
@@ -153,7 +153,7 @@ TEST_F(DetectorCheckTest, PrivateSpamGetsItsSubjectTag) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Subject(), "**SPAM** " + subject);
     EXPECT_EQ(m->Sensitivity(), c.sensitivity);
-    EXPECT_EQ(prop(m, kPropSpamReason), "Blacklist-Entry *@spam.example");
+    EXPECT_EQ(prop(m, kPropSpamReason), "Blacklist-Entry *@spam.example\r\n");
   }
 }
 

@@ -44,7 +44,9 @@ void IncStatistic(TMemIniFile& Ini, std::string_view Section, std::string_view K
 }
 
 std::string ScoreRangeKey(int32_t Score) {
-  const int64_t a = int64_t(Score / 100) * 100;
+  // Floor division: negative scores get buckets of their own (-1 lies in -100 to -1).
+  const int64_t s = Score;
+  const int64_t a = (s >= 0 ? s / 100 : -((-s + 99) / 100)) * 100;
   return "Points from " + IntToStr(a) + " to " + IntToStr(a + 99);
 }
 
@@ -105,33 +107,6 @@ std::string MoveFolderPath(const std::string& Target, int32_t Distribution, int3
     default:
       return {};
   }
-}
-
-bool SubjectHasTag(std::string_view Subject, std::string_view Tag) {
-  // Split the tag at its placeholders; each one stands for any text without a line break.
-  std::vector<std::string> pieces;
-  std::string upper = AnsiUpperCase(Tag);
-  const std::string r = AnsiUpperCase(kSpamReasonTag), dt = AnsiUpperCase(kSpamDetectorTag);
-  size_t from = 0;
-  while (true) {
-    const size_t a = upper.find(r, from), b = upper.find(dt, from);
-    const size_t at = std::min(a, b);
-    if (at == std::string::npos) break;
-    pieces.emplace_back(Tag.substr(from, at - from));
-    from = at + (at == a ? r.size() : dt.size());
-  }
-  pieces.emplace_back(Tag.substr(from));
-  if (pieces.size() == 1) return Subject.starts_with(Tag);
-  if (!Subject.starts_with(pieces.front())) return false;
-  size_t pos = pieces.front().size();
-  for (size_t i = 1; i < pieces.size(); ++i) {
-    const size_t at = pieces[i].empty() ? pos : Subject.find(pieces[i], pos);
-    if (at == std::string_view::npos) return false;
-    if (Subject.substr(pos, at - pos).find_first_of("\r\n") != std::string_view::npos)
-      return false;
-    pos = at + pieces[i].size();
-  }
-  return true;
 }
 
 std::string HtmlInRtf(std::string_view Html) {
@@ -203,9 +178,10 @@ void TCheckMessageItem::SpamActions() {
     }
     logBasics("TWorker.CheckMessageItem Subject changing...");
     try {
+      // Tagged already only when the subject begins with the tag as this message gets it
+      // (a subject of its own such as "**NEW** ..." is no tag).
       const std::string subject = mi->Subject();
-      if (!c.SubjectTag.empty() && duplicatesubjectmodifycheck(subject, c.SubjectTag) == 0 &&
-          !SubjectHasTag(subject, c.SubjectTag)) {
+      if (!c.SubjectTag.empty() && !subject.starts_with(SpamTag())) {
         const std::string tagged = BuildSpamSubject();
         if (mi->Sensitivity() == mailhost::olPrivate)
           SetSubjectViaMapi(tagged);
@@ -263,8 +239,9 @@ void TCheckMessageItem::SpamActions() {
   }
   // 11. The stored copy of mail that is not spam goes.
   if (!msgisspam && !copyName.empty()) {
+    // Only a copy that exists and stays is a failure; most good mail never had one.
     std::error_code ec;
-    if (!std::filesystem::remove(copyName, ec))
+    if (!std::filesystem::remove(copyName, ec) && ec)
       Log("TWorker.CheckMessageItem SaveMessageToFile deleting nospam failed.");
   }
   // 12. Move.
@@ -353,8 +330,8 @@ void TCheckMessageItem::secureBody() {
 
 void TCheckMessageItem::appendReason() {
   if (msgspamr.empty()) return;
-  std::string reason = msgspamr;
-  if (reason.ends_with(kCRLF)) reason.resize(reason.size() - 2);
+  // Every line keeps its closing CR LF, so the reason of a later check starts a line.
+  const std::string& reason = msgspamr;
   try {
     auto prop = props->Item(kPropSpamReason);
     if (!prop) {
@@ -369,7 +346,7 @@ void TCheckMessageItem::appendReason() {
   }
 }
 
-std::string TCheckMessageItem::BuildSpamSubject() {
+std::string TCheckMessageItem::SpamTag() {
   std::string result = config().SubjectTag;
   if (result.find('$') != std::string::npos) {
     const size_t eol = msgspamr.find(kCRLF);
@@ -377,8 +354,10 @@ std::string TCheckMessageItem::BuildSpamSubject() {
     result = WideStringReplace(result, kSpamReasonTag, reason, rfReplaceAll | rfIgnoreCase);
     result = WideStringReplace(result, kSpamDetectorTag, spamdetector, rfReplaceAll | rfIgnoreCase);
   }
-  return result + mi->Subject();
+  return result;
 }
+
+std::string TCheckMessageItem::BuildSpamSubject() { return SpamTag() + mi->Subject(); }
 
 void TCheckMessageItem::SetSubjectViaMapi(const std::string& Subject) {
   TMapiMailObject mo(mi, true);

@@ -31,7 +31,7 @@ constexpr const char* kStoredCopyEnding = ".-m-s-g-";
 // Adds 1 to a decimal key (0 when missing).
 void IncStatistic(TMemIniFile& Ini, std::string_view Section, std::string_view Key);
 
-// "Points from " + a + " to " + (a + 99), a = Score / 100 truncated toward zero, times 100.
+// "Points from " + a + " to " + (a + 99), a = Score / 100 rounded down, times 100.
 std::string ScoreRangeKey(int32_t Score);
 
 // Flags of WideStringReplace.
@@ -52,10 +52,6 @@ std::string WeekdayName(TDateTime Date);
 // profile name. Empty for an unknown distribution.
 std::string MoveFolderPath(const std::string& Target, int32_t Distribution, int32_t DistriType,
                            bool IncludeProfile, const std::string& Profile, TDateTime Now);
-
-// True when Subject already begins with Tag, where "$spamreason" and "$spamdetector" in
-// the tag stand for any text of a line.
-bool SubjectHasTag(std::string_view Subject, std::string_view Tag);
 
 // The RTF wrapper of an HTML body, with "\", "{" and "}" escaped.
 std::string HtmlInRtf(std::string_view Html);

@@ -7,12 +7,14 @@
 namespace vel {
 namespace {
 
-TEST(SpamActionsTest, ScoreRangeKeyTruncatesTowardZero) {
+TEST(SpamActionsTest, ScoreRangeKeyRoundsDown) {
   const std::pair<int32_t, const char*> cases[] = {
       {0, "Points from 0 to 99"},          {99, "Points from 0 to 99"},
-      {100, "Points from 100 to 199"},     {-1, "Points from 0 to 99"},
-      {-150, "Points from -100 to -1"},    {-9999, "Points from -9900 to -9801"},
+      {100, "Points from 100 to 199"},     {-1, "Points from -100 to -1"},
+      {-100, "Points from -100 to -1"},    {-101, "Points from -200 to -101"},
+      {-150, "Points from -200 to -101"},  {-9999, "Points from -10000 to -9901"},
       {INT32_MAX, "Points from 2147483600 to 2147483699"},
+      {INT32_MIN, "Points from -2147483700 to -2147483601"},
   };
   for (const auto& [score, key] : cases) EXPECT_EQ(ScoreRangeKey(score), key) << score;
 }
@@ -67,23 +69,6 @@ TEST(SpamActionsTest, MoveFolderPath) {
   for (const Case& c : cases)
     EXPECT_EQ(MoveFolderPath("/Mailbox/Spam", c.d, c.type, c.profile, "Outlook", c.date), c.path)
         << c.path;
-}
-
-TEST(SpamActionsTest, SubjectHasTag) {
-  struct Case {
-    const char *subject, *tag;
-    bool tagged;
-  };
-  const Case cases[] = {
-      {"**SPAM** Offer", "**SPAM** ", true},
-      {"Offer", "**SPAM** ", false},
-      {"[SPAM BLAST] Hello", "[SPAM $spamdetector] ", true},
-      {"[SPAM Dupe-Check] [x] Hello", "[SPAM $SpamReason] ", true},
-      {"[SPAM Hello", "[SPAM $spamdetector] ", false},
-      {"Re: [SPAM BLAST] Hello", "[SPAM $spamdetector] ", false},
-      {"<BLAST|x> Hi", "<$spamdetector|$spamreason> ", true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SubjectHasTag(c.subject, c.tag), c.tagged) << c.subject;
 }
 
 TEST(SpamActionsTest, HtmlInRtfEscapesTheRtfSpecials) {
