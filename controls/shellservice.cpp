@@ -17,6 +17,10 @@ bool ShellService::isExistingFolder(const QString& path) {
   return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+bool ShellService::isExistingFile(const QString& path) {
+  return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
 bool ShellService::openFolder(const QString& path) {
   if (!isExistingFolder(path)) {
     refused(path);
@@ -34,12 +38,24 @@ bool ShellService::openUrl(const QString& url) {
   return doOpenUrl(parsed);
 }
 
+bool ShellService::openFile(const QString& path) {
+  if (!isExistingFile(path)) {
+    refused(path);
+    return false;
+  }
+  return doOpenFile(QFileInfo(path).absoluteFilePath());
+}
+
 bool DesktopShellService::doOpenFolder(const QString& absolutePath) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath));
 }
 
 bool DesktopShellService::doOpenUrl(const QUrl& url) {
   return QDesktopServices::openUrl(url);
+}
+
+bool DesktopShellService::doOpenFile(const QString& absolutePath) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath));
 }
 
 bool RecordingShellService::doOpenFolder(const QString& absolutePath) {
@@ -49,6 +65,11 @@ bool RecordingShellService::doOpenFolder(const QString& absolutePath) {
 
 bool RecordingShellService::doOpenUrl(const QUrl& url) {
   openedUrls << url.toString();
+  return result;
+}
+
+bool RecordingShellService::doOpenFile(const QString& absolutePath) {
+  openedFiles << absolutePath;
   return result;
 }
 

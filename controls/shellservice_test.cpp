@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace vel {
@@ -51,6 +52,23 @@ TEST(ShellService, OpensOnlyExistingFolders) {
   EXPECT_FALSE(shell.openFolder(tmp.filePath("missing")));
   EXPECT_FALSE(shell.openFolder(""));
   EXPECT_EQ(shell.openedFolders, QStringList{QDir(tmp.path()).absolutePath()});
+  EXPECT_EQ(shell.refusedItems.size(), 3);
+}
+
+TEST(ShellService, OpensOnlyExistingFiles) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString file = tmp.filePath("page.html");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+
+  RecordingShellService shell;
+  EXPECT_TRUE(shell.openFile(file));
+  EXPECT_FALSE(shell.openFile(tmp.path()));
+  EXPECT_FALSE(shell.openFile(tmp.filePath("missing.html")));
+  EXPECT_FALSE(shell.openFile(""));
+  EXPECT_EQ(shell.openedFiles, QStringList{QFileInfo(file).absoluteFilePath()});
   EXPECT_EQ(shell.refusedItems.size(), 3);
 }
 

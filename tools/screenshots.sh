@@ -17,6 +17,7 @@ export QT_QPA_PLATFORM=offscreen
 
 programs=(
   controls/controls_tests
+  dialogs/dialogs_tests
 )
 
 mkdir -p "$out"
