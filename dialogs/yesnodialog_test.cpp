@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <string>
 
 #include "controls/modalresult.h"
@@ -76,6 +77,15 @@ TEST_F(YesNo, GivenIniIsWrittenAndLeftOpen) {
   TMemIniFile saved(userIni());
   EXPECT_EQ(saved.ReadInteger("yesno", "1006", -1), mrNo);
   EXPECT_EQ(saved.ReadString("usermain", "spamid", ""), "[S]");
+}
+
+TEST_F(YesNo, AnswerStandsWhenItsMemoryCannotBeSaved) {
+  const std::string folder = folders.dataFolder() + "user.ini.d/";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  TMemIniFile ini(folder);  // a folder can't be written as a file
+  answer("byes", true);
+  EXPECT_EQ(AskYesNo(7, "c", "t", true, &ini), mrYes);
+  EXPECT_EQ(ini.ReadInteger("yesno", "7", -1), mrYes);
 }
 
 TEST_F(YesNo, EscCancels) {
