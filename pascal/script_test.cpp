@@ -234,6 +234,88 @@ const Golden kLanguage[] = {
 
 INSTANTIATE_TEST_SUITE_P(Language, GoldenTest, ::testing::ValuesIn(kLanguage));
 
+// Every binary and unary operator on every operand kind it takes, at run time and folded.
+const Golden kOperators[] = {
+    {"integer arithmetic and bit operators",
+     "program p; var a, b: Integer; begin a := 7; b := -2; Print(a + b); Print(a - b); Print(a * b); Print(a div b);"
+     " Print(a mod b); Print(a and b); Print(a or b); Print(a xor b); Print(a shl 2); Print(b shr 28); Print(a / b);"
+     " Print(-a); Print(not a); Print(+a); end.",
+     "5\n9\n-14\n-3\n1\n6\n-1\n-7\n28\n15\n-3.5\n-7\n-8\n7\n"},
+    {"integer width of results",
+     "program p; var i: Integer; by: Byte; w: Word; c: Cardinal; x, y: Int64; begin i := 2147483647; by := 200;"
+     " w := 65535; c := 4000000000; Print(i + 1); Print(i * 2); Print(-i - 2); Print(by + by); Print(w * w);"
+     " Print(c + c); Print(c shr 1); Print(i shl 1); Print(c shl 1); x := -9223372036854775807 - 1; y := -1;"
+     " Print(x div y); Print(x mod y); Print(x * y); Print(x - 1); Print(x shr 60); Print(y shl 63); Print(-x);"
+     " Print(x shl 65); Print(i shr 33); end.",
+     "-2147483648\n-2\n2147483647\n400\n-131071\n8000000000\n2000000000\n-2\n8000000000\n-9223372036854775808\n0\n-9223372036854775808\n9223372036854775807\n8\n-9223372036854775808\n-9223372036854775808\n0\n1073741823\n"},
+    {"folded integer operators",
+     "program p; const A = 7 div -2; B = 7 mod -2; C = -7 shr 60; D = 1 shl 40; E = 2147483647 + 1;"
+     " F = (3 + 4) * 5 - 6 div 4 mod 3 xor 1; begin Print(A); Print(B); Print(C); Print(D); Print(E); Print(F); end.",
+     "-3\n1\n15\n0\n-2147483648\n35\n"},
+    {"real arithmetic and mixed operands",
+     "program p; var r, s: Double; i: Integer; begin r := 7.5; s := 2; i := 3; Print(r + s); Print(r - s); Print(r * s);"
+     " Print(r / s); Print(r + i); Print(i - r); Print(i * r); Print(i / 2); Print(-r); Print(+r); Print(1.5 * 2 + 1 / 4);"
+     " end.",
+     "9.5\n5.5\n15\n3.75\n10.5\n-4.5\n22.5\n1.5\n-7.5\n7.5\n3.25\n"},
+    {"ordinal comparisons",
+     "program p; type TC = (cRed, cGreen); var a, b: Integer; x: Int64; c, d: Char; e: TC; t, f: Boolean;"
+     " begin a := 3; b := 5; x := 5; c := 'a'; d := 'b'; e := cGreen; t := True; f := False;"
+     " Print(a = b); Print(a <> b); Print(a < b); Print(a <= b); Print(a > b); Print(a >= b); Print(b <= x); Print(b >= x);"
+     " Print(b = x); Print(c < d); Print(c >= d); Print(e > cRed); Print(e = cGreen); Print(t > f); Print(t <= f);"
+     " Print(f <> f); end.",
+     "False\nTrue\nTrue\nTrue\nFalse\nFalse\nTrue\nTrue\nTrue\nTrue\nFalse\nTrue\nTrue\nTrue\nFalse\nFalse\n"},
+    {"real comparisons",
+     "program p; var r, s: Double; i: Integer; begin r := 2.5; s := 2.5; i := 2; Print(r = s); Print(r <> s); Print(r < s);"
+     " Print(r <= s); Print(r > s); Print(r >= s); Print(i < r); Print(r > i); Print(i = 2.0); Print(2.5 >= 3); end.",
+     "True\nFalse\nFalse\nTrue\nFalse\nTrue\nTrue\nTrue\nTrue\nFalse\n"},
+    {"string comparisons and concatenation",
+     "program p; function Id(const s: string): string; begin Result := s; end;"
+     " var s, t: string; c: Char; begin s := 'abc'; t := 'abd'; c := 'a'; Print(s = t); Print(s <> t); Print(s < t);"
+     " Print(s <= t); Print(s > t); Print(s >= t); Print(s = Id(s)); Print(Id(t) > s); Print('' < s); Print(c = 'a');"
+     " Print(c < s); Print(s + c + t); Print(c + c); Print(s + Id(t)); Print('b' > 'abc'); end.",
+     "False\nTrue\nTrue\nTrue\nFalse\nFalse\nTrue\nTrue\nTrue\nTrue\nTrue\nabcaabd\naa\nabcabd\nTrue\n"},
+    {"boolean operators",
+     "program p; var t, f: Boolean; begin t := True; f := False; Print(t and f); Print(t or f); Print(t xor f);"
+     " Print(t xor t); Print(not f); Print(f or not t and t); Print((1 < 2) and (2 < 3) = True); end.",
+     "False\nTrue\nTrue\nFalse\nTrue\nFalse\nTrue\n"},
+    {"set operators",
+     "program p; type TS = set of 0..9; var a, b: TS; begin a := [1, 2, 3]; b := [3, 4]; Print(5 in a + b);"
+     " Print(1 in a - b); Print(3 in a - b); Print(3 in a * b); Print(1 in a * b); Print(a = b); Print(a <> b);"
+     " Print(a * b <= b); Print(a >= [1, 3]); Print(b <= a); Print([1, 2] = [2, 1]); Print(not (2 in b)); end.",
+     "False\nTrue\nFalse\nTrue\nFalse\nFalse\nTrue\nTrue\nTrue\nFalse\nTrue\nTrue\n"},
+    {"variant operators",
+     "program p; var v, w: Variant; begin v := 7; w := 2; Print(v + w); Print(v - w); Print(v * w); Print(v / w);"
+     " Print(v div w); Print(v mod w); Print(v and w); Print(v or w); Print(v xor w); Print(v shl w); Print(v shr w);"
+     " Print(v = w); Print(v <> w); Print(v < w); Print(v <= w); Print(v > w); Print(v >= w); Print(-v); Print(not v);"
+     " Print(v + 1.5); Print(v = '7'); w := True; Print(w and False); Print(not w); w := Null; Print(VarIsNull(v + w));"
+     " end.",
+     "9\n5\n14\n3.5\n3\n1\n2\n7\n5\n28\n1\nFalse\nTrue\nFalse\nFalse\nTrue\nTrue\n-7\n-8\n8.5\nTrue\nFalse\nFalse\nTrue\n"},
+    {"reference comparisons",
+     "program p; var o, q: TObject; a: array of Integer; begin o := TObject.Create; q := nil; Print(o = q); Print(o <> q);"
+     " Print(q = nil); Print(o = o); Print(a = nil); SetLength(a, 1); Print(a <> nil); o.Free; end.",
+     "False\nTrue\nTrue\nTrue\nTrue\nTrue\n"},
+    {"precedence and chains",
+     "program p; var a: Integer; begin a := 2; Print(1 + a * 3 = 7); Print(a * 3 + 4 * 5 div 2 shl 1); Print(-a * 3);"
+     " Print(10 - a - 3); Print(64 div a div 4); Print(not a and 1); Print(a + 1 < 2 * a); Print(a or 1 and 0);"
+     " Print((a + 1) * (a - 1)); end.",
+     "True\n26\n-6\n5\n8\n1\nTrue\n2\n3\n"},
+    {"real division by zero", "program p; var r: Double; begin r := 0;\n Print(1 / r); end.", "runtime 2:10 Floating point division by zero"},
+    {"zero by zero", "program p; var r: Double; begin r := 0;\n Print(r / r); end.", "runtime 2:10 Invalid floating point operation"},
+    {"modulo by zero", "program p; var i: Int64; begin i := 0;\n Print(5 mod i); end.", "runtime 2:10 Division by zero"},
+    {"variant division by zero", "program p; var v: Variant; begin v := 0;\n Print(5 div v); end.", "runtime 2:10 Division by zero"},
+    {"set with less-than", "program p; type TS = set of 0..9; var a: TS; begin Print(a < a); end.", "error 1:60 Operator not applicable to this operand type"},
+    {"string minus string", "program p; begin Print('a' - 'b'); end.", "error 1:28 Operator not applicable to this operand type"},
+    {"real div real", "program p; var r: Double; begin Print(r div r); end.", "error 1:41 Operator not applicable to this operand type"},
+    {"integer with string", "program p; var i: Integer; begin Print(i = 'xy'); end.", "error 1:42 Incompatible types: 'Integer' and 'String'"},
+    {"in without a set", "program p; var i: Integer; begin Print(i in i); end.", "error 1:42 Set type required"},
+    {"boolean plus boolean", "program p; begin Print(True + False); end.", "error 1:29 Operator not applicable to this operand type"},
+    {"object less than object", "program p; var o: TObject; begin Print(o < o); end.", "error 1:42 Operator not applicable to this operand type"},
+    {"minus on a string", "program p; begin Print(-'a'); end.", "error 1:24 Operator not applicable to this operand type"},
+    {"not on a real", "program p; begin Print(not 1.5); end.", "error 1:24 Operator not applicable to this operand type"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Operators, GoldenTest, ::testing::ValuesIn(kOperators));
+
 const Golden kErrors[] = {
     {"undeclared identifier", "program p;\nbegin\n  x := 1;\nend.", "error 3:3 Undeclared identifier: 'x'"},
     {"incompatible assignment", "program p; var i: Integer;\nbegin i := 'abc'; end.",
