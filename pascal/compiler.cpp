@@ -1186,94 +1186,33 @@ StmtPtr Compiler::parseIntrinsicStatement(Intrinsic which, Pos pos)
 
 // ---- expressions ----
 
-namespace {
-
-bool relational(Tok k)
-{
-    return k == Tok::Eq || k == Tok::NotEq || k == Tok::Less || k == Tok::LessEq || k == Tok::Greater ||
-           k == Tok::GreaterEq || k == Tok::In;
-}
-
-Op opOf(Tok k)
-{
-    switch (k) {
-    case Tok::Plus: return Op::Add;
-    case Tok::Minus: return Op::Sub;
-    case Tok::Star: return Op::Mul;
-    case Tok::Slash: return Op::Divide;
-    case Tok::Div: return Op::IntDiv;
-    case Tok::Mod: return Op::Mod;
-    case Tok::And: return Op::And;
-    case Tok::Or: return Op::Or;
-    case Tok::Xor: return Op::Xor;
-    case Tok::Shl: return Op::Shl;
-    case Tok::Shr: return Op::Shr;
-    case Tok::Eq: return Op::Eq;
-    case Tok::NotEq: return Op::NotEq;
-    case Tok::Less: return Op::Less;
-    case Tok::LessEq: return Op::LessEq;
-    case Tok::Greater: return Op::Greater;
-    case Tok::GreaterEq: return Op::GreaterEq;
-    default: return Op::In;
-    }
-}
-
-} // namespace
-
 ExprPtr Compiler::parseExpr()
 {
     if (m_nesting > kMaxNesting)
         error(cur().pos, "Expression too complex");
     NestGuard nest(m_nesting);
-    ChainGuard chain(m_nesting);
-    ExprPtr left = parseSimple();
-    while (relational(cur().kind)) {
-        Pos pos = cur().pos;
-        chain.add();
-        if (m_nesting > kMaxNesting)
-            error(pos, "Expression too complex");
-        Op op = opOf(cur().kind);
-        next();
-        ExprPtr right = parseSimple();
-        left = makeBinary(op, std::move(left), std::move(right), pos);
-    }
-    return left;
+    return parseBinary(0);
 }
 
-ExprPtr Compiler::parseSimple()
+// A chain of operands joined by the operators of one precedence level, each operand a chain of
+// the next tighter level.
+ExprPtr Compiler::parseBinary(int level)
 {
+    if (level == kPrecedenceLevels)
+        return parseUnary();
+    const auto precedence = static_cast<Precedence>(level);
     ChainGuard chain(m_nesting);
-    ExprPtr left = parseTerm();
-    while (cur().kind == Tok::Plus || cur().kind == Tok::Minus || cur().kind == Tok::Or || cur().kind == Tok::Xor) {
+    ExprPtr left = parseBinary(level + 1);
+    while (const OperatorInfo* o = binaryOperator(cur().kind, precedence)) {
         Pos pos = cur().pos;
         chain.add();
         if (m_nesting > kMaxNesting)
             error(pos, "Expression too complex");
-        Op op = opOf(cur().kind);
         next();
-        ExprPtr right = parseTerm();
-        left = makeBinary(op, std::move(left), std::move(right), pos);
+        ExprPtr right = parseBinary(level + 1);
+        left = makeBinary(o->op, std::move(left), std::move(right), pos);
     }
     return left;
-}
-
-ExprPtr Compiler::parseTerm()
-{
-    ChainGuard chain(m_nesting);
-    ExprPtr left = parseUnary();
-    for (;;) {
-        Tok k = cur().kind;
-        if (k != Tok::Star && k != Tok::Slash && k != Tok::Div && k != Tok::Mod && k != Tok::And && k != Tok::Shl &&
-            k != Tok::Shr)
-            return left;
-        Pos pos = cur().pos;
-        chain.add();
-        if (m_nesting > kMaxNesting)
-            error(pos, "Expression too complex");
-        next();
-        ExprPtr right = parseUnary();
-        left = makeBinary(opOf(k), std::move(left), std::move(right), pos);
-    }
 }
 
 ExprPtr Compiler::parseUnary()
@@ -1998,7 +1937,7 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
     const Type* ta = a->type;
     const Type* tb = b->type;
     Kind ka = ta->kind, kb = tb->kind;
-    bool cmp = op >= Op::Eq;
+    bool cmp = isComparison(op);
     auto bad = [&]() { error(pos, "Operator not applicable to this operand type"); };
     if (ka == Kind::Void || kb == Kind::Void)
         error(pos, "Expression has no value");
@@ -2018,26 +1957,25 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
         if (ta->elem && tb->elem && ta->elem->root() != tb->elem->root())
             incompatible(ta, tb, pos);
         const Type* st = ta->elem ? ta : tb;
-        if (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Eq || op == Op::NotEq || op == Op::LessEq ||
-            op == Op::GreaterEq)
-            return mk(std::make_unique<SetBin>(op, std::move(a), std::move(b), st));
+        if (takes(op, kSets))
+            return mk(makeSetBin(op, std::move(a), std::move(b), st));
         bad();
     }
     if (ka == Kind::Class || kb == Kind::Class || ka == Kind::Nil || kb == Kind::Nil || ka == Kind::DynArray ||
         kb == Kind::DynArray) {
-        if (op == Op::Eq || op == Op::NotEq)
-            return mk(std::make_unique<RefCmp>(op == Op::Eq, std::move(a), std::move(b)));
+        if (takes(op, kReferences))
+            return mk(makeRefCmp(op, std::move(a), std::move(b)));
         bad();
     }
     bool strA = ka == Kind::String || ka == Kind::Char;
     bool strB = kb == Kind::String || kb == Kind::Char;
-    if (strA && strB && (ka == Kind::String || kb == Kind::String || op == Op::Add)) {
+    if (strA && strB && (ka == Kind::String || kb == Kind::String || takes(op, kStrings))) {
         a = coerce(std::move(a), types::string());
         b = coerce(std::move(b), types::string());
-        if (op == Op::Add)
+        if (takes(op, kStrings))
             return mk(std::make_unique<StrConcat>(std::move(a), std::move(b)));
         if (cmp)
-            return mk(std::make_unique<StrCmp>(op, std::move(a), std::move(b)));
+            return mk(makeStrCmp(op, std::move(a), std::move(b)));
         bad();
     }
     if (cmp) {
@@ -2046,7 +1984,7 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
                 incompatible(ta, tb, pos);
             a = coerce(std::move(a), types::extended());
             b = coerce(std::move(b), types::extended());
-            return mk(std::make_unique<RealCmp>(op, std::move(a), std::move(b)));
+            return mk(makeRealCmp(op, std::move(a), std::move(b)));
         }
         if (ta->isOrdinal() && tb->isOrdinal()) {
             if (ka != kb || (ka == Kind::Enum && ta->root() != tb->root()))
@@ -2058,26 +1996,26 @@ ExprPtr Compiler::makeBinary(Op op, ExprPtr a, ExprPtr b, Pos pos)
         incompatible(ta, tb, pos);
     }
     if (ka == Kind::Boolean && kb == Kind::Boolean) {
-        if (op == Op::And || op == Op::Or || op == Op::Xor)
-            return mk(std::make_unique<BoolLogic>(op, std::move(a), std::move(b)));
+        if (takes(op, kBooleans))
+            return mk(makeBoolLogic(op, std::move(a), std::move(b)));
         bad();
     }
     if (ka == Kind::Integer && kb == Kind::Integer) {
-        if (op == Op::Divide) {
+        if (!takes(op, kIntegers)) {
             a = coerce(std::move(a), types::extended());
             b = coerce(std::move(b), types::extended());
-            return mk(std::make_unique<RealBin>(op, std::move(a), std::move(b)));
+            return mk(makeRealBin(op, std::move(a), std::move(b)));
         }
         bool wide = ta->bits == 64 || tb->bits == 64 || (ta->bits == 32 && !ta->isSigned) ||
                     (tb->bits == 32 && !tb->isSigned);
         return mk(makeIntBin(op, std::move(a), std::move(b), wide ? types::int64() : types::integer()));
     }
     if (ta->isNumeric() && tb->isNumeric()) {
-        if (op != Op::Add && op != Op::Sub && op != Op::Mul && op != Op::Divide)
+        if (!takes(op, kNumbers))
             bad();
         a = coerce(std::move(a), types::extended());
         b = coerce(std::move(b), types::extended());
-        return mk(std::make_unique<RealBin>(op, std::move(a), std::move(b)));
+        return mk(makeRealBin(op, std::move(a), std::move(b)));
     }
     bad();
     return nullptr;

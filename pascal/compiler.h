@@ -116,8 +116,7 @@ private:
 
     // expressions
     ExprPtr parseExpr();
-    ExprPtr parseSimple();
-    ExprPtr parseTerm();
+    ExprPtr parseBinary(int level);
     ExprPtr parseUnary();
     ExprPtr parseFactor();
     ExprPtr parseIdentifier();

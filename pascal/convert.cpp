@@ -242,17 +242,17 @@ bool varToBool(const Value& v)
     castError(v, "Boolean");
 }
 
-Value varBinary(VarOp op, const Value& a, const Value& b)
+Value varBinary(Op op, const Value& a, const Value& b)
 {
     if (a.vt == VarType::Null || b.vt == VarType::Null)
         return Value::varNull();
     switch (op) {
-    case VarOp::Add:
+    case Op::Add:
         if (a.vt == VarType::String && b.vt == VarType::String)
             return Value::varString(a.s + b.s);
         [[fallthrough]];
-    case VarOp::Sub:
-    case VarOp::Mul: {
+    case Op::Sub:
+    case Op::Mul: {
         bool real = a.vt == VarType::Real || b.vt == VarType::Real || a.vt == VarType::Date ||
                     b.vt == VarType::Date ||
                     (a.vt == VarType::String && !isNumeric(b) && false);
@@ -270,48 +270,31 @@ Value varBinary(VarOp op, const Value& a, const Value& b)
         }
         if (real) {
             double x = varToReal(a), y = varToReal(b);
-            double r = op == VarOp::Add ? x + y : op == VarOp::Sub ? x - y : x * y;
+            double r = op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y;
             return Value::varReal(r);
         }
-        std::int64_t x = varToInt(a), y = varToInt(b);
-        std::int64_t r = op == VarOp::Add   ? static_cast<std::int64_t>(static_cast<std::uint64_t>(x) + static_cast<std::uint64_t>(y))
-                         : op == VarOp::Sub ? static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(y))
-                                            : static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
-        return Value::varInt(r);
+        break;
     }
-    case VarOp::Divide: {
+    case Op::Divide: {
         double y = varToReal(b);
         if (y == 0)
             detail::raise("EZeroDivide", "Floating point division by zero");
         return Value::varReal(varToReal(a) / y);
     }
-    case VarOp::IntDiv:
-    case VarOp::Mod: {
-        std::int64_t x = varToInt(a), y = varToInt(b);
-        if (y == 0)
-            detail::raise("EDivByZero", "Division by zero");
-        if (y == -1)
-            return Value::varInt(op == VarOp::IntDiv ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(x)) : 0);
-        return Value::varInt(op == VarOp::IntDiv ? x / y : x % y);
-    }
-    case VarOp::And:
-    case VarOp::Or:
-    case VarOp::Xor:
+    case Op::And:
+    case Op::Or:
+    case Op::Xor:
         if (a.vt == VarType::Boolean || b.vt == VarType::Boolean) {
             bool x = varToBool(a), y = varToBool(b);
-            return Value::varBool(op == VarOp::And ? (x && y) : op == VarOp::Or ? (x || y) : (x != y));
-        } else {
-            std::int64_t x = varToInt(a), y = varToInt(b);
-            return Value::varInt(op == VarOp::And ? (x & y) : op == VarOp::Or ? (x | y) : (x ^ y));
+            return Value::varBool(op == Op::And ? (x && y) : op == Op::Or ? (x || y) : (x != y));
         }
-    case VarOp::Shl:
-    case VarOp::Shr: {
-        std::int64_t x = varToInt(a), y = varToInt(b) & 63;
-        return Value::varInt(op == VarOp::Shl ? static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << y)
-                                              : static_cast<std::int64_t>(static_cast<std::uint64_t>(x) >> y));
+        break;
+    default:
+        break;
     }
-    }
-    return Value();
+    // Integer arithmetic, div, mod, bit operators and shifts of 64-bit values.
+    std::int64_t x = varToInt(a), y = varToInt(b);
+    return Value::varInt(ops::integer(op, x, y, 64, Pos{}));
 }
 
 Value varNegate(const Value& v)
@@ -319,14 +302,14 @@ Value varNegate(const Value& v)
     switch (v.vt) {
     case VarType::Null: return v;
     case VarType::Empty: return Value::varInt(0);
-    case VarType::Integer: return Value::varInt(static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(v.i)));
+    case VarType::Integer: return Value::varInt(ops::subWrap(0, v.i));
     case VarType::Boolean: return Value::varInt(v.i ? 1 : 0);
     case VarType::Real: return Value::varReal(-v.d);
     case VarType::Date: return Value::varDate(-v.d);
     case VarType::String: {
         std::int64_t n;
         if (parseInt(v.s, n))
-            return Value::varInt(static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(n)));
+            return Value::varInt(ops::subWrap(0, n));
         return Value::varReal(-varToReal(v));
     }
     }

@@ -1,6 +1,7 @@
 // Text and number conversions with Delphi's rules, and the operations on Variants.
 #pragma once
 
+#include "pascal/operators.h"
 #include "pascal/value.h"
 
 #include <cstdint>
@@ -22,8 +23,8 @@ std::string varToStr(const Value& v);
 bool varToBool(const Value& v);
 const char* varTypeName(VarType t);
 
-enum class VarOp { Add, Sub, Mul, Divide, IntDiv, Mod, And, Or, Xor, Shl, Shr };
-Value varBinary(VarOp op, const Value& a, const Value& b);
+// An arithmetic or logical operator (not a comparison) on two Variants.
+Value varBinary(Op op, const Value& a, const Value& b);
 Value varNegate(const Value& v);
 Value varNot(const Value& v);
 // <0, 0, >0; Null compares below everything.

@@ -2,7 +2,9 @@
 
 #include "pascal/convert.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace pascal {
 
@@ -13,31 +15,14 @@ namespace {
     detail::raise("ERangeError", "Range check error", pos);
 }
 
-std::int64_t addWrap(std::int64_t x, std::int64_t y)
+// Runs f; a script exception it raises is reported at pos.
+template <class F> auto raisedAt(const Pos& pos, F f) -> decltype(f())
 {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) + static_cast<std::uint64_t>(y));
-}
-
-std::int64_t subWrap(std::int64_t x, std::int64_t y)
-{
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(y));
-}
-
-std::int64_t mulWrap(std::int64_t x, std::int64_t y)
-{
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
-}
-
-template <class T> bool compare(Op op, const T& x, const T& y)
-{
-    switch (op) {
-    case Op::Eq: return x == y;
-    case Op::NotEq: return !(x == y);
-    case Op::Less: return x < y;
-    case Op::LessEq: return !(y < x);
-    case Op::Greater: return y < x;
-    case Op::GreaterEq: return !(x < y);
-    default: return false;
+    try {
+        return f();
+    } catch (detail::Raise& r) {
+        r.pos = pos;
+        throw;
     }
 }
 
@@ -77,16 +62,20 @@ std::string Expr::evalStr(Exec& ex)
     return std::move(eval(ex).s);
 }
 
+Value copyOf(const Type* t, const Value& v)
+{
+    if (t->kind == Kind::Array || t->kind == Kind::Record) {
+        Value c;
+        assignValue(t, c, v);
+        return c;
+    }
+    return v;
+}
+
 Value Expr::eval(Exec& ex)
 {
-    if (Value* r = ref(ex)) {
-        if (type->kind == Kind::Array || type->kind == Kind::Record) {
-            Value v;
-            assignValue(type, v, *r);
-            return v;
-        }
-        return *r;
-    }
+    if (Value* r = ref(ex))
+        return copyOf(type, *r);
     switch (type->kind) {
     case Kind::Integer:
     case Kind::Boolean:
@@ -156,26 +145,18 @@ FrameVar::FrameVar(const Type* t, int h, int s, bool r, Pos p) : hops(h), slot(s
 
 // ---- conversions ----
 
-IntToReal::IntToReal(ExprPtr x) : e(std::move(x))
+UnaryExpr::UnaryExpr(ExprPtr x, const Type* t) : e(std::move(x))
 {
-    type = types::extended();
+    type = t ? t : e->type;
     pos = e->pos;
     isConst = e->isConst;
 }
 
-CharToStr::CharToStr(ExprPtr x) : e(std::move(x))
-{
-    type = types::string();
-    pos = e->pos;
-    isConst = e->isConst;
-}
+IntToReal::IntToReal(ExprPtr x) : UnaryExpr(std::move(x), types::extended()) {}
 
-ToVariant::ToVariant(ExprPtr x) : e(std::move(x))
-{
-    type = types::variant();
-    pos = e->pos;
-    isConst = e->isConst;
-}
+CharToStr::CharToStr(ExprPtr x) : UnaryExpr(std::move(x), types::string()) {}
+
+ToVariant::ToVariant(ExprPtr x) : UnaryExpr(std::move(x), types::variant()) {}
 
 Value ToVariant::eval(Exec& ex)
 {
@@ -199,16 +180,15 @@ Value ToVariant::eval(Exec& ex)
     }
 }
 
-FromVariant::FromVariant(ExprPtr x, const Type* target) : e(std::move(x))
+FromVariant::FromVariant(ExprPtr x, const Type* target) : UnaryExpr(std::move(x), target)
 {
-    type = target;
-    pos = e->pos;
+    isConst = false;
 }
 
 std::int64_t FromVariant::evalInt(Exec& ex)
 {
     Value v = e->eval(ex);
-    try {
+    return raisedAt(pos, [&]() -> std::int64_t {
         switch (type->kind) {
         case Kind::Boolean:
             return convert::varToBool(v) ? 1 : 0;
@@ -221,241 +201,246 @@ std::int64_t FromVariant::evalInt(Exec& ex)
         default:
             return convert::varToInt(v);
         }
-    } catch (detail::Raise& r) {
-        r.pos = pos;
-        throw;
-    }
+    });
 }
 
 double FromVariant::evalReal(Exec& ex)
 {
     Value v = e->eval(ex);
-    try {
-        return convert::varToReal(v);
-    } catch (detail::Raise& r) {
-        r.pos = pos;
-        throw;
-    }
+    return raisedAt(pos, [&] { return convert::varToReal(v); });
 }
 
 std::string FromVariant::evalStr(Exec& ex)
 {
     Value v = e->eval(ex);
-    try {
-        return convert::varToStr(v);
-    } catch (detail::Raise& r) {
-        r.pos = pos;
-        throw;
-    }
+    return raisedAt(pos, [&] { return convert::varToStr(v); });
 }
 
-OrdCast::OrdCast(ExprPtr x, const Type* target) : e(std::move(x))
-{
-    type = target;
-    pos = e->pos;
-    isConst = e->isConst;
-}
+OrdCast::OrdCast(ExprPtr x, const Type* target) : UnaryExpr(std::move(x), target) {}
 
 // ---- operators ----
 
-IntBin::IntBin(Op o, ExprPtr x, ExprPtr y, const Type* t) : op(o), a(std::move(x)), b(std::move(y))
+BinaryExpr::BinaryExpr(Op o, ExprPtr x, ExprPtr y, const Type* t) : op(o), a(std::move(x)), b(std::move(y))
 {
     type = t;
     pos = a->pos;
     isConst = a->isConst && b->isConst;
 }
 
-std::int64_t IntBin::evalInt(Exec& ex)
-{
-    std::int64_t x = a->evalInt(ex);
-    std::int64_t y = b->evalInt(ex);
-    std::int64_t r;
-    switch (op) {
-    case Op::Add: r = addWrap(x, y); break;
-    case Op::Sub: r = subWrap(x, y); break;
-    case Op::Mul: r = mulWrap(x, y); break;
-    case Op::IntDiv:
-    case Op::Mod:
-        if (y == 0)
-            detail::raise("EDivByZero", "Division by zero", pos);
-        if (y == -1)
-            r = op == Op::IntDiv ? subWrap(0, x) : 0;
-        else
-            r = op == Op::IntDiv ? x / y : x % y;
-        break;
-    case Op::And: r = x & y; break;
-    case Op::Or: r = x | y; break;
-    case Op::Xor: r = x ^ y; break;
-    case Op::Shl: r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << (y & 63)); break;
-    case Op::Shr:
-        r = type->bits == 32 ? static_cast<std::int64_t>(static_cast<std::uint32_t>(x) >> (y & 31))
-                             : static_cast<std::int64_t>(static_cast<std::uint64_t>(x) >> (y & 63));
-        break;
-    default: r = 0; break;
-    }
-    return type->bits == 32 ? wrapInt(type, r) : r;
-}
-
 namespace {
 
-template <Op O, bool Wrap32> class IntBinT : public IntBin {
+// How an integer node fits its result into the result type.
+enum class Width { Int32, Int64, ByType };
+
+template <Op O, Width W> class IntBin final : public BinaryExpr {
 public:
-    using IntBin::IntBin;
+    using BinaryExpr::BinaryExpr;
     std::int64_t evalInt(Exec& ex) override
     {
         std::int64_t x = a->evalInt(ex);
         std::int64_t y = b->evalInt(ex);
-        std::int64_t r;
-        if constexpr (O == Op::Add)
-            r = addWrap(x, y);
-        else if constexpr (O == Op::Sub)
-            r = subWrap(x, y);
-        else
-            r = mulWrap(x, y);
-        if constexpr (Wrap32)
-            return static_cast<std::int32_t>(r);
-        return r;
+        if constexpr (W == Width::Int32)
+            return static_cast<std::int32_t>(ops::integer<O>(x, y, 32, pos));
+        else if constexpr (W == Width::Int64)
+            return ops::integer<O>(x, y, 64, pos);
+        else {
+            std::int64_t r = ops::integer<O>(x, y, type->bits, pos);
+            return type->bits == 32 ? wrapInt(type, r) : r;
+        }
     }
 };
 
-template <Op O> ExprPtr intBinOf(ExprPtr a, ExprPtr b, const Type* t)
+template <Op O> using IntBin32 = IntBin<O, Width::Int32>;
+template <Op O> using IntBin64 = IntBin<O, Width::Int64>;
+template <Op O> using IntBinByType = IntBin<O, Width::ByType>;
+
+template <Op O> class RealBin final : public BinaryExpr {
+public:
+    using BinaryExpr::BinaryExpr;
+    double evalReal(Exec& ex) override
+    {
+        double x = a->evalReal(ex);
+        double y = b->evalReal(ex);
+        return ops::real<O>(x, y, pos);
+    }
+};
+
+// The operands of a comparison, left first: ordinals and reals by value, strings in place
+// where they can be.
+struct IntOperands {
+    IntOperands(Expr& a, Expr& b, Exec& ex) : x(a.evalInt(ex)), y(b.evalInt(ex)) {}
+    std::int64_t x, y;
+};
+
+struct RealOperands {
+    RealOperands(Expr& a, Expr& b, Exec& ex) : x(a.evalReal(ex)), y(b.evalReal(ex)) {}
+    double x, y;
+};
+
+struct StrOperands {
+    StrOperands(Expr& a, Expr& b, Exec& ex)
+        : ra(b.isSimple() ? a.ref(ex) : nullptr), // a in place only when evaluating b can not change it
+          ta(ra ? std::string() : a.evalStr(ex)), rb(b.ref(ex)), tb(rb ? std::string() : b.evalStr(ex)),
+          x(ra ? ra->s : ta), y(rb ? rb->s : tb)
+    {
+    }
+    Value* ra;
+    std::string ta;
+    Value* rb;
+    std::string tb;
+    const std::string& x;
+    const std::string& y;
+};
+
+template <Op O, class Operands> class Compare final : public BinaryExpr {
+public:
+    using BinaryExpr::BinaryExpr;
+    std::int64_t evalInt(Exec& ex) override
+    {
+        Operands v(*a, *b, ex);
+        return ops::compare<O>(v.x, v.y);
+    }
+};
+
+template <Op O> using IntCmp = Compare<O, IntOperands>;
+template <Op O> using RealCmp = Compare<O, RealOperands>;
+template <Op O> using StrCmp = Compare<O, StrOperands>;
+
+template <Op O> class BoolLogic final : public BinaryExpr {
+public:
+    using BinaryExpr::BinaryExpr;
+    std::int64_t evalInt(Exec& ex) override
+    {
+        if constexpr (O == Op::And)
+            return a->evalInt(ex) && b->evalInt(ex);
+        else if constexpr (O == Op::Or)
+            return a->evalInt(ex) || b->evalInt(ex);
+        else
+            return (a->evalInt(ex) != 0) != (b->evalInt(ex) != 0);
+    }
+};
+
+template <Op O> class SetBin final : public BinaryExpr {
+public:
+    SetBin(Op o, ExprPtr x, ExprPtr y, const Type* t)
+        : BinaryExpr(o, std::move(x), std::move(y), isComparison(O) ? types::boolean() : t)
+    {
+    }
+    Value eval(Exec& ex) override
+    {
+        if constexpr (isComparison(O))
+            return Value::ofInt(evalInt(ex));
+        std::string x = a->eval(ex).s;
+        std::string y = b->eval(ex).s;
+        Value r;
+        if constexpr (O == Op::Add)
+            r.s = sets::unite(x, y);
+        else if constexpr (O == Op::Mul)
+            r.s = sets::intersect(x, y);
+        else
+            r.s = sets::subtract(x, y);
+        return r;
+    }
+    std::int64_t evalInt(Exec& ex) override
+    {
+        if constexpr (!isComparison(O))
+            return 0;
+        std::string x = a->eval(ex).s;
+        std::string y = b->eval(ex).s;
+        if constexpr (O == Op::Eq)
+            return sets::equal(x, y);
+        else if constexpr (O == Op::NotEq)
+            return !sets::equal(x, y);
+        else if constexpr (O == Op::LessEq)
+            return sets::subset(x, y);
+        else
+            return sets::subset(y, x);
+    }
+};
+
+template <Op O> class RefCmp final : public BinaryExpr {
+public:
+    RefCmp(Op o, ExprPtr x, ExprPtr y, const Type* t) : BinaryExpr(o, std::move(x), std::move(y), t)
+    {
+        isConst = false;
+    }
+    std::int64_t evalInt(Exec& ex) override
+    {
+        Value x = a->eval(ex);
+        Value y = b->eval(ex);
+        return (x.p == y.p) == (O == Op::Eq);
+    }
+};
+
+// The maker of Node<O>, or nullptr where the operator does not take the operand kinds.
+using Maker = ExprPtr (*)(ExprPtr, ExprPtr, const Type*);
+
+template <template <Op> class Node, std::uint8_t Kinds, Op O> constexpr Maker makerOf()
 {
-    if (t->bits == 32 && t->isSigned)
-        return std::make_unique<IntBinT<O, true>>(O, std::move(a), std::move(b), t);
-    if (t->bits == 64)
-        return std::make_unique<IntBinT<O, false>>(O, std::move(a), std::move(b), t);
-    return std::make_unique<IntBin>(O, std::move(a), std::move(b), t);
+    if constexpr (takes(O, Kinds))
+        return [](ExprPtr a, ExprPtr b, const Type* t) -> ExprPtr {
+            return std::make_unique<Node<O>>(O, std::move(a), std::move(b), t);
+        };
+    else
+        return nullptr;
+}
+
+// Node<op> made for the operator, one maker per row of the operator table.
+template <template <Op> class Node, std::uint8_t Kinds> ExprPtr makeNode(Op op, ExprPtr a, ExprPtr b, const Type* t)
+{
+    static constexpr auto makers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Maker, sizeof...(I)>{makerOf<Node, Kinds, static_cast<Op>(I)>()...};
+    }(std::make_index_sequence<kOperatorCount>{});
+    return makers[static_cast<std::size_t>(op)](std::move(a), std::move(b), t);
 }
 
 } // namespace
 
 ExprPtr makeIntBin(Op op, ExprPtr a, ExprPtr b, const Type* t)
 {
-    switch (op) {
-    case Op::Add: return intBinOf<Op::Add>(std::move(a), std::move(b), t);
-    case Op::Sub: return intBinOf<Op::Sub>(std::move(a), std::move(b), t);
-    case Op::Mul: return intBinOf<Op::Mul>(std::move(a), std::move(b), t);
-    default: return std::make_unique<IntBin>(op, std::move(a), std::move(b), t);
-    }
+    if (t->bits == 32 && t->isSigned)
+        return makeNode<IntBin32, kIntegers>(op, std::move(a), std::move(b), t);
+    if (t->bits == 64)
+        return makeNode<IntBin64, kIntegers>(op, std::move(a), std::move(b), t);
+    return makeNode<IntBinByType, kIntegers>(op, std::move(a), std::move(b), t);
 }
 
-RealBin::RealBin(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+ExprPtr makeRealBin(Op op, ExprPtr a, ExprPtr b)
 {
-    type = types::extended();
-    pos = a->pos;
-    isConst = a->isConst && b->isConst;
+    return makeNode<RealBin, kNumbers>(op, std::move(a), std::move(b), types::extended());
 }
-
-double RealBin::evalReal(Exec& ex)
-{
-    double x = a->evalReal(ex);
-    double y = b->evalReal(ex);
-    switch (op) {
-    case Op::Add: return x + y;
-    case Op::Sub: return x - y;
-    case Op::Mul: return x * y;
-    case Op::Divide:
-        if (y == 0) {
-            if (x == 0 || std::isnan(x))
-                detail::raise("EInvalidOp", "Invalid floating point operation", pos);
-            detail::raise("EZeroDivide", "Floating point division by zero", pos);
-        }
-        return x / y;
-    default: return 0;
-    }
-}
-
-IntCmp::IntCmp(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
-{
-    type = types::boolean();
-    pos = a->pos;
-    isConst = a->isConst && b->isConst;
-}
-
-std::int64_t IntCmp::evalInt(Exec& ex)
-{
-    std::int64_t x = a->evalInt(ex);
-    std::int64_t y = b->evalInt(ex);
-    return compare(op, x, y);
-}
-
-namespace {
-
-template <Op O> class IntCmpT : public IntCmp {
-public:
-    using IntCmp::IntCmp;
-    std::int64_t evalInt(Exec& ex) override
-    {
-        std::int64_t x = a->evalInt(ex);
-        std::int64_t y = b->evalInt(ex);
-        if constexpr (O == Op::Eq)
-            return x == y;
-        else if constexpr (O == Op::NotEq)
-            return x != y;
-        else if constexpr (O == Op::Less)
-            return x < y;
-        else if constexpr (O == Op::LessEq)
-            return x <= y;
-        else if constexpr (O == Op::Greater)
-            return x > y;
-        else
-            return x >= y;
-    }
-};
-
-} // namespace
 
 ExprPtr makeIntCmp(Op op, ExprPtr a, ExprPtr b)
 {
-    switch (op) {
-    case Op::Eq: return std::make_unique<IntCmpT<Op::Eq>>(op, std::move(a), std::move(b));
-    case Op::NotEq: return std::make_unique<IntCmpT<Op::NotEq>>(op, std::move(a), std::move(b));
-    case Op::Less: return std::make_unique<IntCmpT<Op::Less>>(op, std::move(a), std::move(b));
-    case Op::LessEq: return std::make_unique<IntCmpT<Op::LessEq>>(op, std::move(a), std::move(b));
-    case Op::Greater: return std::make_unique<IntCmpT<Op::Greater>>(op, std::move(a), std::move(b));
-    default: return std::make_unique<IntCmpT<Op::GreaterEq>>(op, std::move(a), std::move(b));
-    }
+    return makeNode<IntCmp, kCompares>(op, std::move(a), std::move(b), types::boolean());
 }
 
-RealCmp::RealCmp(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+ExprPtr makeRealCmp(Op op, ExprPtr a, ExprPtr b)
 {
-    type = types::boolean();
-    pos = a->pos;
-    isConst = a->isConst && b->isConst;
+    return makeNode<RealCmp, kCompares>(op, std::move(a), std::move(b), types::boolean());
 }
 
-std::int64_t RealCmp::evalInt(Exec& ex)
+ExprPtr makeStrCmp(Op op, ExprPtr a, ExprPtr b)
 {
-    double x = a->evalReal(ex);
-    double y = b->evalReal(ex);
-    return compare(op, x, y);
+    return makeNode<StrCmp, kCompares>(op, std::move(a), std::move(b), types::boolean());
 }
 
-StrCmp::StrCmp(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+ExprPtr makeBoolLogic(Op op, ExprPtr a, ExprPtr b)
 {
-    type = types::boolean();
-    pos = a->pos;
-    isConst = a->isConst && b->isConst;
+    return makeNode<BoolLogic, kBooleans>(op, std::move(a), std::move(b), types::boolean());
 }
 
-std::int64_t StrCmp::evalInt(Exec& ex)
+ExprPtr makeSetBin(Op op, ExprPtr a, ExprPtr b, const Type* t)
 {
-    // Read a in place only when evaluating b can not change it.
-    Value* ra = b->isSimple() ? a->ref(ex) : nullptr;
-    std::string ta = ra ? std::string() : a->evalStr(ex);
-    Value* rb = b->ref(ex);
-    std::string tb = rb ? std::string() : b->evalStr(ex);
-    const std::string& x = ra ? ra->s : ta;
-    const std::string& y = rb ? rb->s : tb;
-    return compare(op, x, y);
+    return makeNode<SetBin, kSets>(op, std::move(a), std::move(b), t);
 }
 
-StrConcat::StrConcat(ExprPtr x, ExprPtr y) : a(std::move(x)), b(std::move(y))
+ExprPtr makeRefCmp(Op op, ExprPtr a, ExprPtr b)
 {
-    type = types::string();
-    pos = a->pos;
-    isConst = a->isConst && b->isConst;
+    return makeNode<RefCmp, kReferences>(op, std::move(a), std::move(b), types::boolean());
 }
+
+StrConcat::StrConcat(ExprPtr x, ExprPtr y) : BinaryExpr(Op::Add, std::move(x), std::move(y), types::string()) {}
 
 std::string StrConcat::evalStr(Exec& ex)
 {
@@ -469,180 +454,57 @@ std::string StrConcat::evalStr(Exec& ex)
     return r;
 }
 
-BoolLogic::BoolLogic(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
+VarBin::VarBin(Op o, ExprPtr x, ExprPtr y)
+    : BinaryExpr(o, std::move(x), std::move(y), isComparison(o) ? types::boolean() : types::variant())
 {
-    type = types::boolean();
-    pos = a->pos;
-    isConst = a->isConst && b->isConst;
-}
-
-std::int64_t BoolLogic::evalInt(Exec& ex)
-{
-    switch (op) {
-    case Op::And: return a->evalInt(ex) && b->evalInt(ex);
-    case Op::Or: return a->evalInt(ex) || b->evalInt(ex);
-    default: return (a->evalInt(ex) != 0) != (b->evalInt(ex) != 0);
-    }
-}
-
-IntUnary::IntUnary(bool n, ExprPtr x) : isNot(n), e(std::move(x))
-{
-    type = e->type;
-    pos = e->pos;
-    isConst = e->isConst;
-}
-
-std::int64_t IntUnary::evalInt(Exec& ex)
-{
-    std::int64_t v = e->evalInt(ex);
-    return wrapInt(type, isNot ? ~v : subWrap(0, v));
-}
-
-BoolNot::BoolNot(ExprPtr x) : e(std::move(x))
-{
-    type = types::boolean();
-    pos = e->pos;
-    isConst = e->isConst;
-}
-
-RealNeg::RealNeg(ExprPtr x) : e(std::move(x))
-{
-    type = e->type;
-    pos = e->pos;
-    isConst = e->isConst;
-}
-
-VarBin::VarBin(Op o, ExprPtr x, ExprPtr y) : op(o), a(std::move(x)), b(std::move(y))
-{
-    type = o >= Op::Eq ? types::boolean() : types::variant();
-    pos = a->pos;
-    isConst = a->isConst && b->isConst;
 }
 
 Value VarBin::eval(Exec& ex)
 {
-    if (op >= Op::Eq)
+    if (isComparison(op))
         return Value::ofInt(evalInt(ex));
     Value x = a->eval(ex);
     Value y = b->eval(ex);
-    convert::VarOp vo;
-    switch (op) {
-    case Op::Add: vo = convert::VarOp::Add; break;
-    case Op::Sub: vo = convert::VarOp::Sub; break;
-    case Op::Mul: vo = convert::VarOp::Mul; break;
-    case Op::Divide: vo = convert::VarOp::Divide; break;
-    case Op::IntDiv: vo = convert::VarOp::IntDiv; break;
-    case Op::Mod: vo = convert::VarOp::Mod; break;
-    case Op::And: vo = convert::VarOp::And; break;
-    case Op::Or: vo = convert::VarOp::Or; break;
-    case Op::Xor: vo = convert::VarOp::Xor; break;
-    case Op::Shl: vo = convert::VarOp::Shl; break;
-    default: vo = convert::VarOp::Shr; break;
-    }
-    try {
-        return convert::varBinary(vo, x, y);
-    } catch (detail::Raise& r) {
-        r.pos = pos;
-        throw;
-    }
+    return raisedAt(pos, [&] { return convert::varBinary(op, x, y); });
 }
 
 std::int64_t VarBin::evalInt(Exec& ex)
 {
-    if (op < Op::Eq)
+    if (!isComparison(op))
         return eval(ex).i;
     Value x = a->eval(ex);
     Value y = b->eval(ex);
-    try {
-        int c = convert::varCompare(x, y);
-        return compare(op, c, 0);
-    } catch (detail::Raise& r) {
-        r.pos = pos;
-        throw;
-    }
+    return raisedAt(pos, [&] { return ops::compare(op, convert::varCompare(x, y), 0); });
 }
 
-VarUnary::VarUnary(bool n, ExprPtr x) : isNot(n), e(std::move(x))
+InSet::InSet(ExprPtr x, ExprPtr s) : BinaryExpr(Op::In, std::move(x), std::move(s), types::boolean()) {}
+
+std::int64_t InSet::evalInt(Exec& ex)
 {
-    type = types::variant();
-    pos = e->pos;
-    isConst = e->isConst;
+    std::int64_t v = a->evalInt(ex);
+    if (Value* r = b->ref(ex))
+        return sets::contains(r->s, v);
+    return sets::contains(b->eval(ex).s, v);
 }
+
+IntUnary::IntUnary(bool n, ExprPtr x) : UnaryExpr(std::move(x)), isNot(n) {}
+
+std::int64_t IntUnary::evalInt(Exec& ex)
+{
+    std::int64_t v = e->evalInt(ex);
+    return wrapInt(type, isNot ? ~v : ops::subWrap(0, v));
+}
+
+BoolNot::BoolNot(ExprPtr x) : UnaryExpr(std::move(x), types::boolean()) {}
+
+RealNeg::RealNeg(ExprPtr x) : UnaryExpr(std::move(x)) {}
+
+VarUnary::VarUnary(bool n, ExprPtr x) : UnaryExpr(std::move(x), types::variant()), isNot(n) {}
 
 Value VarUnary::eval(Exec& ex)
 {
     Value v = e->eval(ex);
-    try {
-        return isNot ? convert::varNot(v) : convert::varNegate(v);
-    } catch (detail::Raise& r) {
-        r.pos = pos;
-        throw;
-    }
-}
-
-SetBin::SetBin(Op o, ExprPtr x, ExprPtr y, const Type* t) : op(o), a(std::move(x)), b(std::move(y))
-{
-    type = o >= Op::Eq ? types::boolean() : t;
-    pos = a->pos;
-    isConst = a->isConst && b->isConst;
-}
-
-Value SetBin::eval(Exec& ex)
-{
-    if (op >= Op::Eq)
-        return Value::ofInt(evalInt(ex));
-    std::string x = a->eval(ex).s;
-    std::string y = b->eval(ex).s;
-    Value r;
-    switch (op) {
-    case Op::Add: r.s = sets::unite(x, y); break;
-    case Op::Mul: r.s = sets::intersect(x, y); break;
-    default: r.s = sets::subtract(x, y); break;
-    }
-    return r;
-}
-
-std::int64_t SetBin::evalInt(Exec& ex)
-{
-    if (op < Op::Eq)
-        return 0;
-    std::string x = a->eval(ex).s;
-    std::string y = b->eval(ex).s;
-    switch (op) {
-    case Op::Eq: return sets::equal(x, y);
-    case Op::NotEq: return !sets::equal(x, y);
-    case Op::LessEq: return sets::subset(x, y);
-    case Op::GreaterEq: return sets::subset(y, x);
-    default: return 0;
-    }
-}
-
-InSet::InSet(ExprPtr x, ExprPtr s) : e(std::move(x)), set(std::move(s))
-{
-    type = types::boolean();
-    pos = e->pos;
-    isConst = e->isConst && set->isConst;
-}
-
-std::int64_t InSet::evalInt(Exec& ex)
-{
-    std::int64_t v = e->evalInt(ex);
-    if (Value* r = set->ref(ex))
-        return sets::contains(r->s, v);
-    return sets::contains(set->eval(ex).s, v);
-}
-
-RefCmp::RefCmp(bool eq, ExprPtr x, ExprPtr y) : equal(eq), a(std::move(x)), b(std::move(y))
-{
-    type = types::boolean();
-    pos = a->pos;
-}
-
-std::int64_t RefCmp::evalInt(Exec& ex)
-{
-    Value x = a->eval(ex);
-    Value y = b->eval(ex);
-    return (x.p == y.p) == equal;
+    return raisedAt(pos, [&] { return isNot ? convert::varNot(v) : convert::varNegate(v); });
 }
 
 SetCtor::SetCtor(Pos p)
@@ -684,10 +546,9 @@ Value ArrayCtor::eval(Exec& ex)
     return r;
 }
 
-StaticToOpen::StaticToOpen(ExprPtr x, const Type* t) : e(std::move(x))
+StaticToOpen::StaticToOpen(ExprPtr x, const Type* t) : UnaryExpr(std::move(x), t)
 {
-    type = t;
-    pos = e->pos;
+    isConst = false;
 }
 
 Value StaticToOpen::eval(Exec& ex)
@@ -698,10 +559,10 @@ Value StaticToOpen::eval(Exec& ex)
 
 // ---- element access ----
 
-IndexExpr::IndexExpr(ExprPtr b, ExprPtr i, Pos p) : base(std::move(b)), index(std::move(i))
+IndexExpr::IndexExpr(ExprPtr b, ExprPtr i, Pos p)
+    : ElementExpr(std::move(b), nullptr, p), index(std::move(i))
 {
     type = base->type->elem;
-    pos = p;
 }
 
 namespace {
@@ -743,36 +604,11 @@ Value* IndexExpr::element(Exec& ex, Value& holder)
     return locateIndex(ex, base->type, &holder, *index, pos);
 }
 
-Value IndexExpr::eval(Exec& ex)
-{
-    Value h;
-    Value* e = element(ex, h);
-    if (type->kind == Kind::Array || type->kind == Kind::Record) {
-        Value v;
-        assignValue(type, v, *e);
-        return v;
-    }
-    return *e;
-}
-
 std::int64_t IndexExpr::evalInt(Exec& ex)
 {
     if (base->isLValue())
         return locateIndex(ex, base->type, base->ref(ex), *index, pos)->i;
-    Value h;
-    return element(ex, h)->i;
-}
-
-double IndexExpr::evalReal(Exec& ex)
-{
-    Value h;
-    return element(ex, h)->d;
-}
-
-std::string IndexExpr::evalStr(Exec& ex)
-{
-    Value h;
-    return element(ex, h)->s;
+    return ElementExpr::evalInt(ex);
 }
 
 StrIndex::StrIndex(ExprPtr b, ExprPtr i, Pos p) : base(std::move(b)), index(std::move(i))
@@ -795,11 +631,7 @@ std::int64_t StrIndex::evalInt(Exec& ex)
     return static_cast<unsigned char>(s[static_cast<std::size_t>(i - 1)]);
 }
 
-FieldExpr::FieldExpr(ExprPtr b, int f, const Type* t, Pos p) : base(std::move(b)), field(f)
-{
-    type = t;
-    pos = p;
-}
+FieldExpr::FieldExpr(ExprPtr b, int f, const Type* t, Pos p) : ElementExpr(std::move(b), t, p), field(f) {}
 
 Value* FieldExpr::element(Exec& ex, Value& holder)
 {
@@ -826,36 +658,6 @@ Value* FieldExpr::refHold(Exec& ex, std::shared_ptr<HeapCell>& hold)
         return nullptr;
     auto* agg = static_cast<Aggregate*>(base->refHold(ex, hold)->p.get());
     return &agg->items[static_cast<std::size_t>(field)];
-}
-
-Value FieldExpr::eval(Exec& ex)
-{
-    Value h;
-    Value* e = element(ex, h);
-    if (type->kind == Kind::Array || type->kind == Kind::Record) {
-        Value v;
-        assignValue(type, v, *e);
-        return v;
-    }
-    return *e;
-}
-
-std::int64_t FieldExpr::evalInt(Exec& ex)
-{
-    Value h;
-    return element(ex, h)->i;
-}
-
-double FieldExpr::evalReal(Exec& ex)
-{
-    Value h;
-    return element(ex, h)->d;
-}
-
-std::string FieldExpr::evalStr(Exec& ex)
-{
-    Value h;
-    return element(ex, h)->s;
 }
 
 // ---- calls ----
@@ -1047,11 +849,11 @@ std::int64_t IntrinsicExpr::evalInt(Exec& ex)
     case Intr::Odd: return args[0]->evalInt(ex) & 1;
     case Intr::AbsInt: {
         std::int64_t v = args[0]->evalInt(ex);
-        return v < 0 ? subWrap(0, v) : v;
+        return v < 0 ? ops::subWrap(0, v) : v;
     }
     case Intr::SqrInt: {
         std::int64_t v = args[0]->evalInt(ex);
-        return mulWrap(v, v);
+        return ops::mulWrap(v, v);
     }
     case Intr::Assigned: return args[0]->eval(ex).p != nullptr;
     case Intr::MaxInt: {
@@ -1313,7 +1115,7 @@ Flow IncStmt::exec(Exec& ex)
 {
     std::int64_t by = amount->evalInt(ex);
     Value* v = target->ref(ex);
-    std::int64_t r = addWrap(v->i, by);
+    std::int64_t r = ops::addWrap(v->i, by);
     const Type* t = target->type;
     v->i = t->kind == Kind::Integer ? wrapInt(t, r) : t->kind == Kind::Char ? (r & 255) : r;
     return Flow::Normal;

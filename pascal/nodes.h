@@ -4,6 +4,7 @@
 
 #include "pascal/exec.h"
 #include "pascal/hostcall.h"
+#include "pascal/operators.h"
 #include "pascal/types.h"
 
 #include <memory>
@@ -65,58 +66,62 @@ using StmtPtr = std::unique_ptr<Stmt>;
 
 // ---- leaves ----
 
-class ConstExpr : public Expr {
+// The value as an expression gives it: arrays and records copied, everything else as it is.
+Value copyOf(const Type* t, const Value& v);
+
+// A value read without running code, a constant or a variable: Derived::at(ex) is its Value.
+template <class Derived> class SlotExpr : public Expr {
+public:
+    std::int64_t evalInt(Exec& ex) final { return self().at(ex).i; }
+    double evalReal(Exec& ex) final { return self().at(ex).d; }
+    std::string evalStr(Exec& ex) final { return self().at(ex).s; }
+    bool isSimple() const final { return true; }
+
+private:
+    Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+class ConstExpr : public SlotExpr<ConstExpr> {
 public:
     ConstExpr(const Type* t, Value v, Pos p);
-    std::int64_t evalInt(Exec&) override { return value.i; }
-    double evalReal(Exec&) override { return value.d; }
-    std::string evalStr(Exec&) override { return value.s; }
     Value eval(Exec&) override { return value; }
-    bool isSimple() const override { return true; }
+    Value& at(Exec&) { return value; }
     Value value;
 };
 
-class GlobalVar : public Expr {
+// A variable: its slot is its address.
+template <class Derived> class VarExpr : public SlotExpr<Derived> {
+public:
+    Value* ref(Exec& ex) final { return &static_cast<Derived*>(this)->at(ex); }
+    bool isLValue() const final { return true; }
+};
+
+class GlobalVar : public VarExpr<GlobalVar> {
 public:
     GlobalVar(const Type* t, int slot, Pos p);
-    Value* ref(Exec& ex) override { return &ex.globals[slot]; }
-    std::int64_t evalInt(Exec& ex) override { return ex.globals[slot].i; }
-    double evalReal(Exec& ex) override { return ex.globals[slot].d; }
-    std::string evalStr(Exec& ex) override { return ex.globals[slot].s; }
-    bool isLValue() const override { return true; }
-    bool isSimple() const override { return true; }
+    Value& at(Exec& ex) { return ex.globals[slot]; }
     int slot;
 };
 
-class LocalVar : public Expr {
+class LocalVar : public VarExpr<LocalVar> {
 public:
     LocalVar(const Type* t, int slot, Pos p);
-    Value* ref(Exec& ex) override { return &ex.frame->slots[slot]; }
-    std::int64_t evalInt(Exec& ex) override { return ex.frame->slots[slot].i; }
-    double evalReal(Exec& ex) override { return ex.frame->slots[slot].d; }
-    std::string evalStr(Exec& ex) override { return ex.frame->slots[slot].s; }
-    bool isLValue() const override { return true; }
-    bool isSimple() const override { return true; }
+    Value& at(Exec& ex) { return ex.frame->slots[slot]; }
     int slot;
 };
 
 // A variable of an enclosing routine, or a var parameter (byRef) of any routine.
-class FrameVar : public Expr {
+class FrameVar : public VarExpr<FrameVar> {
 public:
     FrameVar(const Type* t, int hops, int slot, bool byRef, Pos p);
-    Value* ref(Exec& ex) override
+    Value& at(Exec& ex)
     {
         Frame* f = ex.frame;
         for (int h = 0; h < hops; ++h)
             f = f->outer;
         Value* v = &f->slots[slot];
-        return byRef ? v->r : v;
+        return byRef ? *v->r : *v;
     }
-    std::int64_t evalInt(Exec& ex) override { return ref(ex)->i; }
-    double evalReal(Exec& ex) override { return ref(ex)->d; }
-    std::string evalStr(Exec& ex) override { return ref(ex)->s; }
-    bool isLValue() const override { return true; }
-    bool isSimple() const override { return true; }
     int hops;
     int slot;
     bool byRef;
@@ -124,38 +129,42 @@ public:
 
 // ---- conversions ----
 
-class IntToReal : public Expr {
+// An operator or conversion of one operand; its type is t, or the operand's when t is nullptr.
+// Constant when the operand is.
+class UnaryExpr : public Expr {
+public:
+    explicit UnaryExpr(ExprPtr e, const Type* t = nullptr);
+    ExprPtr e;
+};
+
+class IntToReal : public UnaryExpr {
 public:
     explicit IntToReal(ExprPtr e);
     double evalReal(Exec& ex) override { return static_cast<double>(e->evalInt(ex)); }
-    ExprPtr e;
 };
 
-class CharToStr : public Expr {
+class CharToStr : public UnaryExpr {
 public:
     explicit CharToStr(ExprPtr e);
     std::string evalStr(Exec& ex) override { return std::string(1, static_cast<char>(e->evalInt(ex))); }
-    ExprPtr e;
 };
 
-class ToVariant : public Expr {
+class ToVariant : public UnaryExpr {
 public:
     explicit ToVariant(ExprPtr e);
     Value eval(Exec& ex) override;
-    ExprPtr e;
 };
 
-class FromVariant : public Expr {
+class FromVariant : public UnaryExpr {
 public:
     FromVariant(ExprPtr e, const Type* target);
     std::int64_t evalInt(Exec& ex) override;
     double evalReal(Exec& ex) override;
     std::string evalStr(Exec& ex) override;
-    ExprPtr e;
 };
 
 // Ordinal type cast (Byte(x), Char(65), TEnum(1)); wraps integers to the target width.
-class OrdCast : public Expr {
+class OrdCast : public UnaryExpr {
 public:
     OrdCast(ExprPtr e, const Type* target);
     std::int64_t evalInt(Exec& ex) override
@@ -163,137 +172,73 @@ public:
         std::int64_t v = e->evalInt(ex);
         return type->kind == Kind::Integer ? wrapInt(type, v) : type->kind == Kind::Char ? (v & 255) : v;
     }
-    ExprPtr e;
 };
 
 // ---- operators ----
 
-enum class Op { Add, Sub, Mul, Divide, IntDiv, Mod, And, Or, Xor, Shl, Shr, Eq, NotEq, Less, LessEq, Greater, GreaterEq, In };
-
-class IntBin : public Expr {
+// An operator with two operands; what it computes is fixed by the class the maker chose.
+class BinaryExpr : public Expr {
 public:
-    IntBin(Op op, ExprPtr a, ExprPtr b, const Type* t);
-    std::int64_t evalInt(Exec& ex) override;
+    BinaryExpr(Op op, ExprPtr a, ExprPtr b, const Type* t);
     Op op;
     ExprPtr a, b;
 };
 
-// IntBin with the common operators fixed at compile time.
-ExprPtr makeIntBin(Op op, ExprPtr a, ExprPtr b, const Type* t);
+// Makers of the operator nodes of one operand kind: each picks the node class made for op, with
+// the operator's arithmetic fixed at compile time (op must be one the kind takes).
+ExprPtr makeIntBin(Op op, ExprPtr a, ExprPtr b, const Type* t); // Integer operands, t the result
+ExprPtr makeRealBin(Op op, ExprPtr a, ExprPtr b);               // Extended operands
+ExprPtr makeIntCmp(Op op, ExprPtr a, ExprPtr b);                // ordinal operands
+ExprPtr makeRealCmp(Op op, ExprPtr a, ExprPtr b);
+ExprPtr makeStrCmp(Op op, ExprPtr a, ExprPtr b);
+ExprPtr makeBoolLogic(Op op, ExprPtr a, ExprPtr b); // short-circuit and/or, and xor
+ExprPtr makeSetBin(Op op, ExprPtr a, ExprPtr b, const Type* t); // t the set type
+ExprPtr makeRefCmp(Op op, ExprPtr a, ExprPtr b);    // objects, nil and dynamic arrays
 
-class RealBin : public Expr {
-public:
-    RealBin(Op op, ExprPtr a, ExprPtr b);
-    double evalReal(Exec& ex) override;
-    Op op;
-    ExprPtr a, b;
-};
-
-class IntCmp : public Expr {
-public:
-    IntCmp(Op op, ExprPtr a, ExprPtr b);
-    std::int64_t evalInt(Exec& ex) override;
-    Op op;
-    ExprPtr a, b;
-};
-
-// IntCmp with the operator fixed at compile time.
-ExprPtr makeIntCmp(Op op, ExprPtr a, ExprPtr b);
-
-class RealCmp : public Expr {
-public:
-    RealCmp(Op op, ExprPtr a, ExprPtr b);
-    std::int64_t evalInt(Exec& ex) override;
-    Op op;
-    ExprPtr a, b;
-};
-
-class StrCmp : public Expr {
-public:
-    StrCmp(Op op, ExprPtr a, ExprPtr b);
-    std::int64_t evalInt(Exec& ex) override;
-    Op op;
-    ExprPtr a, b;
-};
-
-class StrConcat : public Expr {
+class StrConcat : public BinaryExpr {
 public:
     StrConcat(ExprPtr a, ExprPtr b);
     std::string evalStr(Exec& ex) override;
-    ExprPtr a, b;
 };
 
-// Short-circuit and/or, and xor, of Booleans.
-class BoolLogic : public Expr {
-public:
-    BoolLogic(Op op, ExprPtr a, ExprPtr b);
-    std::int64_t evalInt(Exec& ex) override;
-    Op op;
-    ExprPtr a, b;
-};
-
-class IntUnary : public Expr {
-public:
-    IntUnary(bool isNot, ExprPtr e);
-    std::int64_t evalInt(Exec& ex) override;
-    bool isNot;
-    ExprPtr e;
-};
-
-class BoolNot : public Expr {
-public:
-    explicit BoolNot(ExprPtr e);
-    std::int64_t evalInt(Exec& ex) override { return e->evalInt(ex) ? 0 : 1; }
-    ExprPtr e;
-};
-
-class RealNeg : public Expr {
-public:
-    explicit RealNeg(ExprPtr e);
-    double evalReal(Exec& ex) override { return -e->evalReal(ex); }
-    ExprPtr e;
-};
-
-class VarBin : public Expr {
+class VarBin : public BinaryExpr {
 public:
     VarBin(Op op, ExprPtr a, ExprPtr b);
     Value eval(Exec& ex) override;
     std::int64_t evalInt(Exec& ex) override; // comparisons give Boolean
-    Op op;
-    ExprPtr a, b;
 };
 
-class VarUnary : public Expr {
+// Element a in set b.
+class InSet : public BinaryExpr {
+public:
+    InSet(ExprPtr e, ExprPtr set);
+    std::int64_t evalInt(Exec& ex) override;
+};
+
+class IntUnary : public UnaryExpr {
+public:
+    IntUnary(bool isNot, ExprPtr e);
+    std::int64_t evalInt(Exec& ex) override;
+    bool isNot;
+};
+
+class BoolNot : public UnaryExpr {
+public:
+    explicit BoolNot(ExprPtr e);
+    std::int64_t evalInt(Exec& ex) override { return e->evalInt(ex) ? 0 : 1; }
+};
+
+class RealNeg : public UnaryExpr {
+public:
+    explicit RealNeg(ExprPtr e);
+    double evalReal(Exec& ex) override { return -e->evalReal(ex); }
+};
+
+class VarUnary : public UnaryExpr {
 public:
     VarUnary(bool isNot, ExprPtr e);
     Value eval(Exec& ex) override;
     bool isNot;
-    ExprPtr e;
-};
-
-class SetBin : public Expr {
-public:
-    SetBin(Op op, ExprPtr a, ExprPtr b, const Type* t);
-    Value eval(Exec& ex) override;
-    std::int64_t evalInt(Exec& ex) override; // comparisons
-    Op op;
-    ExprPtr a, b;
-};
-
-class InSet : public Expr {
-public:
-    InSet(ExprPtr e, ExprPtr set);
-    std::int64_t evalInt(Exec& ex) override;
-    ExprPtr e, set;
-};
-
-// = and <> of object references (and nil).
-class RefCmp : public Expr {
-public:
-    RefCmp(bool equal, ExprPtr a, ExprPtr b);
-    std::int64_t evalInt(Exec& ex) override;
-    bool equal;
-    ExprPtr a, b;
 };
 
 // [a, b..c] as a set value; also the source of open-array arguments.
@@ -316,28 +261,58 @@ public:
 };
 
 // A static array value turned into an open array parameter.
-class StaticToOpen : public Expr {
+class StaticToOpen : public UnaryExpr {
 public:
     StaticToOpen(ExprPtr e, const Type* t);
     Value eval(Exec& ex) override;
-    ExprPtr e;
 };
 
 // ---- element access ----
 
-class IndexExpr : public Expr {
+// An element of an array or a field of a record: Derived::element(ex, holder) finds it, holder
+// keeping a base that is not a variable alive.
+template <class Derived> class ElementExpr : public Expr {
+public:
+    ElementExpr(ExprPtr b, const Type* t, Pos p) : base(std::move(b))
+    {
+        type = t;
+        pos = p;
+    }
+    Value eval(Exec& ex) override
+    {
+        Value h;
+        return copyOf(type, *self().element(ex, h));
+    }
+    std::int64_t evalInt(Exec& ex) override
+    {
+        Value h;
+        return self().element(ex, h)->i;
+    }
+    double evalReal(Exec& ex) final
+    {
+        Value h;
+        return self().element(ex, h)->d;
+    }
+    std::string evalStr(Exec& ex) final
+    {
+        Value h;
+        return self().element(ex, h)->s;
+    }
+    bool isLValue() const final { return base->isLValue(); }
+    ExprPtr base;
+
+private:
+    Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+class IndexExpr : public ElementExpr<IndexExpr> {
 public:
     IndexExpr(ExprPtr base, ExprPtr index, Pos p); // static or dynamic array
     Value* ref(Exec& ex) override;
-    Value eval(Exec& ex) override;
-    std::int64_t evalInt(Exec& ex) override;
-    double evalReal(Exec& ex) override;
-    std::string evalStr(Exec& ex) override;
-    bool isLValue() const override { return base->isLValue(); }
+    std::int64_t evalInt(Exec& ex) override; // reads a variable's element without a holder
     Value* refHold(Exec& ex, std::shared_ptr<HeapCell>& hold) override;
-    // The element; holder keeps a base that is not a variable alive.
     Value* element(Exec& ex, Value& holder);
-    ExprPtr base, index;
+    ExprPtr index;
 };
 
 class StrIndex : public Expr {
@@ -347,18 +322,12 @@ public:
     ExprPtr base, index;
 };
 
-class FieldExpr : public Expr {
+class FieldExpr : public ElementExpr<FieldExpr> {
 public:
     FieldExpr(ExprPtr base, int field, const Type* t, Pos p);
     Value* ref(Exec& ex) override;
-    Value eval(Exec& ex) override;
-    std::int64_t evalInt(Exec& ex) override;
-    double evalReal(Exec& ex) override;
-    std::string evalStr(Exec& ex) override;
-    bool isLValue() const override { return base->isLValue(); }
     Value* refHold(Exec& ex, std::shared_ptr<HeapCell>& hold) override;
     Value* element(Exec& ex, Value& holder);
-    ExprPtr base;
     int field;
 };
 
@@ -609,19 +578,13 @@ public:
 };
 
 // The same value seen as another type of the same kind (TDateTime(x), TStrings(obj)).
-class Retype : public Expr {
+class Retype : public UnaryExpr {
 public:
-    Retype(ExprPtr x, const Type* t) : e(std::move(x))
-    {
-        type = t;
-        pos = e->pos;
-        isConst = e->isConst;
-    }
+    Retype(ExprPtr x, const Type* t) : UnaryExpr(std::move(x), t) {}
     std::int64_t evalInt(Exec& ex) override { return e->evalInt(ex); }
     double evalReal(Exec& ex) override { return e->evalReal(ex); }
     std::string evalStr(Exec& ex) override { return e->evalStr(ex); }
     Value eval(Exec& ex) override { return e->eval(ex); }
-    ExprPtr e;
 };
 
 // s := s + tail, appending in place.
