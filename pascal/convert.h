@@ -30,4 +30,4 @@ Value varNot(const Value& v);
 // <0, 0, >0; Null compares below everything.
 int varCompare(const Value& a, const Value& b);
 
-} // namespace pascal::convert
+}  // namespace pascal::convert

@@ -11,7 +11,7 @@ bool tryEncodeDate(int year, int month, int day, double& out);
 bool tryEncodeTime(int hour, int minute, int second, int msec, double& out);
 void decodeDate(double dt, int& year, int& month, int& day);
 void decodeTime(double dt, int& hour, int& minute, int& second, int& msec);
-int dayOfWeek(double dt); // 1 = Sunday
+int dayOfWeek(double dt);  // 1 = Sunday
 bool isLeapYear(int year);
 int daysInMonth(int year, int month);
 
@@ -22,8 +22,8 @@ double fromUnix(std::int64_t seconds);
 // Formats with Delphi's FormatDateTime specifiers (d, dd, ddd, dddd, m, mm, mmm, mmmm, yy, yyyy,
 // h, hh, n, nn, s, ss, z, zzz, am/pm, a/p, c, t, tt, ddddd, quoted text, '/' and ':').
 std::string formatDateTime(const std::string& format, double dt);
-std::string dateToStr(double dt);     // yyyy-mm-dd
-std::string timeToStr(double dt);     // hh:nn:ss
-std::string dateTimeToStr(double dt); // date, plus the time when it is not midnight
+std::string dateToStr(double dt);      // yyyy-mm-dd
+std::string timeToStr(double dt);      // hh:nn:ss
+std::string dateTimeToStr(double dt);  // date, plus the time when it is not midnight
 
-} // namespace pascal::datetime
+}  // namespace pascal::datetime

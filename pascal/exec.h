@@ -14,106 +14,99 @@
 namespace pascal {
 
 struct Frame {
-    Value* slots = nullptr;
-    Frame* outer = nullptr; // frame of the enclosing routine (static link)
+  Value* slots = nullptr;
+  Frame* outer = nullptr;  // frame of the enclosing routine (static link)
 };
 
 // Slots of frames and call arguments. Chunks never move, so pointers into a frame stay valid
 // while it lives (var parameters rely on that). Slots above the top are always clean.
 class ValueStack {
-public:
-    static constexpr std::size_t kChunk = 4096;
+ public:
+  static constexpr std::size_t kChunk = 4096;
 
-    struct Mark {
-        std::size_t chunk;
-        std::size_t top;
-    };
+  struct Mark {
+    std::size_t chunk;
+    std::size_t top;
+  };
 
-    Value* push(std::size_t n, Mark& mark)
-    {
-        mark = {m_chunk, m_top};
-        if (m_chunks.empty())
-            m_chunks.push_back(std::make_unique<Value[]>(kChunk));
-        if (m_top + n > kChunk) {
-            ++m_chunk;
-            if (m_chunk == m_chunks.size())
-                m_chunks.push_back(std::make_unique<Value[]>(kChunk));
-            m_top = 0;
-        }
-        Value* base = &m_chunks[m_chunk][m_top];
-        m_top += n;
-        return base;
+  Value* push(std::size_t n, Mark& mark) {
+    mark = {m_chunk, m_top};
+    if (m_chunks.empty()) m_chunks.push_back(std::make_unique<Value[]>(kChunk));
+    if (m_top + n > kChunk) {
+      ++m_chunk;
+      if (m_chunk == m_chunks.size()) m_chunks.push_back(std::make_unique<Value[]>(kChunk));
+      m_top = 0;
     }
+    Value* base = &m_chunks[m_chunk][m_top];
+    m_top += n;
+    return base;
+  }
 
-    // Returns to the mark after a frame that held ordinals and reals only.
-    void popPlain(const Mark& mark, Value* base, std::size_t n)
-    {
-        for (std::size_t k = 0; k < n; ++k)
-            base[k].i = 0;
-        m_chunk = mark.chunk;
-        m_top = mark.top;
+  // Returns to the mark after a frame that held ordinals and reals only.
+  void popPlain(const Mark& mark, Value* base, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) base[k].i = 0;
+    m_chunk = mark.chunk;
+    m_top = mark.top;
+  }
+
+  // Cleans the n slots at base and returns to the mark.
+  void pop(const Mark& mark, Value* base, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      Value& v = base[k];
+      v.i = 0;
+      v.vt = VarType::Empty;
+      if (v.s.capacity() > 1024)
+        std::string().swap(v.s);
+      else
+        v.s.clear();
+      if (v.p) v.p.reset();
     }
+    m_chunk = mark.chunk;
+    m_top = mark.top;
+  }
 
-    // Cleans the n slots at base and returns to the mark.
-    void pop(const Mark& mark, Value* base, std::size_t n)
-    {
-        for (std::size_t k = 0; k < n; ++k) {
-            Value& v = base[k];
-            v.i = 0;
-            v.vt = VarType::Empty;
-            if (v.s.capacity() > 1024)
-                std::string().swap(v.s);
-            else
-                v.s.clear();
-            if (v.p)
-                v.p.reset();
-        }
-        m_chunk = mark.chunk;
-        m_top = mark.top;
-    }
-
-private:
-    std::vector<std::unique_ptr<Value[]>> m_chunks;
-    std::size_t m_chunk = 0;
-    std::size_t m_top = 0;
+ private:
+  std::vector<std::unique_ptr<Value[]>> m_chunks;
+  std::size_t m_chunk = 0;
+  std::size_t m_top = 0;
 };
 
 struct Limits {
-    std::int64_t maxSteps = 100'000'000; // loop iterations and calls per host call
-    int maxDepth = 1000;                 // nested calls of script routines
+  std::int64_t maxSteps = 100'000'000;  // loop iterations and calls per host call
+  int maxDepth = 1000;                  // nested calls of script routines
 };
 
 class Exec {
-public:
-    Exec(Value* globals, ValueStack& stack, const Limits& limits, const std::atomic<bool>* cancel,
-         const std::function<double()>* clock, std::mt19937_64& rng)
-        : globals(globals), stack(stack), steps(limits.maxSteps), maxDepth(limits.maxDepth), cancel(cancel),
-          clock(clock), rng(rng)
-    {
-    }
+ public:
+  Exec(Value* globals, ValueStack& stack, const Limits& limits, const std::atomic<bool>* cancel,
+       const std::function<double()>* clock, std::mt19937_64& rng)
+      : globals(globals),
+        stack(stack),
+        steps(limits.maxSteps),
+        maxDepth(limits.maxDepth),
+        cancel(cancel),
+        clock(clock),
+        rng(rng) {}
 
-    void tick(const Pos& pos)
-    {
-        if (--steps < 0)
-            stop(pos, "EStepLimit", "Script stopped: step budget exhausted");
-        if (cancel && cancel->load(std::memory_order_relaxed))
-            stop(pos, "ECancelled", "Script stopped: cancelled");
-    }
-    [[noreturn]] void stop(const Pos& pos, const char* className, const char* text)
-    {
-        throw detail::Abort{className, text, pos};
-    }
+  void tick(const Pos& pos) {
+    if (--steps < 0) stop(pos, "EStepLimit", "Script stopped: step budget exhausted");
+    if (cancel && cancel->load(std::memory_order_relaxed))
+      stop(pos, "ECancelled", "Script stopped: cancelled");
+  }
+  [[noreturn]] void stop(const Pos& pos, const char* className, const char* text) {
+    throw detail::Abort{className, text, pos};
+  }
 
-    Value* globals;
-    Frame* frame = nullptr;
-    ValueStack& stack;
-    std::int64_t steps;
-    int depth = 0;
-    int maxDepth;
-    const std::atomic<bool>* cancel;
-    const std::function<double()>* clock;
-    std::mt19937_64& rng;
-    std::vector<detail::Raise> handling; // exceptions whose handlers run (for "raise;")
+  Value* globals;
+  Frame* frame = nullptr;
+  ValueStack& stack;
+  std::int64_t steps;
+  int depth = 0;
+  int maxDepth;
+  const std::atomic<bool>* cancel;
+  const std::function<double()>* clock;
+  std::mt19937_64& rng;
+  std::vector<detail::Raise> handling;  // exceptions whose handlers run (for "raise;")
 };
 
-} // namespace pascal
+}  // namespace pascal

@@ -14,4 +14,4 @@ std::string format(const std::string& fmt, const std::vector<const Value*>& args
 // Picture formats such as "0.00", "#,##0.###", "0%" (with ';' sections for negative and zero).
 std::string formatFloat(const std::string& fmt, double value);
 
-} // namespace pascal::format
+}  // namespace pascal::format

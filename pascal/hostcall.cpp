@@ -5,21 +5,17 @@
 
 namespace pascal {
 
-std::shared_ptr<Object> HostCall::objectArg(int i) const
-{
-    return std::static_pointer_cast<Object>(m_args[i]->p);
+std::shared_ptr<Object> HostCall::objectArg(int i) const {
+  return std::static_pointer_cast<Object>(m_args[i]->p);
 }
 
-double HostCall::now() const
-{
-    if (m_exec.clock && *m_exec.clock)
-        return (*m_exec.clock)();
-    return datetime::nowLocal();
+double HostCall::now() const {
+  if (m_exec.clock && *m_exec.clock) return (*m_exec.clock)();
+  return datetime::nowLocal();
 }
 
-double HostCall::random() const
-{
-    return static_cast<double>(m_exec.rng() >> 11) * (1.0 / 9007199254740992.0);
+double HostCall::random() const {
+  return static_cast<double>(m_exec.rng() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-} // namespace pascal
+}  // namespace pascal

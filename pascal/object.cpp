@@ -2,12 +2,10 @@
 
 namespace pascal {
 
-void Object::free()
-{
-    if (m_freed)
-        return;
-    m_freed = true;
-    release();
+void Object::free() {
+  if (m_freed) return;
+  m_freed = true;
+  release();
 }
 
-} // namespace pascal
+}  // namespace pascal

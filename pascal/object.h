@@ -12,28 +12,29 @@ struct ClassInfo;
 // Objects are shared by the values that refer to them. Free releases what the object holds
 // (through release()) and marks it freed; using it afterwards is a run-time error.
 class Object : public HeapCell {
-public:
-    explicit Object(const ClassInfo* cls) : m_class(cls) {}
-    Object(const Object&) = delete;
-    Object& operator=(const Object&) = delete;
+ public:
+  explicit Object(const ClassInfo* cls) : m_class(cls) {}
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
 
-    const ClassInfo* classInfo() const { return m_class; }
-    bool isFreed() const { return m_freed; }
-    void free();
+  const ClassInfo* classInfo() const { return m_class; }
+  bool isFreed() const { return m_freed; }
+  void free();
 
-protected:
-    virtual void release() {}
+ protected:
+  virtual void release() {}
 
-private:
-    const ClassInfo* m_class;
-    bool m_freed = false;
+ private:
+  const ClassInfo* m_class;
+  bool m_freed = false;
 };
 
 // Instances of Exception and its descendants.
 class ExceptionObject : public Object {
-public:
-    ExceptionObject(const ClassInfo* cls, std::string message) : Object(cls), message(std::move(message)) {}
-    std::string message;
+ public:
+  ExceptionObject(const ClassInfo* cls, std::string message)
+      : Object(cls), message(std::move(message)) {}
+  std::string message;
 };
 
-} // namespace pascal
+}  // namespace pascal

@@ -18,4 +18,4 @@ std::shared_ptr<const Library> listsAndStreams();
 // All three, in that order.
 std::vector<std::shared_ptr<const Library>> all();
 
-} // namespace pascal::stdlib
+}  // namespace pascal::stdlib

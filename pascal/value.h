@@ -10,8 +10,8 @@ namespace pascal {
 
 // Base of everything a value holds on the heap (arrays, records, objects).
 class HeapCell {
-public:
-    virtual ~HeapCell() = default;
+ public:
+  virtual ~HeapCell() = default;
 };
 
 // The kind of a Variant's content.
@@ -23,34 +23,34 @@ enum class VarType : std::uint8_t { Empty, Null, Integer, Real, String, Boolean,
 //   Variant -> vt plus i, d or s; arrays and records -> p (an Aggregate);
 //   classes -> p (an Object, empty for nil); var parameters -> r.
 struct Value {
-    union {
-        std::int64_t i;
-        double d;
-        Value* r;
-    };
-    VarType vt = VarType::Empty;
-    std::string s;
-    std::shared_ptr<HeapCell> p;
+  union {
+    std::int64_t i;
+    double d;
+    Value* r;
+  };
+  VarType vt = VarType::Empty;
+  std::string s;
+  std::shared_ptr<HeapCell> p;
 
-    Value() : i(0) {}
+  Value() : i(0) {}
 
-    static Value ofInt(std::int64_t v);
-    static Value ofReal(double v);
-    static Value ofString(std::string v);
-    static Value ofBool(bool v);
+  static Value ofInt(std::int64_t v);
+  static Value ofReal(double v);
+  static Value ofString(std::string v);
+  static Value ofBool(bool v);
 
-    // Variant constructors.
-    static Value varInt(std::int64_t v);
-    static Value varReal(double v);
-    static Value varString(std::string v);
-    static Value varBool(bool v);
-    static Value varDate(double v);
-    static Value varNull();
+  // Variant constructors.
+  static Value varInt(std::int64_t v);
+  static Value varReal(double v);
+  static Value varString(std::string v);
+  static Value varBool(bool v);
+  static Value varDate(double v);
+  static Value varNull();
 };
 
 // Items of an array or fields of a record.
 struct Aggregate : HeapCell {
-    std::vector<Value> items;
+  std::vector<Value> items;
 };
 
 // Sets hold ordinals 0..255 as 32 bytes of bits in Value::s.
@@ -62,7 +62,7 @@ std::string unite(const std::string& a, const std::string& b);
 std::string intersect(const std::string& a, const std::string& b);
 std::string subtract(const std::string& a, const std::string& b);
 bool equal(const std::string& a, const std::string& b);
-bool subset(const std::string& a, const std::string& b); // a <= b
-} // namespace sets
+bool subset(const std::string& a, const std::string& b);  // a <= b
+}  // namespace sets
 
-} // namespace pascal
+}  // namespace pascal
