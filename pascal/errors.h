@@ -77,5 +77,16 @@ struct Abort {
 
 [[noreturn]] void raise(const std::string& className, const std::string& message, Pos pos = {});
 
+// Runs f; a script exception it raises is reported at pos.
+template <class F>
+auto raisedAt(const Pos& pos, F f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (Raise& r) {
+    r.pos = pos;
+    throw;
+  }
+}
+
 }  // namespace detail
 }  // namespace pascal

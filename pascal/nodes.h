@@ -13,6 +13,9 @@
 
 namespace pascal {
 
+// Longest string a script may build; a longer one raises EOutOfMemory.
+constexpr std::size_t kMaxStringLength = std::size_t(1) << 28;
+
 class Node {
  public:
   virtual ~Node() = default;
