@@ -15,6 +15,7 @@
 
 #include "controls/modalresult.h"
 #include "controls/testsupport/guitestmain.h"
+#include "core/base/clock.h"
 #include "core/mail/outlookfolders.h"
 #include "dialogs/dialogtestutil.h"
 #include "mailhost/app/hostfixture.h"
@@ -148,6 +149,32 @@ TEST_F(SelectFolder, PrefocusThatNoLongerExistsFocusesNothing) {
     EXPECT_FALSE(ok()->isEnabled()) << path;
     EXPECT_EQ(dialog->currentfoldername(false, true, false), "") << path;
   }
+}
+
+// A clock on which every look costs two seconds.
+class SlowClock : public Clock {
+ public:
+  TDateTime now() const override { return 0; }
+  int64_t monotonicMs() const override { return m_ms += 2000; }
+  void sleep(int64_t) override {}
+  bool waitFor(std::unique_lock<std::mutex>&, std::condition_variable&, int64_t,
+               const std::function<bool()>& pred) override {
+    return pred();
+  }
+
+ private:
+  mutable int64_t m_ms = 0;
+};
+
+TEST_F(SelectFolder, PrefocusSearchGivesUpAfterFiveSeconds) {
+  SlowClock slow;
+  {
+    ScopedClock use(slow);
+    dialog->FetchFolders("/Personal Folders/Inbox/");
+  }
+  EXPECT_EQ(tree->currentItem(), nullptr);
+  dialog->FetchFolders("/Personal Folders/Inbox/");
+  EXPECT_EQ(dialog->currentfoldername(false, false, false), "/Personal Folders/Inbox/");
 }
 
 TEST_F(SelectFolder, ContactsFolderRefusedUnlessAllowed) {

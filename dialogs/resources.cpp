@@ -10,8 +10,8 @@ namespace {
 
 // Resource files are stored under lower-case names (see CMakeLists.txt).
 QString resourcePath(std::string_view name, const char* extension) {
-  return QStringLiteral(":/velmorant/") +
-         QString::fromLatin1(LowerCase(name).c_str()) + QLatin1String(extension);
+  return QStringLiteral(":/velmorant/") + QString::fromLatin1(LowerCase(name).c_str()) +
+         QLatin1String(extension);
 }
 
 bool plainName(std::string_view name) {
