@@ -15,6 +15,12 @@ namespace vel {
 
 class TWorker;
 
+// What becomes of a key after its check.
+enum class CheckOutcome {
+  Finished,    // the key leaves the queue (checked, or nothing left to check)
+  RetryLater,  // the results could not be saved: the key stays queued and is tried again
+};
+
 class TMessageCheckHook {
  public:
   virtual ~TMessageCheckHook() = default;
@@ -22,7 +28,15 @@ class TMessageCheckHook {
   // Checks one due key (markers already in the key). Worker.Config() and Worker.Engines()
   // hold the current build; Worker.NameSpace() the worker's "MAPI" namespace (may be
   // null). An exception is logged by the worker, which goes on with the next key.
-  virtual void CheckMessageItem(TWorker& Worker, const std::string& Key) = 0;
+  virtual CheckOutcome CheckMessageItem(TWorker& Worker, const std::string& Key) = 0;
+
+  // A key whose check saved its results before the last run ended: does what may still be
+  // owed (the move of spam to the spam folder), without judging or counting again.
+  virtual CheckOutcome FinishMessageItem(TWorker& Worker, const std::string& Key) {
+    (void)Worker;
+    (void)Key;
+    return CheckOutcome::Finished;
+  }
 
   // The engines are being released or rebuilt: drop what the check caches per build
   // (the Outbox folder). Must not throw.

@@ -32,9 +32,14 @@ void logBasics(const std::string& text) {
 
 // ------------------------------------------------------------------ TMessageCheck
 
-void TMessageCheck::CheckMessageItem(TWorker& Worker, const std::string& Key) {
+CheckOutcome TMessageCheck::CheckMessageItem(TWorker& Worker, const std::string& Key) {
   TCheckMessageItem check(Worker, *this, Key);
-  check.Run();
+  return check.Run();
+}
+
+CheckOutcome TMessageCheck::FinishMessageItem(TWorker& Worker, const std::string& Key) {
+  TCheckMessageItem check(Worker, *this, Key);
+  return check.Finish();
 }
 
 void TMessageCheck::EnginesReleased(TWorker&) { m_outbox.reset(); }
@@ -55,12 +60,48 @@ TWorkerConfig& TCheckMessageItem::config() { return m_worker.Config(); }
 TWorkerEngines& TCheckMessageItem::engines() { return m_worker.Engines(); }
 
 void TCheckMessageItem::inc(const std::string& Section, const std::string& Key) {
-  if (engines().Statistics) IncStatistic(*engines().Statistics, Section, Key);
+  if (engines().Statistics) incFile(engines().Statistics->FileName(), Section, Key);
+}
+
+void TCheckMessageItem::incFile(const std::string& File, const std::string& Section,
+                                const std::string& Key) {
+  m_increments.push_back(StatIncrement{File, Section, Key});
+}
+
+void TCheckMessageItem::beginSave(bool Move) {
+  m_worker.Journal().Begin(m_key, Move, m_increments);
+  m_save = SaveState::Begun;
+}
+
+void TCheckMessageItem::commitSave() {
+  m_save = SaveState::Committed;
+  try {
+    m_worker.Journal().Commit(m_key);
+  } catch (const std::exception& e) {
+    Log(std::string("TWorker.CheckMessageItem Exception WriteFile checkjournal.ent: ") + e.what());
+  }
+}
+
+// Step 14, counting the check's increments first: after its results were saved, or for a
+// message that was not judged (whose check saves nothing that a second check would repeat).
+void TCheckMessageItem::countStatistics() {
+  if (m_outcome == CheckOutcome::RetryLater) return;  // the next try counts
+  if (m_save != SaveState::Committed && !m_increments.empty()) {
+    try {
+      m_worker.Journal().Record(m_key, m_increments);
+    } catch (const std::exception& e) {
+      Log(std::string("TWorker.CheckMessageItem Exception WriteFile checkjournal.ent: ") +
+          e.what());
+    }
+  }
+  m_worker.ApplyStatistics(m_increments);
+  m_increments.clear();
+  m_worker.WriteStatistics("TWorker.CheckMessageItem Exception statistic write");
 }
 
 void TCheckMessageItem::addReason(const std::string& Line) { msgspamr += Line; }
 
-void TCheckMessageItem::Run() {
+CheckOutcome TCheckMessageItem::Run() {
   try {
     logBasics("TWorker.CheckMessageItem in");
     keyparts = ParseMessageKey(m_key);
@@ -92,16 +133,28 @@ void TCheckMessageItem::Run() {
           }
         }
       }
-      if (!deleted && !msgisspam) PlayMailSound();
+      if (!deleted && !msgisspam && m_outcome == CheckOutcome::Finished) PlayMailSound();
     }
-  } catch (const std::exception&) {
-    Log("TWorker.CheckMessageItem Exception");
+  } catch (const std::exception& e) {
+    Log(std::string("TWorker.CheckMessageItem Exception: ") + e.what());
   }
+  countStatistics();
+  return m_outcome;
+}
+
+CheckOutcome TCheckMessageItem::Finish() {
   try {
-    if (engines().Statistics) engines().Statistics->UpdateFile();
-  } catch (const std::exception&) {
-    Log("TWorker.CheckMessageItem Exception statistic write");
+    logBasics("TWorker.CheckMessageItem finishing a check saved before the last end: " + m_key);
+    keyparts = ParseMessageKey(m_key);
+    if (openItem() && !config().TargetFolder.empty()) {
+      // Only spam with a spam folder is finished this way; it may have been moved already.
+      msgisspam = true;
+      moveToSpamFolder();
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("TWorker.CheckMessageItem Exception: ") + e.what());
   }
+  return CheckOutcome::Finished;
 }
 
 bool TCheckMessageItem::openItem() {
@@ -154,8 +207,11 @@ void TCheckMessageItem::markAndDecide() {
   if (basics()) Log("TWorker.CheckMessageItem mi.subject=" + mi->Subject());
 
   props = mi->UserProperties();
-  if (!props->Item(kPropProcessed)) {
-    props->Add(kPropProcessed, mailhost::olText);
+  // The stamp is added empty here and gets its time with the check's results: an empty one
+  // belongs to a check that never saved them (it was cut short), which is done again.
+  auto processed = props->Item(kPropProcessed);
+  if (!processed) props->Add(kPropProcessed, mailhost::olText);
+  if (!processed || processed->Value().toString().empty()) {
     needsprocessing = true;
     alreadyprocessed = false;
   } else {
@@ -173,8 +229,8 @@ void TCheckMessageItem::markAndDecide() {
     alreadyprocessed = false;
     try {
       mi->Save();
-    } catch (const std::exception&) {
-      Log("TWorker.CheckMessageItem Exception Save DisID");
+    } catch (const std::exception& e) {
+      Log(std::string("TWorker.CheckMessageItem Exception Save DisID: ") + e.what());
     }
   } else {
     const std::string stored = idprop->Value().toString();
@@ -218,8 +274,7 @@ void TCheckMessageItem::markAndDecide() {
 // Step 12: the stamp, the transport headers and three MAPI properties.
 void TCheckMessageItem::readMapiProps() {
   logBasics("TWorker.CheckMessageItem Processing");
-  auto processed = props->Item(kPropProcessed);
-  if (processed) processed->SetValue(FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()));
+  // The stamp's time is set right before the save of the results (spamactions.cpp).
   needssave = true;
   try {
     auto msg = MessageOf(*mi);
@@ -369,8 +424,8 @@ void TCheckMessageItem::finalScoring() {
 // ------------------------------------------------------------------ nested routines
 
 void TCheckMessageItem::ResetBodyCache() {
-  plainbody.assign(kNotLoaded, 1);
-  htmlbody.assign(kNotLoaded, 1);
+  plainbody = std::string(kNotLoaded, 1);
+  htmlbody = std::string(kNotLoaded, 1);
 }
 
 void TCheckMessageItem::preparebody() {

@@ -16,6 +16,7 @@
 
 #include "core/base/datetime.h"
 #include "pipeline/checkhook.h"
+#include "pipeline/checkjournal.h"
 #include "pipeline/messagekey.h"
 
 namespace mailhost {
@@ -57,7 +58,8 @@ class TMessageCheck final : public TMessageCheckHook {
  public:
   TMessageCheck() = default;
 
-  void CheckMessageItem(TWorker& Worker, const std::string& Key) override;
+  CheckOutcome CheckMessageItem(TWorker& Worker, const std::string& Key) override;
+  CheckOutcome FinishMessageItem(TWorker& Worker, const std::string& Key) override;
   void EnginesReleased(TWorker& Worker) override;
   void RemoveOldSpam(TWorker& Worker,
                      const std::shared_ptr<mailhost::NameSpace>& NameSpace) override;
@@ -83,7 +85,10 @@ class TCheckMessageItem {
   TCheckMessageItem(const TCheckMessageItem&) = delete;
   TCheckMessageItem& operator=(const TCheckMessageItem&) = delete;
 
-  void Run();
+  // The whole check; RetryLater when its results could not be saved.
+  CheckOutcome Run();
+  // Only the move that a check whose results were saved may still owe.
+  CheckOutcome Finish();
 
  private:
   // Steps of the check.
@@ -128,7 +133,14 @@ class TCheckMessageItem {
   std::shared_ptr<mailhost::MAPIFolder> GetMoveFolder();
   void moveToSpamFolder();
 
+  // Statistics: a check's increments are collected and counted once its results are saved
+  // (or, for a message that is not judged, at its end).
   void inc(const std::string& Section, const std::string& Key);
+  void incFile(const std::string& File, const std::string& Section, const std::string& Key);
+  // Before the save that makes the check's results durable, and after it.
+  void beginSave(bool Move);
+  void commitSave();
+  void countStatistics();
   TWorkerConfig& config();
   TWorkerEngines& engines();
 
@@ -159,6 +171,10 @@ class TCheckMessageItem {
   int bodykind = 4;
   bool needssave = false;
   bool deleted = false;
+  // The check's statistics increments; how far the save of its results got.
+  std::vector<StatIncrement> m_increments;
+  enum class SaveState { None, Begun, Committed } m_save = SaveState::None;
+  CheckOutcome m_outcome = CheckOutcome::Finished;
   std::string fromaddr;
   std::string sendername;
   std::string accountname;

@@ -40,16 +40,16 @@ void TCheckMessageItem::GeoipCheck() {
     const TDateTime now = Now();
     const std::string folder = GetDataFolder() + kStatisticsGeoipFolder;
     std::filesystem::create_directories(folder);
-    TMemIniFile stats(folder + FormatDateTime("yyyy-mm", now) + ".ini");
+    // Counted with the check's other statistics, once its results are saved.
+    const std::string stats = folder + FormatDateTime("yyyy-mm", now) + ".ini";
     const std::string section = FormatDateTime("yyyy-mm-dd", now);
     const std::string& blocked = config().GeoipBlocked;
     for (size_t i = 0; i < addresses.size(); ++i) {
       std::string code;
       if (!engines().GeoIP->CountryCode(addresses[i], code)) continue;
       if (blocked.find("." + AnsiLowerCase(code) + ".") != std::string::npos) hits += code + " ";
-      IncStatistic(stats, section, code + "-" + IntToStr(int64_t(i)));
+      incFile(stats, section, code + "-" + IntToStr(int64_t(i)));
     }
-    stats.UpdateFile();
     if (!hits.empty()) {
       msgisspam = true;
       spamdetector = "GeoIP";

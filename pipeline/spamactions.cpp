@@ -141,13 +141,15 @@ void TCheckMessageItem::SpamActions() {
           ex.what());
     }
   }
-  // 2. Instant deletion.
+  // 2. Instant deletion (the deletion is what makes the check's result durable).
   if (msgisspam && (instantdel || c.InstantDelete)) {
     try {
+      beginSave(false);
       mi->Delete();
       deleted = true;
-    } catch (const std::exception&) {
-      Log("TWorker.CheckMessageItem Exception MI.delete failed");
+      commitSave();
+    } catch (const std::exception& e) {
+      Log(std::string("TWorker.CheckMessageItem Exception MI.delete failed: ") + e.what());
     }
     if (deleted) return;
   }
@@ -228,13 +230,22 @@ void TCheckMessageItem::SpamActions() {
   } catch (const std::exception&) {
     Log("TWorker.CheckMessageItem Exception HandleMailAttachment");
   }
-  // 10. Save.
+  // 10. Save, with the time of processing in the stamp: once saved, the check's results are
+  // durable, and only then does its key leave the queue (and its statistics count). When the
+  // save fails, nothing further happens and the key is tried again later.
   if (needssave) {
     try {
+      auto processed = props->Item(kPropProcessed);
+      if (!processed) processed = props->Add(kPropProcessed, mailhost::olText);
+      processed->SetValue(FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()));
+      beginSave(msgisspam && !c.TargetFolder.empty());
       mi->Save();
       needssave = false;
-    } catch (const std::exception&) {
-      Log("TWorker.CheckMessageItem Exception MI.save failed");
+      commitSave();
+    } catch (const std::exception& e) {
+      Log(std::string("TWorker.CheckMessageItem Exception MI.save failed: ") + e.what());
+      m_outcome = CheckOutcome::RetryLater;
+      return;
     }
   }
   // 11. The stored copy of mail that is not spam goes.
@@ -432,14 +443,15 @@ void TCheckMessageItem::moveToSpamFolder() {
           mi = mailhost::QueryInterface<mailhost::MailItem>(moved);
           if (basics() && mi) Log("TWorker.CheckMessageItem after move foldername=" + mi->Parent()->Name());
         }
-      } catch (const std::exception&) {
-        Log("TWorker.CheckMessageItem: Exception moving+saving moved item");
+      } catch (const std::exception& e) {
+        Log(std::string("TWorker.CheckMessageItem: Exception moving+saving moved item: ") +
+            e.what());
       }
     } else {
       logBasics("TWorker.CheckMessageItem: not moved...");
     }
-  } catch (const std::exception&) {
-    Log("TWorker.CheckMessageItem Exception MI.move failed");
+  } catch (const std::exception& e) {
+    Log(std::string("TWorker.CheckMessageItem Exception MI.move failed: ") + e.what());
   }
 }
 

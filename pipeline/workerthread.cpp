@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "mailhost/api/rot.h"
 #include "pipeline/connect2outlook.h"
 #include "pipeline/messagekey.h"
+#include "pipeline/spamactions.h"
 #include "pipeline/userinikeys.h"
 
 namespace vel {
@@ -40,6 +42,13 @@ constexpr uint64_t kMaxQueueFileBytes = 64ull << 20;
 constexpr size_t kMaxForcedAddress = 2000;
 
 constexpr const char* kPendingFlushFailure = "TWorker.Execute Exception WriteFile pending.ent";
+constexpr const char* kStatisticsWriteFailure =
+    "TWorker.CheckMessageItem Exception statistic write";
+
+// A failure line with the error text the system gave.
+std::string withCause(const char* Line, const std::exception& Error) {
+  return std::string(Line) + ": " + Error.what();
+}
 
 void logBasics(const std::string& line) {
   if (DebugOn(dbgWorkerBasics)) Log(line);
@@ -61,9 +70,11 @@ class QueueLock {
   TThreadSafeWrapper& m_q;
 };
 
-// The text of a queue as a string list writes it: one entry per line, CR LF.
-std::string queueText(TThreadSafeStringQueue& q) {
+// The text of a queue as a string list writes it: one entry per line, CR LF (First, when
+// given, before the entries).
+std::string queueText(TThreadSafeStringQueue& q, const std::optional<std::string>& First = {}) {
   std::string text;
+  if (First) text += *First + "\r\n";
   for (const TQueueEntry& e : q.LockList()) {
     text += e.Text;
     text += "\r\n";
@@ -99,7 +110,8 @@ TWorker::TWorker(std::shared_ptr<TMessageCheckHook> Check, bool ResumeOnRequest)
     : TThreadBase("TWorker"),
       m_check(std::move(Check)),
       m_resumeOnRequest(ResumeOnRequest),
-      m_dataFolder(GetDataFolder()) {
+      m_dataFolder(GetDataFolder()),
+      m_journal(m_dataFolder + kCheckJournal) {
   logBasics("TWorker.Create in ThreadID=" + IntToStr(static_cast<int64_t>(::gettid())));
   m_config.fdiscardseconds = 60;
   m_tickBase = monoNow() - kTickOrigin;
@@ -109,6 +121,8 @@ TWorker::TWorker(std::shared_ptr<TMessageCheckHook> Check, bool ResumeOnRequest)
     std::error_code ec;
     std::filesystem::create_directories(m_dataFolder + sub, ec);
   }
+  recoverJournal();
+  if (m_pendingOwed) writePending(true, kPendingFlushFailure);
   logBasics("TWorker.Create out");
 }
 
@@ -137,6 +151,9 @@ void TWorker::loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue)
   }
   QueueLock lock(Queue);
   Queue.Clear();
+  // A last line without line end is the rest of a write cut short: the file is rewritten
+  // before anything is appended to it.
+  if (&Queue == &fpending && !text->empty() && text->back() != '\n') m_pendingOwed = true;
   for (const std::string& line : SplitLines(*text)) {
     if (line.empty()) continue;
     if (line.size() > kMaxMessageKeyLength) {
@@ -177,11 +194,81 @@ void TWorker::writePending(bool Force, const char* FailureLine) {
   }
   m_pendingOwed = false;
   m_lastPendingWrite = now;
+  const std::string text = queueText(fpending, m_current);
   try {
-    WriteFileAtomic(m_dataFolder + kPendingEnt, queueText(fpending));
-  } catch (...) {
-    Log(FailureLine);
+    WriteFileAtomic(m_dataFolder + kPendingEnt, text);
+  } catch (const std::exception& e) {
+    Log(withCause(FailureLine, e));
+    m_pendingOwed = true;
+    return;
   }
+  // The file now holds exactly the queue: what the journal kept for the keys that left it
+  // can go.
+  try {
+    std::unordered_set<std::string> queued;
+    for (const std::string& line : SplitLines(text)) queued.insert(line);
+    m_journal.Compact([&](const std::string& key) { return queued.count(key) > 0; });
+  } catch (const std::exception& e) {
+    Log(withCause("TWorker.Execute Exception WriteFile checkjournal.ent", e));
+  }
+}
+
+void TWorker::recoverJournal() {
+  CheckJournal::Recovery r;
+  try {
+    r = m_journal.Read();
+  } catch (const std::exception& e) {
+    Log(withCause("TWorker.Create Exception reading checkjournal.ent", e));
+    return;
+  }
+  if (r.Unapplied.empty() && r.Finished.empty()) return;
+  // Committed checks not counted yet: their statistics files, written now.
+  bool written = true;
+  std::vector<std::string> files;
+  for (const StatIncrement& inc : r.Unapplied)
+    if (std::find(files.begin(), files.end(), inc.File) == files.end()) files.push_back(inc.File);
+  for (const std::string& file : files) {
+    try {
+      TMemIniFile ini(file);
+      for (const StatIncrement& inc : r.Unapplied)
+        if (inc.File == file) IncStatistic(ini, inc.Section, inc.Name);
+      ini.UpdateFile();
+    } catch (const std::exception& e) {
+      Log(withCause(kStatisticsWriteFailure, e));
+      written = false;
+    }
+  }
+  if (written) {
+    try {
+      m_journal.StatisticsWritten();
+    } catch (const std::exception& e) {
+      Log(withCause("TWorker.Create Exception WriteFile checkjournal.ent", e));
+    }
+  }
+  // Their keys: checked once already; a spam message may still owe its move.
+  int finished = 0;
+  {
+    QueueLock lock(fpending);
+    TQueueList& list = fpending.LockList();
+    for (const auto& [key, move] : r.Finished) {
+      auto it = std::find_if(list.begin(), list.end(),
+                             [&](const TQueueEntry& e) { return e.Text == key; });
+      if (it == list.end()) continue;
+      ++finished;
+      if (move) {
+        m_finishOnly.insert(key);
+      } else {
+        list.erase(it);
+        pendingIndexRemove(key);
+        m_pendingOwed = true;
+      }
+    }
+    fpending.Unlock();
+  }
+  Log("TWorker.Create interrupted checks: " + IntToStr(int64_t(r.Finished.size())) +
+      " saved before the end, " + IntToStr(int64_t(r.Unapplied.size())) +
+      " statistics counts added, " + IntToStr(int64_t(finished)) + " keys finished");
+  if (!m_finishOnly.empty()) m_pendingOwed = true;
 }
 
 void TWorker::FlushPendingFile() {
@@ -208,8 +295,14 @@ void TWorker::AddEntry(const std::string& Key, int32_t Stamp) {
     if (!m_pendingIndex.count(AnsiLowerCase(Key))) {
       fpending.Push(Key, Stamp == kStampNow ? tickNow() - 5000 : Stamp);
       pendingIndexAdd(Key);
+      // On disk before the caller goes on; the worker compacts the file later.
+      try {
+        AppendToFile(m_dataFolder + kPendingEnt, Key + "\r\n");
+      } catch (const std::exception& e) {
+        Log(withCause("TWorker.AddEntry Exception WriteFile", e));
+        m_pendingOwed = true;
+      }
     }
-    writePending(false, "TWorker.AddEntry Exception WriteFile");
   }
   if (!fstop) RunModeRequest = TRMInit;
   wake();
@@ -379,6 +472,8 @@ std::string TWorker::NewMessageID() { return AppendIDCounter(fidprefix, fidcount
 void TWorker::Inihasbeenchanged() {
   logBasics("TWorker.Inihasbeenchanged in");
   m_engines.DnsblCatalogue.reset();
+  // Counts not written yet are written before the file is read again.
+  if (m_engines.Statistics) WriteStatistics(kStatisticsWriteFailure);
   m_engines.Statistics.reset();
   StopHostresolver();
   if (m_check) m_check->EnginesReleased(*this);
@@ -424,6 +519,43 @@ void TWorker::Inihasbeenchanged() {
     if (e.Languages) e.ActiveLanguages = std::make_unique<std::vector<std::string>>(c.SpamLanguages);
   });
   logBasics("TWorker.Inihasbeenchanged out");
+}
+
+void TWorker::ApplyStatistics(const std::vector<StatIncrement>& Increments) {
+  TMemIniFile* kept = m_engines.Statistics.get();
+  std::vector<std::string> others;
+  for (const StatIncrement& inc : Increments) {
+    if (kept && inc.File == kept->FileName())
+      IncStatistic(*kept, inc.Section, inc.Name);
+    else if (std::find(others.begin(), others.end(), inc.File) == others.end())
+      others.push_back(inc.File);
+  }
+  for (const std::string& file : others) {
+    try {
+      TMemIniFile ini(file);
+      for (const StatIncrement& inc : Increments)
+        if (inc.File == file) IncStatistic(ini, inc.Section, inc.Name);
+      ini.UpdateFile();
+    } catch (const std::exception& e) {
+      Log(withCause(kStatisticsWriteFailure, e));
+    }
+  }
+}
+
+bool TWorker::WriteStatistics(const char* FailureLine) {
+  if (!m_engines.Statistics) return false;
+  try {
+    m_engines.Statistics->UpdateFile();
+  } catch (const std::exception& e) {
+    Log(withCause(FailureLine, e));
+    return false;
+  }
+  try {
+    m_journal.StatisticsWritten();
+  } catch (const std::exception& e) {
+    Log(withCause("TWorker.Execute Exception WriteFile checkjournal.ent", e));
+  }
+  return true;
 }
 
 void TWorker::InitWBlists() {
@@ -552,7 +684,7 @@ void TWorker::ExitProcessing(bool Shutdown) {
     StopHostresolver();
     m_nameSpace.reset();
     if (m_engines.Statistics) {
-      m_engines.Statistics->UpdateFile();
+      WriteStatistics("TWorker.Execute: Exit Exception");
       m_engines.Statistics.reset();
     }
     m_engines.DnsblCatalogue.reset();
@@ -564,16 +696,30 @@ void TWorker::ExitProcessing(bool Shutdown) {
   }
 }
 
-void TWorker::checkKey(const std::string& Key) {
+CheckOutcome TWorker::checkKey(const std::string& Key, bool FinishOnly) {
   if (!m_check) {
     Log("TWorker.Execute: no message check, dropped=" + Key);
-    return;
+    return CheckOutcome::Finished;
   }
   try {
-    m_check->CheckMessageItem(*this, Key);
+    return FinishOnly ? m_check->FinishMessageItem(*this, Key)
+                      : m_check->CheckMessageItem(*this, Key);
   } catch (...) {
     Log("TWorker.Execute Exception in CheckMessageItem. Not good II.");
+    return CheckOutcome::Finished;
   }
+}
+
+void TWorker::requeueForRetry(const std::string& Key) {
+  const int failures = std::min(m_saveFailures[Key]++, 16);
+  const int64_t delay = std::min(kSaveRetryFirstMs << failures, kSaveRetryLongestMs);
+  QueueLock lock(fpending);
+  // Due after the pause, whatever the check delay.
+  const int64_t stamp = int64_t(tickNow()) + delay - int64_t(m_config.fcheckdelay) * 1000;
+  fpending.Push(Key, static_cast<int32_t>(std::clamp<int64_t>(stamp, INT32_MIN, INT32_MAX)));
+  pendingIndexAdd(Key);
+  Log("TWorker.Execute: results not saved, tried again in " + IntToStr(delay / 1000) +
+      " s: " + Key);
 }
 
 void TWorker::Step() {
@@ -669,17 +815,28 @@ void TWorker::stepWorking() {
         count = fpending.Count();
         key = fpending.Pop();
         pendingIndexRemove(key);
+        m_current = key;  // stays in pending.ent until its check is over
         due = true;
       }
     }
     if (due) {
       logBasics("TWorker.Execute: Execute=" + key);
       PostStatus("Processing, " + IntToStr(count) + " queued", true);
-      writePending(false, "TWorker.Execute Exception in CheckMessageItem. Not good I.");
+      CheckOutcome outcome = CheckOutcome::Finished;
+      const bool finishOnly = m_finishOnly.erase(key) > 0;
       if (m_config.ProgramEnabled)
-        checkKey(key);
+        outcome = checkKey(key, finishOnly);
       else
         Log("Velmorant OL is off, message not processed.");
+      {
+        QueueLock lock(fpending);
+        m_current.reset();
+      }
+      if (outcome == CheckOutcome::RetryLater)
+        requeueForRetry(key);
+      else
+        m_saveFailures.erase(key);
+      writePending(false, "TWorker.Execute Exception in CheckMessageItem. Not good I.");
     } else {
       writePending(true, kPendingFlushFailure);
       RunMode = TRMWaiting;

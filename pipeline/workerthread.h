@@ -14,16 +14,19 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/base/loggingTS.h"
 #include "core/base/threadbase.h"
 #include "pipeline/checkhook.h"
+#include "pipeline/checkjournal.h"
 #include "pipeline/workerconfig.h"
 #include "pipeline/workerengines.h"
 
@@ -58,9 +61,14 @@ enum TForceAddKind : char {
 
 // Un-cache entry that forgets every cached answer.
 constexpr const char* kUncacheAll = "**all**";
-// pending.ent is rewritten at most this often while keys come and go (and always before
-// the worker waits, sleeps or exits).
+// A new key is appended to pending.ent at once; the file is compacted (rewritten from the
+// queue) at most this often while keys come and go, and always before the worker waits,
+// sleeps or exits.
 constexpr int64_t kPendingWriteIntervalMs = 250;
+// A key whose results could not be saved is tried again after this pause, doubled for each
+// failure in a row up to the longest pause.
+constexpr int64_t kSaveRetryFirstMs = 5000;
+constexpr int64_t kSaveRetryLongestMs = 60000;
 // Bound of StopWorker's wait for the thread's end.
 constexpr int64_t kWorkerStopTimeoutMs = 5000;
 // Stamp of AddEntry meaning "now, less 5 seconds".
@@ -78,7 +86,8 @@ class TWorker final : public TThreadBase {
 
   // --- any thread ---
   // Queues Key unless queued already (without regard to case) with Stamp (kStampNow: now
-  // less 5000 ms), has pending.ent rewritten, requests a wake-up and resumes the thread.
+  // less 5000 ms) and appends it to pending.ent before it returns, requests a wake-up and
+  // resumes the thread.
   void AddEntry(const std::string& Key, int32_t Stamp);
   // Queues a forced list change and rewrites forceadd.ent. No wake-up.
   void AddWhiteBlackEntry(const std::string& Address, TForceAddKind Kind);
@@ -117,6 +126,14 @@ class TWorker final : public TThreadBase {
   std::string NewMessageID();
   // Re-reads user.ini and rebuilds the engines.
   void Inihasbeenchanged();
+  // The check journal (see checkjournal.h).
+  CheckJournal& Journal() { return m_journal; }
+  // Counts a check's statistics increments: those of the statistics file in the one kept in
+  // memory, others in their own files at once.
+  void ApplyStatistics(const std::vector<StatIncrement>& Increments);
+  // Writes the statistics file back; once it is written the journal learns that every
+  // committed check is counted. False (logged with FailureLine) when the write failed.
+  bool WriteStatistics(const char* FailureLine);
   // Creates the white and black list when enabled and not existing yet.
   void InitWBlists();
 
@@ -155,15 +172,19 @@ class TWorker final : public TThreadBase {
   // Queue stamps: milliseconds of the worker's own tick (see tickNow); caller holds
   // fpending's lock.
   int32_t tickNow();
-  // pending.ent: owed rewrite; written now when forced or the interval has passed.
+  // pending.ent: owed rewrite; written now when forced or the interval has passed. After a
+  // rewrite the journal is compacted. Worker thread (or after its end) only.
   void writePending(bool Force, const char* FailureLine);
+  // What the last run's journal left: counts committed checks, drops their keys.
+  void recoverJournal();
   void writeForceAdd(const char* FailureLine);
   void loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue);
   // Index upkeep of fpending; caller holds fpending's lock.
   void pendingIndexAdd(const std::string& Key);
   void pendingIndexRemove(const std::string& Key);
   bool listKnownOff(bool White) const;
-  void checkKey(const std::string& Key);
+  CheckOutcome checkKey(const std::string& Key, bool FinishOnly);
+  void requeueForRetry(const std::string& Key);
 
   const std::shared_ptr<TMessageCheckHook> m_check;
   const bool m_resumeOnRequest;
@@ -177,6 +198,9 @@ class TWorker final : public TThreadBase {
   // Lower-cased queued keys with their number, so that the duplicate test of AddEntry does
   // not walk the queue (a folder of many thousand keys is queued at once).
   std::unordered_map<std::string, int> m_pendingIndex;
+  // The key being checked: taken from the queue, but kept in pending.ent until its check has
+  // saved its results.
+  std::optional<std::string> m_current;
   int64_t m_tickBase = 0;
   bool m_pendingOwed = false;
   int64_t m_lastPendingWrite = INT64_MIN / 2;
@@ -191,6 +215,11 @@ class TWorker final : public TThreadBase {
   bool m_wakeSignalled = true;  // guarded by m_wakeMutex
 
   // Worker thread only.
+  CheckJournal m_journal;
+  // Keys whose check saved its results before the last run ended (only finished).
+  std::unordered_set<std::string> m_finishOnly;
+  // Failed saves in a row per key (their pause doubles each time).
+  std::unordered_map<std::string, int> m_saveFailures;
   std::shared_ptr<mailhost::Application> m_application;
   std::shared_ptr<mailhost::NameSpace> m_nameSpace;
   bool m_comInited = false;

@@ -24,15 +24,28 @@ using namespace std::chrono_literals;
 
 struct FakeCheck : TMessageCheckHook {
   std::vector<std::string> keys;
+  std::vector<std::string> finished;
   int released = 0;
   int oldSpamRuns = 0;
   std::string throwFor;
+  // Checks of this key fail to save this many times.
+  std::string failSaveFor;
+  int saveFailures = 0;
   std::function<void(TWorker&, const std::string&)> onCheck;
 
-  void CheckMessageItem(TWorker& w, const std::string& key) override {
+  CheckOutcome CheckMessageItem(TWorker& w, const std::string& key) override {
     keys.push_back(key);
     if (onCheck) onCheck(w, key);
     if (key == throwFor) throw std::runtime_error("check failed");
+    if (key == failSaveFor && saveFailures > 0) {
+      --saveFailures;
+      return CheckOutcome::RetryLater;
+    }
+    return CheckOutcome::Finished;
+  }
+  CheckOutcome FinishMessageItem(TWorker&, const std::string& key) override {
+    finished.push_back(key);
+    return CheckOutcome::Finished;
   }
   void EnginesReleased(TWorker&) override { ++released; }
   void RemoveOldSpam(TWorker&, const std::shared_ptr<mailhost::NameSpace>& ns) override {
@@ -134,19 +147,41 @@ TEST_F(WorkerTest, AddEntryQueuesOnceAndKeepsPlaceAndStamp) {
   EXPECT_EQ(pendingFile(), "00AA//S1\r\n!\xB0" "00BB//S1\r\n");
 }
 
-TEST_F(WorkerTest, PendingRewritesAreCoalesced) {
+TEST_F(WorkerTest, AKeyIsOnDiskWhenAddEntryReturns) {
   auto w = make();
-  w->AddEntry("K0//S", kStampNow);
-  EXPECT_EQ(pendingFile(), "K0//S\r\n") << "the first add writes at once";
-  std::filesystem::remove(data() + kPendingEnt);
-  for (int i = 1; i < 1000; ++i) w->AddEntry("K" + std::to_string(i) + "//S", kStampNow);
-  EXPECT_FALSE(std::filesystem::exists(data() + kPendingEnt))
-      << "no rewrite within 250 ms of the last one";
-  fake.advanceMs(kPendingWriteIntervalMs);
-  w->AddEntry("K0//S", kStampNow);  // a duplicate still rewrites once the interval passed
+  for (int i = 0; i < 1000; ++i) {
+    w->AddEntry("K" + std::to_string(i) + "//S", kStampNow);
+    if (i == 0) {
+      EXPECT_EQ(pendingFile(), "K0//S\r\n");
+    }
+  }
+  w->AddEntry("k0//s", kStampNow);  // queued already: nothing is written
   const std::string text = pendingFile();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1000);
   EXPECT_EQ(text.substr(0, 14), "K0//S\r\nK1//S\r\n");
+  EXPECT_TRUE(text.ends_with("K999//S\r\n"));
+}
+
+TEST_F(WorkerTest, ATornLastLineIsCompactedAwayBeforeTheNextAppend) {
+  test::writeFile(data() + kPendingEnt, "K1//S\r\nK2//");
+  auto w = make();
+  EXPECT_EQ(pendingFile(), "K1//S\r\nK2//\r\n") << "rewritten from the queue at creation";
+  w->AddEntry("K3//S", kStampNow);
+  EXPECT_EQ(pendingFile(), "K1//S\r\nK2//\r\nK3//S\r\n");
+}
+
+TEST_F(WorkerTest, AFailedAppendIsLoggedWithItsCauseAndWrittenLater) {
+  startLog();
+  std::filesystem::create_directories(data() + kPendingEnt);  // no file can be written there
+  auto w = make();
+  w->AddEntry("K1//S", kStampNow);
+  EXPECT_EQ(w->PendingCount(), 1) << "queued all the same";
+  EXPECT_TRUE(logged("TWorker.AddEntry Exception WriteFile: Can't open " + data() + kPendingEnt +
+                     ": Is a directory"))
+      << log();
+  std::filesystem::remove(data() + kPendingEnt);
+  w->FlushPendingFile();
+  EXPECT_EQ(pendingFile(), "K1//S\r\n");
 }
 
 TEST_F(WorkerTest, PendingEntIsReadAtCreationInFileOrder) {
@@ -483,6 +518,93 @@ TEST_F(WorkerHostTest, ARequeuedKeyGoesBehindTheOthers) {
     // 00B is put back too, because "[00A" waits behind it; marked keys are never put back.
   EXPECT_EQ(check->keys, (std::vector<std::string>{"00A//S", "00B//S", "[00A", "[00B"}));
   w->ExitOLConnection();
+}
+
+TEST_F(WorkerHostTest, AKeyStaysInPendingEntUntilItsCheckIsOver) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  std::vector<std::string> during;
+  check->onCheck = [&](TWorker&, const std::string&) { during.push_back(pendingFile()); };
+  auto w = connected();
+  w->AddEntry("00A//S", kStampNow);
+  w->AddEntry("00B//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0], "00A//S\r\n00B//S\r\n");
+  EXPECT_NE(during[1].find("00B//S"), std::string::npos) << during[1];
+  EXPECT_EQ(pendingFile(), "") << "compacted once the queue ran empty";
+  w->ExitOLConnection();
+}
+
+TEST_F(WorkerHostTest, AKeyWhoseResultsWereNotSavedIsTriedAgainAfterGrowingPauses) {
+  startLog();
+  userIni("[usermain]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=30\r\n");
+  check->failSaveFor = "00A//S";
+  check->saveFailures = 2;
+  test::writeFile(data() + kPendingEnt, "00A//S\r\n");
+  auto w = connected();
+  w->AddEntry("00B//S", 1);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  EXPECT_EQ(check->keys, (std::vector<std::string>{"00A//S", "00B//S"}));
+  EXPECT_EQ(keysOf(*w), std::vector<std::string>{"00A//S"}) << "kept, behind the others";
+  EXPECT_EQ(pendingFile(), "00A//S\r\n");
+  EXPECT_TRUE(logged("TWorker.Execute: results not saved, tried again in 5 s: 00A//S"));
+  // No tight loop: nothing runs again until the pause is over.
+  for (int i = 0; i < 50; ++i) w->Step();
+  EXPECT_EQ(check->keys.size(), 2u);
+  fake.advanceMs(kSaveRetryFirstMs + 1);
+  ASSERT_TRUE(stepUntil(*w, TRMWorking));
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  EXPECT_EQ(check->keys.size(), 3u);
+  EXPECT_TRUE(logged("TWorker.Execute: results not saved, tried again in 10 s: 00A//S"));
+  fake.advanceMs(kSaveRetryFirstMs + 1);
+  for (int i = 0; i < 20; ++i) w->Step();
+  EXPECT_EQ(check->keys.size(), 3u) << "the second pause is twice as long";
+  fake.advanceMs(kSaveRetryFirstMs);
+  ASSERT_TRUE(stepUntil(*w, TRMWorking));
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  EXPECT_EQ(check->keys.size(), 4u);
+  EXPECT_EQ(w->PendingCount(), 0) << "saved at the third try";
+  EXPECT_EQ(pendingFile(), "");
+  w->ExitOLConnection();
+}
+
+// What a kill left in the journal: committed checks are counted once and their keys are not
+// checked again (spam only has its move finished); a check cut short before its save is
+// checked again.
+TEST_F(WorkerHostTest, ChecksSavedBeforeAKillAreCountedOnceAndNotCheckedAgain) {
+  startLog();
+  userIni("[usermain]\r\nenabled=1\r\n");
+  const std::string stats = data() + kStatisticsFolder + "2023-12.ini";
+  test::writeFile(stats, "[Messages]\r\nCount=5\r\n");
+  test::writeFile(data() + kPendingEnt,
+                  "00OLD//S\r\n00HAM//S\r\n00SPAM//S\r\n00CUT//S\r\n00NEW//S\r\n");
+  // A record of one check counting the keys of [Messages] in the statistics file.
+  auto record = [&](const std::string& key, bool move, const std::string& names) {
+    return "R\t" + key + (move ? "\t1" : "\t0") + "\t@" + stats + names + "\n";
+  };
+  test::writeFile(data() + kCheckJournal,
+                  record("00OLD//S", false, "\tMessages=Count") + "C\t00OLD//S\nA\n" +
+                      record("00HAM//S", false, "\tMessages=Count") + "C\t00HAM//S\n" +
+                      record("00SPAM//S", true, "\tMessages=Count\tMessages=Spam") +
+                      "C\t00SPAM//S\n" +
+                      record("00CUT//S", false, "\tMessages=Count") +              // never saved
+                      record("00NEW//S", false, "\tMessages=Count") + "C\t00NE");  // torn
+  auto w = connected();
+  TMemIniFile counted(stats);
+  EXPECT_EQ(counted.ReadInteger("Messages", "Count", 0), 7) << "HAM and SPAM, once";
+  EXPECT_EQ(counted.ReadInteger("Messages", "Spam", 0), 1);
+  EXPECT_EQ(keysOf(*w), (std::vector<std::string>{"00SPAM//S", "00CUT//S", "00NEW//S"}));
+  EXPECT_EQ(pendingFile(), "00SPAM//S\r\n00CUT//S\r\n00NEW//S\r\n");
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  EXPECT_EQ(check->finished, std::vector<std::string>{"00SPAM//S"});
+  EXPECT_EQ(check->keys, (std::vector<std::string>{"00CUT//S", "00NEW//S"}));
+  EXPECT_EQ(test::readFile(data() + kCheckJournal), "") << "nothing left to remember";
+
+  // A second start finds nothing to count again.
+  w->ExitOLConnection();
+  auto again = connected();
+  EXPECT_EQ(TMemIniFile(stats).ReadInteger("Messages", "Count", 0), 7);
+  again->ExitOLConnection();
 }
 
 TEST_F(WorkerHostTest, StatisticsAreWrittenBackWhenTheEnginesAreReleased) {

@@ -79,6 +79,21 @@ bool TryWriteFileAtomic(const std::string& fileName, std::string_view data) noex
   }
 }
 
+void AppendToFile(const std::string& fileName, std::string_view data) {
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw EFileError(errorText("Can't open", fileName, errno));
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  try {
+    WriteAllToFd(fd, data.data(), data.size(), fileName);
+  } catch (...) {
+    // No half line stays behind (a full disk may take part of the data).
+    if (end >= 0) (void)::ftruncate(fd, end);
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw EFileError(errorText("Can't write", fileName, errno));
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& fileName, uint64_t maxBytes) {
   int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

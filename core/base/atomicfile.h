@@ -1,5 +1,5 @@
 // Whole-file writes that readers never see half done (temporary file in the same folder,
-// fsync, rename), and whole-file reads with a size bound.
+// fsync, rename), appends, and whole-file reads with a size bound.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,10 @@ class EFileError : public std::runtime_error {
 void WriteFileAtomic(const std::string& fileName, std::string_view data);
 // Same, reporting failure by the result instead.
 bool TryWriteFileAtomic(const std::string& fileName, std::string_view data) noexcept;
+
+// Appends data to fileName (created when missing) without sync: the page cache keeps it when
+// the process is killed. Raises EFileError on failure, and then cuts off what was written.
+void AppendToFile(const std::string& fileName, std::string_view data);
 
 // Reads a whole file of at most maxBytes. Returns nothing when it is missing, unreadable or
 // larger than maxBytes.

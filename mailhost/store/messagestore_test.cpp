@@ -5,6 +5,7 @@
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/messagestore.h"
 #include "mailhost/store/propbag.h"
+#include "mailhost/store/sqlitedb.h"
 
 using namespace mailhost;
 
@@ -130,4 +131,34 @@ TEST(MessageStore, SecondConnectionSharesTheFile) {
   std::int64_t folder = 0;
   EXPECT_EQ(second.loadProps(rec.id, folder).string(PR_SUBJECT_A), "shared");
   EXPECT_EQ(folder, inbox->id);
+}
+
+TEST(MessageStore, AFullDiskFailsEveryWriteWithSQLitesTextAndKeepsTheStoreAsItWas) {
+  StoreDir dir;
+  MessageStore store(dir.path);
+  auto inbox = store.defaultFolder(store.stores().at(0).id, 6);
+  ItemContent c;
+  c.props.set(SPropValue::String(PR_SUBJECT_A, "before"));
+  auto rec = store.insertItem(inbox->id, c);
+
+  SimulateFullDisk(true);
+  PropBag changed;
+  changed.set(SPropValue::String(PR_SUBJECT_A, "after"));
+  ItemUpdate u;
+  u.props = &changed;
+  try {
+    store.updateItem(rec.id, u);
+    ADD_FAILURE() << "the update went through";
+  } catch (const HostError& e) {
+    EXPECT_STREQ(e.what(), "store: step: database or disk is full");
+  }
+  EXPECT_THROW(store.insertItem(inbox->id, c), HostError);
+  EXPECT_THROW(store.moveItem(rec.id, inbox->id), HostError);
+  std::int64_t folder = 0;
+  EXPECT_EQ(store.loadProps(rec.id, folder).string(PR_SUBJECT_A), "before") << "reads still work";
+  SimulateFullDisk(false);
+
+  store.updateItem(rec.id, u);
+  EXPECT_EQ(store.loadProps(rec.id, folder).string(PR_SUBJECT_A), "after");
+  EXPECT_EQ(store.itemCount(inbox->id), 1);
 }

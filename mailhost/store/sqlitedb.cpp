@@ -2,9 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 #include "mailhost/api/hosterror.h"
 
 namespace mailhost {
+
+namespace {
+std::atomic<bool> g_fullDisk{false};
+}  // namespace
+
+void SimulateFullDisk(bool Full) {
+  g_fullDisk = Full;
+}
 
 SqliteDb::SqliteDb(const std::string& path, bool create) : m_path(path) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -117,6 +127,8 @@ SqliteStatement& SqliteStatement::bindNull(int index) {
 }
 
 bool SqliteStatement::step() {
+  if (g_fullDisk && !sqlite3_stmt_readonly(m_stmt))
+    throw HostError(MAPI_E_CALL_FAILED, std::string("store: step: ") + sqlite3_errstr(SQLITE_FULL));
   int rc = sqlite3_step(m_stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;

@@ -88,6 +88,10 @@ class SqliteDb {
   std::map<std::string, Cached> m_cache;  // finalized before the connection closes
 };
 
+// Fault hook for tests: while on, every statement that writes fails the way SQLite fails
+// on a full disk (the transaction around it rolls back). Any thread.
+void SimulateFullDisk(bool Full);
+
 // BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.
 class SqliteTransaction {
  public:

@@ -1,0 +1,201 @@
+#include "pipeline/checkjournal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/atomicfile.h"
+
+namespace vel {
+
+namespace {
+
+// Largest journal read at start; a bigger one is treated as empty.
+constexpr uint64_t kMaxJournalBytes = 64ull << 20;
+
+bool needsEscape(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '@';
+}
+
+std::string esc(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (needsEscape(c)) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool unesc(std::string_view s, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return false;
+    const int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t from = 0;
+  while (true) {
+    const size_t tab = line.find('\t', from);
+    out.push_back(
+        line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+CheckJournal::CheckJournal(std::string FileName) : m_fileName(std::move(FileName)) {}
+
+std::string CheckJournal::recordLine(const Entry& E) {
+  std::string line = "R\t" + esc(E.Key) + (E.Move ? "\t1" : "\t0");
+  const std::string* file = nullptr;
+  for (const StatIncrement& inc : E.Increments) {
+    if (!file || *file != inc.File) {
+      line += "\t@" + esc(inc.File);
+      file = &inc.File;
+    }
+    line += "\t" + esc(inc.Section) + "=" + esc(inc.Name);
+  }
+  return line + "\n";
+}
+
+CheckJournal::Recovery CheckJournal::Read() {
+  m_records.clear();
+  Recovery r;
+  auto text = ReadWholeFile(m_fileName, kMaxJournalBytes);
+  if (!text) return r;
+  size_t from = 0;
+  while (from < text->size()) {
+    const size_t eol = text->find('\n', from);
+    if (eol == std::string::npos) break;  // a torn last write
+    const std::string_view line(text->data() + from, eol - from);
+    from = eol + 1;
+    const auto f = fields(line);
+    if (f[0] == "A") {
+      for (Entry& e : m_records)
+        if (e.Committed) e.Applied = true;
+    } else if (f[0] == "C" && f.size() == 2) {
+      std::string key;
+      if (!m_records.empty() && unesc(f[1], key) && m_records.back().Key == key)
+        m_records.back().Committed = true;
+    } else if (f[0] == "R" && f.size() >= 3) {
+      Entry e;
+      bool ok = unesc(f[1], e.Key) && (f[2] == "0" || f[2] == "1");
+      e.Move = f[2] == "1";
+      std::string file;
+      for (size_t i = 3; ok && i < f.size(); ++i) {
+        if (!f[i].empty() && f[i][0] == '@') {
+          ok = unesc(f[i].substr(1), file);
+          continue;
+        }
+        const size_t eq = f[i].find('=');
+        StatIncrement inc;
+        ok = eq != std::string_view::npos && !file.empty() &&
+             unesc(f[i].substr(0, eq), inc.Section) && unesc(f[i].substr(eq + 1), inc.Name);
+        inc.File = file;
+        if (ok) e.Increments.push_back(std::move(inc));
+      }
+      if (ok) m_records.push_back(std::move(e));
+    }
+  }
+  for (const Entry& e : m_records) {
+    if (!e.Committed) continue;
+    if (!e.Applied) r.Unapplied.insert(r.Unapplied.end(), e.Increments.begin(), e.Increments.end());
+    r.Finished.emplace_back(e.Key, e.Move);
+  }
+  m_dirty = !text->empty();
+  return r;
+}
+
+void CheckJournal::append(const std::string& Line) {
+  AppendToFile(m_fileName, Line);
+  m_dirty = true;
+}
+
+void CheckJournal::Begin(const std::string& Key, bool Move,
+                         const std::vector<StatIncrement>& Increments) {
+  Entry e{Key, Move, Increments, false, false};
+  append(recordLine(e));
+  m_records.push_back(std::move(e));
+}
+
+void CheckJournal::Commit(const std::string& Key) {
+  append("C\t" + esc(Key) + "\n");
+  if (!m_records.empty() && m_records.back().Key == Key) m_records.back().Committed = true;
+}
+
+void CheckJournal::Record(const std::string& Key, const std::vector<StatIncrement>& Increments) {
+  Begin(Key, false, Increments);
+  Commit(Key);
+}
+
+void CheckJournal::StatisticsWritten() {
+  bool any = false;
+  for (Entry& e : m_records) {
+    if (e.Committed && !e.Applied) {
+      e.Applied = true;
+      any = true;
+    }
+  }
+  if (any) append("A\n");
+}
+
+void CheckJournal::Compact(const std::function<bool(const std::string&)>& StillQueued) {
+  std::vector<Entry> keep;
+  for (const Entry& e : m_records)
+    if (e.Committed && (!e.Applied || StillQueued(e.Key))) keep.push_back(e);
+  if (!m_dirty && keep.size() == m_records.size()) return;
+  m_records = std::move(keep);
+  if (m_records.empty()) {
+    // Cut in place: a kill leaves either the old lines or none.
+    const int fd = ::open(m_fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+      throw EFileError("Can't write " + m_fileName + ": " + std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    m_dirty = false;
+    return;
+  }
+  std::string text;
+  bool applied = false;
+  for (const Entry& e : m_records) {
+    if (!e.Applied) continue;
+    text += recordLine(e) + "C\t" + esc(e.Key) + "\n";
+    applied = true;
+  }
+  if (applied) text += "A\n";
+  for (const Entry& e : m_records)
+    if (!e.Applied) text += recordLine(e) + "C\t" + esc(e.Key) + "\n";
+  WriteFileAtomic(m_fileName, text);
+  m_dirty = false;
+}
+
+}  // namespace vel
