@@ -2,8 +2,10 @@
 //   bench_mailhost_delivery [COUNT] [CORPUS_DIR]
 // COUNT messages (default 10000) are delivered into a fresh profile, from the SpamAssassin
 // corpus when CORPUS_DIR (or $VEL_SPAM_CORPUS) is given, else from generated messages; then
-// every item is read back by EntryID. Last, random look-ups in a folder of 1k items and of
-// 100k items show whether the cost per look-up stays flat.
+// every item is read back by EntryID. Then random look-ups in a folder of 1k items and of
+// 100k items show whether the cost per look-up stays flat, and a walk of a folder of 1k, 10k
+// and 100k items by index (Items.Count and Items.Item(i), as the old-spam clean-up walks the
+// spam folder) whether the walk stays linear.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -78,6 +80,24 @@ std::vector<std::string> fill(Host& host, std::size_t count) {
   return ids;
 }
 
+// CPU seconds of one walk over the Inbox by index, from the last item to the first, asking
+// Count on each turn as the clean-up's loop does; with `deleteOlderHalf` the items of the
+// first half are deleted on the way (moved to Deleted Items), as old spam is.
+double walkSeconds(Host& host, bool deleteOlderHalf) {
+  std::shared_ptr<Items> items = host.nameSpace()->GetDefaultFolder(olFolderInbox)->Items();
+  const int half = items->Count() / 2;
+  std::size_t sink = 0;
+  double c0 = cpuSeconds();
+  for (int i = items->Count(); i >= 1 && i <= items->Count(); --i) {
+    auto item = items->Item(i);
+    sink += item->EntryID().size();
+    if (deleteOlderHalf && i <= half) item->Delete();
+  }
+  double c1 = cpuSeconds();
+  if (sink == 0) std::printf(" ");
+  return c1 - c0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +153,20 @@ int main(int argc, char** argv) {
     double rate = lookupRate(*host, ids, 20000);
     std::printf("folder of %zu items: %.0f look-ups per CPU second, %.1f us each\n", size, rate,
                 1e6 / rate);
+    host->shutdownObjects();
+    host.reset();
+    std::filesystem::remove_all(d);
+  }
+
+  for (std::size_t size : {std::size_t(1000), std::size_t(10000), std::size_t(100000)}) {
+    auto d = freshDir("walk");
+    auto host = openHost(d);
+    fill(*host, size);
+    for (bool del : {false, true}) {
+      double s = walkSeconds(*host, del);
+      std::printf("walk by index over %zu items%s: %.3f CPU s, %.1f us per item\n", size,
+                  del ? ", deleting the older half" : "", s, 1e6 * s / static_cast<double>(size));
+    }
     host->shutdownObjects();
     host.reset();
     std::filesystem::remove_all(d);

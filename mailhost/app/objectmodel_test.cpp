@@ -198,6 +198,69 @@ TEST(Items, LiveOneBasedIndexesShiftWhileDeleting) {
   EXPECT_EQ(items->Item(3)->Subject(), "m6");
 }
 
+// Two hosts on one store file: what one connection adds or moves, the other one's Items
+// (read once, then kept) shows at its next call.
+TEST(Items, IndexFollowsAnotherConnection) {
+  HostFixture f;
+  Host::Options o;
+  o.profileDir = f.profileDir();
+  o.clock = std::make_shared<FakeClock>();
+  o.terminate = [](int) {};
+  auto other = Host::create(o);
+  auto otherInbox = other->nameSpace()->GetDefaultFolder(olFolderInbox);
+  auto otherSpam = otherInbox->Folders()->Add("Spam", Variant(6));
+
+  auto inbox = f.folder(olFolderInbox);
+  auto spam = inbox->Folders()->Item("Spam");
+  auto items = inbox->Items();
+  auto spamItems = spam->Items();
+  for (int i = 1; i <= 3; ++i) f.addMail(inbox, "own" + std::to_string(i));
+  auto subjects = [](const std::shared_ptr<Items>& list) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= list->Count(); ++i) out.push_back(list->Item(i)->Subject());
+    return out;
+  };
+  ASSERT_EQ(subjects(items), (std::vector<std::string>{"own1", "own2", "own3"}));
+  EXPECT_EQ(spamItems->Count(), 0);
+
+  f.addMail(otherInbox, "theirs");
+  EXPECT_EQ(subjects(items), (std::vector<std::string>{"own1", "own2", "own3", "theirs"}))
+      << "an item added by the other connection";
+
+  auto second = QueryInterface<MailItem>(
+      other->nameSpace()->GetItemFromID(items->Item(2)->EntryID(), Variant()));
+  second->Move(otherSpam);
+  EXPECT_EQ(subjects(items), (std::vector<std::string>{"own1", "own3", "theirs"}))
+      << "an item moved away by the other connection";
+  EXPECT_EQ(subjects(spamItems), (std::vector<std::string>{"own2"}));
+
+  f.addMail(inbox, "own4");  // our own change after theirs
+  EXPECT_EQ(subjects(items), (std::vector<std::string>{"own1", "own3", "theirs", "own4"}));
+  auto theirView = otherInbox->Items();
+  EXPECT_EQ(subjects(theirView), subjects(items)) << "and the other way round";
+  other->shutdownObjects();
+}
+
+// The old-spam clean-up's walk: from the last index down, deleting some items on the way.
+TEST(Items, BackwardWalkWhileDeletingVisitsEveryItemOnce) {
+  HostFixture f;
+  auto inbox = f.folder(olFolderInbox);
+  for (int i = 1; i <= 9; ++i) f.addMail(inbox, "m" + std::to_string(i));
+  auto items = inbox->Items();
+  std::vector<std::string> seen;
+  for (int i = items->Count(); i >= 1; --i) {
+    auto item = items->Item(i);
+    seen.push_back(item->Subject());
+    if (i % 3 != 0) item->Delete();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"m9", "m8", "m7", "m6", "m5", "m4", "m3", "m2", "m1"}));
+  EXPECT_EQ(items->Count(), 3);
+  std::vector<std::string> left;
+  for (int i = 1; i <= items->Count(); ++i) left.push_back(items->Item(i)->Subject());
+  EXPECT_EQ(left, (std::vector<std::string>{"m3", "m6", "m9"}));
+  EXPECT_EQ(f.folder(olFolderDeletedItems)->Items()->Count(), 6);
+}
+
 TEST(Items, CastsByMessageClass) {
   HostFixture f;
   auto contacts = f.folder(olFolderContacts);

@@ -1,6 +1,8 @@
 #include "mailhost/store/messagestore.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "mailhost/api/hosterror.h"
@@ -481,6 +483,7 @@ void MessageStore::deleteFolderTree(std::int64_t id) {
       }
       tx.commit();
     }
+    for (std::int64_t f : all) m_index.erase(f);
   }
   // Observers hear of it without the store's lock held.
   for (const auto& r : removed)
@@ -495,12 +498,63 @@ std::int64_t MessageStore::storeOfFolder(std::int64_t folderId) {
 
 // ---- items -----------------------------------------------------------------------------
 
+void MessageStore::FolderIndex::compact() {
+  if (holes == 0) return;
+  ids.erase(std::remove_if(ids.begin(), ids.end(), [](std::int64_t id) { return id < 0; }),
+            ids.end());
+  holes = 0;
+  firstHole = SIZE_MAX;
+}
+
+MessageStore::FolderIndex& MessageStore::folderIndex(std::int64_t folderId) {
+  {
+    auto v = m_db->prepare("PRAGMA data_version");
+    v->step();
+    const std::int64_t version = v->columnInt(0);
+    if (version != m_indexVersion) {
+      m_index.clear();
+      m_indexVersion = version;
+    }
+  }
+  auto it = m_index.find(folderId);
+  if (it != m_index.end()) return it->second;
+  FolderIndex index;
+  auto f = folder(folderId);
+  index.store = f ? f->store : 0;  // a folder that is gone has no items
+  auto s = m_db->prepare("SELECT id FROM items WHERE folder=? ORDER BY id");
+  s->bind(1, folderId);
+  while (s->step()) index.ids.push_back(s->columnInt(0));
+  return m_index.emplace(folderId, std::move(index)).first->second;
+}
+
+void MessageStore::indexAdded(std::int64_t folderId, std::int64_t item) {
+  auto it = m_index.find(folderId);
+  if (it == m_index.end()) return;
+  FolderIndex& index = it->second;
+  // Ids only grow, so a new item goes last.
+  if (!index.ids.empty() && std::abs(index.ids.back()) >= item) {
+    m_index.erase(it);
+    return;
+  }
+  index.ids.push_back(item);
+}
+
+void MessageStore::indexRemoved(std::int64_t folderId, std::int64_t item) {
+  auto it = m_index.find(folderId);
+  if (it == m_index.end()) return;
+  FolderIndex& index = it->second;
+  // A hole keeps its id, negated, so the list stays sorted by the ids' magnitude.
+  auto pos = std::lower_bound(index.ids.begin(), index.ids.end(), item,
+                              [](std::int64_t a, std::int64_t b) { return std::abs(a) < b; });
+  if (pos == index.ids.end() || *pos != item) return;
+  *pos = -item;
+  ++index.holes;
+  index.firstHole = std::min(index.firstHole, static_cast<std::size_t>(pos - index.ids.begin()));
+}
+
 int MessageStore::itemCount(std::int64_t folderId) {
   std::lock_guard lock(m_mutex);
-  auto s = m_db->prepare("SELECT count(*) FROM items WHERE folder=?");
-  s->bind(1, folderId);
-  s->step();
-  return static_cast<int>(s->columnInt(0));
+  return static_cast<int>(folderIndex(folderId).count());
 }
 
 int MessageStore::unreadCount(std::int64_t folderId) {
@@ -514,11 +568,13 @@ int MessageStore::unreadCount(std::int64_t folderId) {
 std::optional<ItemRecord> MessageStore::itemAt(std::int64_t folderId, int index0) {
   std::lock_guard lock(m_mutex);
   if (index0 < 0) return std::nullopt;
-  auto s = m_db->prepare(
-      "SELECT id, folder, entryid FROM items WHERE folder=? ORDER BY id LIMIT 1 OFFSET ?");
-  s->bind(1, folderId).bind(2, index0);
-  if (!s->step()) return std::nullopt;
-  return ItemRecord{s->columnInt(0), s->columnInt(1), s->columnText(2)};
+  FolderIndex& index = folderIndex(folderId);
+  const auto at = static_cast<std::size_t>(index0);
+  if (at >= index.count()) return std::nullopt;
+  // Below the first hole the positions are still the indexes.
+  if (at >= index.firstHole) index.compact();
+  const std::int64_t id = index.ids[at];
+  return ItemRecord{id, folderId, itemEntryId(index.store, id)};
 }
 
 std::vector<ItemRecord> MessageStore::items(std::int64_t folderId) {
@@ -661,6 +717,7 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
           .exec();
     writeAttachments(rec.id, content.attachments);
     tx.commit();
+    indexAdded(rec.folder, rec.id);
   }
   notify([&](StoreObserver& o) { o.itemAdded(rec.folder, rec.id); });
   return rec;
@@ -730,6 +787,8 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     m_db->prepare("UPDATE attachments SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
     m_db->prepare("DELETE FROM items WHERE id=?")->bind(1, id).exec();
     tx.commit();
+    indexRemoved(oldFolder, id);
+    indexAdded(rec.folder, rec.id);
   }
   notify([&](StoreObserver& o) { o.itemRemoved(oldFolder, id); });
   notify([&](StoreObserver& o) { o.itemAdded(rec.folder, rec.id); });
@@ -748,6 +807,7 @@ void MessageStore::deleteItem(std::int64_t id) {
     m_db->prepare("DELETE FROM attachments WHERE item=?")->bind(1, id).exec();
     m_db->prepare("DELETE FROM items WHERE id=?")->bind(1, id).exec();
     tx.commit();
+    indexRemoved(folderId, id);
   }
   notify([&](StoreObserver& o) { o.itemRemoved(folderId, id); });
 }

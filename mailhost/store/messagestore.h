@@ -6,6 +6,7 @@
 // after the change is committed, on the thread that made it, without the lock held.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mailhost/api/mapi.h"
@@ -128,7 +130,10 @@ class MessageStore {
   // Whether `id` is `ancestor` or lies below it.
   bool isWithin(std::int64_t id, std::int64_t ancestor);
 
-  // Items, in the order they came into the folder.
+  // Items, in the order they came into the folder. itemCount and itemAt answer from an index
+  // of the folder's items that is read once and then kept: this connection's own changes
+  // update it in place, and a change committed by another connection (another process or
+  // host on the same file, seen through SQLite's data version) has it read again.
   int itemCount(std::int64_t folder);
   int unreadCount(std::int64_t folder);
   std::optional<ItemRecord> itemAt(std::int64_t folder, int index0);
@@ -168,6 +173,23 @@ class MessageStore {
   void writeAttachments(std::int64_t item, const std::vector<AttachmentRecord>& list);
   template <class F>
   void notify(F&& f);
+  // The item ids of a folder in ascending order (the order of arrival). A removed item
+  // leaves a hole (its id negated) until an index at or past the first hole is asked for,
+  // so that a walk from the last index down that deletes on its way never moves the rest.
+  struct FolderIndex {
+    std::int64_t store = 0;
+    std::vector<std::int64_t> ids;
+    std::size_t holes = 0;
+    std::size_t firstHole = SIZE_MAX;
+    std::size_t count() const { return ids.size() - holes; }
+    void compact();
+  };
+  // The folder's index, read when missing; every index is dropped first when another
+  // connection committed a change. Caller holds m_mutex.
+  FolderIndex& folderIndex(std::int64_t folder);
+  // Index upkeep after this connection's own committed changes. Caller holds m_mutex.
+  void indexAdded(std::int64_t folder, std::int64_t item);
+  void indexRemoved(std::int64_t folder, std::int64_t item);
 
   std::recursive_mutex m_mutex;  // guards everything below
   std::unique_ptr<SqliteDb> m_db;
@@ -176,6 +198,9 @@ class MessageStore {
   std::function<std::int64_t()> m_clock;
   std::optional<std::vector<StoreRecord>> m_stores;  // cache, dropped by addStore
   std::map<std::int64_t, std::string> m_uids;        // store id -> uid (never changes)
+  // Item index per folder and the data version of the file it was read at.
+  std::unordered_map<std::int64_t, FolderIndex> m_index;
+  std::int64_t m_indexVersion = -1;
 };
 
 }  // namespace mailhost
