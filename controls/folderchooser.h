@@ -7,11 +7,13 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "controls/uiservice.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace vel {
@@ -40,6 +42,8 @@ class FolderChooser {
 class QtFolderChooser final : public FolderChooser {
  public:
   std::optional<FolderChoice> chooseFolder(QWidget* owner, const FolderRequest& request) override;
+  // The dialog chooseFolder shows (also for the screenshots).
+  static std::unique_ptr<QFileDialog> makeDialog(QWidget* owner, const FolderRequest& request);
 };
 
 // Answers with `answer` and records every request (with its owner).
