@@ -214,6 +214,20 @@ TEST_F(GridOnScreen, ExtEditCommitsOnEnterAndTabAndDiscardsOnEsc) {
   }
 }
 
+TEST_F(GridOnScreen, MovingAColumnMovesItsCells) {
+  grid.setOptions(goColMoving);
+  grid.SetColAlignment(0, almRight);
+  grid.setColWidths(0, 33);
+  grid.horizontalHeader()->moveSection(0, 2);  // what a drag of the header does
+  EXPECT_EQ(grid.Cells(0, 0), "h2");
+  EXPECT_EQ(grid.Cells(2, 0), "h1");
+  EXPECT_EQ(grid.Cells(2, 2), "d");
+  EXPECT_EQ(grid.GetColAlignment(2), almRight);
+  EXPECT_EQ(grid.ColWidths(2), 33);
+  EXPECT_EQ(grid.horizontalHeader()->visualIndex(2), 2);  // the header shows grid order
+  EXPECT_EQ(grid.Text(), "h2\th3\th1\r\nb\tc\ta\r\ne\tf\td\r\n");
+}
+
 TEST_F(GridOnScreen, OnCanEditCellDecides) {
   grid.setOptions(goEditing);
   grid.OnCanEditCell = [](TStringAlignGrid*, int col, int, bool& can) { can = col != 0; };

@@ -153,6 +153,15 @@ void TBetterSpinEdit::keyPressEvent(QKeyEvent* e) {
     QLineEdit::keyPressEvent(e);
     return;
   }
+  // Keys that change the text without typing a character.
+  if (!m_editorEnabled &&
+      (e->key() == Qt::Key_Delete || e->matches(QKeySequence::Undo) ||
+       e->matches(QKeySequence::Redo) || e->matches(QKeySequence::DeleteEndOfWord) ||
+       e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfLine))) {
+    messageBeep();
+    e->accept();
+    return;
+  }
   // Enter is left to the dialog (its default button), as the dialog manager does.
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     QLineEdit::keyPressEvent(e);
@@ -182,6 +191,11 @@ void TBetterSpinEdit::focusOutEvent(QFocusEvent* e) {
 void TBetterSpinEdit::setEditorEnabled(bool on) {
   m_editorEnabled = on;
   setAcceptDrops(on);
+}
+
+void TBetterSpinEdit::setCtl3D(bool on) {
+  m_ctl3d = on;
+  m_button->setFlat(!on);
 }
 
 void TBetterSpinEdit::contextMenuEvent(QContextMenuEvent* e) {

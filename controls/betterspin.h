@@ -7,7 +7,9 @@
 // Text that is not a plain integer stands for a value (see ParseValue) and is rewritten to it
 // when the field is left, so the field always shows what it holds. Values are 64-bit; steps
 // stop at the 64-bit limits instead of wrapping. OnChange follows every text change.
-// Refused characters and stepping a read-only field beep (messageBeep). GUI thread only.
+// Refused characters and stepping a read-only field beep (messageBeep). With EditorEnabled off
+// nothing the user types, cuts, pastes, deletes or undoes changes the text; the arrows still
+// step. GUI thread only.
 #pragma once
 
 #include <QLineEdit>
@@ -35,6 +37,9 @@ class TBetterSpinEdit : public QLineEdit {
   void setIncrement5s(int64_t v) { m_increment5s = v; }
   bool EditorEnabled() const { return m_editorEnabled; }
   void setEditorEnabled(bool on);
+  // Not 3-D: flat arrow buttons.
+  bool Ctl3D() const { return m_ctl3d; }
+  void setCtl3D(bool on);
   bool AutoSelect() const { return m_autoSelect; }
   void setAutoSelect(bool on) { m_autoSelect = on; }
   TQIRSpinButton* Button() const { return m_button; }
@@ -81,6 +86,7 @@ class TBetterSpinEdit : public QLineEdit {
   int64_t m_increment5s = 10;
   bool m_editorEnabled = true;
   bool m_autoSelect = true;
+  bool m_ctl3d = true;
 };
 
 }  // namespace vel

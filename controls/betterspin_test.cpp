@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,14 +155,25 @@ TEST(BetterSpin, TypingAcceptsOnlyNumberCharacters) {
   EXPECT_EQ(edit.text(), "-11");
 }
 
-TEST(BetterSpin, PasteOnlyWhenTheEditorIsEnabled) {
+TEST(BetterSpin, CutPasteAndDeleteOnlyWhenTheEditorIsEnabled) {
   TBetterSpinEdit edit;
-  QApplication::clipboard();
+  QApplication::clipboard()->setText("77");
   edit.setText("1");
-  edit.selectAll();
   edit.setEditorEnabled(false);
-  QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);  // cut refused
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(&edit, Qt::Key_Delete);
   EXPECT_EQ(edit.text(), "1");
+  edit.setEditorEnabled(true);
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edit.text(), "77");
+  edit.setReadOnly(true);
+  QApplication::clipboard()->setText("5");
+  edit.selectAll();
+  QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edit.text(), "77");
 }
 
 TEST(BetterSpin, AHoldOfMoreThanFiveSecondsStepsToMultiples) {
