@@ -161,6 +161,18 @@ class SortGuard {
   QWidget* m_widget;
 };
 
+// Announces a change of the rows' order to the view, also when a comparison throws.
+class RowOrderGuard {
+ public:
+  explicit RowOrderGuard(StringGridModel& m) : m_model(m) { emit m_model.layoutAboutToBeChanged(); }
+  ~RowOrderGuard() { emit m_model.layoutChanged(); }
+  RowOrderGuard(const RowOrderGuard&) = delete;
+  RowOrderGuard& operator=(const RowOrderGuard&) = delete;
+
+ private:
+  StringGridModel& m_model;
+};
+
 }  // namespace
 
 TStringAlignGrid::TStringAlignGrid(QWidget* parent) : QTableView(parent) {
@@ -603,7 +615,7 @@ void TStringAlignGrid::SortByColumn(int col, bool ascending, bool padded) {
       return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     });
   };
-  emit m_model.layoutAboutToBeChanged();
+  const RowOrderGuard order(m_model);
   // Quicksort: recursive on the left part, iterative on the right.
   std::function<void(int, int)> quickSort = [&](int L, int R) {
     int I = L;
@@ -628,7 +640,6 @@ void TStringAlignGrid::SortByColumn(int col, bool ascending, bool padded) {
   if (!ascending) {
     for (int a = first, b = last; a < b; ++a, --b) m_model.exchangeRows(a, b);
   }
-  emit m_model.layoutChanged();
 }
 
 // ---- export

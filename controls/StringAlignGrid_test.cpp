@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <stdexcept>
 #include <vector>
 
 #include "controls/inplaceeditex.h"
@@ -149,6 +151,18 @@ TEST(StringAlignGrid, SortingThroughOnCompareItem) {
   };
   g.SortByColumn(0, true, false);
   EXPECT_EQ(column(g, 0), (std::vector<QString>{"3 kB", "20 kB", "100 kB"}));
+}
+
+TEST(StringAlignGrid, AFailingComparisonLeavesTheGridUsable) {
+  TStringAlignGrid g;
+  fill(g, {{"h"}, {"b"}, {"a"}});
+  g.OnCompareItem = [](TStringAlignGrid*, int, int, int, QString&) {
+    throw std::runtime_error("compare");
+  };
+  EXPECT_THROW(g.SortByColumn(0, true, false), std::runtime_error);
+  EXPECT_TRUE(g.updatesEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(g.model().rowCount(), 2);
 }
 
 class GridOnScreen : public testing::Test {
