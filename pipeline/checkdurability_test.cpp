@@ -123,11 +123,8 @@ TEST_F(DurabilityTest, AfterAKillAtAnyPointOfACheckTheMessageIsJudgedAndCountedO
       // The whole check, then back to the state a kill at that point leaves.
       check->CheckMessageItem(*w, key);
       std::string journal = test::readFile(data() + kCheckJournal);
-      ASSERT_TRUE(journal.ends_with("A\n")) << journal;
-      if (c.at < AfterStatistics) {
-        journal.resize(journal.size() - 2);
-        std::filesystem::remove(statsFile());
-      }
+      ASSERT_NE(journal.find("\nW\t"), std::string::npos) << journal;
+      if (c.at < AfterStatistics) std::filesystem::remove(statsFile());  // never written
       if (c.at == AfterSave) {
         auto m = find(subject);
         auto back =

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "core/base/atomicfile.h"
 
@@ -32,6 +34,19 @@ std::string esc(const std::string& s) {
       out += static_cast<char>(c);
     }
   }
+  return out;
+}
+
+// FNV-1a, 64 bits, as 16 hex digits: enough to tell two contents of a statistics file apart.
+std::string contentHash(std::string_view Text) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : Text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<size_t>(i)] = hex[h & 15];
   return out;
 }
 
@@ -93,25 +108,37 @@ CheckJournal::Recovery CheckJournal::Read() {
   Recovery r;
   auto text = ReadWholeFile(m_fileName, kMaxJournalBytes);
   if (!text) return r;
+  // A write cut short: cut it off, so that the next line starts on a line of its own.
+  const size_t whole = text->rfind('\n') == std::string::npos ? 0 : text->rfind('\n') + 1;
+  if (whole < text->size()) {
+    if (::truncate(m_fileName.c_str(), static_cast<off_t>(whole)) != 0)
+      throw EFileError("Can't write " + m_fileName + ": " + std::strerror(errno));
+    text->resize(whole);
+  }
+  // Per statistics file: how many records came before each write of it, and its hash.
+  struct Write {
+    size_t records;
+    std::string hash;
+  };
+  std::map<std::string, std::vector<Write>> writes;
   size_t from = 0;
   while (from < text->size()) {
     const size_t eol = text->find('\n', from);
-    if (eol == std::string::npos) break;  // a torn last write
     const std::string_view line(text->data() + from, eol - from);
     from = eol + 1;
     const auto f = fields(line);
-    if (f[0] == "A") {
-      for (Entry& e : m_records)
-        if (e.Committed) e.Applied = true;
+    std::string key, file;
+    if (f[0] == "W" && f.size() == 3 && unesc(f[1], file)) {
+      writes[file].push_back(Write{m_records.size(), std::string(f[2])});
     } else if (f[0] == "C" && f.size() == 2) {
-      std::string key;
       if (!m_records.empty() && unesc(f[1], key) && m_records.back().Key == key)
         m_records.back().Committed = true;
+    } else if (f[0] == "D" && f.size() == 3 && unesc(f[1], key)) {
+      m_records.push_back(Entry{key, f[2] == "1", {}, true});
     } else if (f[0] == "R" && f.size() >= 3) {
       Entry e;
       bool ok = unesc(f[1], e.Key) && (f[2] == "0" || f[2] == "1");
       e.Move = f[2] == "1";
-      std::string file;
       for (size_t i = 3; ok && i < f.size(); ++i) {
         if (!f[i].empty() && f[i][0] == '@') {
           ok = unesc(f[i].substr(1), file);
@@ -127,9 +154,28 @@ CheckJournal::Recovery CheckJournal::Read() {
       if (ok) m_records.push_back(std::move(e));
     }
   }
+  // The last write of each file that it still shows: what came before it is in the file.
+  for (const auto& [name, list] : writes) {
+    const auto content = ReadWholeFile(name, kMaxJournalBytes);
+    const std::string hash = contentHash(content ? *content : std::string());
+    size_t counted = 0;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      if (it->hash == hash) {
+        counted = it->records;
+        break;
+      }
+    }
+    for (size_t i = 0; i < counted; ++i) {
+      auto& incs = m_records[i].Increments;
+      if (m_records[i].Committed)
+        incs.erase(std::remove_if(incs.begin(), incs.end(),
+                                  [&](const StatIncrement& inc) { return inc.File == name; }),
+                   incs.end());
+    }
+  }
   for (const Entry& e : m_records) {
     if (!e.Committed) continue;
-    if (!e.Applied) r.Unapplied.insert(r.Unapplied.end(), e.Increments.begin(), e.Increments.end());
+    r.Unapplied.insert(r.Unapplied.end(), e.Increments.begin(), e.Increments.end());
     r.Finished.emplace_back(e.Key, e.Move);
   }
   m_dirty = !text->empty();
@@ -143,7 +189,7 @@ void CheckJournal::append(const std::string& Line) {
 
 void CheckJournal::Begin(const std::string& Key, bool Move,
                          const std::vector<StatIncrement>& Increments) {
-  Entry e{Key, Move, Increments, false, false};
+  Entry e{Key, Move, Increments, false};
   append(recordLine(e));
   m_records.push_back(std::move(e));
 }
@@ -158,21 +204,24 @@ void CheckJournal::Record(const std::string& Key, const std::vector<StatIncremen
   Commit(Key);
 }
 
-void CheckJournal::StatisticsWritten() {
-  bool any = false;
+void CheckJournal::BeforeWrite(const std::string& File, const std::string& Text) {
+  append("W\t" + esc(File) + "\t" + contentHash(Text) + "\n");
+}
+
+void CheckJournal::Written(const std::string& File) {
   for (Entry& e : m_records) {
-    if (e.Committed && !e.Applied) {
-      e.Applied = true;
-      any = true;
-    }
+    if (!e.Committed) continue;
+    auto& incs = e.Increments;
+    incs.erase(std::remove_if(incs.begin(), incs.end(),
+                              [&](const StatIncrement& inc) { return inc.File == File; }),
+               incs.end());
   }
-  if (any) append("A\n");
 }
 
 void CheckJournal::Compact(const std::function<bool(const std::string&)>& StillQueued) {
   std::vector<Entry> keep;
   for (const Entry& e : m_records)
-    if (e.Committed && (!e.Applied || StillQueued(e.Key))) keep.push_back(e);
+    if (e.Committed && (!e.Increments.empty() || StillQueued(e.Key))) keep.push_back(e);
   if (!m_dirty && keep.size() == m_records.size()) return;
   m_records = std::move(keep);
   if (m_records.empty()) {
@@ -185,15 +234,12 @@ void CheckJournal::Compact(const std::function<bool(const std::string&)>& StillQ
     return;
   }
   std::string text;
-  bool applied = false;
   for (const Entry& e : m_records) {
-    if (!e.Applied) continue;
-    text += recordLine(e) + "C\t" + esc(e.Key) + "\n";
-    applied = true;
+    if (e.Increments.empty())
+      text += "D\t" + esc(e.Key) + (e.Move ? "\t1\n" : "\t0\n");
+    else
+      text += recordLine(e) + "C\t" + esc(e.Key) + "\n";
   }
-  if (applied) text += "A\n";
-  for (const Entry& e : m_records)
-    if (!e.Applied) text += recordLine(e) + "C\t" + esc(e.Key) + "\n";
   WriteFileAtomic(m_fileName, text);
   m_dirty = false;
 }

@@ -9,53 +9,68 @@
 namespace vel {
 namespace {
 
+using Finished = std::vector<std::pair<std::string, bool>>;
+
 class CheckJournalTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(folders.dataFolder()); }
   std::string name() const { return folders.dataFolder() + kCheckJournal; }
   std::string text() const { return test::readFile(name()); }
+  // A statistics file written as the worker writes it: the journal told first.
+  void write(CheckJournal& j, const std::string& file, const std::string& content) {
+    j.BeforeWrite(file, content);
+    test::writeFile(file, content);
+    j.Written(file);
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    const std::string full = text();
+    for (size_t from = 0, eol; (eol = full.find('\n', from)) != std::string::npos; from = eol + 1)
+      out.push_back(full.substr(from, eol + 1 - from));
+    return out;
+  }
   test::ScopedFolders folders;
+  const std::string stats = folders.dataFolder() + "statistics/2024-01.ini";
+  const std::string geo = folders.dataFolder() + "statistics/geoip/2024-01.ini";
+  const StatIncrement count{stats, "Messages", "Count"};
+  const StatIncrement spam{stats, "Messages", "Spam"};
+  const StatIncrement country{geo, "2024-01-15", "CN-0"};
 };
-
-const StatIncrement kCount{"/d/2024-01.ini", "Messages", "Count"};
-const StatIncrement kSpam{"/d/2024-01.ini", "Messages", "Spam"};
-const StatIncrement kGeo{"/d/geoip/2024-01.ini", "2024-01-15", "CN-0"};
 
 // What a kill after each line leaves, read back at the next start.
 TEST_F(CheckJournalTest, ReadBackAfterAKillAtEachLine) {
   {
     CheckJournal j(name());
-    j.Begin("K1", true, {kCount, kSpam, kGeo});
+    j.Begin("K1", true, {count, spam, country});
     j.Commit("K1");
-    j.StatisticsWritten();
-    j.Record("K2", {kCount});
-    j.Begin("K3", false, {kCount});  // its save failed or never happened
-    j.Begin("K4", false, {kCount});
+    write(j, stats, "[Messages]\r\nCount=1\r\nSpam=1\r\n");
+    write(j, geo, "[2024-01-15]\r\nCN-0=1\r\n");
+    j.Record("K2", {count});
+    j.Begin("K3", false, {count});  // its save failed or never happened
+    j.Begin("K4", false, {count});
     j.Commit("K4");
+    j.BeforeWrite(stats, "[Messages]\r\nCount=3\r\nSpam=1\r\n");  // killed before the write
   }
-  const std::string full = text();
-  std::vector<std::string> lines;
-  for (size_t from = 0, eol; (eol = full.find('\n', from)) != std::string::npos; from = eol + 1)
-    lines.push_back(full.substr(from, eol + 1 - from));
-  ASSERT_EQ(lines.size(), 8u) << full;
+  const std::vector<std::string> all = lines();
+  ASSERT_EQ(all.size(), 10u) << text();
 
-  using Finished = std::vector<std::pair<std::string, bool>>;
   const struct {
     size_t lines;
     size_t unapplied;  // increments still to count
     Finished finished;
   } cases[] = {
       {0, 0, {}},
-      {1, 0, {}},                             // K1 begun
-      {2, 3, {{"K1", true}}},                 // K1 saved
-      {3, 0, {{"K1", true}}},                 // statistics written
-      {5, 1, {{"K1", true}, {"K2", false}}},  // K2 not judged, counted at once
-      {7, 1, {{"K1", true}, {"K2", false}}},  // K3 and K4 begun
-      {8, 2, {{"K1", true}, {"K2", false}, {"K4", false}}},
+      {1, 0, {}},                                             // K1 begun
+      {2, 3, {{"K1", true}}},                                 // K1 saved
+      {3, 1, {{"K1", true}}},                                 // statistics written
+      {4, 0, {{"K1", true}}},                                 // GeoIP statistics written
+      {6, 1, {{"K1", true}, {"K2", false}}},                  // K2 not judged, counted at once
+      {8, 1, {{"K1", true}, {"K2", false}}},                  // K3 and K4 begun
+      {10, 2, {{"K1", true}, {"K2", false}, {"K4", false}}},  // the last write never happened
   };
   for (const auto& c : cases) {
     std::string cut;
-    for (size_t i = 0; i < c.lines; ++i) cut += lines[i];
+    for (size_t i = 0; i < c.lines; ++i) cut += all[i];
     for (const std::string& torn : {std::string(), std::string("R\tK9\t0\t@/d/x.ini\tA=B")}) {
       SCOPED_TRACE(std::to_string(c.lines) + " lines" + (torn.empty() ? "" : ", torn write"));
       test::writeFile(name(), cut + torn);
@@ -63,11 +78,16 @@ TEST_F(CheckJournalTest, ReadBackAfterAKillAtEachLine) {
       const CheckJournal::Recovery r = j.Read();
       EXPECT_EQ(r.Unapplied.size(), c.unapplied);
       EXPECT_EQ(r.Finished, c.finished);
+      EXPECT_EQ(text(), cut) << "a torn write is cut off";
     }
   }
-  test::writeFile(name(), lines[0] + lines[1]);
+  // The last write did happen: everything committed is counted.
+  test::writeFile(stats, "[Messages]\r\nCount=3\r\nSpam=1\r\n");
+  test::writeFile(name(), text() + all[8] + all[9]);
+  EXPECT_TRUE(CheckJournal(name()).Read().Unapplied.empty());
+  test::writeFile(name(), all[0] + all[1]);
   EXPECT_EQ(CheckJournal(name()).Read().Unapplied,
-            (std::vector<StatIncrement>{kCount, kSpam, kGeo}))
+            (std::vector<StatIncrement>{count, spam, country}))
       << "each increment keeps its file";
 }
 
@@ -98,31 +118,31 @@ TEST_F(CheckJournalTest, DamagedLinesAreSkipped) {
                   "R\tK3\t0\t@/f\tA=%4\nC\tK3\n"  // bad escape
                   "C\tK4\n"                       // commit without record
                   "R\tK5\t0\t@/f\tA=B\nC\tK6\n"   // commit of another key
-                  "Z\n"
+                  "Z\nW\t/f\n"                    // unknown, short
                   "R\tK7\t0\t@/f\tA=B\nC\tK7\n");
   CheckJournal j(name());
   const auto r = j.Read();
-  EXPECT_EQ(r.Finished, (std::vector<std::pair<std::string, bool>>{{"K7", false}}));
+  EXPECT_EQ(r.Finished, (Finished{{"K7", false}}));
   EXPECT_EQ(r.Unapplied, (std::vector<StatIncrement>{{"/f", "A", "B"}}));
 }
 
 TEST_F(CheckJournalTest, CompactionKeepsWhatIsNotCountedOrStillQueued) {
   CheckJournal j(name());
-  j.Begin("K1", true, {kCount});
+  j.Begin("K1", true, {count});
   j.Commit("K1");
-  j.Record("K2", {kCount});
-  j.StatisticsWritten();
-  j.Begin("K3", false, {kCount});  // never saved
-  j.Record("K4", {kSpam});         // not counted in the files yet
+  j.Record("K2", {count});
+  write(j, stats, "[Messages]\r\nCount=2\r\n");
+  j.Begin("K3", false, {count});  // never saved
+  j.Record("K4", {spam});         // not counted in the file yet
   j.Compact([](const std::string& key) { return key == "K1"; });
   EXPECT_EQ(j.RecordCount(), 2u);
 
   CheckJournal back(name());
   const auto r = back.Read();
-  EXPECT_EQ(r.Unapplied, std::vector<StatIncrement>{kSpam}) << "K1 stays counted";
-  EXPECT_EQ(r.Finished, (std::vector<std::pair<std::string, bool>>{{"K1", true}, {"K4", false}}));
+  EXPECT_EQ(r.Unapplied, std::vector<StatIncrement>{spam}) << "K1 stays counted";
+  EXPECT_EQ(r.Finished, (Finished{{"K1", true}, {"K4", false}}));
 
-  back.StatisticsWritten();
+  write(back, stats, "[Messages]\r\nCount=2\r\nSpam=1\r\n");
   back.Compact([](const std::string&) { return false; });
   EXPECT_EQ(text(), "");
   EXPECT_EQ(back.RecordCount(), 0u);

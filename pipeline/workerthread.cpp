@@ -223,27 +223,14 @@ void TWorker::recoverJournal() {
   }
   if (r.Unapplied.empty() && r.Finished.empty()) return;
   // Committed checks not counted yet: their statistics files, written now.
-  bool written = true;
   std::vector<std::string> files;
   for (const StatIncrement& inc : r.Unapplied)
     if (std::find(files.begin(), files.end(), inc.File) == files.end()) files.push_back(inc.File);
   for (const std::string& file : files) {
-    try {
-      TMemIniFile ini(file);
-      for (const StatIncrement& inc : r.Unapplied)
-        if (inc.File == file) IncStatistic(ini, inc.Section, inc.Name);
-      ini.UpdateFile();
-    } catch (const std::exception& e) {
-      Log(withCause(kStatisticsWriteFailure, e));
-      written = false;
-    }
-  }
-  if (written) {
-    try {
-      m_journal.StatisticsWritten();
-    } catch (const std::exception& e) {
-      Log(withCause("TWorker.Create Exception WriteFile checkjournal.ent", e));
-    }
+    TMemIniFile ini(file);
+    for (const StatIncrement& inc : r.Unapplied)
+      if (inc.File == file) IncStatistic(ini, inc.Section, inc.Name);
+    writeStatisticsFile(ini, kStatisticsWriteFailure);
   }
   // Their keys: checked once already; a spam message may still owe its move.
   int finished = 0;
@@ -531,30 +518,29 @@ void TWorker::ApplyStatistics(const std::vector<StatIncrement>& Increments) {
       others.push_back(inc.File);
   }
   for (const std::string& file : others) {
-    try {
-      TMemIniFile ini(file);
-      for (const StatIncrement& inc : Increments)
-        if (inc.File == file) IncStatistic(ini, inc.Section, inc.Name);
-      ini.UpdateFile();
-    } catch (const std::exception& e) {
-      Log(withCause(kStatisticsWriteFailure, e));
-    }
+    TMemIniFile ini(file);
+    for (const StatIncrement& inc : Increments)
+      if (inc.File == file) IncStatistic(ini, inc.Section, inc.Name);
+    writeStatisticsFile(ini, kStatisticsWriteFailure);
   }
 }
 
 bool TWorker::WriteStatistics(const char* FailureLine) {
-  if (!m_engines.Statistics) return false;
+  return m_engines.Statistics && writeStatisticsFile(*m_engines.Statistics, FailureLine);
+}
+
+bool TWorker::writeStatisticsFile(TMemIniFile& Ini, const char* FailureLine) {
+  const std::string text = Ini.GetText();
   try {
-    m_engines.Statistics->UpdateFile();
+    // The journal learns the new content first: at the next start, a file that shows it
+    // holds every committed check before this line.
+    m_journal.BeforeWrite(Ini.FileName(), text);
+    WriteFileAtomic(Ini.FileName(), text);
   } catch (const std::exception& e) {
     Log(withCause(FailureLine, e));
     return false;
   }
-  try {
-    m_journal.StatisticsWritten();
-  } catch (const std::exception& e) {
-    Log(withCause("TWorker.Execute Exception WriteFile checkjournal.ent", e));
-  }
+  m_journal.Written(Ini.FileName());
   return true;
 }
 

@@ -131,8 +131,8 @@ class TWorker final : public TThreadBase {
   // Counts a check's statistics increments: those of the statistics file in the one kept in
   // memory, others in their own files at once.
   void ApplyStatistics(const std::vector<StatIncrement>& Increments);
-  // Writes the statistics file back; once it is written the journal learns that every
-  // committed check is counted. False (logged with FailureLine) when the write failed.
+  // Writes the statistics file back (the journal learns of it, see checkjournal.h). False
+  // (logged with FailureLine) when the write failed.
   bool WriteStatistics(const char* FailureLine);
   // Creates the white and black list when enabled and not existing yet.
   void InitWBlists();
@@ -177,6 +177,8 @@ class TWorker final : public TThreadBase {
   void writePending(bool Force, const char* FailureLine);
   // What the last run's journal left: counts committed checks, drops their keys.
   void recoverJournal();
+  // Writes a statistics file, the journal told first. False (logged) on failure.
+  bool writeStatisticsFile(TMemIniFile& Ini, const char* FailureLine);
   void writeForceAdd(const char* FailureLine);
   void loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue);
   // Index upkeep of fpending; caller holds fpending's lock.

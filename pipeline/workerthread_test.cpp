@@ -583,7 +583,7 @@ TEST_F(WorkerHostTest, ChecksSavedBeforeAKillAreCountedOnceAndNotCheckedAgain) {
     return "R\t" + key + (move ? "\t1" : "\t0") + "\t@" + stats + names + "\n";
   };
   test::writeFile(data() + kCheckJournal,
-                  record("00OLD//S", false, "\tMessages=Count") + "C\t00OLD//S\nA\n" +
+                  "D\t00OLD//S\t0\n" +  // counted
                       record("00HAM//S", false, "\tMessages=Count") + "C\t00HAM//S\n" +
                       record("00SPAM//S", true, "\tMessages=Count\tMessages=Spam") +
                       "C\t00SPAM//S\n" +

@@ -1,13 +1,23 @@
 // End to end: the real `mailhost` program loads the real velmorant.so by its registration.
 // Links no add-in code: everything runs in the child processes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -123,4 +133,202 @@ TEST_F(EndToEnd, DeliveredSpamEndsInTheSpamFolderAndHamStays) {
   const auto agenda = out.find("\"Agenda\"", inbox);
   ASSERT_NE(agenda, std::string::npos) << out;
   EXPECT_LT(agenda, out.find("folder ", inbox + 1)) << out;
+}
+
+// ---------------------------------------------------------------- kills and restarts
+
+// Lines of a file (0 when it is missing).
+int lineCount(const fs::path& p) {
+  const std::string text = readFile(p);
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The mail host running a script in the background, killed by the test.
+class HostProcess {
+ public:
+  HostProcess(const fs::path& profile, const fs::path& script, const fs::path& out) {
+    const std::string program = MAILHOST_PROGRAM;
+    std::vector<std::string> args = {program, "--profile", profile.string(),
+                                     "run",   "--script",  script.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~HostProcess() {
+    if (m_pid > 0) kill();
+  }
+  bool started() const { return m_pid > 0; }
+  // SIGKILL, then the exit status is collected.
+  void kill() {
+    ::kill(m_pid, SIGKILL);
+    wait();
+  }
+  // Waits for the end; the exit code (-1 when killed).
+  int wait() {
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  bool running() {
+    int status = 0;
+    return m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == 0;
+  }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// Sums key Key of section [Section] over the monthly statistics files.
+int64_t statistic(const fs::path& data, const std::string& section, const std::string& key) {
+  int64_t sum = 0;
+  for (const auto& f : fs::directory_iterator(data / "statistics")) {
+    if (!f.is_regular_file() || f.path().filename().string()[0] != '2') continue;
+    std::istringstream in(readFile(f.path()));
+    std::string line, current;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > 1 && line.front() == '[' && line.back() == ']')
+        current = line.substr(1, line.size() - 2);
+      else if (current == section && line.rfind(key + "=", 0) == 0)
+        sum += std::stoll(line.substr(key.size() + 1));
+    }
+  }
+  return sum;
+}
+
+struct DumpedItem {
+  std::string folder, subject;
+  std::map<std::string, std::string> user;  // user properties, as the dump quotes them
+};
+
+// The items of a `mailhost dump`.
+std::vector<DumpedItem> parseDump(const std::string& text) {
+  std::vector<DumpedItem> items;
+  std::istringstream in(text);
+  std::string line, folder;
+  while (std::getline(in, line)) {
+    if (line.rfind("folder ", 0) == 0) {
+      folder = line.substr(7, line.rfind(" items=") - 7);
+    } else if (line.rfind("  item ", 0) == 0) {
+      items.push_back(DumpedItem{folder, {}, {}});
+    } else if (!items.empty() && line.rfind("    user \"", 0) == 0) {
+      const auto close = line.find("\" = \"");
+      items.back().user[line.substr(10, close - 10)] =
+          line.substr(close + 5, line.size() - close - 6);
+    } else if (const auto at = line.find(" Subject = \"");
+               !items.empty() && at != std::string::npos) {
+      items.back().subject = line.substr(at + 12, line.size() - at - 13);
+    }
+  }
+  return items;
+}
+
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The mail host is killed while keys wait, and again and again while the worker checks;
+// after the last start every message is judged exactly once and counted once.
+TEST_F(EndToEnd, AfterKillsAtAnyPointEveryMessageIsJudgedAndCountedOnce) {
+  constexpr int kMessages = 160;  // every second one from a blacklisted sender
+  writeFile(data / "user.ini",
+            "[drv]\r\nversion=2\r\n[usermain]\r\nenabled=1\r\nmovetofolder=1\r\n"
+            "targetfolder=/Personal Folders/Spam\r\n[blacklist]\r\nenabled=1\r\n"
+            "[scoring]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=0\r\nrudeprocesskill=1\r\n");
+  writeFile(data / "blacklist.on", "*@bulk.example\r\n");
+  ASSERT_EQ(mailhost("regsvr " + quote(VELMORANT_MODULE)), 0) << err();
+  std::string deliveries;
+  for (int i = 0; i < kMessages; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m%03d.eml", i);
+    const std::string from = i % 2 ? "Deals <offer@bulk.example>" : "Alice <alice@home.example>";
+    writeFile(dir / "mail" / name,
+              "From: " + from + "\r\nTo: pat@home.example\r\nSubject: Message " +
+                  std::to_string(i) + "\r\nMessage-ID: <m" + std::to_string(i) +
+                  "@test.example>\r\n\r\nBody " + std::to_string(i) + ".\r\n");
+    deliveries += "deliver " + word(dir / "mail" / name) + "\n";
+  }
+  const fs::path pending = data / "pending.ent";
+  const fs::path log = dir / "host.txt";
+  auto waitUntil = [](const std::function<bool()>& cond, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  std::mt19937 random(std::random_device{}());
+
+  // 1. Killed once every key is queued, before the worker has started.
+  writeFile(dir / "deliver.txt", deliveries + "wait 600000\n");
+  {
+    HostProcess host(profile, dir / "deliver.txt", log);
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(waitUntil([&] { return lineCount(pending) >= kMessages; }, 120)) << readFile(log);
+    host.kill();
+  }
+  EXPECT_EQ(lineCount(pending), kMessages) << "every key on disk";
+
+  // 2. Killed while the worker checks: each time once it has taken some more keys, a few
+  // milliseconds later, so the kill falls in a check or between two. (Each start costs
+  // about 13 seconds: the add-in starts its worker on the 7th tick, the worker waits 6.)
+  writeFile(dir / "wait.txt", "wait 600000\n");
+  for (int left : {kMessages * 2 / 3, kMessages / 3}) {
+    const int delayMs = std::uniform_int_distribution<int>(0, 30)(random);
+    SCOPED_TRACE("killed below " + std::to_string(left) + " queued keys, " +
+                 std::to_string(delayMs) + " ms later");
+    HostProcess host(profile, dir / "wait.txt", log);
+    ASSERT_TRUE(host.started());
+    ASSERT_TRUE(waitUntil([&] { return lineCount(pending) <= left; }, 120)) << readFile(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    host.kill();
+  }
+
+  // 3. The last start finishes the work; the host quits as a user would.
+  std::string finish = "wait-count \"/Personal Folders/Inbox\" " + std::to_string(kMessages / 2) +
+                       " 120000\n" + "wait-count \"/Personal Folders/Spam\" " +
+                       std::to_string(kMessages / 2) + " 120000\n";
+  for (int i = 1; i <= kMessages / 2; ++i)
+    finish += "wait-userprop \"/Personal Folders/Inbox\" " + std::to_string(i) +
+              " velmorant-spamreason 60000\n";
+  writeFile(dir / "finish.txt", finish + "quit\n");
+  {
+    HostProcess host(profile, dir / "finish.txt", log);
+    ASSERT_TRUE(host.started());
+    ASSERT_EQ(host.wait(), 0) << readFile(log);
+  }
+
+  ASSERT_EQ(mailhost("dump"), 0) << err();
+  const auto items = parseDump(readFile(dir / "out.txt"));
+  std::map<std::string, int> seen;
+  for (const auto& item : items) {
+    if (item.subject.find("Message ") == std::string::npos) continue;
+    SCOPED_TRACE(item.folder + ": " + item.subject);
+    const int n = std::stoi(item.subject.substr(item.subject.find("Message ") + 8));
+    ++seen[item.subject];
+    const bool spam = n % 2 == 1;
+    EXPECT_EQ(item.folder, spam ? "/Personal Folders/Spam" : "/Personal Folders/Inbox");
+    EXPECT_EQ(item.subject, (spam ? "**SPAM** Message " : "Message ") + std::to_string(n));
+    EXPECT_FALSE(item.user.count("velmorant-processed") == 0 ||
+                 item.user.at("velmorant-processed").empty());
+    const std::string reason =
+        item.user.count("velmorant-spamreason") ? item.user.at("velmorant-spamreason") : "";
+    EXPECT_EQ(occurrences(reason, "Score points:"), 1) << "judged once: " << reason;
+  }
+  EXPECT_EQ(seen.size(), size_t(kMessages)) << "nothing missing";
+  for (const auto& [subject, n] : seen) EXPECT_EQ(n, 1) << subject;
+  EXPECT_EQ(statistic(data, "Messages", "Count"), kMessages);
+  EXPECT_EQ(statistic(data, "Messages", "Spam"), kMessages / 2);
+  EXPECT_EQ(lineCount(pending), 0);
 }

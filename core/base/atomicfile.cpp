@@ -30,7 +30,11 @@ void WriteAllToFd(int fd, const void* data, size_t size, const std::string& file
 }
 
 AtomicFileWriter::AtomicFileWriter(std::string fileName) : m_fileName(std::move(fileName)) {
-  m_tempName = m_fileName + ".XXXXXX";
+  // Hidden, so that no listing by pattern (the statistics merge takes "2*") ever picks up a
+  // temporary file that a killed process left behind.
+  const size_t slash = m_fileName.rfind('/');
+  const size_t at = slash == std::string::npos ? 0 : slash + 1;
+  m_tempName = m_fileName.substr(0, at) + "." + m_fileName.substr(at) + ".XXXXXX";
   m_fd = ::mkstemp(m_tempName.data());
   if (m_fd < 0) throw EFileError(errorText("Can't create", m_fileName, errno));
   // Keep the permissions a plain create would give.

@@ -29,6 +29,29 @@ TEST(AtomicFile, FailureKeepsOldFile) {
   EXPECT_EQ(*ReadWholeFile(name), "old");
 }
 
+TEST(AtomicFile, TheTemporaryFileIsHiddenFromPatterns) {
+  test::TempDir dir;
+  AtomicFileWriter w(dir.file("2024-01.ini"));
+  w.write("[Messages]\r\n");
+  // A process killed here leaves it behind; the statistics merge takes "2*".
+  EXPECT_TRUE(ListFolder(dir.path(), "2*").empty());
+  EXPECT_EQ(w.tempName().rfind(dir.file(".2024-01.ini."), 0), 0u) << w.tempName();
+}
+
+TEST(AtomicFile, AppendAddsAtTheEndAndFailsWithTheCause) {
+  test::TempDir dir;
+  const std::string name = dir.file("pending.ent");
+  AppendToFile(name, "A\r\n");
+  AppendToFile(name, "B\r\n");
+  EXPECT_EQ(*ReadWholeFile(name), "A\r\nB\r\n");
+  try {
+    AppendToFile(dir.path(), "C");
+    ADD_FAILURE() << "appended to a folder";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
+  }
+}
+
 TEST(AtomicFile, ReadWholeFileBounds) {
   test::TempDir dir;
   test::writeFile(dir.file("f"), std::string(100, 'x'));
