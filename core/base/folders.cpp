@@ -62,6 +62,24 @@ std::unique_ptr<TMemIniFile> openLinked(const std::string& fileName, bool merge)
   return makeIni(link, merge);
 }
 
+// $variable when it is an absolute path, else $HOME/underHome; ending in '/', "" when
+// neither is known (relative values are ignored, as the XDG rules say).
+std::string xdgBaseFolder(const char* variable, const char* underHome) {
+  const char* xdg = std::getenv(variable);
+  if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return IncludeTrailingPathDelimiter(home) + underHome;
+  return std::string();
+}
+
+// Makes folder with its parents; true when it then is a folder this process may write in.
+bool makeWritableFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
@@ -126,6 +144,16 @@ std::string GetModuleFileName() {
 
 std::string GetLogFolder() { return ExtractFilePath(GetModuleFileName()) + kLogsFolder; }
 
+std::string GetStateLogFolder() {
+  std::string base = xdgBaseFolder("XDG_STATE_HOME", ".local/state/");
+  return base.empty() ? base : base + DataFolderName + kLogsFolder;
+}
+
+std::string ChooseLogFolder(const std::string& beside, const std::string& fallback) {
+  if (makeWritableFolder(beside) || !makeWritableFolder(fallback)) return beside;
+  return fallback;
+}
+
 std::string GetProgramFileName() {
   auto& c = cache();
   std::lock_guard g(c.mutex);
@@ -145,10 +173,7 @@ std::string GetProgramFolder() { return ExtractFilePath(GetProgramFileName()); }
 std::string GetSpecialFolder(int id) {
   if (id != CSIDL_APPDATA) return std::string();
   try {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg);
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return IncludeTrailingPathDelimiter(home) + ".local/share/";
+    return xdgBaseFolder("XDG_DATA_HOME", ".local/share/");
   } catch (...) {
   }
   return std::string();

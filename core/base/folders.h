@@ -65,6 +65,12 @@ constexpr const char* kLogsFolder = "logs/";
 std::string GetModuleFileName();
 // logs/ beside the module file.
 std::string GetLogFolder();
+// Where the log goes when logs/ beside the module can not be written: $XDG_STATE_HOME
+// (default ~/.local/state) + "velmorant ol/logs/"; "" when neither is known.
+std::string GetStateLogFolder();
+// beside when it can be made and written, else fallback (made with its parents) when that
+// can; beside when neither can (the logger then loses its lines, as it always did).
+std::string ChooseLogFolder(const std::string& beside, const std::string& fallback);
 
 // The program file name: the module file unless replaced by SetProgramFileName.
 std::string GetProgramFileName();

@@ -63,6 +63,51 @@ TEST(Folders, ProgramFolderOverrideAndModuleFolder) {
   EXPECT_TRUE(FileExists(GetModuleFileName()));
 }
 
+TEST(Folders, StateLogFolderFollowsXdgStateHome) {
+  struct Case {
+    const char* stateHome;  // nullptr: not set
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/state", "/home/u", "/state/velmorant ol/logs/"},
+      {"/state/", "/home/u", "/state/velmorant ol/logs/"},
+      {nullptr, "/home/u", "/home/u/.local/state/velmorant ol/logs/"},
+      {"relative/state", "/home/u", "/home/u/.local/state/velmorant ol/logs/"},
+      {"", "/home/u", "/home/u/.local/state/velmorant ol/logs/"},
+      {nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv state("XDG_STATE_HOME", c.stateHome);
+    test::ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(GetStateLogFolder(), c.expected) << (c.stateHome ? c.stateHome : "(unset)");
+  }
+}
+
+TEST(Folders, LogFolderFallsBackWhenBesideCanNotBeWritten) {
+  test::TempDir dir;
+  const std::string beside = dir.path() + "lib/logs/";
+  const std::string fallback = dir.path() + "state/velmorant ol/logs/";
+  // Writable: beside the library, made with its parents; the fallback is not touched.
+  EXPECT_EQ(ChooseLogFolder(beside, fallback), beside);
+  EXPECT_TRUE(DirectoryExists(beside));
+  EXPECT_FALSE(DirectoryExists(fallback));
+  // A file where the folder should be (no folder can be made there, not even by root).
+  const std::string blocked = dir.path() + "blocked";
+  test::writeFile(blocked, "x");
+  EXPECT_EQ(ChooseLogFolder(blocked + "/", fallback), fallback);
+  EXPECT_TRUE(DirectoryExists(fallback));
+  // Neither can be made, or no fallback known: the folder beside stays (lines are lost).
+  EXPECT_EQ(ChooseLogFolder(blocked + "/", blocked + "/sub/"), blocked + "/");
+  EXPECT_EQ(ChooseLogFolder(blocked + "/", ""), blocked + "/");
+  // The global logger writes where the choice falls.
+  StopLogger();
+  StartLogger(ChooseLogFolder(blocked + "/", fallback));
+  Log("to the fallback");
+  StopLogger();
+  EXPECT_EQ(ListFolder(fallback, "*.txt").size(), 1u);
+}
+
 TEST(Folders, ModuleFileNameIsTheLoadedLibrary) {
   // Loaded by a relative name and asked after the current folder changed: still the
   // library's full path, so logs/ and the shipped data are found beside it.

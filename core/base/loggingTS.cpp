@@ -158,9 +158,14 @@ void StartLogger(const std::string& folder) {
   if (g_loggerGone) return;
   std::lock_guard g(g_holder.mutex);
   if (g_holder.logger) return;
-  std::string dir = folder.empty() ? GetLogFolder() : IncludeTrailingPathDelimiter(folder);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::string dir;
+  if (folder.empty()) {
+    dir = ChooseLogFolder(GetLogFolder(), GetStateLogFolder());
+  } else {
+    dir = IncludeTrailingPathDelimiter(folder);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+  }
   g_holder.logger = std::make_unique<TLogger>();
   g_holder.logger->Resume();
   g_holder.logger->SetFolder(dir);

@@ -92,7 +92,8 @@ class TLogger final : public TThreadBase {
 };
 
 // Creates and starts the global logger unless one runs. Empty folder: logs/ beside the
-// add-in library. The folder is created with its parents; failures are not reported.
+// add-in library, or the state folder's when that can not be written (GetStateLogFolder).
+// The folder is created with its parents; failures are not reported.
 void StartLogger(const std::string& folder = std::string());
 // Stops the global logger: ends its thread (bounded wait) and writes every queued line.
 void StopLogger();

@@ -46,25 +46,42 @@ inline std::string readFile(const std::string& name) {
   return s.str();
 }
 
+// Sets (or, given nullptr, removes) an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    const char* old = ::getenv(name);
+    m_hadOld = old != nullptr;
+    if (old) m_old = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_hadOld)
+      ::setenv(m_name.c_str(), m_old.c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  bool m_hadOld = false;
+  std::string m_old;
+};
+
 // Points the data folder at <temp>/data/ and the program folder at <temp>/prog/ for the
 // lifetime of the object, and restores the caches afterwards.
 class ScopedFolders {
  public:
   ScopedFolders() {
-    const char* old = ::getenv("XDG_DATA_HOME");
-    m_hadOld = old != nullptr;
-    if (old) m_old = old;
-    ::setenv("XDG_DATA_HOME", (m_dir.path() + "data").c_str(), 1);
     ResetFolderCaches();
     SetProgramFileName(programFolder() + "velmorant.so");
   }
-  ~ScopedFolders() {
-    if (m_hadOld)
-      ::setenv("XDG_DATA_HOME", m_old.c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-    ResetFolderCaches();
-  }
+  ~ScopedFolders() { ResetFolderCaches(); }
   ScopedFolders(const ScopedFolders&) = delete;
   ScopedFolders& operator=(const ScopedFolders&) = delete;
 
@@ -74,8 +91,7 @@ class ScopedFolders {
 
  private:
   TempDir m_dir;
-  bool m_hadOld = false;
-  std::string m_old;
+  ScopedEnv m_dataHome{"XDG_DATA_HOME", (m_dir.path() + "data").c_str()};
 };
 
 }  // namespace vel::test
