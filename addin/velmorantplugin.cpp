@@ -16,6 +16,7 @@
 #include "core/mail/headerobject.h"
 #include "core/mail/outlookfolders.h"
 #include "mailhost/api/mapi.h"
+#include "pipeline/userinikeys.h"
 
 namespace vel {
 
@@ -99,11 +100,11 @@ HRESULT TVelmorantPlugin::OnStartupComplete(mailhost::CustomArray&) noexcept {
       }
     }
     m_FirstRun = !ini->SectionExists("usermain");
-    m_KillHost = !ini->ReadBool("extraoption", "rudeprocesskill", false);
-    if (ini->ReadBool("transsupport", "transsupport", false)) ShowTranslationIds();
+    m_KillHost = !ReadKeyBool(*ini, userini::ExtraoptionRudeKill);
+    if (ReadKeyBool(*ini, userini::TranssupportOn)) ShowTranslationIds();
     DebugFlags = ReadDebugFlags(*ini);
     m_ui->SetHelpCallback();
-    InitLanguage(ini->ReadString("extraoption", "language", ""));
+    InitLanguage(ReadKeyString(*ini, userini::ExtraoptionLanguage));
     SetVersionFileName(GetProgramFileName());
     Log("Velmorant " + GetFileVersionString() + " Startup complete. Initing Velmorant...");
     Log("Host is Outlook " + m_Application->Version());
@@ -217,10 +218,10 @@ void TVelmorantPlugin::CreateEventWatchers() {
       Log("TVelmorantPlugin.CreateEventWatchers Exception");
     }
     auto ini = OpenUserIni();
-    const int count = ini->ReadInteger("extrawatchers", "count", 0);
+    const int count = ini->ReadInteger(kExtraWatchersSection, kListCountKey, 0);
     for (int n = 0; n < count; ++n) {
       try {
-        const std::string path = ini->ReadString("extrawatchers", std::to_string(n), "");
+        const std::string path = ini->ReadString(kExtraWatchersSection, std::to_string(n), "");
         if (path.empty()) continue;
         const std::string entry = GetFolderEntryID(path, "", true);
         if (entry.empty()) {
@@ -240,7 +241,7 @@ void TVelmorantPlugin::CreateEventWatchers() {
         Log("TVelmorantPlugin.CreateEventWatchers Exception Add Watcher");
       }
     }
-    m_TimerTag = 1 - ini->ReadInteger("extraoption", "disolcaption", 1);
+    m_TimerTag = 1 - ReadKeyInt(*ini, userini::ExtraoptionDisCaption);
     ini.reset();
     ns->Logoff();
   } catch (...) {
@@ -422,12 +423,13 @@ void TVelmorantPlugin::InstallExplorerToolbar(TAddinExplorer& Explorer) {
   Log("Installing Velmorant Button in Outlook Toolbar");
   {
     auto ini = OpenUserIni();
-    InitLanguage(ini->ReadString("extraoption", "language", ""));
-    m_PullDownOn = !ini->ReadBool("extraoption", "disablepulldown", false);
-    m_ToolBarOn = !ini->ReadBool("extraoption", "disabletoolbar", false);
-    m_OldIcons = ini->ReadBool("extraoption", "useOL2kiconsinOLXP", false);
-    m_AutoWhiteOnSend = ini->ReadBool("whitelist", "doautowhitesend", true);
-    m_SpamFolderName = ini->ReadString("usermain", "targetfolder", "");
+    using namespace userini;
+    InitLanguage(ReadKeyString(*ini, ExtraoptionLanguage));
+    m_PullDownOn = !ReadKeyBool(*ini, ExtraoptionDisPullDown);
+    m_ToolBarOn = !ReadKeyBool(*ini, ExtraoptionDisToolBar);
+    m_OldIcons = ReadKeyBool(*ini, ExtraoptionOldIcons);
+    m_AutoWhiteOnSend = ReadKeyBool(*ini, WhitelistAutoWhiteSend);
+    m_SpamFolderName = ReadKeyString(*ini, UsermainTargetFolder);
   }
   if (m_PullDownOn) m_ui->InstallExplorerControls(*this, Explorer);
 }

@@ -188,6 +188,10 @@ QString TParentedFormBase::designText(QObject* control, int part, const QString&
 }
 
 void TParentedFormBase::Localize(int formId, std::initializer_list<TLocalizeItem> items) {
+  Localize(formId, std::vector<TLocalizeItem>(items));
+}
+
+void TParentedFormBase::Localize(int formId, const std::vector<TLocalizeItem>& items) {
   for (const TLocalizeItem& entry : items) {
     if (!entry.control) continue;
     const QString design =

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 class QIcon;
 
@@ -82,6 +83,7 @@ class TParentedFormBase : public QDialog {
   // Passes the design text of every listed control through Translate (group formId, the
   // item's id, index 0) and shows the result. Repeated calls start from the design texts.
   void Localize(int formId, std::initializer_list<TLocalizeItem> items);
+  void Localize(int formId, const std::vector<TLocalizeItem>& items);
 
   // Esc, the close button and the owner's close end the dialog with mrCancel.
   void reject() override;

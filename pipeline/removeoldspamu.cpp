@@ -12,6 +12,7 @@
 #include "mailhost/api/outlook.h"
 #include "pipeline/checkmessage.h"
 #include "pipeline/spamactions.h"
+#include "pipeline/userinikeys.h"
 
 namespace vel {
 
@@ -118,18 +119,19 @@ void RemoveOldSpam(mailhost::NameSpace& NameSpace, bool Force, int32_t Days) {
   double age = 0;
   try {
     auto ini = OpenUserIni();
-    const std::string path = ini->ReadString("usermain", "targetfolder", "");
-    const std::string id = ini->ReadString("usermain", "targetfolderid", "");
+    using namespace userini;
+    const std::string path = ReadKeyString(*ini, UsermainTargetFolder);
+    const std::string id = ReadKeyString(*ini, UsermainTargetFolderId);
     orgmsgs = GetOrgMsgsFolder();
-    if ((Force || ini->ReadBool("usermain", "autodelete", false)) && !path.empty()) {
+    if ((Force || ReadKeyBool(*ini, UsermainAutoDelete)) && !path.empty()) {
       const TDateTime today = DateOf(Now());
-      const bool due = today > ini->ReadFloat("dailyruns", "zapspam", 0);
+      const bool due = today > ReadKeyFloat(*ini, DailyrunsZapSpam);
       if (due) {
-        ini->WriteInteger("dailyruns", "zapspam", DayNumber(today));
-        age = Days == -1 ? ini->ReadInteger("usermain", "autodeletevalue", 10) : Days;
+        ini->WriteInteger(DailyrunsZapSpam.Section, DailyrunsZapSpam.Ident, DayNumber(today));
+        age = Days == -1 ? ReadKeyInt(*ini, UsermainAutoDeleteValue) : Days;
         ini->UpdateFile();
       } else {
-        age = Days == -1 ? 10 : Days;
+        age = Days == -1 ? ReadKeyInt(TMemIniFile(), UsermainAutoDeleteValue) : Days;
       }
       if (due || Force) {
         try {

@@ -197,18 +197,19 @@ void TFilterlist::mergeLoaded(std::unique_ptr<TFilter> Rule, bool KeepExpired,
   }
 }
 
-void TFilterlist::loadfromfile(const std::string& FileName, bool KeepExpired,
-                               bool IncludeInactive, int32_t Mode) {
+bool TFilterlist::loadfromfile(const std::string& FileName, bool KeepExpired, bool IncludeInactive,
+                               int32_t Mode) {
   try {
-    if (FileName.empty() || !fileExists(FileName)) return;
+    if (FileName.empty() || !fileExists(FileName)) return true;
     TBufStream stream(FileName, fmOpenRead | fmShareDenyNone, kFileBufferSize);
-    LoadFromStream(stream, KeepExpired, IncludeInactive, Mode);
+    return LoadFromStream(stream, KeepExpired, IncludeInactive, Mode);
   } catch (const std::exception&) {
     Log("TFilterlist.loadfromfile Exception");
+    return false;
   }
 }
 
-void TFilterlist::LoadFromStream(TBufStream& Stream, bool KeepExpired, bool IncludeInactive,
+bool TFilterlist::LoadFromStream(TBufStream& Stream, bool KeepExpired, bool IncludeInactive,
                                  int32_t Mode) {
   try {
     RecordReader in(Stream);
@@ -222,22 +223,27 @@ void TFilterlist::LoadFromStream(TBufStream& Stream, bool KeepExpired, bool Incl
         mergeLoaded(std::move(rule), KeepExpired, IncludeInactive, Mode, now);
       } catch (const std::exception&) {
         Log("TFilterlist.LoadFromStream.inner Exception");
-        break;
+        return false;
       }
     }
+    return true;
   } catch (const std::exception&) {
     Log("TFilterlist.LoadFromStream Exception");
+    return false;
   }
 }
 
-void TFilterlist::savetofile(const std::string& FileName) {
+bool TFilterlist::savetofile(const std::string& FileName) {
   try {
     // Readers on other threads see the old file or the whole new one.
     TBufStream stream(FileName, fmCreateAtomic, kFileBufferSize);
     // A failed write keeps the old file: the temporary file is dropped without Commit.
-    if (SaveToStream(stream)) stream.Commit();
+    if (!SaveToStream(stream)) return false;
+    stream.Commit();
+    return true;
   } catch (const std::exception&) {
     Log("TFilterlist.savetofile Exception");
+    return false;
   }
 }
 

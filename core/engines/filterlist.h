@@ -55,11 +55,13 @@ class TFilterlist {
   void SetLogDetails(bool Value);
   void buildheaditemcache(bool IncludeInactive);
 
-  // Record form.
-  void loadfromfile(const std::string& FileName, bool KeepExpired, bool IncludeInactive,
+  // Record form. The loads return false (after their log line) when the file could not be
+  // read whole; a missing file reads as complete. savetofile returns false when writing
+  // failed (the old file then stays).
+  bool loadfromfile(const std::string& FileName, bool KeepExpired, bool IncludeInactive,
                     int32_t Mode);
-  void LoadFromStream(TBufStream& Stream, bool KeepExpired, bool IncludeInactive, int32_t Mode);
-  void savetofile(const std::string& FileName);
+  bool LoadFromStream(TBufStream& Stream, bool KeepExpired, bool IncludeInactive, int32_t Mode);
+  bool savetofile(const std::string& FileName);
   // False (after its log line) when writing failed.
   bool SaveToStream(TBufStream& Stream);
 
