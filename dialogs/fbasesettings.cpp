@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "controls/Gradpan.h"
 #include "controls/modalresult.h"
 #include "controls/uicolors.h"
 #include "controls/uitext.h"
@@ -37,16 +37,16 @@ void fillBackground(QWidget* w, const QBrush& brush) {
   w->setAutoFillBackground(true);
 }
 
-// The gradient strip at the top of a page.
+// The gradient strip at the top of a page: its colour at the left, fading to the right.
 QWidget* makeStrip(QWidget* parent, const std::string& name, TColor start, TColor end) {
-  auto* strip = new QWidget(parent);
+  auto* strip = new TGradPan(parent);
   strip->setObjectName(QString::fromStdString("gp" + name.substr(2)));
   strip->setFixedHeight(kStripHeight);
-  QLinearGradient gradient(0, 0, 1, 0);
-  gradient.setCoordinateMode(QGradient::ObjectMode);
-  gradient.setColorAt(0, toQColor(start));
-  gradient.setColorAt(1, toQColor(end));
-  fillBackground(strip, gradient);
+  strip->setBackGroundEffect(bdLeft);
+  strip->setColorStart(start);
+  strip->setColorEnd(end);
+  strip->setBevelInner(bvNone);
+  strip->setBevelOuter(bvNone);
   return strip;
 }
 
