@@ -5,6 +5,7 @@
 #include "mailhost/app/folderpaths.h"
 #include "mailhost/app/host.h"
 #include "mailhost/store/lzfu.h"
+#include "mailhost/store/printable.h"
 
 namespace mailhost {
 namespace {
@@ -142,7 +143,7 @@ void dumpFolder(Host& host, std::int64_t id, std::ostream& out, bool withIds) {
   auto f = store.folder(id);
   if (!f) return;
   auto items = store.items(id);
-  out << "folder " << pathOfFolder(store, id) << " items=" << items.size();
+  out << "folder " << printable1252(pathOfFolder(store, id)) << " items=" << items.size();
   if (withIds) out << " entryid=" << f->entryId;
   out << "\n";
   int n = 0;

@@ -180,26 +180,52 @@ void Host::fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item)
   }
 }
 
-void Host::itemAdded(std::int64_t folder, std::int64_t item) {
+void Host::setChangeListener(std::function<void(const StoreChange&)> listener) {
+  m_changeListener = std::move(listener);
+}
+
+// The change's Items events, after the listener has heard of it.
+void Host::postChange(const StoreChange& change) {
   auto self = weak_from_this();
-  m_loop.post([self, folder, item] {
-    if (auto h = self.lock()) h->fireItemsEvent(folder, dispid::ItemAdd, item);
+  m_loop.post([self, change] {
+    auto h = self.lock();
+    if (!h) return;
+    if (h->m_changeListener) h->m_changeListener(change);
+    switch (change.kind) {
+      case StoreChange::Kind::Added:
+        h->fireItemsEvent(change.folder, dispid::ItemAdd, change.item);
+        break;
+      case StoreChange::Kind::Changed:
+        h->fireItemsEvent(change.folder, dispid::ItemChange, change.item);
+        break;
+      case StoreChange::Kind::Removed:
+        h->fireItemsEvent(change.folder, dispid::ItemRemove, change.item);
+        break;
+      case StoreChange::Kind::Moved:
+        h->fireItemsEvent(change.folder, dispid::ItemRemove, change.item);
+        h->fireItemsEvent(change.toFolder, dispid::ItemAdd, change.toItem);
+        break;
+    }
   });
 }
 
+void Host::itemAdded(std::int64_t folder, std::int64_t item) {
+  postChange({StoreChange::Kind::Added, folder, item});
+}
+
 void Host::itemChanged(std::int64_t folder, std::int64_t item) {
-  auto self = weak_from_this();
-  m_loop.post([self, folder, item] {
-    if (auto h = self.lock()) h->fireItemsEvent(folder, dispid::ItemChange, item);
-  });
+  postChange({StoreChange::Kind::Changed, folder, item});
 }
 
 void Host::itemRemoved(std::int64_t folder, std::int64_t item) {
   session().itemDeleted(item);
-  auto self = weak_from_this();
-  m_loop.post([self, folder, item] {
-    if (auto h = self.lock()) h->fireItemsEvent(folder, dispid::ItemRemove, item);
-  });
+  postChange({StoreChange::Kind::Removed, folder, item});
+}
+
+void Host::itemMoved(std::int64_t fromFolder, std::int64_t fromItem, std::int64_t toFolder,
+                     std::int64_t toItem) {
+  session().itemDeleted(fromItem);
+  postChange({StoreChange::Kind::Moved, fromFolder, fromItem, toFolder, toItem});
 }
 
 void Host::deliveredTo(std::int64_t folder) {

@@ -92,6 +92,22 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   void itemAdded(std::int64_t folder, std::int64_t item) override;
   void itemChanged(std::int64_t folder, std::int64_t item) override;
   void itemRemoved(std::int64_t folder, std::int64_t item) override;
+  void itemMoved(std::int64_t fromFolder, std::int64_t fromItem, std::int64_t toFolder,
+                 std::int64_t toItem) override;
+
+  // A store change as the program that runs the host sees it (velmorant-demo follows its
+  // messages by them, through moves, without walking the store).
+  struct StoreChange {
+    enum class Kind { Added, Changed, Removed, Moved };
+    Kind kind = Kind::Added;
+    std::int64_t folder = 0;    // Moved: the folder the item left
+    std::int64_t item = 0;      // Moved: its old id
+    std::int64_t toFolder = 0;  // Moved only
+    std::int64_t toItem = 0;    // Moved only
+  };
+  // Called on the UI thread for every store change, in the order the store made them, just
+  // before the change's Items events. Set it before the changes it should hear of.
+  void setChangeListener(std::function<void(const StoreChange&)> listener);
 
   // Delivery into `folder` has happened: NewMail when it is an Inbox.
   void deliveredTo(std::int64_t folder);
@@ -103,6 +119,7 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
  private:
   explicit Host(Options options);
   void fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item);
+  void postChange(const StoreChange& change);
 
   Options m_options;
   std::shared_ptr<HostClock> m_clock;
@@ -114,6 +131,7 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   const std::shared_ptr<ConnectionPointImpl> m_explorersPoint;
   const std::shared_ptr<ConnectionPointImpl> m_inspectorsPoint;
   std::uintptr_t m_lastHandle = 0x10000;
+  std::function<void(const StoreChange&)> m_changeListener;  // UI thread only
 
   // Guarded by the host lock:
   std::shared_ptr<ApplicationImpl> m_application;

@@ -12,15 +12,34 @@
 #include "mailhost/app/hostrunner.h"
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/app/scriptrunner.h"
+#include "mailhost/store/mailsource.h"
+#include "mailhost/store/printable.h"
 
 namespace mailhost {
 namespace {
 
 constexpr const char* kUsage =
     "usage: mailhost [--profile DIR] regsvr LIB | unregsvr LIB\n"
-    "       mailhost [--profile DIR] deliver FILE... [--folder PATH]\n"
+    "       mailhost [--profile DIR] deliver MAIL... [--folder PATH]\n"
     "       mailhost [--profile DIR] dump [PATH] [--ids]\n"
-    "       mailhost [--profile DIR] run --script FILE\n";
+    "       mailhost [--profile DIR] run --script FILE\n"
+    "       mailhost --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "The headless mail host. Its profile (the store mailhost.db) is DIR, by default\n"
+    "$XDG_DATA_HOME/mailhost/profile; add-ins are found in "
+    "$XDG_CONFIG_HOME/mailhost/registry.reg.\n"
+    "\n"
+    "  regsvr LIB, unregsvr LIB  register or unregister an add-in library\n"
+    "  deliver MAIL...           deliver into the Inbox (or the folder PATH); MAIL is a message\n"
+    "                            file (.eml, LF or CR LF), a folder of .eml files, a Maildir\n"
+    "                            (cur/ and new/) or an mbox file; what cannot be delivered is\n"
+    "                            reported by name and skipped\n"
+    "  dump [PATH] [--ids]       print every folder and item (or those of PATH)\n"
+    "  run --script FILE         start the host with its add-ins and run a session script\n"
+    "\n"
+    "Exit code: 0 done, 1 failed (for deliver: something could not be delivered), 2 usage.\n";
 
 std::shared_ptr<Host> openHost(const std::filesystem::path& profile) {
   Host::Options o;
@@ -61,18 +80,25 @@ int deliverCommand(const std::filesystem::path& profile, const std::vector<std::
   std::int64_t folder = folderPath.empty() ? host->defaultFolderId(olFolderInbox)
                                            : folderByPath(host->store(), folderPath);
   if (!folder) {
-    err << "no folder " << folderPath << "\n";
+    err << "no folder " << printableText(folderPath) << "\n";
     return 1;
   }
-  int failures = 0;
-  for (const auto& file : files) {
-    try {
-      ItemRecord rec = deliverFile(*host, file, folder);
-      out << "delivered " << file << " " << rec.entryId << "\n";
-    } catch (const HostError& e) {
-      err << "cannot deliver " << file << ": " << e.what() << "\n";
+  int failures = 0, delivered = 0;
+  MailSource source(std::vector<std::filesystem::path>(files.begin(), files.end()));
+  while (auto m = source.next()) {
+    if (!m->problem.empty()) {
+      err << "cannot deliver " << printableText(m->name) << ": " << printableText(m->problem)
+          << "\n";
       ++failures;
+      continue;
     }
+    ItemRecord rec = deliverMessage(*host, m->text, folder);
+    out << "delivered " << printableText(m->name) << " " << rec.entryId << "\n";
+    ++delivered;
+  }
+  if (delivered == 0 && failures == 0) {
+    err << "no message found to deliver\n";
+    return 1;
   }
   return failures ? 1 : 0;
 }
@@ -89,7 +115,7 @@ int dumpCommand(const std::filesystem::path& profile, const std::vector<std::str
   }
   auto host = openHost(profile);
   if (!dumpStore(*host, path, out, ids)) {
-    err << "no folder " << path << "\n";
+    err << "no folder " << printableText(path) << "\n";
     return 1;
   }
   return 0;
@@ -133,6 +159,12 @@ std::filesystem::path defaultProfileDir() {
 
 int hostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
              bool endProcess) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      out << kUsage << kHelp;
+      return 0;
+    }
+  }
   std::filesystem::path profile = defaultProfileDir();
   std::size_t i = 0;
   if (i + 1 < args.size() && args[i] == "--profile") {
@@ -152,7 +184,7 @@ int hostMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (command == "dump") return dumpCommand(profile, rest, out, err);
     if (command == "run") return runCommand(profile, rest, out, err, endProcess);
   } catch (const std::exception& e) {
-    err << "mailhost: " << e.what() << "\n";
+    err << "mailhost: " << printableText(e.what()) << "\n";
     return 1;
   }
   err << kUsage;

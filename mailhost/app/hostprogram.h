@@ -1,8 +1,9 @@
 // The headless `mailhost` program:
 //   mailhost [--profile DIR] regsvr LIB | unregsvr LIB
-//   mailhost [--profile DIR] deliver FILE... [--folder PATH]
+//   mailhost [--profile DIR] deliver MAIL... [--folder PATH]   (files, folders, Maildirs, mbox files)
 //   mailhost [--profile DIR] dump [PATH] [--ids]
 //   mailhost [--profile DIR] run --script FILE
+//   mailhost --help
 // The default profile is $XDG_DATA_HOME/mailhost/profile (~/.local/share/mailhost/profile).
 #pragma once
 

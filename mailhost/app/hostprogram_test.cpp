@@ -75,6 +75,63 @@ TEST_F(ProgramTest, DeliverThenDump) {
   for (const auto& c : cases) EXPECT_EQ(run(c.args).code, c.code) << c.args.back();
 }
 
+TEST_F(ProgramTest, DeliverTakesFoldersMaildirsAndMboxFilesAndSkipsWhatIsNoMessageFile) {
+  std::filesystem::create_directories(dir / "mails" / "folder.eml");
+  std::filesystem::create_directories(dir / "md" / "new");
+  std::filesystem::create_directories(dir / "md" / "cur");
+  write("mails/a.eml", "Subject: crlf\r\n\r\nx\r\n");
+  write("mails/b.eml", "Subject: lf\n\nx\n");
+  // A file name that would start a new line and clear the screen if printed as it is.
+  write("mails/evil\n\x1b[2J.eml", "Subject: evil name\n\nx\n");
+  write("md/new/1.host", "Subject: maildir new\n\nx\n");
+  write("md/cur/2.host:2,S", "Subject: maildir cur\n\nx\n");
+  write("box",
+        "From a@example.org Mon Jan  1 00:00:00 2024\nSubject: mbox 1\n\nx\n\n"
+        "From b@example.org Mon Jan  1 00:00:00 2024\nSubject: mbox 2\n\nx\n");
+  auto r = run({"--profile", profile, "deliver", (dir / "mails").string(), (dir / "md").string(),
+                (dir / "box").string()});
+  EXPECT_EQ(r.code, 1) << "one entry could not be delivered";
+  EXPECT_EQ(r.err,
+            "cannot deliver " + (dir / "mails" / "folder.eml").string() + ": not a regular file\n");
+  std::istringstream lines(r.out);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_TRUE(line.starts_with("delivered " + dir.string() + "/")) << line;
+    names.push_back(
+        line.substr(11 + dir.string().size(), line.rfind(' ') - 11 - dir.string().size()));
+  }
+  const std::vector<std::string> expected = {
+      "mails/a.eml",   "mails/b.eml",       "mails/evil\\n\\x1B[2J.eml",
+      "md/new/1.host", "md/cur/2.host:2,S", "box#1",
+      "box#2"};
+  EXPECT_EQ(names, expected);
+  const std::string dump = run({"--profile", profile, "dump", "/Personal Folders/Inbox"}).out;
+  EXPECT_EQ(dump.substr(0, 38), "folder /Personal Folders/Inbox items=7");
+  for (const char* subject : {"crlf", "lf", "evil name", "maildir new", "mbox 2"})
+    EXPECT_NE(dump.find(std::string("Subject = \"") + subject + "\""), std::string::npos)
+        << subject;
+
+  auto empty = run({"--profile", profile, "deliver", (dir / "md" / "cur" / "none").string()});
+  EXPECT_EQ(empty.code, 1);
+  std::filesystem::create_directories(dir / "nothing");
+  EXPECT_EQ(run({"--profile", profile, "deliver", (dir / "nothing").string()}).err,
+            "no message found to deliver\n");
+}
+
+TEST_F(ProgramTest, HelpOnStdoutAndUsageErrorsOnStderr) {
+  for (auto args : {std::vector<std::string>{"--help"}, {"--profile", profile, "deliver", "-h"}}) {
+    auto r = run(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.starts_with("usage: mailhost")) << r.out;
+    EXPECT_NE(r.out.find("Maildir"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  auto bad = run({"--profile", profile, "deliver"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_TRUE(bad.err.starts_with("usage: mailhost")) << bad.err;
+}
+
 TEST_F(ProgramTest, ScriptDrivesHostAndAddin) {
   ASSERT_EQ(run({"regsvr", MAILHOST_TEST_ADDIN}).code, 0);
   write("script.txt",

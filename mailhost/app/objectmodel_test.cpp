@@ -152,6 +152,43 @@ TEST(Items, MoveGivesNewEntryIdAndOldOneFails) {
   EXPECT_EQ(spam->Items()->Count(), 1);
 }
 
+TEST(Items, ChangeListenerFollowsAnItemThroughSaveMoveAndDelete) {
+  HostFixture f;
+  auto inbox = f.folder(olFolderInbox);
+  auto spam = inbox->Folders()->Add("Spam", Variant(6));
+  const std::int64_t inboxId = f.host().defaultFolderId(olFolderInbox);
+  const std::int64_t deletedId = f.host().defaultFolderId(olFolderDeletedItems);
+  auto mail = f.addMail(inbox, "follow me");
+  f.pump();
+  std::vector<Host::StoreChange> changes;
+  f.host().setChangeListener([&](const Host::StoreChange& c) { changes.push_back(c); });
+  auto sink = std::make_shared<RecordingSink>();
+  auto items = inbox->Items();
+  advise(*items, iid::ItemsEvents, sink);
+
+  mail->SetSubject("followed");
+  mail->Save();
+  auto moved = QueryInterface<MailItem>(mail->Move(spam));
+  moved->Delete();
+  EXPECT_TRUE(changes.empty()) << "heard on the UI thread's turn only";
+  f.pump();
+
+  using Kind = Host::StoreChange::Kind;
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0].kind, Kind::Changed);
+  EXPECT_EQ(changes[0].folder, inboxId);
+  EXPECT_EQ(changes[1].kind, Kind::Moved);
+  EXPECT_EQ(changes[1].folder, inboxId);
+  EXPECT_EQ(changes[1].item, changes[0].item);
+  EXPECT_EQ(changes[2].kind, Kind::Moved) << "deleting moves to Deleted Items";
+  EXPECT_EQ(changes[2].item, changes[1].toItem);
+  EXPECT_EQ(changes[2].toFolder, deletedId);
+  EXPECT_EQ(f.host().itemById(changes[2].toItem)->Subject(), "followed");
+  // The Inbox still hears of the removal (its change came after the item had left).
+  ASSERT_EQ(sink->events.size(), 1u);
+  EXPECT_EQ(sink->events[0].id, dispid::ItemRemove);
+}
+
 TEST(Items, DeleteMovesToDeletedItemsThenForGood) {
   HostFixture f;
   auto inbox = f.folder(olFolderInbox);

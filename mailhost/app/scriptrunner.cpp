@@ -10,6 +10,7 @@
 #include "mailhost/app/folderpaths.h"
 #include "mailhost/app/hostrunner.h"
 #include "mailhost/app/objectmodel.h"
+#include "mailhost/store/printable.h"
 
 namespace mailhost {
 namespace {
@@ -85,7 +86,7 @@ void ScriptRunner::runLine(const std::string& line) {
     need(1);
     std::int64_t folder = w.size() > 2 ? folderArg(w[2]) : m_host.defaultFolderId(olFolderInbox);
     ItemRecord rec = deliverFile(m_host, w[1], folder);
-    m_out << "delivered " << w[1] << "\n";
+    m_out << "delivered " << printableText(w[1]) << "\n";
     (void)rec;
   } else if (verb == "folder") {
     need(1);

@@ -790,8 +790,7 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     indexRemoved(oldFolder, id);
     indexAdded(rec.folder, rec.id);
   }
-  notify([&](StoreObserver& o) { o.itemRemoved(oldFolder, id); });
-  notify([&](StoreObserver& o) { o.itemAdded(rec.folder, rec.id); });
+  notify([&](StoreObserver& o) { o.itemMoved(oldFolder, id, rec.folder, rec.id); });
   return rec;
 }
 

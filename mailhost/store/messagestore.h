@@ -89,6 +89,9 @@ class StoreObserver {
   virtual void itemAdded(std::int64_t folder, std::int64_t item) = 0;
   virtual void itemChanged(std::int64_t folder, std::int64_t item) = 0;
   virtual void itemRemoved(std::int64_t folder, std::int64_t item) = 0;
+  // The item left `fromFolder` and is `toItem` in `toFolder` now.
+  virtual void itemMoved(std::int64_t fromFolder, std::int64_t fromItem, std::int64_t toFolder,
+                         std::int64_t toItem) = 0;
 };
 
 class MessageStore {

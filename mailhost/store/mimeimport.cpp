@@ -488,4 +488,6 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file) {
   return msg;
 }
 
+void initMimeLibrary() { initGMime(); }
+
 }  // namespace mailhost

@@ -72,4 +72,8 @@ ParsedMessage parseMimeMessage(std::string_view raw);
 // Reads and parses a message file. Throws MimeImportError when the file cannot be read.
 ParsedMessage parseMimeFile(const std::filesystem::path& file);
 
+// Initialises the MIME library once, for other readers built on it (the parse functions
+// call it themselves).
+void initMimeLibrary();
+
 }  // namespace mailhost

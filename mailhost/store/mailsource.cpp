@@ -1,0 +1,175 @@
+#include "mailhost/store/mailsource.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "mailhost/store/mboxreader.h"
+#include "mailhost/store/mimeimport.h"
+
+namespace fs = std::filesystem;
+
+namespace mailhost {
+namespace {
+
+bool isEmlName(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".eml";
+}
+
+// Reads up to `limit` bytes of a file; false with `why` set when it cannot be read.
+bool readBytes(const fs::path& file, std::size_t limit, std::string& text, std::string& why) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    why = std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  char buf[65536];
+  while (text.size() < limit) {
+    const auto want = std::min<std::size_t>(sizeof buf, limit - text.size());
+    if (in.read(buf, static_cast<std::streamsize>(want)).gcount() <= 0) break;
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    why = "read error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isMaildir(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder / "cur", ec) || fs::is_directory(folder / "new", ec);
+}
+
+MailSource::MailSource(std::vector<fs::path> paths) : m_paths(paths.begin(), paths.end()) {}
+
+MailSource::~MailSource() = default;
+
+std::optional<SourceMessage> MailSource::next() {
+  for (;;) {
+    if (m_mbox) {
+      if (auto m = nextOfMbox()) return m;
+      continue;
+    }
+    if (!m_entries.empty()) {
+      Entry e = std::move(m_entries.front());
+      m_entries.pop_front();
+      if (auto m = readFile(e)) return m;
+      continue;
+    }
+    if (m_paths.empty()) return std::nullopt;
+    fs::path p = std::move(m_paths.front());
+    m_paths.pop_front();
+    expand(p);
+  }
+}
+
+void MailSource::expand(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) {
+    m_entries.push_back(Entry{path, false, {}});
+    return;
+  }
+  const bool maildir = isMaildir(path);
+  std::vector<fs::path> files;
+  try {
+    auto list = [&](const fs::path& dir) {
+      for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        // A Maildir holds one message per file (dot files are not messages); a plain folder
+        // its .eml files.
+        if (maildir ? !name.starts_with(".") : isEmlName(e.path())) files.push_back(e.path());
+      }
+    };
+    if (maildir) {
+      for (const char* sub : {"cur", "new"})
+        if (fs::is_directory(path / sub, ec)) list(path / sub);
+    } else {
+      list(path);
+    }
+  } catch (const fs::filesystem_error& e) {
+    m_entries.push_back(Entry{path, false, "cannot list the folder: " + e.code().message()});
+    return;
+  }
+  // Maildir names start with the delivery time: by name is by arrival.
+  std::sort(files.begin(), files.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  for (auto& f : files) m_entries.push_back(Entry{std::move(f), true, {}});
+}
+
+std::optional<SourceMessage> MailSource::readFile(const Entry& entry) {
+  SourceMessage m;
+  m.name = entry.path.string();
+  if (!entry.problem.empty()) {
+    m.problem = entry.problem;
+    return m;
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::status(entry.path, ec);
+  if (ec) {
+    m.problem = "cannot read: " + ec.message();
+    return m;
+  }
+  // Never opened: a FIFO would block, a device never end.
+  if (!fs::is_regular_file(status)) {
+    m.problem = "not a regular file";
+    return m;
+  }
+  std::string why;
+  if (!entry.fromFolder && !isEmlName(entry.path)) {
+    std::string start;
+    if (!readBytes(entry.path, 5, start, why)) {
+      m.problem = "cannot read: " + why;
+      return m;
+    }
+    if (looksLikeMbox(start)) {
+      try {
+        m_mbox = std::make_unique<MboxReader>(entry.path);
+      } catch (const MimeImportError& e) {
+        m.problem = e.what();
+        return m;
+      }
+      m_mboxPath = entry.path;
+      m_mboxCount = 0;
+      return std::nullopt;  // next() goes on with the mbox file's messages
+    }
+  }
+  // A larger message is cut; the importer notes the cut.
+  if (!readBytes(entry.path, kMimeMaxMessageSize + 1, m.text, why)) {
+    m.problem = "cannot read: " + why;
+    return m;
+  }
+  if (m.text.empty()) m.problem = "empty file";
+  return m;
+}
+
+std::optional<SourceMessage> MailSource::nextOfMbox() {
+  SourceMessage m;
+  try {
+    if (auto text = m_mbox->next()) {
+      m.name = m_mboxPath.string() + "#" + std::to_string(++m_mboxCount);
+      m.text = std::move(*text);
+      return m;
+    }
+    m_mbox.reset();
+    if (m_mboxCount > 0) return std::nullopt;
+    m.name = m_mboxPath.string();
+    m.problem = "no message found in the mbox file";
+    return m;
+  } catch (const MimeImportError& e) {
+    m_mbox.reset();
+    m.name = m_mboxPath.string();
+    m.problem = e.what();
+    return m;
+  }
+}
+
+}  // namespace mailhost

@@ -1,0 +1,137 @@
+#include "mailhost/store/mailsource.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "mailhost/store/printable.h"
+
+namespace fs = std::filesystem;
+
+namespace mailhost {
+namespace {
+
+class MailSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "mailsourceXXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(tmpl.data()));
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path write(const fs::path& rel, const std::string& text) {
+    const fs::path p = dir / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  // Every entry as "name|text" or "name|!problem", names relative to the test folder.
+  std::vector<std::string> readAll(std::vector<fs::path> paths) {
+    MailSource source(std::move(paths));
+    std::vector<std::string> out;
+    while (auto m = source.next()) {
+      std::string name = m->name;
+      if (name.starts_with(dir.string() + "/")) name.erase(0, dir.string().size() + 1);
+      out.push_back(name + "|" + (m->problem.empty() ? m->text : "!" + m->problem));
+    }
+    return out;
+  }
+  fs::path dir;
+};
+
+TEST_F(MailSourceTest, FolderOfEmlFilesInNameOrderWithNonRegularEntriesReported) {
+  write("in/b.eml", "Subject: b\n\nLF only\n");
+  write("in/a.eml", "Subject: a\r\n\r\nCR LF\r\n");
+  write("in/notes.txt", "not a message file");
+  write("in/empty.eml", "");
+  fs::create_directories(dir / "in" / "folder.eml");
+  ASSERT_EQ(::mkfifo((dir / "in" / "pipe.eml").c_str(), 0600), 0);
+  const std::vector<std::string> expected = {
+      "in/a.eml|Subject: a\r\n\r\nCR LF\r\n",
+      "in/b.eml|Subject: b\n\nLF only\n",
+      "in/empty.eml|!empty file",
+      "in/folder.eml|!not a regular file",
+      "in/pipe.eml|!not a regular file",
+  };
+  EXPECT_EQ(readAll({dir / "in"}), expected);
+}
+
+TEST_F(MailSourceTest, MaildirReadsCurAndNewButNotTmpOrDotFiles) {
+  write("md/cur/1700000002.M2.host:2,S", "Subject: two\n\nx\n");
+  write("md/new/1700000001.M1.host", "Subject: one\n\nx\n");
+  write("md/tmp/1700000003.M3.host", "Subject: half written\n\nx\n");
+  write("md/new/.hidden", "Subject: hidden\n\nx\n");
+  ASSERT_TRUE(isMaildir(dir / "md"));
+  const std::vector<std::string> expected = {
+      "md/new/1700000001.M1.host|Subject: one\n\nx\n",
+      "md/cur/1700000002.M2.host:2,S|Subject: two\n\nx\n",
+  };
+  EXPECT_EQ(readAll({dir / "md"}), expected);
+}
+
+TEST_F(MailSourceTest, MboxFileSplitAtItsFromLines) {
+  const std::string first =
+      "From alice@example.org Mon Jan  1 00:00:00 2024\nSubject: one\n\nbody\n>From here\n\n";
+  const std::string second = "From bob@example.org Mon Jan  1 00:00:01 2024\nSubject: two\n\n";
+  const std::string third = "From carol@example.org Mon Jan  1 00:00:02 2024\nSubject: 3\n\nend";
+  write("box", first + second + third);
+  const std::vector<std::string> expected = {"box#1|" + first, "box#2|" + second, "box#3|" + third};
+  EXPECT_EQ(readAll({dir / "box"}), expected);
+}
+
+TEST_F(MailSourceTest, NamedFilesAndTheirProblems) {
+  // An .eml file is one message, also when it starts with an mbox "From " line.
+  write("one.eml", "From x@example.org Mon Jan  1 00:00:00 2024\nSubject: a\n\n");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const auto all = readAll({dir / "one.eml", dir / "missing.eml", dir / "fifo"});
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0], "one.eml|From x@example.org Mon Jan  1 00:00:00 2024\nSubject: a\n\n");
+  EXPECT_TRUE(all[1].starts_with("missing.eml|!cannot read")) << all[1];
+  EXPECT_EQ(all[2], "fifo|!not a regular file");
+}
+
+TEST_F(MailSourceTest, UnreadableFileIsReportedAndTheRestRead) {
+  const fs::path locked = write("in/a.eml", "Subject: a\n\nx\n");
+  write("in/b.eml", "Subject: b\n\nx\n");
+  ::chmod(locked.c_str(), 0);
+  if (std::ifstream(locked).good()) GTEST_SKIP() << "running with the rights to read any file";
+  const auto all = readAll({dir / "in"});
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[0].starts_with("in/a.eml|!cannot read")) << all[0];
+  EXPECT_EQ(all[1], "in/b.eml|Subject: b\n\nx\n");
+}
+
+TEST(Printable, ControlCharactersAreEscaped) {
+  struct Case {
+    const char* what;
+    std::string in, utf8, cp1252;
+  };
+  const Case cases[] = {
+      {"plain", "Hello | world", "Hello | world", "Hello | world"},
+      {"line breaks", "a\r\nb\tc", "a\\r\\nb\\tc", "a\\r\\nb\\tc"},
+      {"escape sequence", "\x1b[2Jx", "\\x1B[2Jx", "\\x1B[2Jx"},
+      {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7F", "a\\x00b\\x7F"},
+      {"accents", "K\xc3\xb6ln", "K\xc3\xb6ln", "K\xc3\x83\xc2\xb6ln"},
+      {"C1 control in UTF-8",
+       "\xc2\x9b"
+       "2J",
+       "\\xC2\\x9B2J",
+       "\xc3\x82\xe2\x80\xba"
+       "2J"},
+      {"Windows-1252 euro", "\x80", "\\x80", "\xe2\x82\xac"},
+      {"undefined in Windows-1252", "\x81", "\\x81", "\\x81"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(printableText(c.in), c.utf8) << c.what;
+    EXPECT_EQ(printable1252(c.in), c.cp1252) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace mailhost

@@ -1,0 +1,116 @@
+#include "mailhost/store/printable.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace mailhost {
+namespace {
+
+void appendHex(std::string& out, unsigned char c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\x%02X", c);
+  out += buf;
+}
+
+// Length of the valid UTF-8 sequence at the start of s (0 when it is not one) and its code
+// point.
+std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  std::size_t n;
+  char32_t min;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+class Cp1252ToUtf8 {
+ public:
+  Cp1252ToUtf8() : m_cd(iconv_open("UTF-8", "WINDOWS-1252")) {}
+  ~Cp1252ToUtf8() {
+    if (ok()) iconv_close(m_cd);
+  }
+  Cp1252ToUtf8(const Cp1252ToUtf8&) = delete;
+  Cp1252ToUtf8& operator=(const Cp1252ToUtf8&) = delete;
+  bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+  // Bytes the code page leaves undefined become the text \xNN.
+  std::string convert(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char buf[1024];
+    while (inLeft > 0) {
+      char* o = buf;
+      std::size_t oLeft = sizeof buf;
+      const std::size_t r = iconv(m_cd, &in, &inLeft, &o, &oLeft);
+      out.append(buf, static_cast<std::size_t>(o - buf));
+      if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      appendHex(out, static_cast<unsigned char>(*in));
+      ++in;
+      --inLeft;
+    }
+    return out;
+  }
+
+ private:
+  iconv_t m_cd;
+};
+
+}  // namespace
+
+std::string printableText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    char32_t cp = 0;
+    const std::size_t n = utf8Sequence(utf8, cp);
+    if (n == 0) {
+      appendHex(out, static_cast<unsigned char>(utf8[0]));
+      utf8.remove_prefix(1);
+      continue;
+    }
+    if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      appendHex(out, static_cast<unsigned char>(cp));
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      for (std::size_t i = 0; i < n; ++i) appendHex(out, static_cast<unsigned char>(utf8[i]));
+    } else {
+      out.append(utf8.substr(0, n));
+    }
+    utf8.remove_prefix(n);
+  }
+  return out;
+}
+
+std::string printable1252(std::string_view text) {
+  thread_local Cp1252ToUtf8 converter;
+  if (!converter.ok()) return printableText(text);
+  return printableText(converter.convert(text));
+}
+
+}  // namespace mailhost
