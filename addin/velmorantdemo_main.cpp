@@ -1,146 +1,548 @@
 // velmorant-demo: the mail host on a demo profile with the add-ins registered for it (the
-// Velmorant OL add-in among them). Delivers .eml files into the Inbox, runs the host's loop
-// until the worker has checked every delivered message (or the time is up), prints one line
-// per message and quits the host as the user would.
+// Velmorant OL add-in among them). Delivers the messages of MAIL paths into the Inbox and
+// prints one line per message as soon as the add-in's worker is done with it (verdict and
+// actions), a progress line on stderr while that is a terminal, and a summary; then quits the
+// host as the user would, also after an error or SIGINT/SIGTERM.
 //
-//   velmorant-demo --profile DIR [--timeout SECONDS] [--spamtag PREFIX] FILE...
+//   velmorant-demo --profile DIR [--timeout SECONDS] [--spamtag PREFIX] [--spamfolder PATH]
+//                  MAIL...
 //
-// Exit code: 0 when every message was checked, 1 when some were not, 2 for a usage error.
+// Messages are followed by the host's store changes, never by walking the store: the worker
+// checks one message at a time, so a message is done when it has been moved (the last action
+// of a check), when its stamp and reason are saved and no move is due, or when the worker has
+// started on the next message.
+//
+// Exit code: 0 every message judged or skipped by design, 1 some were not (nothing happened for
+// the timeout), nothing to deliver or an error, 2 usage, 130 SIGINT, 143 SIGTERM.
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <iostream>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "addin/progressline.h"
 #include "mailhost/api/outlook.h"
 #include "mailhost/app/delivery.h"
+#include "mailhost/app/folderpaths.h"
 #include "mailhost/app/host.h"
 #include "mailhost/app/hostrunner.h"
 #include "mailhost/app/objectmodel.h"
+#include "mailhost/store/mailsource.h"
+#include "mailhost/store/printable.h"
 #include "mailhost/store/registry.h"
 
 using namespace mailhost;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: velmorant-demo --profile DIR [--timeout SECONDS] [--spamtag PREFIX]\n"
+    "                      [--spamfolder PATH] MAIL...\n";
+constexpr const char* kHelp =
+    "\n"
+    "Starts the mail host on the profile DIR with its registered add-ins, delivers every\n"
+    "message of MAIL into the Inbox (a message file, a folder of .eml files, a Maildir or an\n"
+    "mbox file) and prints one line per message once the add-in has judged it:\n"
+    "  sender | subject | verdict | detector | reason | folder\n"
+    "verdict: spam, white, ham, skipped (not handed to the worker, with its message class) or\n"
+    "unchecked. --spamtag is the subject tag's start (\"[SPAM:\"), --spamfolder the spam folder;\n"
+    "--timeout ends the run when no message was judged for that many seconds (default 60).\n"
+    "\n"
+    "Exit code: 0 every message judged, 1 some were not or an error, 2 usage,\n"
+    "130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
+
 constexpr const char* kProcessed = "velmorant-processed";
 constexpr const char* kReason = "velmorant-spamreason";
+// A check in progress that changes nothing for this long is taken as done.
+constexpr auto kQuietCheck = std::chrono::seconds(10);
+// Deliveries run in slices of this length between the host's events.
+constexpr auto kDeliverySlice = std::chrono::milliseconds(20);
 
-struct Row {
-  std::string sender, subject, verdict, detector, reason, folder;
-  bool checked = false;
-};
+volatile std::sig_atomic_t g_signal = 0;
 
-std::string userProp(OutlookItem& item, const char* name) {
-  auto p = item.UserProperties()->Find(name);
-  return p ? p->Value().toString() : std::string();
+void onSignal(int s) {
+  g_signal = s;
+  std::signal(s, SIG_DFL);  // a second one ends the program at once
 }
 
-// The first line of a text, trimmed, without control characters.
-std::string oneLine(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\r' || c == '\n') break;
-    out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
-  }
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The first line of a text, trimmed at its end.
+std::string firstLine(const std::string& text) {
+  std::string out = text.substr(0, text.find_first_of("\r\n"));
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 
-// Splits "PREFIX<detector>] rest" of a tagged subject.
-bool splitTag(const std::string& subject, const std::string& prefix, std::string& detector,
-              std::string& rest) {
-  if (prefix.empty() || subject.compare(0, prefix.size(), prefix) != 0) return false;
-  auto close = subject.find(']', prefix.size());
-  if (close == std::string::npos) return false;
-  detector = subject.substr(prefix.size(), close - prefix.size());
-  rest = subject.substr(close + 1);
-  while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
-  return true;
-}
+struct Options {
+  std::filesystem::path profile;
+  int timeoutS = 60;
+  std::string spamTag, spamFolder;
+  std::vector<std::filesystem::path> mail;
+};
 
-void walk(const std::shared_ptr<MAPIFolder>& folder, const std::string& path,
-          const std::function<void(OutlookItem&, const std::string&)>& visit) {
-  auto items = folder->Items();
-  for (int i = 1; i <= items->Count(); ++i) visit(*items->Item(i), path);
-  auto subs = folder->Folders();
-  for (int i = 1; i <= subs->Count(); ++i) {
-    auto sub = subs->Item(i);
-    walk(sub, path + "/" + sub->Name(), visit);
+struct Row {
+  std::string sender, subject, verdict, detector, reason, folder;
+};
+
+// The white verdicts by the reason line that gives them.
+struct WhiteReason {
+  const char* start;
+  const char* detector;
+};
+constexpr WhiteReason kWhiteReasons[] = {
+    {"Whitelist-Entry ", "Whitelist"},          {"Auto-Whitelist-Entry ", "Whitelist"},
+    {"Whitelist due to Filter", "FilterWhite"}, {"Whitelist due to Scripting", "Scripting"},
+    {"Whitelisted due to ", "ScoreWhite"},      {"UnSpam due to Scoring", "ScoreWhite"},
+};
+
+class DemoRun {
+ public:
+  DemoRun(const Options& o, std::shared_ptr<Host> host)
+      : m_o(o),
+        m_host(std::move(host)),
+        m_inbox(m_host->defaultFolderId(olFolderInbox)),
+        m_deleted(m_host->defaultFolderId(olFolderDeletedItems)),
+        m_source(o.mail) {
+    m_host->setChangeListener([this](const Host::StoreChange& c) { onChange(c); });
   }
-}
+  ~DemoRun() { m_host->setChangeListener(nullptr); }
+  DemoRun(const DemoRun&) = delete;
+  DemoRun& operator=(const DemoRun&) = delete;
 
-std::vector<Row> collect(Application& app, const std::string& spamTag, const std::string& spamFolder) {
-  std::vector<Row> rows;
-  auto tops = app.GetNamespace("MAPI")->Folders();
-  for (int s = 1; s <= tops->Count(); ++s) {
-    auto top = tops->Item(s);
-    walk(top, "/" + top->Name(), [&](OutlookItem& item, const std::string& path) {
-      if (path.find("/Sent Items") != std::string::npos) return;
-      Row r;
-      if (auto mail = std::dynamic_pointer_cast<MailItem>(item.shared_from_this()))
-        r.sender = mail->SenderEmailAddress();
-      r.subject = item.Subject();
-      r.folder = path;
-      r.checked = !userProp(item, kProcessed).empty();
-      r.reason = oneLine(userProp(item, kReason));
-      std::string detector, rest;
-      const bool tagged = splitTag(r.subject, spamTag, detector, rest);
-      if (tagged) r.subject = rest;
-      if (!r.checked) {
-        r.verdict = "unchecked";
-      } else if (tagged || (!spamFolder.empty() && path == spamFolder)) {
-        r.verdict = "spam";
-        r.detector = detector;
-      } else if (r.reason.rfind("Whitelist", 0) == 0) {
-        r.verdict = "white";
-        r.detector = "Whitelist";
-      } else if (r.reason.rfind("Filter", 0) == 0) {
-        r.verdict = "white";
-        r.detector = "FilterWhite";
-      } else {
-        r.verdict = "ham";
+  // Runs until every message is done, the timeout, a signal or a closed output; the exit code.
+  int run() {
+    m_lastVerdict = m_lastChange = Clock::now();
+    for (;;) {
+      if (g_signal) return interrupted();
+      if (!m_deliveryDone) deliverSlice();
+      m_host->loop().waitAndProcess(m_deliveryDone ? 100 : 0);
+      const auto now = Clock::now();
+      if (!m_started.empty() && now - m_lastChange > kQuietCheck) finishStarted();
+      flush();
+      if (!std::cout) {
+        std::cerr << "velmorant-demo: the output was closed; stopping\n";
+        return 1;
       }
-      rows.push_back(std::move(r));
-    });
+      if (m_deliveryDone && m_waiting == 0) return finished();
+      if (now - m_lastVerdict > std::chrono::seconds(m_o.timeoutS)) return timedOut();
+      showProgress(false);
+    }
   }
-  return rows;
-}
 
-int usage() {
-  std::cerr << "usage: velmorant-demo --profile DIR [--timeout SECONDS] [--spamtag PREFIX] "
-               "[--spamfolder PATH] FILE...\n";
-  return 2;
+ private:
+  struct Message {
+    std::int64_t item = 0;
+    std::int64_t folder = 0;
+    bool taggedAtDelivery = false;  // the subject began with the spam tag already
+  };
+
+  // ---- delivery --------------------------------------------------------------------------
+
+  void deliverSlice() {
+    const auto end = Clock::now() + kDeliverySlice;
+    while (Clock::now() < end && !g_signal) {
+      auto m = m_source.next();
+      if (!m) {
+        m_deliveryDone = true;
+        return;
+      }
+      if (!m->problem.empty()) {
+        report("skipped " + printableText(m->name) + ": " + printableText(m->problem));
+        ++m_badFiles;
+        continue;
+      }
+      try {
+        deliver(*m);
+      } catch (const std::exception& e) {
+        report("cannot deliver " + printableText(m->name) + ": " + printableText(e.what()));
+        ++m_badFiles;
+      }
+    }
+  }
+
+  void deliver(const SourceMessage& m) {
+    if (!m_firstDelivery) m_firstDelivery = Clock::now();
+    const ItemRecord rec = deliverMessage(*m_host, m.text, m_inbox);
+    ++m_delivered;
+    auto item = m_host->itemById(rec.id);
+    // The add-in hands only plain mail (message class IPM.Note) to its worker.
+    const std::string cls = item->MessageClass();
+    if (lower(cls) != "ipm.note") {
+      Row r = rowOf(*item, rec.folder);
+      r.verdict = "skipped";
+      r.reason = "class " + cls;
+      print(r);
+      return;
+    }
+    Message msg;
+    msg.item = rec.id;
+    msg.folder = rec.folder;
+    msg.taggedAtDelivery = isTagged(item->Subject());
+    m_messages.emplace(rec.id, msg);
+    ++m_waiting;
+  }
+
+  // ---- following the worker --------------------------------------------------------------
+
+  void onChange(const Host::StoreChange& c) {
+    m_lastChange = Clock::now();
+    try {
+      follow(c);
+    } catch (const std::exception& e) {
+      report("cannot follow a message: " + printableText(e.what()));
+    }
+  }
+
+  void follow(const Host::StoreChange& c) {
+    using Kind = Host::StoreChange::Kind;
+    if (c.kind == Kind::Added) return;  // our own deliveries
+    if (!m_messages.count(c.item)) return;
+    workerOn(c.item);
+    auto it = m_messages.find(c.item);
+    if (c.kind == Kind::Moved) {
+      // The move is the last action of a check (to the spam folder or, deleted, to Deleted
+      // Items); the message is followed under its new id.
+      Message msg = it->second;
+      m_messages.erase(it);
+      m_started.erase(c.item);
+      msg.item = c.toItem;
+      msg.folder = c.toFolder;
+      m_messages.emplace(c.toItem, msg);
+      finish(c.toItem);
+    } else if (c.kind == Kind::Removed) {
+      finish(c.item);
+    } else if (doneByContent(it->second)) {
+      finish(c.item);
+    }
+  }
+
+  // The worker changed this message: it has finished every other one it started.
+  void workerOn(std::int64_t item) {
+    std::vector<std::int64_t> others;
+    for (auto id : m_started)
+      if (id != item) others.push_back(id);
+    for (auto id : others) finish(id);
+    m_started.insert(item);
+  }
+
+  // Stamp and reason are saved together once the verdict's actions are done; only the move
+  // of spam may follow.
+  bool doneByContent(const Message& msg) {
+    try {
+      auto item = m_host->itemById(msg.item);
+      if (userProp(*item, kProcessed).empty() || userProp(*item, kReason).empty()) return false;
+      const bool spam = isTagged(item->Subject()) && !msg.taggedAtDelivery;
+      // The spam folder may not exist yet: the worker makes it for the first spam.
+      return !(spam && !m_o.spamFolder.empty() && msg.folder != spamFolderId());
+    } catch (const std::exception&) {
+      return false;  // moved or gone meanwhile: the store change that follows tells
+    }
+  }
+
+  void finishStarted() {
+    std::vector<std::int64_t> ids(m_started.begin(), m_started.end());
+    for (auto id : ids) finish(id);
+  }
+
+  void finish(std::int64_t id) {
+    auto it = m_messages.find(id);
+    if (it == m_messages.end()) return;
+    const Message msg = it->second;
+    m_messages.erase(it);
+    m_started.erase(id);
+    --m_waiting;
+    print(verdictRow(msg));
+  }
+
+  // ---- reading a message -----------------------------------------------------------------
+
+  Row verdictRow(const Message& msg) {
+    Row r;
+    r.folder = printable1252(pathOfFolder(m_host->store(), msg.folder));
+    std::shared_ptr<OutlookItem> item;
+    try {
+      item = m_host->itemById(msg.item);
+    } catch (const std::exception&) {
+      r.verdict = "spam";  // only spam is deleted by the worker
+      r.reason = "deleted for good";
+      return r;
+    }
+    r = rowOf(*item, msg.folder);
+    const std::string stamp = userProp(*item, kProcessed);
+    const std::string reason = firstLine(userProp(*item, kReason));
+    r.reason = printable1252(reason);
+    std::string detector, rest;
+    const bool tagged = !msg.taggedAtDelivery && splitTag(item->Subject(), detector, rest);
+    if (tagged) r.subject = printable1252(rest);
+    if (msg.folder == m_deleted) {
+      r.verdict = "spam";  // deleted at once
+      r.detector = printable1252(detector);
+    } else if (stamp.empty()) {
+      r.verdict = "unchecked";
+    } else if (tagged || (spamFolderId() && msg.folder == spamFolderId())) {
+      r.verdict = "spam";
+      r.detector = printable1252(detector);
+    } else {
+      r.verdict = "ham";
+      for (const auto& w : kWhiteReasons) {
+        if (reason.starts_with(w.start)) {
+          r.verdict = "white";
+          r.detector = w.detector;
+          break;
+        }
+      }
+    }
+    return r;
+  }
+
+  Row rowOf(OutlookItem& item, std::int64_t folder) {
+    Row r;
+    if (auto mail = QueryInterface<MailItem>(item.shared_from_this()))
+      r.sender = printable1252(mail->SenderEmailAddress());
+    r.subject = printable1252(item.Subject());
+    r.folder = printable1252(pathOfFolder(m_host->store(), folder));
+    return r;
+  }
+
+  static std::string userProp(OutlookItem& item, const char* name) {
+    auto p = item.UserProperties()->Item(name);
+    return p ? p->Value().toString() : std::string();
+  }
+
+  bool isTagged(const std::string& subject) const {
+    std::string detector, rest;
+    return splitTag(subject, detector, rest);
+  }
+
+  // Splits "PREFIX<detector>] rest" of a tagged subject.
+  bool splitTag(const std::string& subject, std::string& detector, std::string& rest) const {
+    const std::string& prefix = m_o.spamTag;
+    if (prefix.empty() || !subject.starts_with(prefix)) return false;
+    auto close = subject.find(']', prefix.size());
+    if (close == std::string::npos) return false;
+    detector = subject.substr(prefix.size(), close - prefix.size());
+    rest = subject.substr(close + 1);
+    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size()
+                                                                   : rest.find_first_not_of(' '));
+    return true;
+  }
+
+  // The spam folder's id once it exists (the worker makes it for the first spam).
+  std::int64_t spamFolderId() {
+    if (!m_spamFolder && !m_o.spamFolder.empty())
+      m_spamFolder = folderByPath(m_host->store(), m_o.spamFolder);
+    return m_spamFolder;
+  }
+
+  // ---- output ----------------------------------------------------------------------------
+
+  void print(const Row& r) {
+    m_progress.clear();
+    std::cout << r.sender << " | " << r.subject << " | " << r.verdict << " | "
+              << (r.detector.empty() ? "-" : r.detector) << " | "
+              << (r.reason.empty() ? "-" : r.reason) << " | " << r.folder << "\n";
+    m_pendingFlush = true;
+    m_lastVerdict = Clock::now();
+    ++m_byVerdict[r.verdict];
+    if (!r.detector.empty()) ++m_byDetector[r.verdict][r.detector];
+    if (r.verdict != "unchecked") ++m_judged;
+  }
+
+  void report(const std::string& line) {
+    flush();
+    m_progress.clear();
+    std::cerr << "velmorant-demo: " << line << "\n";
+  }
+
+  void flush() {
+    if (!m_pendingFlush) return;
+    std::cout.flush();
+    m_pendingFlush = false;
+  }
+
+  double seconds() const {
+    if (!m_firstDelivery) return 0;
+    return std::chrono::duration<double>(Clock::now() - *m_firstDelivery).count();
+  }
+
+  double rate() const {
+    const double s = seconds();
+    return s > 0 ? m_judged / s : 0;
+  }
+
+  void showProgress(bool force) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%d/%d judged%s, %.0f messages/s, %.0f s", m_judged, m_delivered,
+                  m_deliveryDone ? "" : " (delivering)", rate(), seconds());
+    m_progress.show(buf, force);
+  }
+
+  void summary() {
+    flush();
+    m_progress.clear();
+    char head[160];
+    std::snprintf(head, sizeof head, "%d message(s) in %.1f s, %.1f messages/s:", m_delivered,
+                  seconds(), rate());
+    std::cout << head;
+    const char* sep = " ";
+    for (const auto& [verdict, n] : m_byVerdict) {
+      std::cout << sep << n << " " << verdict;
+      sep = ", ";
+    }
+    std::cout << "\n";
+    for (const auto& [verdict, detectors] : m_byDetector) {
+      std::cout << verdict << " by detector:";
+      sep = " ";
+      for (const auto& [detector, n] : detectors) {
+        std::cout << sep << detector << " " << n;
+        sep = ", ";
+      }
+      std::cout << "\n";
+    }
+    if (m_badFiles) std::cout << m_badFiles << " file(s) could not be delivered\n";
+    std::cout.flush();
+  }
+
+  // ---- endings ---------------------------------------------------------------------------
+
+  int finished() {
+    summary();
+    if (m_delivered == 0) {
+      std::cerr << "velmorant-demo: no message to deliver\n";
+      return 1;
+    }
+    return m_byVerdict.count("unchecked") ? 1 : 0;
+  }
+
+  int timedOut() {
+    const int left = m_waiting;
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, msg] : m_messages) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (auto id : ids) finish(id);
+    summary();
+    std::cerr << "velmorant-demo: " << left << " message(s) were not judged: nothing happened for "
+              << m_o.timeoutS << " s\n";
+    return 1;
+  }
+
+  int interrupted() {
+    const int s = g_signal;
+    summary();
+    std::cerr << "velmorant-demo: " << (s == SIGINT ? "interrupted" : "terminated") << "; "
+              << m_waiting << " message(s) not judged yet (the add-in keeps them queued)\n";
+    return 128 + s;
+  }
+
+  const Options& m_o;
+  const std::shared_ptr<Host> m_host;
+  const std::int64_t m_inbox;
+  const std::int64_t m_deleted;
+  MailSource m_source;
+  std::int64_t m_spamFolder = 0;
+
+  std::unordered_map<std::int64_t, Message> m_messages;  // not done yet, by current item id
+  std::set<std::int64_t> m_started;                      // the worker is on them
+  int m_delivered = 0, m_waiting = 0, m_judged = 0, m_badFiles = 0;
+  bool m_deliveryDone = false;
+  bool m_pendingFlush = false;
+  std::map<std::string, int> m_byVerdict;
+  std::map<std::string, std::map<std::string, int>> m_byDetector;
+  std::optional<Clock::time_point> m_firstDelivery;
+  Clock::time_point m_lastVerdict, m_lastChange;
+  vel::ProgressLine m_progress;
+};
+
+// Quits the host with its add-ins on every way out of the run.
+class QuitGuard {
+ public:
+  QuitGuard(HostRunner& runner, Host& host) : m_runner(runner), m_host(host) {}
+  ~QuitGuard() {
+    try {
+      m_runner.quit();
+      m_host.loop().processEvents();
+      m_host.shutdownObjects();
+    } catch (const std::exception& e) {
+      std::cerr << "velmorant-demo: quitting the host: " << printableText(e.what()) << "\n";
+    }
+  }
+  QuitGuard(const QuitGuard&) = delete;
+  QuitGuard& operator=(const QuitGuard&) = delete;
+
+ private:
+  HostRunner& m_runner;
+  Host& m_host;
+};
+
+// Parses the arguments; the exit code when the program ends here.
+std::optional<int> parse(const std::vector<std::string>& args, Options& o) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool value = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage << kHelp;
+      return 0;
+    } else if (value && a == "--profile") {
+      o.profile = args[++i];
+    } else if (value && a == "--timeout") {
+      try {
+        o.timeoutS = std::stoi(args[++i]);
+      } catch (const std::exception&) {
+        o.timeoutS = 0;
+      }
+      if (o.timeoutS <= 0) {
+        std::cerr << "velmorant-demo: --timeout needs a number of seconds\n" << kUsage;
+        return 2;
+      }
+    } else if (value && a == "--spamtag") {
+      o.spamTag = args[++i];
+    } else if (value && a == "--spamfolder") {
+      o.spamFolder = args[++i];
+    } else if (a.starts_with("-")) {
+      std::cerr << "velmorant-demo: unknown option " << printableText(a) << "\n" << kUsage;
+      return 2;
+    } else {
+      o.mail.emplace_back(a);
+    }
+  }
+  if (o.profile.empty() || o.mail.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::filesystem::path profile;
-  int timeoutS = 120;
-  std::string spamTag, spamFolder;
-  std::vector<std::filesystem::path> files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (i + 1 < args.size() && a == "--profile") profile = args[++i];
-    else if (i + 1 < args.size() && a == "--timeout") timeoutS = std::stoi(args[++i]);
-    else if (i + 1 < args.size() && a == "--spamtag") spamTag = args[++i];
-    else if (i + 1 < args.size() && a == "--spamfolder") spamFolder = args[++i];
-    else if (a.rfind("--", 0) == 0) return usage();
-    else files.emplace_back(a);
-  }
-  if (profile.empty() || files.empty()) return usage();
-
+  Options o;
+  if (auto code = parse(std::vector<std::string>(argv + 1, argv + argc), o)) return *code;
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::signal(SIGPIPE, SIG_IGN);  // a closed output is noticed and ends the run cleanly
   try {
-    Host::Options o;
-    o.profileDir = profile;
-    auto host = Host::create(o);
+    Host::Options ho;
+    ho.profileDir = o.profile;
+    auto host = Host::create(ho);
     Registry registry(Registry::defaultPath());
     HostRunner runner(host, registry, false);
+    QuitGuard guard(runner, *host);
     runner.start();
-    for (const auto& p : runner.problems()) std::cerr << "add-in: " << p << "\n";
+    for (const auto& p : runner.problems()) std::cerr << "add-in: " << printableText(p) << "\n";
     bool loaded = false;
     for (const auto& a : runner.addins()) loaded |= a.connected;
     if (!loaded) {
@@ -148,51 +550,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     host->loop().processEvents();
-
-    const std::int64_t inbox = host->defaultFolderId(olFolderInbox);
-    for (const auto& f : files) deliverFile(*host, f, inbox);
-    std::cerr << "delivered " << files.size() << " message(s); waiting for the worker...\n";
-
-    std::shared_ptr<Application> app = host->application();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
-    // A message is stamped "processed" before its actions run, so the table is taken once
-    // every message is stamped and nothing has changed for a second.
-    std::vector<Row> rows;
-    std::vector<std::string> last;
-    int stablePolls = 0;
-    for (;;) {
-      host->loop().waitAndProcess(200);
-      rows = collect(*app, spamTag, spamFolder);
-      int checked = 0;
-      std::vector<std::string> now;
-      for (const auto& r : rows) {
-        checked += r.checked;
-        now.push_back(r.subject + "|" + r.verdict + "|" + r.reason + "|" + r.folder);
-      }
-      stablePolls = now == last ? stablePolls + 1 : 0;
-      last = std::move(now);
-      if (checked >= static_cast<int>(files.size()) && stablePolls >= 5) break;
-      if (std::chrono::steady_clock::now() > deadline) break;
-    }
-    int unchecked = 0;
-    for (const auto& r : rows) {
-      unchecked += !r.checked;
-      std::cout << r.sender << " | " << r.subject << " | " << r.verdict << " | "
-                << (r.detector.empty() ? "-" : r.detector) << " | "
-                << (r.reason.empty() ? "-" : r.reason) << " | " << r.folder << "\n";
-    }
-    std::cout.flush();
-    runner.quit();
-    host->loop().processEvents();
-    host->shutdownObjects();
-    if (unchecked) {
-      std::cerr << "velmorant-demo: " << unchecked << " message(s) were not checked within "
-                << timeoutS << " s\n";
-      return 1;
-    }
-    return 0;
+    DemoRun demo(o, host);
+    return demo.run();
   } catch (const std::exception& e) {
-    std::cerr << "velmorant-demo: " << e.what() << "\n";
+    std::cerr << "velmorant-demo: " << printableText(e.what()) << "\n";
     return 1;
   }
 }

@@ -37,6 +37,7 @@
 #include "mailhost/api/outlook.h"
 #include "mailhost/api/rot.h"
 #include "mailhost/app/hostfixture.h"
+#include "pipeline/blastlearntext.h"
 #include "pipeline/checkmessage.h"
 #include "pipeline/workerthread.h"
 
@@ -141,27 +142,22 @@ struct TempDir {
   fs::path path;
 };
 
-// BLAST learns the training messages as the velmorant-blasttrain tool does.
+// BLAST learns the training messages as the velmorant-blasttrain tool does: each one read back
+// from the mail host as the check reads it.
 int learnBlast(const std::vector<fs::path>& files) {
   vel::TBlastThread blast;  // never started: its steps are driven here
+  mailhost::HostFixture host;
   int n = 0;
   for (const auto& f : files) {
-    const std::string text = messageText(f);
-    std::size_t split = text.find("\r\n\r\n");
-    std::size_t skip = 4;
-    if (split == std::string::npos) {
-      split = text.find("\n\n");
-      skip = 2;
-    }
-    const std::string job = split == std::string::npos
-                                ? vel::MakeBlastJobText("", text)
-                                : vel::MakeBlastJobText(std::string_view(text).substr(0, split),
-                                                        std::string_view(text).substr(split + skip));
+    auto item = host.deliver(readFile(f));
     const char code = isSpamFile(f) ? vel::kBlastJobLearnSpam : vel::kBlastJobLearnHam;
-    if (blast.AddJob(std::string(1, code) + "road" + std::to_string(++n), job)) {
+    if (blast.AddJob(std::string(1, code) + "road" + std::to_string(++n),
+                     vel::BlastLearnText(item, true))) {
       while (blast.RunOneJob()) {
       }
     }
+    item->Delete();
+    host.pump();
   }
   blast.DailyWork();
   return n;

@@ -8,10 +8,10 @@
 #include "core/base/loggingTS.h"
 #include "core/engines/blastprocessor.h"
 #include "core/mail/headerobject.h"
-#include "core/mail/htmltotext.h"
 #include "core/mail/internetheader.h"
 #include "mailhost/api/mapi.h"
 #include "mailhost/api/outlook.h"
+#include "pipeline/blastlearntext.h"
 #include "pipeline/removeoldspamu.h"
 #include "pipeline/spamactions.h"
 #include "pipeline/workerthread.h"
@@ -431,11 +431,9 @@ void TCheckMessageItem::ResetBodyCache() {
 void TCheckMessageItem::preparebody() {
   logBasics("TWorker.CheckMessageItem.preparebody Start");
   try {
-    TMapiMailObject mo(mi, true);
-    std::string plain = HtmlToText("<body>" + mo.getbody() + "</body>");
-    std::string html = mo.gethtmlbody();
-    plainbody = std::move(plain);
-    htmlbody = std::move(html);
+    TMessageBodies bodies = ReadMessageBodies(mi);
+    plainbody = std::move(bodies.Plain);
+    htmlbody = std::move(bodies.Html);
     logBasics("TWorker.CheckMessageItem.preparebody End");
   } catch (const std::exception&) {
     Log("TWorker.CheckMessageItem.preparebody Exception");

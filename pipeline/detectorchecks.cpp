@@ -14,6 +14,7 @@
 #include "core/mail/hostnames.h"
 #include "core/mail/internetheader.h"
 #include "mailhost/api/outlook.h"
+#include "pipeline/blastlearntext.h"
 #include "pipeline/checkmessage.h"
 #include "pipeline/spamactions.h"
 #include "pipeline/workerthread.h"
@@ -264,9 +265,8 @@ void TCheckMessageItem::BlastCheck() {
     if (!config().BlastEnabled || !rater) return;
     rater->msg.Reset();
     rater->msg.ID = msgid;
-    std::string body = GetPlainBody();
-    if (!config().LearnOnlyTextPart) body += GetHtmlBody();
-    rater->msg.analysemessage(headertext, body);
+    rater->msg.analysemessage(
+        headertext, BlastBodyText(GetPlainBody(), GetHtmlBody(), config().LearnOnlyTextPart));
     rater->MessageDirty = true;
     const long double p = rater->GetSpamProbability();
     if (DebugOn(dbgWorkerBLAST))

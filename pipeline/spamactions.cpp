@@ -16,6 +16,7 @@
 #include "core/mail/outlookfolders.h"
 #include "mailhost/api/mapi.h"
 #include "mailhost/api/outlook.h"
+#include "pipeline/blastlearntext.h"
 #include "pipeline/checkmessage.h"
 #include "pipeline/workerthread.h"
 
@@ -286,8 +287,7 @@ void TCheckMessageItem::learn() {
   }
   if (c.StopLearning) return;
   try {
-    std::string body = GetPlainBody();
-    if (!c.LearnOnlyTextPart) body += GetHtmlBody();
+    const std::string body = BlastBodyText(GetPlainBody(), GetHtmlBody(), c.LearnOnlyTextPart);
     const std::string job = (msgisspam && !msgisdupe ? "A" : "H") + msgid;
     if (auto thread = BlastThread.load()) thread->AddJob(job, MakeBlastJobText(headertext, body));
   } catch (const std::exception&) {

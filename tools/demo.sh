@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
 # The demo behind ./run: a fresh demo profile and data folder in DEMO_DIR, the add-in
-# registered with the mail host, a working configuration, the mails delivered into the Inbox
-# and one line per message once the worker has checked them all.
-#   tools/demo.sh BIN_DIR DEMO_DIR FILE.eml... | FOLDER
+# registered with the mail host, a working configuration, BLAST trained, the mails delivered
+# into the Inbox and one line per message as the worker judges them, then a summary.
+#   tools/demo.sh BIN_DIR DEMO_DIR [--learn-spam MAIL] [--learn-ham MAIL] MAIL...
+# MAIL: a message file, a folder of .eml files, a Maildir or an mbox file. Without
+# --learn-spam/--learn-ham BLAST learns the shipped samples/training.
+# Exit code: that of velmorant-demo (0 every message judged, 1 not, 2 usage, 130/143 signal).
 # velmorant.so and its data lie in BIN_DIR, or in $ADDIN_DIR when set (an installed tree).
 set -euo pipefail
-if [ $# -lt 3 ]; then
-  echo "usage: tools/demo.sh BIN_DIR DEMO_DIR FILE.eml..." >&2
-  exit 2
-fi
+usage() { echo "usage: tools/demo.sh BIN_DIR DEMO_DIR [--learn-spam MAIL] [--learn-ham MAIL] MAIL..." >&2; exit 2; }
+[ $# -ge 3 ] || usage
 bin=$(cd "$1" && pwd)
 addin=$(cd "${ADDIN_DIR:-$bin}" && pwd)
 # Absolute: relative XDG folders are ignored (the user's own folders would be used).
 mkdir -p "$(dirname "$2")"
 demo="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 shift 2
-files=("$@")
-if [ $# -eq 1 ] && [ -d "$1" ]; then
-  shopt -s nullglob
-  files=("$1"/*.eml)
-fi
+learn=()
+mails=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --learn-spam|--learn-ham)
+      [ $# -ge 2 ] || usage
+      learn+=("--${1#--learn-}" "$(realpath -m -- "$2")")
+      shift 2 ;;
+    *) mails+=("$(realpath -m -- "$1")"); shift ;;
+  esac
+done
+[ ${#mails[@]} -gt 0 ] || usage
 # Made afresh, but only a folder this script made before is removed.
 if [ -e "$demo" ]; then
   if [ ! -e "$demo/.velmorant-demo" ]; then
@@ -86,26 +94,21 @@ printf 'alice.martin@northwind-labs.example\n' | crlf > "$data/whitelist.on"
 printf 'deals@bulkmail-promo.example\n' | crlf > "$data/blacklist.on"
 : > "$data/lists.wbd"
 cp "$addin/filter.dat" "$data/filter.dat"
-# BLAST starts with a few learned mails (it learns from every checked message afterwards).
-training="$(cd "$(dirname "$0")/.." && pwd)/samples/training"
-"$bin/velmorant-blasttrain" "$training/spam" "$training/ham"
+# BLAST starts from the user's own judged mail, or from the few shipped samples (it learns
+# from every checked message afterwards).
+if [ ${#learn[@]} -eq 0 ]; then
+  training="$(cd "$(dirname "$0")/.." && pwd)/samples/training"
+  learn=(--spam "$training/spam" --ham "$training/ham")
+fi
+"$bin/velmorant-blasttrain" "${learn[@]}"
 
-echo "Delivering ${#files[@]} message(s) into the demo Inbox..."
-log="$addin/logs/$(date +%Y%m%d).txt"
-dropped_before=$(grep -c "no message check, dropped=" "$log" 2>/dev/null || true)
 echo "sender | subject | verdict | detector | reason | folder"
 set +e
-"$bin/velmorant-demo" --profile "$profile" --timeout 90 --spamtag "[SPAM:" \
-  --spamfolder "/Personal Folders/Spam" "${files[@]}"
+"$bin/velmorant-demo" --profile "$profile" --spamtag "[SPAM:" \
+  --spamfolder "/Personal Folders/Spam" "${mails[@]}"
 rc=$?
 set -e
-if [ $rc -ne 0 ]; then
-  dropped_after=$(grep -c "no message check, dropped=" "$log" 2>/dev/null || true)
-  if [ "${dropped_after:-0}" != "${dropped_before:-0}" ]; then
-    echo "run: the add-in started, watched the Inbox and handed every message to the worker," >&2
-    echo "run: but this build has no message check yet, so the worker could not judge them." >&2
-  else
-    echo "run: not every message was checked; the log is in $addin/logs/" >&2
-  fi
+if [ $rc -eq 1 ]; then
+  echo "run: not every message was judged; the add-in's log is in $addin/logs/" >&2
 fi
 exit $rc

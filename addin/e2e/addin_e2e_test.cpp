@@ -19,21 +19,14 @@
 
 extern char** environ;
 
+#include "addin/e2e/e2etestutil.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using e2e::readFile;
+using e2e::writeFile;
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 // A word of a host script.

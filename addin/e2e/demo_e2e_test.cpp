@@ -1,0 +1,344 @@
+// End to end: ./run's demo (tools/demo.sh, velmorant-demo, velmorant-blasttrain) with the real
+// mail host and the real add-in library, on generated mail. Everything runs in child
+// processes; the test only reads what they print and the files they leave.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "addin/e2e/e2etestutil.h"
+#include "core/engines/blastbase.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBlacklisted = "deals@bulkmail-promo.example";  // in the demo's blacklist
+
+using e2e::readFile;
+using e2e::writeFile;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The table rows of the demo's output (its other lines hold no " | ").
+std::vector<std::string> rows(const std::string& out) {
+  std::vector<std::string> r;
+  for (const auto& line : lines(out))
+    if (line.find(" | ") != std::string::npos && !line.starts_with("sender | subject"))
+      r.push_back(line);
+  return r;
+}
+
+std::string base64(const std::string& in) {
+  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); i += 3) {
+    const unsigned n = (static_cast<unsigned char>(in[i]) << 16) |
+                       (i + 1 < in.size() ? static_cast<unsigned char>(in[i + 1]) << 8 : 0) |
+                       (i + 2 < in.size() ? static_cast<unsigned char>(in[i + 2]) : 0);
+    out += t[(n >> 18) & 63];
+    out += t[(n >> 12) & 63];
+    out += i + 1 < in.size() ? t[(n >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? t[n & 63] : '=';
+    if (out.size() % 77 == 76) out += "\n";
+  }
+  return out + "\n";
+}
+
+std::string message(const std::string& from, const std::string& subject, const std::string& id,
+                    const std::string& body) {
+  return "From: " + from + "\nTo: pat@home.example\nSubject: " + subject + "\nMessage-ID: <" + id +
+         "@gen.example>\nDate: Mon, 1 Jan 2024 10:00:00 +0000\n\n" + body + "\n";
+}
+
+// A child process with its output in files; ended by its own process id only.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (::posix_spawn(&m_pid, args[0], &fa, nullptr, args.data(), environ) != 0) m_pid = 0;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Child() {
+    if (m_pid > 0 && !m_done) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void signal(int s) { ::kill(m_pid, s); }
+  // The raw wait status, or -1 when the child did not end in time.
+  int wait(int seconds = 240) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_done = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t m_pid = 0;
+  bool m_done = false;
+};
+
+class DemoEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "vel-demo-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(tmpl.data()));
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  struct Result {
+    int code = -1;
+    std::string out, err;
+  };
+
+  // tools/demo.sh into DIR/name with the arguments.
+  Result demo(const std::string& name, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"/bin/bash", DEMO_SCRIPT, BIN_DIR, (dir / name).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return finish(argv, name);
+  }
+  Result finish(const std::vector<std::string>& argv, const std::string& name) {
+    Child child(argv, dir / (name + ".out"), dir / (name + ".err"));
+    const int status = child.wait();
+    Result r;
+    r.code = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readFile(dir / (name + ".out"));
+    r.err = readFile(dir / (name + ".err"));
+    return r;
+  }
+
+  // Spam from the blacklisted sender, most of a folder that the worker empties while the
+  // demo reads it.
+  fs::path blacklistedSpam(const std::string& name, int count) {
+    const fs::path folder = dir / name;
+    for (int i = 0; i < count; ++i) {
+      char file[32];
+      std::snprintf(file, sizeof file, "m%04d.eml", i);
+      const bool spam = i % 10 != 0;
+      writeFile(folder / file,
+                message(spam ? kBlacklisted : "friend" + std::to_string(i) + "@home.example",
+                        (spam ? "Weekend coupon " : "Hello ") + std::to_string(i),
+                        "m" + std::to_string(i), "Text number " + std::to_string(i)));
+    }
+    return folder;
+  }
+
+  fs::path dir;
+};
+
+// Every word of the learning files and its count, summed over the files.
+std::map<std::string, int> learnedWords(const std::vector<fs::path>& files) {
+  std::map<std::string, int> words;
+  for (const auto& f : files) {
+    vel::TSimpleBlast list;
+    EXPECT_TRUE(list.LoadFromFile(f.string(), true)) << f;
+    for (const auto& w : list.Words) words[w.Text] += w.Count;
+  }
+  return words;
+}
+
+}  // namespace
+
+TEST_F(DemoEndToEnd, MessagesMovedWhileTheDemoReadsEachGetALineAndTheRunEndsWell) {
+  const fs::path mail = blacklistedSpam("mail", 300);
+  // At the front: an S/MIME message (never handed to the worker) and a subject that would
+  // forge a row and clear the screen; a folder and a FIFO named like messages.
+  writeFile(mail / "a-smime.eml",
+            "From: signer@secure.example\nSubject: Signed contract\nMIME-Version: 1.0\n"
+            "Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m\n"
+            "Content-Transfer-Encoding: base64\n\nMIAGCSqGSIb3DQEHA6CAMIACAQAxggHX\n");
+  writeFile(mail / "b-evil.eml",
+            message("evil@home.example",
+                    "=?utf-8?q?Hi=0D=0Aforged_|_x_|_ham_|_-_|_-_|_/=1B[2J?=", "evil", "Hello"));
+  fs::create_directories(mail / "c-folder.eml");
+  ASSERT_EQ(::mkfifo((mail / "d-fifo.eml").c_str(), 0600), 0);
+
+  const Result r = demo("demo", {mail.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const auto table = rows(r.out);
+  ASSERT_EQ(table.size(), 302u) << r.out;
+  // Reported at once, before the worker (which starts after some seconds) judged anything.
+  EXPECT_TRUE(
+      table[0].starts_with("signer@secure.example | Signed contract | skipped | - | "
+                           "class IPM.Note.SMIME | /Personal Folders/Inbox"))
+      << table[0];
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  int blacklisted = 0, ham = 0, evil = 0;
+  for (const auto& row : table) {
+    if (row.starts_with(std::string(kBlacklisted) + " | Weekend coupon") &&
+        row.find(" | spam | Blacklist | Blacklist-Entry " + std::string(kBlacklisted) +
+                 " | /Personal Folders/Spam") != std::string::npos)
+      ++blacklisted;
+    if (row.find(" | ham | - | Score points: 0 | /Personal Folders/Inbox") != std::string::npos)
+      ++ham;
+    if (row.starts_with("evil@home.example | Hi\\r\\nforged | x | ham | - | - | /\\x1B[2J | "))
+      ++evil;
+  }
+  EXPECT_EQ(blacklisted, 270);
+  EXPECT_EQ(ham, 31);
+  EXPECT_EQ(evil, 1);
+  EXPECT_NE(r.out.find("302 message(s) in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("spam by detector: Blacklist 270"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("skipped " + (mail / "c-folder.eml").string() + ": not a regular file"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("skipped " + (mail / "d-fifo.eml").string() + ": not a regular file"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(DemoEndToEnd, MaildirAndMboxGiveTheSameTableAsTheFolder) {
+  const fs::path samples = SAMPLES_DIR;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(samples))
+    if (e.path().extension() == ".eml") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  std::string mbox;
+  fs::create_directories(dir / "maildir" / "new");
+  for (const auto& f : files) {
+    fs::copy_file(f, dir / "maildir" / "new" / f.filename(), fs::copy_options::none);
+    mbox += "From demo@localhost Mon Jan  1 00:00:00 2024\n" + readFile(f) + "\n";
+  }
+  fs::create_directories(dir / "maildir" / "cur");
+  writeFile(dir / "mbox", mbox);
+
+  std::vector<std::string> tables[3];
+  const std::pair<const char*, fs::path> runs[] = {
+      {"folder", samples}, {"maildir", dir / "maildir"}, {"mbox", dir / "mbox"}};
+  for (int i = 0; i < 3; ++i) {
+    const Result r = demo(std::string("demo-") + runs[i].first, {runs[i].second.string()});
+    EXPECT_EQ(r.code, 0) << runs[i].first << ": " << r.err;
+    tables[i] = rows(r.out);
+    EXPECT_EQ(tables[i].size(), files.size()) << runs[i].first << ": " << r.out;
+  }
+  EXPECT_EQ(tables[1], tables[0]) << "Maildir";
+  EXPECT_EQ(tables[2], tables[0]) << "mbox";
+}
+
+TEST_F(DemoEndToEnd, SigtermDuringARunQuitsTheHostAndKeepsTheRestQueued) {
+  // A demo profile made by the script, then the demo program itself on many messages.
+  const Result setup = demo("demo", {SAMPLES_DIR});
+  ASSERT_EQ(setup.code, 0) << setup.err;
+  const fs::path mail = blacklistedSpam("mail", 300);
+  ::setenv("XDG_DATA_HOME", (dir / "demo" / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "demo" / "config").c_str(), 1);
+  Child child(
+      {std::string(BIN_DIR) + "/velmorant-demo", "--profile", (dir / "demo" / "profile").string(),
+       "--spamtag", "[SPAM:", "--spamfolder", "/Personal Folders/Spam", mail.string()},
+      dir / "run.out", dir / "run.err");
+  // Once the worker judges, the run is stopped in the middle.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (rows(readFile(dir / "run.out")).size() < 5 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  child.signal(SIGTERM);
+  const int status = child.wait();
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  const std::string err = readFile(dir / "run.err");
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << "ended by a signal or hung; " << err;
+  EXPECT_EQ(WEXITSTATUS(status), 143) << err;
+  EXPECT_NE(err.find("velmorant-demo: terminated;"), std::string::npos) << err;
+  const auto judged = rows(readFile(dir / "run.out")).size();
+  EXPECT_LT(judged, 300u);
+  // The add-in stopped with its worker: what it had not judged stays queued for its next
+  // start.
+  const std::string pending = readFile(dir / "demo" / "data" / "velmorant ol" / "pending.ent");
+  EXPECT_GE(static_cast<std::size_t>(std::count(pending.begin(), pending.end(), '\n')),
+            300 - judged - 1)
+      << pending.substr(0, 200);
+}
+
+TEST_F(DemoEndToEnd, TrainingOnBase64SpamLearnsTheWordsTheAddinLearnsFromThem) {
+  // Bodies in base64: undecoded, they give words such as "VGhl" and no "zanzibar".
+  for (int i = 0; i < 4; ++i) {
+    const std::string body =
+        "The zanzibar expedition leaves on Tuesday with quartzite samples "
+        "and the amethyst report number " +
+        std::to_string(i) + ".\n";
+    writeFile(dir / "b64" / ("m" + std::to_string(i) + ".eml"),
+              "From: Explorer " + std::to_string(i) + " <explorer" + std::to_string(i) +
+                  "@expedition.example>\nTo: pat@home.example\nSubject: Expedition news\n"
+                  "Message-ID: <x" +
+                  std::to_string(i) +
+                  "@expedition.example>\n"
+                  "MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n"
+                  "Content-Transfer-Encoding: base64\n\n" +
+                  base64(body));
+  }
+  auto filesIn = [](const fs::path& folder) {
+    std::vector<fs::path> out;
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
+    return out;
+  };
+
+  // The training tool, on a data folder of its own.
+  const fs::path trainData = dir / "train";
+  ::setenv("XDG_DATA_HOME", trainData.c_str(), 1);
+  const Result trained = finish(
+      {std::string(BIN_DIR) + "/velmorant-blasttrain", "--spam", (dir / "b64").string()}, "train");
+  ::unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(trained.code, 0) << trained.err;
+  EXPECT_EQ(trained.out, "BLAST learned 4 message(s): 4 spam, 0 ham\n");
+  const auto byTool = learnedWords(filesIn(trainData / "velmorant ol" / "lsf" / "rotten"));
+
+  // The add-in: its BLAST check rates each message and learns it at once (as spam or as good
+  // mail) under the message's id. Those are the learning files that are not the demo's
+  // training.
+  const Result r = demo("demo", {(dir / "b64").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const fs::path lsf = dir / "demo" / "data" / "velmorant ol" / "lsf";
+  std::vector<fs::path> checked;
+  for (const char* sub : {"rotten", "food"})
+    for (const auto& f : filesIn(lsf / sub))
+      if (fs::last_write_time(f) > fs::last_write_time(lsf / "blast.dat")) checked.push_back(f);
+  ASSERT_EQ(checked.size(), 4u) << r.out;
+  const auto byAddin = learnedWords(checked);
+
+  EXPECT_GT(byTool.count("zanzibar"), 0u);
+  EXPECT_EQ(byTool.count("VGhl"), 0u);
+  EXPECT_EQ(byTool, byAddin);
+}
