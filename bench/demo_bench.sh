@@ -10,23 +10,38 @@ build=$(cd "${2:-$top/build}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/demo-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# One tar pipe per set (a process per file is slow): group/name.txt becomes group-name.eml.
+train=()
+judge=()
 n=0
 for group in easy-ham-1 spam-1; do
   kind=ham
   [ "$group" = spam-1 ] && kind=spam
-  mkdir -p "$work/train-$kind" "$work/mail"
   for f in "$corpus/$group"/*.txt; do
-    name=$(basename "$f" .txt)
     if [ $((n % 10)) -eq 0 ]; then
-      cp "$f" "$work/train-$kind/$group-$name.eml"
+      train+=("$kind:$group/${f##*/}")
     else
-      cp "$f" "$work/mail/$group-$name.eml"
+      judge+=("$group/${f##*/}")
     fi
     n=$((n + 1))
   done
 done
-echo "demo_bench: training on $(ls "$work"/train-* | grep -c eml) message(s)," \
-  "judging $(ls "$work/mail" | wc -l)" >&2
+copy() {  # copy DEST FILE...
+  local dest=$1
+  shift
+  mkdir -p "$dest"
+  [ $# -gt 0 ] || return 0
+  tar -C "$corpus" -cf - "$@" | tar -C "$dest" -xf - --transform 's,/,-,;s,\.txt$,.eml,'
+}
+spam=()
+ham=()
+for t in "${train[@]}"; do
+  case "$t" in spam:*) spam+=("${t#spam:}") ;; *) ham+=("${t#ham:}") ;; esac
+done
+copy "$work/train-spam" "${spam[@]}"
+copy "$work/train-ham" "${ham[@]}"
+copy "$work/mail" "${judge[@]}"
+echo "demo_bench: training on ${#train[@]} message(s), judging ${#judge[@]}" >&2
 
 set +e
 /usr/bin/time -v -o "$work/time.txt" "$top/tools/demo.sh" "$build/bin" "$work/demo" \

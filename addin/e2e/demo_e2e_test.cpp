@@ -342,3 +342,34 @@ TEST_F(DemoEndToEnd, TrainingOnBase64SpamLearnsTheWordsTheAddinLearnsFromThem) {
   EXPECT_EQ(byTool.count("VGhl"), 0u);
   EXPECT_EQ(byTool, byAddin);
 }
+
+TEST_F(DemoEndToEnd, HelpOnStdoutAndUsageErrorsOnStderr) {
+  const std::string bin = BIN_DIR;
+  const std::string run = std::string(SAMPLES_DIR) + "/../run";
+  struct Case {
+    std::vector<std::string> argv;
+    int code;
+    const char* usage;  // the start of the usage text, on stdout for 0 and on stderr for 2
+  } cases[] = {
+      {{bin + "/velmorant-demo", "--help"}, 0, "usage: velmorant-demo"},
+      {{bin + "/velmorant-demo", "--profile", "p"}, 2, "usage: velmorant-demo"},
+      {{bin + "/velmorant-demo", "--profile", "p", "--timeout", "x", "m"}, 2, "velmorant-demo:"},
+      {{bin + "/velmorant-blasttrain", "-h"}, 0, "usage: velmorant-blasttrain"},
+      {{bin + "/velmorant-blasttrain"}, 2, "usage: velmorant-blasttrain"},
+      {{bin + "/velmorant-blasttrain", "spam"}, 2, "velmorant-blasttrain: unknown argument"},
+      {{bin + "/mailhost", "--help"}, 0, "usage: mailhost"},
+      {{bin + "/mailhost", "deliver"}, 2, "usage: mailhost"},
+      {{"/bin/bash", run, "--help"}, 0, "usage: ./run"},
+      {{"/bin/bash", run, "--learn-spam"}, 2, "run: --learn-spam needs a path"},
+      {{"/bin/bash", run, "a", "b"}, 2, "run: one MAIL path at most"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const Result r = finish(c.argv, "help" + std::to_string(++n));
+    const std::string what = c.argv.back();
+    EXPECT_EQ(r.code, c.code) << what << ": " << r.err;
+    EXPECT_TRUE((c.code == 0 ? r.out : r.err).starts_with(c.usage))
+        << what << ": " << r.out << r.err;
+    EXPECT_TRUE((c.code == 0 ? r.err : r.out).empty()) << what;
+  }
+}
