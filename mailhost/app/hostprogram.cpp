@@ -58,7 +58,7 @@ int registerCommand(const std::vector<std::string>& rest, bool reg, std::ostream
     err << (reg ? "DllRegisterServer" : "DllUnregisterServer") << " failed: " << r << "\n";
     return 1;
   }
-  out << (reg ? "registered " : "unregistered ") << rest[0] << "\n";
+  out << (reg ? "registered " : "unregistered ") << printableText(rest[0]) << "\n";
   return 0;
 }
 
@@ -129,7 +129,7 @@ int runCommand(const std::filesystem::path& profile, const std::vector<std::stri
   }
   std::ifstream script(rest[1], std::ios::binary);
   if (!script) {
-    err << "cannot read " << rest[1] << "\n";
+    err << "cannot read " << printableText(rest[1]) << "\n";
     return 1;
   }
   auto host = openHost(profile);
