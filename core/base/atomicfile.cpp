@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/base/syncbatch.h"
+
 namespace vel {
 
 namespace {
@@ -29,12 +31,15 @@ void WriteAllToFd(int fd, const void* data, size_t size, const std::string& file
   }
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string fileName) : m_fileName(std::move(fileName)) {
+AtomicFileWriter::AtomicFileWriter(std::string fileName, const std::string& tempFolder,
+                                   TSyncBatch* batch)
+    : m_fileName(std::move(fileName)), m_batch(batch) {
   // Hidden, so that no listing by pattern (the statistics merge takes "2*") ever picks up a
   // temporary file that a killed process left behind.
   const size_t slash = m_fileName.rfind('/');
   const size_t at = slash == std::string::npos ? 0 : slash + 1;
-  m_tempName = m_fileName.substr(0, at) + "." + m_fileName.substr(at) + ".XXXXXX";
+  m_tempName = (tempFolder.empty() ? m_fileName.substr(0, at) : tempFolder) + "." +
+               m_fileName.substr(at) + ".XXXXXX";
   m_fd = ::mkstemp(m_tempName.data());
   if (m_fd < 0) throw EFileError(errorText("Can't create", m_fileName, errno));
   // Keep the permissions a plain create would give.
@@ -57,7 +62,7 @@ void AtomicFileWriter::commit() {
   if (m_fd < 0) throw EFileError("Can't write " + m_fileName + ": already committed");
   int fd = m_fd;
   m_fd = -1;
-  if (::fsync(fd) != 0) {
+  if (!m_batch && ::fsync(fd) != 0) {
     int err = errno;
     ::close(fd);
     throw EFileError(errorText("Can't write", m_fileName, err));
@@ -66,10 +71,14 @@ void AtomicFileWriter::commit() {
   if (::rename(m_tempName.c_str(), m_fileName.c_str()) != 0)
     throw EFileError(errorText("Can't replace", m_fileName, errno));
   m_committed = true;
+  if (m_batch) {
+    const size_t slash = m_fileName.find_last_of('/');
+    m_batch->Added(slash == std::string::npos ? std::string() : m_fileName.substr(0, slash + 1));
+  }
 }
 
-void WriteFileAtomic(const std::string& fileName, std::string_view data) {
-  AtomicFileWriter w(fileName);
+void WriteFileAtomic(const std::string& fileName, std::string_view data, TSyncBatch* batch) {
+  AtomicFileWriter w(fileName, {}, batch);
   w.write(data);
   w.commit();
 }

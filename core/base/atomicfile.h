@@ -10,15 +10,18 @@
 
 namespace vel {
 
+class TSyncBatch;
+
 // Raised on a failed file operation; what() names the file and the system error.
 class EFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Writes data as the whole new content of fileName. Raises EFileError on failure; the old
-// file then stays as it was.
-void WriteFileAtomic(const std::string& fileName, std::string_view data);
+// Writes data as the whole new content of fileName (synced before the rename, unless it joins
+// a batch). Raises EFileError on failure; the old file then stays as it was.
+void WriteFileAtomic(const std::string& fileName, std::string_view data,
+                     TSyncBatch* batch = nullptr);
 // Same, reporting failure by the result instead.
 bool TryWriteFileAtomic(const std::string& fileName, std::string_view data) noexcept;
 
@@ -31,12 +34,16 @@ void AppendToFile(const std::string& fileName, std::string_view data);
 std::optional<std::string> ReadWholeFile(const std::string& fileName,
                                          uint64_t maxBytes = 256ull << 20);
 
-// A temporary file beside the target, renamed over it by Commit. Without Commit the
-// temporary file is removed. Not thread-safe; one writer per object.
+// A temporary file beside the target (or in another folder of the same file system),
+// renamed over it by Commit. Without Commit the temporary file is removed. Not thread-safe;
+// one writer per object.
 class AtomicFileWriter {
  public:
-  // Creates the temporary file; raises EFileError when it cannot.
-  explicit AtomicFileWriter(std::string fileName);
+  // Creates the temporary file in tempFolder (ending in '/'; the target's folder when empty);
+  // raises EFileError when it cannot. With a batch, commit does not sync: the file joins the
+  // batch, whose Sync makes it durable.
+  explicit AtomicFileWriter(std::string fileName, const std::string& tempFolder = {},
+                            TSyncBatch* batch = nullptr);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -44,7 +51,8 @@ class AtomicFileWriter {
   // Appends bytes; raises EFileError on a failed write (a full disk, for example).
   void write(const void* data, size_t size);
   void write(std::string_view data) { write(data.data(), data.size()); }
-  // Flushes, syncs and renames the temporary file over the target; raises EFileError.
+  // Flushes, syncs (unless batched) and renames the temporary file over the target; raises
+  // EFileError.
   void commit();
   const std::string& fileName() const { return m_fileName; }
   const std::string& tempName() const { return m_tempName; }
@@ -53,6 +61,7 @@ class AtomicFileWriter {
 
  private:
   const std::string m_fileName;
+  TSyncBatch* const m_batch;
   std::string m_tempName;
   int m_fd = -1;
   bool m_committed = false;

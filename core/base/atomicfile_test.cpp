@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/pathutil.h"
+#include "core/base/syncbatch.h"
 #include "core/base/testutil.h"
 
 namespace vel {
@@ -50,6 +52,35 @@ TEST(AtomicFile, AppendAddsAtTheEndAndFailsWithTheCause) {
   } catch (const EFileError& e) {
     EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
   }
+}
+
+// Files of a batch are in place, whole, as soon as each is committed; the batch owes one
+// sync for all of them. A temporary file may live in another folder and leaves nothing
+// behind there.
+TEST(AtomicFile, BatchedFilesAreInPlaceAndOweOneSync) {
+  test::TempDir dir;
+  ForceDirectories(dir.file("learned/"));
+  TSyncBatch batch;
+  for (int i = 0; i < 3; ++i) {
+    AtomicFileWriter w(dir.file("learned/f" + std::to_string(i)), dir.path(), &batch);
+    w.write("content " + std::to_string(i));
+    w.commit();
+    EXPECT_EQ(*ReadWholeFile(dir.file("learned/f" + std::to_string(i))),
+              "content " + std::to_string(i));
+  }
+  WriteFileAtomic(dir.file("learned/f0"), "replaced", &batch);
+  EXPECT_EQ(*ReadWholeFile(dir.file("learned/f0")), "replaced");
+  EXPECT_EQ(batch.Owed(), 4);
+  EXPECT_TRUE(batch.Sync());
+  EXPECT_EQ(batch.Owed(), 0);
+  EXPECT_TRUE(batch.Sync()) << "nothing owed";
+  EXPECT_EQ(ListFolder(dir.path(), "*", ListKind::Both).size(), 1u) << "only the folder learned/";
+  EXPECT_EQ(ListFolder(dir.file("learned/"), "*").size(), 3u);
+
+  // A temporary folder that does not exist: nothing is written, nothing owed.
+  EXPECT_THROW(AtomicFileWriter(dir.file("learned/f1"), dir.file("missing/"), &batch), EFileError);
+  EXPECT_EQ(*ReadWholeFile(dir.file("learned/f1")), "content 1");
+  EXPECT_EQ(batch.Owed(), 0);
 }
 
 TEST(AtomicFile, ReadWholeFileBounds) {

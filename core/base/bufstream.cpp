@@ -39,6 +39,16 @@ TBufStream::TBufStream(std::string fileName, uint32_t mode, int bufSize)
     m_fd = ::open(m_fileName.c_str(), access | O_CLOEXEC);
     if (m_fd < 0) throw EFOpenError("Cannot open file " + m_fileName);
   }
+  initBuffer(bufSize);
+}
+
+TBufStream::TBufStream(std::unique_ptr<AtomicFileWriter> writer, int bufSize)
+    : m_fileName(writer->fileName()), m_ownsFd(false), m_atomic(std::move(writer)) {
+  m_fd = m_atomic->fd();
+  initBuffer(bufSize);
+}
+
+void TBufStream::initBuffer(int bufSize) {
   if (bufSize <= 0) {
     if (m_ownsFd) ::close(m_fd);
     m_fd = -1;
@@ -188,6 +198,8 @@ void TBufStream::ReadBuffer(void* buffer, int64_t count) {
   if (Read(buffer, count) != count) throw EStreamError(kReadError);
 }
 
-void TBufStream::WriteBuffer(const void* buffer, int64_t count) { Write(buffer, count); }
+void TBufStream::WriteBuffer(const void* buffer, int64_t count) {
+  Write(buffer, count);
+}
 
 }  // namespace vel

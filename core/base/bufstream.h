@@ -50,6 +50,9 @@ class TBufStream {
   // <name>"); bufSize above 32767 is cut to 32767; 0 raises "STREAMS: Zero size not allowed
   // here!".
   TBufStream(std::string fileName, uint32_t mode, int bufSize = 32768);
+  // A whole-file rewrite through a writer the caller set up (temporary folder, batch): as
+  // fmCreateAtomic, Commit renames it into place.
+  TBufStream(std::unique_ptr<AtomicFileWriter> writer, int bufSize = 32768);
   // Writes pending bytes (a failure is logged; call Flush or Commit to see it raised) and
   // closes. In fmCreateAtomic mode without Commit the temporary file is removed.
   ~TBufStream();
@@ -80,6 +83,7 @@ class TBufStream {
   const std::string& FileName() const { return m_fileName; }
 
  private:
+  void initBuffer(int bufSize);
   void prepareRead();
   void prepareWrite();
   int refill(int wanted);

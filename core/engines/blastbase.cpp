@@ -1,16 +1,13 @@
 #include "core/engines/blastbase.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 
 #include "core/base/ansitext.h"
+#include "core/base/atomicfile.h"
 #include "core/base/bufstream.h"
 #include "core/base/clock.h"
 #include "core/base/loggingTS.h"
@@ -27,12 +24,20 @@ int32_t saturatedAdd(int32_t a, int64_t b) {
   return static_cast<int32_t>(sum);
 }
 
-bool wordLess(const TBlastWord& a, const TBlastWord& b) { return a.Text < b.Text; }
+bool wordLess(const TBlastWord& a, const TBlastWord& b) {
+  return a.Text < b.Text;
+}
 
-bool isCleanPunct(char c) { return c == ',' || c == '.' || c == ':' || c == ';' || c == '?'; }
-bool isBlankOrDigit(char c) { return c == ' ' || (c >= '0' && c <= '9'); }
+bool isCleanPunct(char c) {
+  return c == ',' || c == '.' || c == ':' || c == ';' || c == '?';
+}
+bool isBlankOrDigit(char c) {
+  return c == ' ' || (c >= '0' && c <= '9');
+}
 // After CleanText a blank and "@" are line breaks, so these characters end a piece.
-bool isPieceBreak(char c) { return c == ' ' || c == '@' || c == '\r' || c == '\n'; }
+bool isPieceBreak(char c) {
+  return c == ' ' || c == '@' || c == '\r' || c == '\n';
+}
 
 // The common pre-pass of the tokenizer. A punctuation character between two characters
 // that are neither blanks nor digits goes (e.g -> eg, abc.def -> abcdef); "/" (and in
@@ -113,7 +118,9 @@ void headerTokens(std::string_view headers, std::vector<std::string>& out) {
   }
 }
 
-bool isApostrophe(char c) { return c == '\'' || c == '`' || c == '\xB4'; }
+bool isApostrophe(char c) {
+  return c == '\'' || c == '`' || c == '\xB4';
+}
 
 void bodyTokens(std::string_view cleanedBody, std::vector<std::string_view>& out) {
   forEachPiece(cleanedBody, [&](std::string_view piece) {
@@ -126,7 +133,6 @@ void bodyTokens(std::string_view cleanedBody, std::vector<std::string_view>& out
     out.push_back(piece);
   });
 }
-
 
 // ---- file fields (little-endian) ---------------------------------------------------------
 
@@ -202,19 +208,15 @@ std::size_t boundedReserve(int32_t n, TBufStream& s, int64_t minEntry) {
   return static_cast<std::size_t>(std::min<int64_t>(n, rest / minEntry));
 }
 
-// The file written first: a unique name in the folder above the target's folder, which no
-// scan of the learning folders sees. "" when it cannot be created.
-std::string makeStagingFile(const std::string& target) {
+// Where a file is written before it is renamed into place: the folder above the target's
+// folder, which no scan of the learning folders sees.
+std::string stagingFolder(const std::string& target) {
   std::string folder = ExtractFilePath(target);
   if (!folder.empty()) {
     const std::string parent = ExtractFilePath(ExcludeTrailingPathDelimiter(folder));
     if (!parent.empty()) folder = parent;
   }
-  std::string name = folder + "." + ExtractFileName(target) + ".XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return {};
-  ::close(fd);
-  return name;
+  return folder;
 }
 
 }  // namespace
@@ -261,7 +263,9 @@ int TBlastStringList::Add(std::string_view s) {
   return index;
 }
 
-void TBlastStringList::Delete(int i) { m_items.erase(m_items.begin() + i); }
+void TBlastStringList::Delete(int i) {
+  m_items.erase(m_items.begin() + i);
+}
 
 void TBlastStringList::Assign(std::vector<TBlastWord> items, bool sorted) {
   m_items = std::move(items);
@@ -320,7 +324,9 @@ void TBlastStringList::SortBy(int kind, uint8_t mode) {
 
 // ---- TSimpleBlastBase -------------------------------------------------------------------
 
-TSimpleBlastBase::TSimpleBlastBase() { Words.SetSorted(true); }
+TSimpleBlastBase::TSimpleBlastBase() {
+  Words.SetSorted(true);
+}
 
 TSimpleBlastBase::~TSimpleBlastBase() = default;
 
@@ -549,15 +555,13 @@ void TSimpleBlastBase::writeType4(TBufStream& stream) const {
   }
 }
 
-bool TSimpleBlastBase::SaveToFile(const std::string& Name) {
-  const std::string staging = makeStagingFile(Name);
+bool TSimpleBlastBase::SaveToFile(const std::string& Name, TSyncBatch* Batch) {
   std::unique_ptr<TBufStream> stream;
   try {
-    if (staging.empty()) throw EFCreateError("Cannot create file " + Name);
-    stream = std::make_unique<TBufStream>(staging, fmCreateAtomic,
-                                          static_cast<int>(blastfile::kBufferSize));
+    stream = std::make_unique<TBufStream>(
+        std::make_unique<AtomicFileWriter>(Name, stagingFolder(Name), Batch),
+        static_cast<int>(blastfile::kBufferSize));
   } catch (const std::exception&) {
-    if (!staging.empty()) DeleteFile(staging);
     Log("TSimpleBlast.SaveToFile Exception: stream create failed");
     Log(" filename: \"" + Name + "\"");
     return false;
@@ -570,14 +574,8 @@ bool TSimpleBlastBase::SaveToFile(const std::string& Name) {
       writeType3(*stream);
     }
     stream->Commit();
-    stream.reset();
-    std::error_code ec;
-    std::filesystem::rename(staging, Name, ec);
-    if (ec) throw std::system_error(ec);
     return true;
   } catch (const std::exception&) {
-    stream.reset();
-    DeleteFile(staging);
     Log(database ? "TSimpleBlast.SaveToFile.savetyp4 Exception"
                  : "TSimpleBlast.SaveToFile.savetyp3 Exception");
     return false;

@@ -16,12 +16,13 @@
 namespace vel {
 
 class TBufStream;
+class TSyncBatch;
 
 // Constants of the BLAST files. They are part of the stored file format: changing any of
 // them makes existing learning files and blast.dat unreadable.
 namespace blastfile {
-inline constexpr int32_t kTypeLearning = 3;  // one learned message (or a combined few)
-inline constexpr int32_t kTypeDatabase = 4;  // lsf/blast.dat
+inline constexpr int32_t kTypeLearning = 3;          // one learned message (or a combined few)
+inline constexpr int32_t kTypeDatabase = 4;          // lsf/blast.dat
 inline constexpr std::size_t kDatabaseReserved = 6;  // zero bytes after each database word
 inline constexpr std::size_t kMaxShortText = 65535;  // 16-bit length fields
 inline constexpr std::size_t kBufferSize = 32768;    // buffered stream size of all BLAST files
@@ -131,9 +132,10 @@ class TSimpleBlastBase {
   void SetMode(uint8_t NewMode);
   // Writes the list (type 4 in mode 3, else type 3) to a temporary file in the folder above
   // Name's folder (outside the scanned learning folders) and renames it into place, so that
-  // no reader ever sees half a file. FileName is not changed. False (with a log line) when
-  // nothing was stored; an old file of that name then stays as it was.
-  bool SaveToFile(const std::string& Name);
+  // no reader ever sees half a file. Synced before the rename, or, with a batch, together
+  // with the other files of the batch at its Sync. FileName is not changed. False (with a
+  // log line) when nothing was stored; an old file of that name then stays as it was.
+  bool SaveToFile(const std::string& Name, TSyncBatch* Batch = nullptr);
   // True when the file was read completely. With WithWords false only the header.
   virtual bool LoadFromFile(const std::string& Name, bool WithWords);
   // Reads the words when only the header is in memory. True when the words are loaded.

@@ -105,16 +105,33 @@ int TBlastThread::JobCount() {
 
 bool TBlastThread::RunOneJob() {
   std::pair<std::string, std::string> job;
+  bool taken = false;
+  bool more = false;
   try {
     std::lock_guard guard(Lock);
-    if (Jobs.empty()) return false;
-    job = std::move(Jobs.front());
-    Jobs.pop_front();
+    if (!Jobs.empty()) {
+      job = std::move(Jobs.front());
+      Jobs.pop_front();
+      taken = true;
+      more = !Jobs.empty();
+    }
   } catch (const std::exception&) {
     Log("TBlastThread.Execute jobloop Exception");
     return true;
   }
-  if (job.first.empty()) return true;
+  if (taken) runJob(job);
+  if (m_learned.Owed() > 0 &&
+      (!more || clock().monotonicMs() - m_learned.OwedSinceMs() >= kLearnSyncMs))
+    syncLearned();
+  return taken;
+}
+
+void TBlastThread::syncLearned() {
+  if (!m_learned.Sync()) Log("TBlastThread.Execute sync of learning files failed");
+}
+
+void TBlastThread::runJob(const std::pair<std::string, std::string>& job) {
+  if (job.first.empty()) return;
   const char code = job.first[0];
   const std::string id = job.first.substr(1);
   logDaily(std::string("TBlastThread.Execute jobid=") + code);
@@ -132,7 +149,6 @@ bool TBlastThread::RunOneJob() {
     default:
       break;
   }
-  return true;
 }
 
 void TBlastThread::learn(char code, const std::string& id, const std::string& text) {
@@ -155,7 +171,8 @@ void TBlastThread::learn(char code, const std::string& id, const std::string& te
     const std::string folder =
         m_dataFolder + (code == kBlastJobLearnSpam ? kRottenFolder : kFoodFolder);
     ForceDirectories(folder);
-    if (!list.SaveToFile(folder + id)) Log("TBlastThread.Execute.dotsalb Exception processing");
+    if (!list.SaveToFile(folder + id, &m_learned))
+      Log("TBlastThread.Execute.dotsalb Exception processing");
   } catch (const std::exception&) {
     Log("TBlastThread.Execute.dotsalb Exception processing");
   }
@@ -196,6 +213,7 @@ void TBlastThread::Execute() {
     if (Terminated()) break;
     if (!RunOneJob()) idleWait();
   }
+  syncLearned();
   logDaily("TBlastThread.Execute finished");
 }
 
@@ -217,10 +235,9 @@ void TBlastThread::DailyCheck() {
   NextDailyCheck = Now() + kHourDays;
 }
 
-void TBlastThread::maintainFolder(const std::string& folder, int32_t expireDays,
-                                  int32_t minAmount, int32_t dbMessages, int32_t combineDelay,
-                                  int32_t maxMessages, int32_t combinedPerFile,
-                                  const char* failureLine) {
+void TBlastThread::maintainFolder(const std::string& folder, int32_t expireDays, int32_t minAmount,
+                                  int32_t dbMessages, int32_t combineDelay, int32_t maxMessages,
+                                  int32_t combinedPerFile, const char* failureLine) {
   try {
     TBlastCollector collector(expireDays, minAmount, dbMessages, combineDelay, maxMessages,
                               combinedPerFile, folder);

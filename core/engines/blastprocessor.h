@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/base/datetime.h"
+#include "core/base/syncbatch.h"
 #include "core/base/threadbase.h"
 
 namespace vel {
@@ -65,7 +66,10 @@ class TBlastThread final : public TThreadBase {
   int JobCount();
 
   // Steps of Execute, public so that they can be driven directly.
-  // Takes and runs the first job; false when none was queued.
+  // Takes and runs the first job; false when none was queued. The learning files of a run
+  // of jobs become durable together: one sync when the queue has run empty, and at least
+  // every kLearnSyncMs while jobs keep coming (see syncbatch.h for what a power cut before
+  // it can lose).
   bool RunOneJob();
   // Runs the daily work when now is past NextDailyCheck, then NextDailyCheck := now + 1 h.
   void DailyCheck();
@@ -76,6 +80,7 @@ class TBlastThread final : public TThreadBase {
   // Duration of the first phase, in which only jobs run.
   static constexpr int64_t kJobsOnlyMs = 600000;
   static constexpr int64_t kIdleWaitMs = 1000;
+  static constexpr int64_t kLearnSyncMs = 3000;
 
  protected:
   void Execute() override;
@@ -86,11 +91,14 @@ class TBlastThread final : public TThreadBase {
                       int32_t dbMessages, int32_t combineDelay, int32_t maxMessages,
                       int32_t combinedPerFile, const char* failureLine);
   void applyPriority(int level);
+  void runJob(const std::pair<std::string, std::string>& job);
+  void syncLearned();
 
   TBlastStatusSink* const m_status;
   const std::string m_dataFolder;
   std::atomic<int> m_priority{2};
   bool m_firstWait = true;  // the first idle wait returns at once
+  TSyncBatch m_learned;     // learning files written since the last sync
 
   std::mutex Lock;
   // guarded by Lock: one entry per job, with its message text (maybe empty)

@@ -8,8 +8,10 @@
 #include "core/base/clock.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
+#include "core/base/killtestutil.h"
 #include "core/engines/blastrater.h"
 #include "core/engines/blasttestutil.h"
+#include "core/engines/testchild/learntexts.h"
 
 namespace vel {
 namespace {
@@ -53,7 +55,9 @@ class BlastThreadTest : public ::testing::Test {
     ResetFolderCaches();
   }
 
-  std::unique_ptr<TMemIniFile> userIni() { return std::make_unique<TMemIniFile>(m_data + kUserIni); }
+  std::unique_ptr<TMemIniFile> userIni() {
+    return std::make_unique<TMemIniFile>(m_data + kUserIni);
+  }
   void writeIni(const std::string& text) { blasttest::writeFile(m_data + kUserIni, text); }
   std::string food() { return m_data + kFoodFolder; }
   std::string rotten() { return m_data + kRottenFolder; }
@@ -108,8 +112,8 @@ TEST_F(BlastThreadTest, LearningJobs) {
   EXPECT_EQ(spam.Date, Now());
   EXPECT_EQ(spam.MessageCount, 1);
   EXPECT_EQ(blasttest::wordMap(spam),
-            (std::map<std::string, int32_t>{{"buy", 1}, {"now", 1}, {"pills", 1},
-                                            {"su:cheap", 1}, {"su:pills", 1}}));
+            (std::map<std::string, int32_t>{
+                {"buy", 1}, {"now", 1}, {"pills", 1}, {"su:cheap", 1}, {"su:pills", 1}}));
   // Without the separator everything is body.
   TSimpleBlast nosep;
   ASSERT_TRUE(nosep.LoadFromFile(food() + "nosep", true));
@@ -202,7 +206,9 @@ TEST_F(BlastThreadTest, DailyWorkOnFreshIni) {
 }
 
 TEST_F(BlastThreadTest, DailyWorkWithCombiningAndExpiryOff) {
-  writeIni("[tsalb]\r\ncombinefiles=0\r\ndoexpire=0\r\nwhichfirst=5\r\n[statistics]\r\nautocreatedaily=0\r\n");
+  writeIni(
+      "[tsalb]\r\ncombinefiles=0\r\ndoexpire=0\r\nwhichfirst=5\r\n[statistics]\r\nautocreatedaily="
+      "0\r\n");
   blasttest::writeLearningFile(rotten() + "s1", "s1", Now() - 1, "cheap pills");
   TBlastThread thread(&m_status);
   thread.DailyWork();
@@ -264,6 +270,45 @@ TEST_F(BlastThreadTest, ThreadRunsJobsThenMaintenanceAndStops) {
   EXPECT_TRUE(thread->Finished());
   // A producer that still holds the thread can call it safely; nothing is queued.
   EXPECT_FALSE(thread->AddJob("Hx2", "more"));
+}
+
+// A kill at any moment of a run of learning jobs leaves every learning file whole, in its
+// old version or its new one, and the learner started again goes on where it was.
+TEST(BlastKill, LearningFilesAreWholeAfterAKill) {
+  TempFolder dir;
+  const std::string learned = dir.root() + "velmorant ol/" + kFoodFolder;
+  std::map<std::string, std::map<std::string, int32_t>> versions[2];
+  for (int v = 0; v < 2; ++v) {
+    for (int i = 0; i < killtest::kIds; ++i) {
+      const std::string text = killtest::learnText(v, i);
+      const std::size_t sep = text.find(kBlastJobSeparator);
+      TSimpleBlast list;
+      list.analysemessage(std::string_view(text).substr(0, sep),
+                          std::string_view(text).substr(sep + kBlastJobSeparator.size()));
+      versions[v][killtest::learnId(i)] = blasttest::wordMap(list);
+    }
+  }
+  for (int delay : test::killDelaysMs()) {
+    fs::remove(dir.root() + "ready");
+    test::KilledChild child({VEL_BLAST_LEARN_CHILD, dir.root()});
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitUntil([&] { return fs::exists(dir.root() + "ready"); }))
+        << "the learner did not finish its first round";
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    child.kill();
+
+    std::vector<std::string> names = listNames(learned);
+    EXPECT_EQ(names.size(), std::size_t(killtest::kIds)) << "after a kill at " << delay << " ms";
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name + " after a kill at " + std::to_string(delay) + " ms");
+      ASSERT_TRUE(versions[0].count(name)) << "a file that is no learning file";
+      TSimpleBlast file;
+      ASSERT_TRUE(file.LoadFromFile(learned + name, true)) << "torn";
+      EXPECT_EQ(file.ID, name);
+      const auto words = blasttest::wordMap(file);
+      EXPECT_TRUE(words == versions[0][name] || words == versions[1][name]) << "mixed words";
+    }
+  }
 }
 
 }  // namespace
