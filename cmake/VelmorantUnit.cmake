@@ -2,7 +2,7 @@
 #   vel_unit(<name> [DEPS libs...] [TEST_DEPS libs...])
 # Sources: every *.cpp in the folder except *_test.cpp, *_fuzz.cpp and *_main.cpp.
 # Tests:   every *_test.cpp, linked into <name>_tests with GoogleTest's main
-#          (a folder may supply its own test main as test_main.cpp).
+#          (a folder may supply its own test main as test_main.cpp), labelled <name>.
 function(vel_unit name)
   cmake_parse_arguments(U "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB all_cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -32,7 +32,8 @@ function(vel_unit name)
     target_compile_definitions(${name}_tests PRIVATE
       VEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
       VEL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    # Listing the tests may take a while under the sanitizers on a busy machine.
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS ${name})
   endif()
 endfunction()

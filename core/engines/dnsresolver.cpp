@@ -278,8 +278,8 @@ void THostResolverThread::DnsLookupDone(int i, int error) {
             " sec. (" + FloatToStr(limit / 1000.0) + " max) for the " +
             std::to_string(zone.TimeoutCount + 1) + " time.");
         zone.SuspendedUntil = Now() + kSuspensionDays;
-        zone.Suspended = true;
         ++zone.TimeoutCount;
+        zone.Suspended = true;  // last: who sees the zone suspended sees its count and date
         giveUpSuspended(i);
       }
     }

@@ -43,7 +43,7 @@ struct TDNSBLZone {
   // Written by the resolver thread; read by testip to see whether a lookup is possible.
   std::atomic<bool> Suspended{false};
   std::atomic<TDateTime> SuspendedUntil{0};
-  int32_t TimeoutCount = 0;  // resolver thread only
+  int32_t TimeoutCount = 0;  // written by the resolver thread only, before it sets Suspended
 };
 
 class THostResolverThread final : public TThreadBase {

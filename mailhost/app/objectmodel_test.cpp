@@ -693,6 +693,7 @@ TEST(Windows, ExplorerSelectionAndCommandBars) {
   btn->PutProperty("Picture", Variant(face));
   EXPECT_EQ(btn->Picture(), face);
 
+  explorersSink->events.clear();  // they hold the explorer, which holds the host
   f.restart();
   auto again = f.host().openExplorer(f.host().defaultFolderId(olFolderInbox));
   auto bars2 = again->CommandBars();
@@ -723,6 +724,7 @@ TEST(Windows, ClickReachesSinksWithCancelDefault) {
   f.pump();
   EXPECT_EQ(sink->events.size(), 2u);
   EXPECT_EQ(sink->events[1].thread, std::this_thread::get_id());
+  sink->events.clear();  // they hold the control, whose click point holds the sink
 }
 
 TEST(Services, TimersRunOnTheFakeClock) {
