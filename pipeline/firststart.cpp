@@ -1,0 +1,41 @@
+#include "pipeline/firststart.h"
+
+#include "core/base/inifiles.h"
+
+namespace vel {
+
+const std::vector<TIniSetting>& FirstStartSettings() {
+  using namespace userini;
+  // clang-format off
+  static const std::vector<TIniSetting> settings = {
+      // The switches a first start ticks: the filter, the subject tag, the spam folder.
+      {&UsermainEnabled, "1"},
+      {&UsermainMarkSubject, "1"},
+      {&UsermainMoveToFolder, "1"},
+      // The detectors it switches on.
+      {&DnsblEnabled, "1"},
+      {&WhitelistEnabled, "1"},
+      {&BlacklistEnabled, "1"},
+      {&SearchexpreEnabled, "1"},
+      {&TsalbEnabled, "1"},
+      {&MsgsecureEnabled, "1"},
+      {&MsgsecureOnlySpam, "1"},
+      // Rule points and the other detectors' points decide together: two signs of spam
+      // make spam (no sign alone reaches -4); signs of wanted mail only offset them.
+      {&ScoringEnabled, "1"},
+      {&ScoringNegative, "-4"},
+      // BLAST judges once it has learned this many spam and good messages.
+      {&TsalbMinAmount, "100"},
+      {&TsalbGrahamSpam, "0.9"},
+  };
+  // clang-format on
+  return settings;
+}
+
+void WriteConfiguration(TMemIniFile& Ini, const std::vector<TIniSetting>& Settings) {
+  for (const TUserIniKey* key : WorkerIniKeys())
+    Ini.WriteString(key->Section, key->Ident, KeyDefault(*key, TIniReader::Dialog));
+  for (const TIniSetting& s : Settings) Ini.WriteString(s.Key->Section, s.Key->Ident, s.Value);
+}
+
+}  // namespace vel
