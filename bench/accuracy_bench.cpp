@@ -1,0 +1,497 @@
+// accuracy_bench: how well a new user's configuration tells spam from good mail, by 5-fold
+// cross-validation over the SpamAssassin corpus groups easy-ham-1 and spam-1.
+//
+// Our side runs the real road: per fold a fresh data folder and mail host; the four training
+// folds are delivered and checked by the worker with nothing but learning on, spam with the
+// user's "consider as spam" key, so BLAST learns through the add-in's own learning jobs and
+// builds its database by its daily work. Then the first-start configuration (the settings
+// dialog's defaults with pipeline/firststart.cpp on top; DNS blocklists off, nothing learned)
+// judges the fifth fold. Beside the verdict the bench rates every test message with BLAST
+// alone and with every shipped rule (active or not). The same folds go through bogofilter
+// (trained with -s/-n) and SpamAssassin (sa-learn, then spamd --local and spamc) when they
+// are installed.
+//
+//   accuracy_bench [CORPUS_ROOT] [options]   (root default $VEL_SPAM_CORPUS)
+//     --folds N            number of folds (5)
+//     --only K             judge fold K alone
+//     --no-peers           skip bogofilter and SpamAssassin
+//     --rules FILE         a rule file instead of the shipped filter.dat
+//     --set SECTION.KEY=V  a user.ini value of both phases (repeatable; training keeps
+//                          its learning-only switches)
+//     --out FILE           one line per judged message, tab separated
+//     --jobs N             spamc clients at a time (3)
+//     --explain NAME       print the BLAST words of the judged messages whose file name
+//                          begins with NAME
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/emlgen.h"
+#include "bench/peers.h"
+#include "bench/roadhost.h"
+#include "core/base/folders.h"
+#include "core/base/inifiles.h"
+#include "core/base/loggingTS.h"
+#include "core/engines/blastprocessor.h"
+#include "core/engines/blastrater.h"
+#include "core/engines/filterlist.h"
+#include "core/engines/filterprocessoroutlook.h"
+#include "core/mail/headerobject.h"
+#include "core/mail/htmltotext.h"
+#include "pipeline/firststart.h"
+
+namespace fs = std::filesystem;
+using namespace bench;
+
+namespace {
+
+constexpr std::uintmax_t kMaxMessage = 4u << 20;
+constexpr int kSpamdStartSeconds = 180;
+constexpr const char* kTag = "[SPAM:";
+
+struct Options {
+  fs::path root;
+  int folds = 5;
+  int only = -1;
+  bool peers = true;
+  fs::path rules;
+  std::vector<std::pair<std::string, std::string>> set;  // "section.key", value
+  fs::path out;
+  int jobs = 3;
+  std::string explain;  // file name prefix of the messages whose BLAST words are printed
+};
+
+struct Sample {
+  fs::path file;  // the message text without an mbox line, written for the peers
+  std::string name;
+  bool spam = false;
+  int fold = 0;
+};
+
+// What each system said about one judged message.
+struct Judged {
+  const Sample* sample = nullptr;
+  bool ours = false;
+  std::string detector;  // ours: the detector that decided spam (or "white"/"" otherwise)
+  double blast = -1;     // BLAST's spam probability alone (-1: no database)
+  std::string rules;     // '1' per shipped rule that hits
+  int bogo = -1;         // 1 spam, 0 not, -1 not run
+  double bogoScore = 0;
+  int sa = -1;
+  double saScore = 0;
+};
+
+// ---------------------------------------------------------------- our side
+
+std::string userIniText(const std::vector<vel::TIniSetting>& settings,
+                        const std::vector<std::pair<std::string, std::string>>& extra) {
+  vel::TMemIniFile ini;
+  vel::WriteConfiguration(ini, settings);
+  for (const auto& [key, value] : extra) {
+    const size_t dot = key.find('.');
+    ini.WriteString(key.substr(0, dot), key.substr(dot + 1), value);
+  }
+  return ini.GetText();
+}
+
+// Training: nothing but learning; spam marked by the user, good mail checked as it comes.
+const std::vector<std::pair<std::string, std::string>> kTrainingKeys = {
+    {"usermain.enabled", "1"},      {"searchexpre.enabled", "0"},  {"whitelist.enabled", "0"},
+    {"blacklist.enabled", "0"},     {"dupechecker.enabled", "0"},  {"dnsbl.enabled", "0"},
+    {"languagecheck.enabled", "0"}, {"tsalb.enabled", "1"},        {"tsalb.stoplearning", "0"},
+    {"msgsecure.enabled", "0"},     {"usermain.movetofolder", "0"}};
+
+// The training keys win over the values the bench was given.
+std::vector<std::pair<std::string, std::string>> trainingKeys(const Options& o) {
+  std::vector<std::pair<std::string, std::string>> keys = o.set;
+  keys.insert(keys.end(), kTrainingKeys.begin(), kTrainingKeys.end());
+  return keys;
+}
+
+// The judged configuration: as a first start writes it, without outside DNS, with the
+// detector in the tag, spam left in place and nothing learned from the judged fold.
+std::vector<std::pair<std::string, std::string>> judgedKeys(const Options& o) {
+  std::vector<std::pair<std::string, std::string>> keys = {
+      {"dnsbl.enabled", "0"},
+      {"usermain.marksubject", "1"},
+      {"usermain.spamid", "[SPAM:$spamdetector]"},
+      {"usermain.movetofolder", "0"},
+      {"tsalb.stoplearning", "1"},
+      {"msgsecure.enabled", "0"}};
+  keys.insert(keys.end(), o.set.begin(), o.set.end());
+  return keys;
+}
+
+std::string plainBody(const std::shared_ptr<mailhost::MailItem>& item) {
+  vel::TMapiMailObject mo(item, true);
+  return vel::HtmlToText("<body>" + mo.getbody() + "</body>");
+}
+
+std::shared_ptr<mailhost::MailItem> deliver(RoadHost& road, const Sample& s) {
+  return mailhost::QueryInterface<mailhost::MailItem>(road.host.deliver(readFile(s.file)));
+}
+
+void runOurs(const Options& o, const fs::path& rulesFile, const std::vector<const Sample*>& train,
+             const std::vector<const Sample*>& test, std::vector<Judged>& out,
+             std::vector<std::string>& ruleNames) {
+  TempDir dir("velacc");
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  vel::ResetFolderCaches();
+  const fs::path data = vel::GetDataFolder();
+  fs::create_directories(data);
+  fs::copy_file(rulesFile, data / vel::kFilterDat);
+  vel::DebugFlags = 0;
+  vel::StartLogger((dir.path() / "logs").string());
+  auto blast = std::make_shared<vel::TBlastThread>();  // never started: its steps are driven
+  vel::BlastThread.store(blast);
+  {
+    RoadHost road;
+    writeFile(data / vel::kUserIni, userIniText(vel::FirstStartSettings(), trainingKeys(o)));
+    road.startWorker();
+    for (const Sample* s : train) {
+      auto item = deliver(road, *s);
+      road.check->CheckMessageItem(*road.worker, (s->spam ? "+" : "") + RoadHost::keyOf(*item));
+      while (blast->RunOneJob()) {
+      }
+    }
+    blast->DailyWork();
+    road.stopWorker();
+
+    writeFile(data / vel::kUserIni, userIniText(vel::FirstStartSettings(), judgedKeys(o)));
+    road.startWorker();
+    // Every shipped rule, active or not, on every judged message.
+    vel::TOutlookFilterProcessor allRules((data / vel::kFilterDat).string(), nullptr, false, true,
+                                          false);
+    ruleNames.clear();
+    for (int i = 0; i < allRules.Filters.Count(); ++i)
+      ruleNames.push_back(allRules.Filters[i]->FilterName);
+    vel::TBlastRaterPaulGraham rater;
+    const bool rated = rater.LoadFromFile((data / vel::kBlastDat).string(), true);
+    {
+      std::unique_ptr<vel::TMemIniFile> ini = vel::OpenUserIni();
+      rater.MaxWords = vel::ReadKeyInt(*ini, vel::userini::TsalbInspectToken);
+    }
+    for (const Sample* s : test) {
+      Judged j;
+      j.sample = s;
+      auto item = deliver(road, *s);
+      allRules.Item = item;
+      allRules.Execute(true);
+      allRules.Item.reset();
+      for (int i = 0; i < allRules.Filters.Count(); ++i)
+        j.rules +=
+            allRules.Filters[i]->LastResult.contains(vel::TFilterFlag::ResultHIT) ? '1' : '0';
+      if (rated) {
+        rater.msg.Reset();
+        rater.msg.analysemessage(vel::GetTransportHeaders(*item), plainBody(item));
+        rater.ExplainTokens = !o.explain.empty() && s->name.starts_with(o.explain);
+        j.blast = static_cast<double>(rater.GetSpamProbability());
+        if (rater.ExplainTokens) {
+          std::cerr << "BLAST words of " << s->name << " (word=2p-1):\n";
+          for (const auto& line : rater.Explanation) std::cerr << "  " << line << "\n";
+        }
+      }
+      const std::string entry = item->EntryID(), store = item->Parent()->StoreID();
+      road.check->CheckMessageItem(*road.worker, RoadHost::keyOf(*item));
+      auto judged = mailhost::QueryInterface<mailhost::MailItem>(
+          road.host.ns()->GetItemFromID(entry, mailhost::Variant(store)));
+      const std::string subject = judged ? judged->Subject() : std::string();
+      if (subject.starts_with(kTag)) {
+        j.ours = true;
+        j.detector = subject.substr(6, subject.find(']') - 6);
+      }
+      out.push_back(std::move(j));
+    }
+    road.stopWorker();
+  }
+  vel::BlastThread.store(nullptr);
+  vel::StopLogger();
+}
+
+// ---------------------------------------------------------------- the peers
+
+std::vector<std::string> fileArgs(const std::vector<const Sample*>& samples, bool spam) {
+  std::vector<std::string> args;
+  for (const Sample* s : samples)
+    if (s->spam == spam) args.push_back(s->file.string());
+  return args;
+}
+
+// bogofilter: its own word list per fold, trained on the training folds, then the judged
+// fold in bulk (-B) with terse output, one "S|H|U score" line per file.
+bool runBogofilter(const std::vector<const Sample*>& train, const std::vector<const Sample*>& test,
+                   std::vector<Judged>& judged, size_t first) {
+  const auto bogo = onPath("bogofilter");
+  if (!bogo) return false;
+  TempDir dir("velbogo");
+  const std::string db = (dir.path() / "db").string();
+  fs::create_directories(db);
+  for (const bool spam : {true, false}) {
+    std::vector<std::string> argv = {*bogo, "-d", db, spam ? "-s" : "-n", "-B"};
+    for (auto& f : fileArgs(train, spam)) argv.push_back(f);
+    if (runProgram(argv) < 0) return false;
+  }
+  std::vector<std::string> argv = {*bogo, "-d", db, "-t", "-B"};
+  for (const Sample* s : test) argv.push_back(s->file.string());
+  const fs::path result = dir.path() / "result.txt";
+  runProgram(argv, {}, result);
+  std::istringstream lines(readFile(result));
+  std::string line;
+  for (size_t i = 0; i < test.size() && std::getline(lines, line); ++i) {
+    judged[first + i].bogo = line.starts_with("S") ? 1 : 0;
+    judged[first + i].bogoScore = line.size() > 2 ? std::atof(line.c_str() + 2) : 0;
+  }
+  return true;
+}
+
+// SpamAssassin: a site configuration of its own (the system's .pre files and a Bayes
+// database for this fold), sa-learn on the training folds, then spamd --local and spamc -c
+// for each judged message ("score/required" on stdout, exit code 1 for spam).
+bool runSpamAssassin(const Options& o, const std::vector<const Sample*>& train,
+                     const std::vector<const Sample*>& test, std::vector<Judged>& judged,
+                     size_t first) {
+  const auto spamd = onPath("spamd"), spamc = onPath("spamc"), learn = onPath("sa-learn");
+  if (!spamd || !spamc || !learn) return false;
+  TempDir dir("velsa");
+  // spamd serves as "nobody": the Bayes files must be readable by everyone.
+  fs::permissions(dir.path(), fs::perms::all);
+  const fs::path site = dir.path() / "site";
+  fs::create_directories(site);
+  for (const auto& e : fs::directory_iterator("/etc/spamassassin"))
+    if (e.path().extension() == ".pre" || e.path().extension() == ".cf")
+      fs::copy_file(e.path(), site / e.path().filename());
+  writeFile(site / "zz_bench.cf", "bayes_path " + (dir.path() / "bayes").string() +
+                                      "\nbayes_file_mode 0777\nuse_bayes 1\nbayes_auto_learn 0\n");
+  for (const bool spam : {true, false}) {
+    std::vector<std::string> argv = {*learn, "--siteconfigpath=" + site.string(),
+                                     spam ? "--spam" : "--ham"};
+    for (auto& f : fileArgs(train, spam)) argv.push_back(f);
+    if (runProgram(argv) != 0) return false;
+  }
+  const int port = freePort();
+  Spamd server(
+      *spamd, port, dir.path() / "spamd.log",
+      {"--siteconfigpath=" + site.string(), "-x", "--max-children", std::to_string(o.jobs)});
+  if (!server.started() || !server.waitUntilUp(*spamc, kSpamdStartSeconds)) return false;
+  std::atomic<size_t> next{0};
+  auto client = [&](int n) {
+    const fs::path result = dir.path() / ("result" + std::to_string(n) + ".txt");
+    for (size_t i; (i = next++) < test.size();) {
+      const int rc = runProgram({*spamc, "-d", "127.0.0.1", "-p", std::to_string(port), "-c"},
+                                test[i]->file, result);
+      if (rc != 0 && rc != 1) continue;
+      judged[first + i].sa = rc;
+      judged[first + i].saScore = std::atof(readFile(result).c_str());
+    }
+  };
+  std::vector<std::thread> clients;
+  for (int n = 0; n < o.jobs; ++n) clients.emplace_back(client, n);
+  for (auto& t : clients) t.join();
+  return true;
+}
+
+// ---------------------------------------------------------------- the report
+
+double pct(long n, long of) {
+  return of ? 100.0 * double(n) / double(of) : 0;
+}
+
+struct Rate {
+  long spamCaught = 0, spam = 0, hamFlagged = 0, ham = 0;
+  void add(bool truth, bool said) {
+    if (truth) {
+      ++spam;
+      spamCaught += said;
+    } else {
+      ++ham;
+      hamFlagged += said;
+    }
+  }
+  void print(const char* name) const {
+    std::printf("%-34s %5ld/%-5ld %6.2f%%   %5ld/%-5ld %6.2f%%\n", name, spamCaught, spam,
+                pct(spamCaught, spam), hamFlagged, ham, pct(hamFlagged, ham));
+  }
+};
+
+void report(const std::vector<Judged>& all, const std::vector<std::string>& ruleNames,
+            const fs::path& rulesFile) {
+  Rate ours, bogo, sa;
+  std::map<std::string, std::pair<long, long>> byDetector;  // spam caught, ham flagged
+  bool bogoRan = false, saRan = false;
+  for (const Judged& j : all) {
+    ours.add(j.sample->spam, j.ours);
+    if (j.ours) {
+      auto& d = byDetector[j.detector];
+      (j.sample->spam ? d.first : d.second) += 1;
+    }
+    if (j.bogo >= 0) {
+      bogoRan = true;
+      bogo.add(j.sample->spam, j.bogo == 1);
+    }
+    if (j.sa >= 0) {
+      saRan = true;
+      sa.add(j.sample->spam, j.sa == 1);
+    }
+  }
+  std::printf("\n%-34s %-21s %s\n", "system", "spam caught", "ham flagged");
+  ours.print("velmorant (first-start defaults)");
+  if (bogoRan) bogo.print("bogofilter (default cutoffs)");
+  if (saRan) sa.print("SpamAssassin (spamd --local, 5.0)");
+
+  std::printf("\nvelmorant: the deciding detector\n%-14s %12s %12s\n", "detector", "spam caught",
+              "ham flagged");
+  for (const auto& [name, counts] : byDetector)
+    std::printf("%-14s %12ld %12ld\n", name.c_str(), counts.first, counts.second);
+
+  std::printf("\nBLAST alone: spam probability above the threshold\n%-10s %-21s %s\n", "threshold",
+              "spam caught", "ham flagged");
+  for (const double t : {0.5, 0.7, 0.8, 0.9, 0.95, 0.98, 0.99, 0.995, 0.999, 0.9999}) {
+    Rate r;
+    for (const Judged& j : all)
+      if (j.blast >= 0) r.add(j.sample->spam, j.blast > t);
+    std::printf("%-10g %5ld/%-5ld %6.2f%%   %5ld/%-5ld %6.2f%%\n", t, r.spamCaught, r.spam,
+                pct(r.spamCaught, r.spam), r.hamFlagged, r.ham, pct(r.hamFlagged, r.ham));
+  }
+  if (saRan) {
+    std::printf("\nSpamAssassin by its required score\n");
+    for (const double t : {3.0, 4.0, 5.0, 6.0, 8.0}) {
+      Rate r;
+      for (const Judged& j : all)
+        if (j.sa >= 0) r.add(j.sample->spam, j.saScore >= t);
+      std::printf("%-10g %5ld/%-5ld %6.2f%%   %5ld/%-5ld %6.2f%%\n", t, r.spamCaught, r.spam,
+                  pct(r.spamCaught, r.spam), r.hamFlagged, r.ham, pct(r.hamFlagged, r.ham));
+    }
+  }
+
+  vel::TFilterlist rules;
+  rules.loadfromfile(rulesFile.string(), false, true, vel::kMergeAppendAll);
+  std::printf("\nShipped rules (%s): hits on the judged messages\n%-44s %6s %6s %6s\n",
+              rulesFile.filename().c_str(), "rule", "score", "ham", "spam");
+  for (size_t r = 0; r < ruleNames.size(); ++r) {
+    long ham = 0, spam = 0;
+    for (const Judged& j : all)
+      if (r < j.rules.size() && j.rules[r] == '1') (j.sample->spam ? spam : ham) += 1;
+    const int score = int(r) < rules.Count() ? rules[int(r)]->Score : 0;
+    std::printf("%-44s %6d %6ld %6ld\n", ruleNames[r].substr(0, 44).c_str(), score, ham, spam);
+  }
+}
+
+void writeOut(const fs::path& file, const std::vector<Judged>& all) {
+  std::string text =
+      "fold\tfile\tspam\tours\tdetector\tblast\tbogo\tbogoscore\tsa\tsascore\trules\n";
+  for (const Judged& j : all) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%d\t%s\t%d\t%d\t%s\t%.6f\t%d\t%.6f\t%d\t%.2f\t%s\n",
+                  j.sample->fold, j.sample->name.c_str(), j.sample->spam, j.ours,
+                  j.detector.c_str(), j.blast, j.bogo, j.bogoScore, j.sa, j.saScore,
+                  j.rules.c_str());
+    text += buf;
+  }
+  writeFile(file, text);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error(a + " wants a value");
+      return argv[++i];
+    };
+    if (a == "--folds") {
+      o.folds = std::stoi(value());
+    } else if (a == "--only") {
+      o.only = std::stoi(value());
+    } else if (a == "--no-peers") {
+      o.peers = false;
+    } else if (a == "--rules") {
+      o.rules = value();
+    } else if (a == "--set") {
+      const std::string kv = value();
+      const size_t eq = kv.find('=');
+      if (eq == std::string::npos || kv.find('.') > eq)
+        throw std::runtime_error("--set wants SECTION.KEY=VALUE");
+      o.set.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else if (a == "--out") {
+      o.out = value();
+    } else if (a == "--explain") {
+      o.explain = value();
+    } else if (a == "--jobs") {
+      o.jobs = std::max(1, std::stoi(value()));
+    } else if (a.starts_with("--")) {
+      throw std::runtime_error("unknown option " + a);
+    } else {
+      o.root = a;
+    }
+  }
+  if (o.folds < 2) throw std::runtime_error("--folds wants 2 or more");
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Options o = parse(argc, argv);
+    const auto files = mailhost::spamAssassinFiles(o.root);
+    if (files.empty()) {
+      std::cerr << "usage: accuracy_bench CORPUS_ROOT [options] (or set VEL_SPAM_CORPUS)\n";
+      return 2;
+    }
+    const fs::path binDir = fs::canonical("/proc/self/exe").parent_path();
+    const fs::path rulesFile = o.rules.empty() ? binDir / vel::kFilterDat : o.rules;
+    if (!fs::exists(rulesFile)) throw std::runtime_error("no rule file " + rulesFile.string());
+
+    // The texts as the peers read them; folds dealt round by round within each group.
+    TempDir corpus("velcorpus");
+    std::vector<Sample> samples;
+    int dealt[2] = {0, 0};
+    for (const auto& f : files) {
+      if (fs::file_size(f) > kMaxMessage) continue;
+      Sample s;
+      s.spam = isSpamFile(f);
+      s.fold = dealt[s.spam]++ % o.folds;
+      s.name = f.filename().string();
+      s.file = corpus.path() / ((s.spam ? "spam-" : "ham-") + s.name);
+      writeFile(s.file, messageText(f));
+      samples.push_back(std::move(s));
+    }
+    std::cerr << "corpus: " << dealt[0] << " ham, " << dealt[1] << " spam in " << o.folds
+              << " folds\n";
+
+    std::vector<Judged> all;
+    std::vector<std::string> ruleNames;
+    for (int k = 0; k < o.folds; ++k) {
+      if (o.only >= 0 && k != o.only) continue;
+      std::vector<const Sample*> train, test;
+      for (const Sample& s : samples) (s.fold == k ? test : train).push_back(&s);
+      const size_t first = all.size();
+      std::cerr << "fold " << k << ": training on " << train.size() << ", judging " << test.size()
+                << "\n";
+      runOurs(o, rulesFile, train, test, all, ruleNames);
+      if (o.peers) {
+        if (!runBogofilter(train, test, all, first))
+          std::cerr << "bogofilter: not run (not installed or failed)\n";
+        if (!runSpamAssassin(o, train, test, all, first))
+          std::cerr << "SpamAssassin: not run (not installed or failed)\n";
+      }
+    }
+    report(all, ruleNames, rulesFile);
+    if (!o.out.empty()) writeOut(o.out, all);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "accuracy_bench: " << e.what() << "\n";
+    return 1;
+  }
+}
