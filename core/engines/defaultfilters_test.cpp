@@ -1,8 +1,11 @@
 // The shipped default rule file data/filter.dat is written by our own writer from the table
 // below. Run this test with VEL_WRITE_DEFAULT_FILTERS=1 to rewrite the file after a change.
+// pipeline/shippedrules_test.cpp gives every rule a mail that must hit it and one that must
+// not, on the real road; bench/accuracy_bench.cpp counts each rule's hits on real mail.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "core/base/testutil.h"
 #include "core/engines/filterlist.h"
@@ -15,140 +18,251 @@ using F = TFilterFlag;
 
 const std::string kShipped = std::string(VEL_TEST_SOURCE_DIR) + "/../../data/filter.dat";
 
+// Match mode of a rule whose expression is a regular expression (always caseless; "(?-i)"
+// inside the pattern makes it case-sensitive).
+constexpr int32_t kRegex = -1;
+
 struct DefaultRule {
   const char* group;
   const char* name;
-  bool active;
   const char* headItem;
   const char* expression;
-  bool regex;
-  int32_t matchMode;
+  int32_t matchMode;  // kRegex or a text/number mode
   TFilterFlags actions;
   int32_t score;
   const char* comment;
+  bool active = true;
+  // One sub-rule that must hit as well (none when subHead is null).
+  const char* subHead = nullptr;
+  const char* subExpression = nullptr;
+  int32_t subMode = 0;
 };
 
-// Scores are negative for spam signs (the spam threshold is a lower bound) and only count
-// while scoring is switched on.
+const TFilterFlags kScore = {F::HitIsScore};
+
+// A spam word with digits or signs for some of its letters: one of the spellings below that
+// is not the plain word.
+constexpr const char* kObfuscatedWords =
+    R"((?<![a-z0-9@$|!])(?!(viagra|cialis|xanax|pharmacy|mortgage|loans?|credit|free|cash|money|)"
+    R"(porn|sex|weight|casino)(?![a-z]))(v[i1!|]agr[a@4]|c[i1!|][a@4]l[i1!|]s|x[a@4]n[a@4]x|)"
+    R"(ph[a@4]rm[a@4]cy|m[o0]rtg[a@4]g[e3]|l[o0][a@4]ns?|cr[e3]d[i1!|]t|fr[e3][e3]|c[a@4][s$]h|)"
+    R"(m[o0]n[e3]y|p[o0]rn|s[e3]x|w[e3][i1!|]ght|c[a@4][s$][i1!|]n[o0])(?![a-z]))";
+
+// Points: negative for signs of spam, positive for signs of wanted mail; they only count
+// while scoring is on, and a message is spam when its points reach the spam threshold. No
+// sign alone reaches the suggested threshold of -4 (pipeline/firststart.cpp): it takes two.
+// Signs of wanted mail come first, so that they are counted before the signs of spam can
+// reach the threshold.
+// clang-format off
 const DefaultRule kDefaults[] = {
-    {"Upstream filters",
-     "Flagged by a spam filter upstream",
-     true,
-     "X-Spam-Flag",
-     "yes",
-     false,
-     0,
-     {F::HitIsSpam, F::IgnoreCase, F::Stopp},
-     0,
+    // ---- verdicts of filters before us
+    {"Upstream filters", "Flagged by a spam filter upstream", "X-Spam-Flag", "yes", 0,
+     {F::HitIsSpam, F::IgnoreCase, F::Stopp}, 0,
      "A server-side filter already marked the message as spam."},
-    {"Upstream filters",
-     "Spam status says yes",
-     true,
-     "X-Spam-Status",
-     "^yes\\b",
-     true,
-     0,
-     {F::HitIsSpam},
-     0,
-     ""},
-    {"Scoring",
-     "Pharmacy words in the subject",
-     true,
-     "subject",
-     "\\b(v[i1!|]agra|c[i1!|]alis|pharmacy|xanax|valium)\\b",
-     true,
-     0,
-     {F::HitIsScore},
-     -5,
-     ""},
-    {"Scoring",
-     "Money offers",
-     true,
-     "Body",
-     "\\b(100% free|risk[- ]free|no credit check|act now|limited time offer)\\b",
-     true,
-     0,
-     {F::HitIsScore},
-     -3,
-     ""},
-    {"Scoring",
-     "Click here",
-     true,
-     "Body",
-     "click here",
-     false,
-     1,
-     {F::HitIsScore, F::IgnoreCase},
-     -2,
-     ""},
-    {"Scoring",
-     "Undisclosed recipients",
-     true,
-     "Head",
-     "(?m)^to:[^\\r\\n]*undisclosed[-_ ]?recipients",
-     true,
-     0,
-     {F::HitIsScore},
-     -3,
-     "The To header names no recipient (a group such as undisclosed-recipients:;)."},
-    {"Scoring",
-     "No message id",
-     true,
-     "message-id",
-     "",
-     false,
-     0,
-     {F::HitIsScore},
-     -2,
-     "The message carries no Message-ID header."},
-    {"Scoring", "Subject shouts", true, "subject", "!!!", false, 1, {F::HitIsScore}, -2, ""},
-    {"Scoring",
-     "Quoted reply",
-     true,
-     "Line",
-     ">",
-     false,
-     2,
-     {F::HitIsScore},
-     3,
+    {"Upstream filters", "Spam status says yes", "X-Spam-Status", R"(^yes\b)", kRegex,
+     {F::HitIsSpam}, 0,
+     "A server-side filter's status header begins with yes."},
+
+    // ---- signs of wanted mail
+    {"Conversation", "Quoted reply", "Line", ">", 2, kScore, 3,
      "A line that quotes an earlier message is a sign of a real conversation."},
-    {"Scoring",
-     "HTML only",
-     true,
-     "content-type",
-     "^text/html",
-     true,
-     0,
-     {F::HitIsScore},
-     -2,
+    {"Conversation", "Answer to a message", "Head", R"((?m)^(in-reply-to|references):\s*<)",
+     kRegex, kScore, 2,
+     "The message names the message it answers (In-Reply-To or References)."},
+
+    // ---- forged or broken headers
+    {"Header forgeries", "No message id", "message-id", "", 0, kScore, -2,
+     "The message carries no Message-ID header."},
+    {"Header forgeries", "Message id without a domain", "message-id",
+     R"(^<?[^@<>\s]+>?$)", kRegex, kScore, -2,
+     "The Message-ID lacks the @domain part that every mail program writes."},
+    {"Header forgeries", "No date", "date", "", 0, kScore, -2,
+     "The message carries no Date header."},
+    {"Header forgeries", "Impossible time zone", "date",
+     R"([+-](1[5-9]|[2-9]\d)\d\d\b|[+-]\d\d[6-9]\d\b)", kRegex, kScore, -3,
+     "The Date header names a time zone that does not exist (beyond +/-14 hours)."},
+    {"Header forgeries", "Outlook headers without MIME-OLE", "Head",
+     R"((?m)\A(?=[\s\S]*^x-msmail-priority:)(?![\s\S]*^x-mimeole:))", kRegex, kScore, -2,
+     "Claims to come from Outlook (X-MSMail-Priority) but lacks the X-MimeOLE line Outlook writes."},
+    {"Header forgeries", "Undisclosed recipients", "Head",
+     R"((?m)^to:[^\r\n]*undisclosed[-_ ]?recipients)", kRegex, kScore, -3,
+     "The To header names no recipient (a group such as undisclosed-recipients:;)."},
+    {"Header forgeries", "Sender name is another address", "from",
+     R"(^"?\s*'?((?>[\w.+-]+@[\w-]+(\.[\w-]+)+))'?"?\s*<(?!\1>))", kRegex, kScore, -2,
+     "The display name of the sender is an address other than the real one."},
+    {"Header forgeries", "Replies to a free-mail address", "reply-to",
+     R"(@(hotmail|yahoo|aol|msn|live|outlook|gmail|googlemail|gmx|yandex|excite|lycos|netscape|juno|rediffmail|icloud|protonmail)\.|@(mail|bk|inbox|list)\.ru\b|@(web\.de|usa\.net|e?mail\.com)\b)",
+     kRegex, kScore, -2,
+     "Answers are to go to an address at a free-mail provider, as fraud and spam arrange it."},
+    {"Header forgeries", "Date in an unusual form", "Head",
+     R"((?m)^date:(?!\s*((mon|tue|wed|thu|fri|sat|sun),\s*)?\d{1,2}\s+(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)\s+\d{2,4}\s+\d{1,2}:\d\d(:\d\d)?\s+([+-]\d{4}|[a-z]{1,5})\s*(\([^)]*\))?\s*$))",
+     kRegex, kScore, -2,
+     "The Date header is not written the way mail programs write it (day, month, year, time "
+     "and time zone)."},
+    {"Header forgeries", "Huge header", "HeadSize", "20000", 5, kScore, -1,
+     "The header is larger than 20000 characters."},
+
+    // ---- words hidden from filters
+    {"Obfuscation", "Obfuscated spam words in the subject", "subject", kObfuscatedWords,
+     kRegex, kScore, -3,
+     "A spam word written with digits or signs for letters (V1agra, fr33, m0ney)."},
+    {"Obfuscation", "Obfuscated spam words in the text", "Body", kObfuscatedWords,
+     kRegex, kScore, -3,
+     "A spam word written with digits or signs for letters (V1agra, fr33, m0ney)."},
+    {"Obfuscation", "Spaced-out word in the subject", "subject",
+     R"((?<![a-z])([a-z][ ._*-]){3,}[a-z](?![a-z]))", kRegex, kScore, -3,
+     "A word spelled with a blank or sign between its letters (F R E E, c.a.s.h)."},
+    {"Obfuscation", "Spaced-out word in the text", "Body",
+     R"((?<![a-z])([a-z][ ._*-]){5,}[a-z](?![a-z]))", kRegex, kScore, -2,
+     "A word spelled with a blank or sign between its letters (F R E E, c.a.s.h)."},
+    {"Obfuscation", "Word broken by HTML comments", "HTMLBody", R"([a-z]<!--[^>]{0,60}-->[a-z])",
+     kRegex, kScore, -3,
+     "An HTML comment inside a word, so that filters do not see the word."},
+    {"Obfuscation", "Word broken by empty tags", "HTMLBody", R"([a-z]<([a-z]+)\b[^>]*>\s*</\1>[a-z])",
+     kRegex, kScore, -3,
+     "An empty pair of HTML tags inside a word, so that filters do not see the word."},
+
+    // ---- text the reader does not see
+    {"Hidden text", "Invisible text in HTML", "HTMLBody",
+     R"(font-size\s*:\s*[01](\.\d+)?\s*(px|pt|em)?\s*[;"'}]|<font[^>]*\bsize\s*=\s*["']?[-+]?0\b|display\s*:\s*none|visibility\s*:\s*hidden)",
+     kRegex, kScore, -2,
+     "HTML text of size 0 or 1, or hidden: text for filters, not for the reader."},
+    {"Hidden text", "Big or red text in HTML", "HTMLBody",
+     R"(<font[^>]*\b(size\s*=\s*["']?\+?[5-7]|color\s*=\s*["']?#?(ff0000|red)\b))", kRegex, kScore,
+     -2, "HTML text in the largest sizes or in red, as advertising shouts."},
+    {"Hidden text", "Images with hardly any text", "HTMLBody", R"(<img\b)", kRegex, kScore, -3,
+     "An HTML message with pictures and fewer than 300 characters of text.", true,
+     "TextBodySize", "300", 4},
+
+    // ---- links that are not what they seem
+    {"Links", "Link to a numeric address", "HTMLBody",
+     R"(href\s*=\s*["']?\s*https?://(\d{1,3}(\.\d{1,3}){3}|\d{8,10}|0x[0-9a-f]+)(?![\w.]))", kRegex,
+     kScore, -2, "A link leads to a bare IP address instead of a named host."},
+    {"Links", "Numeric address in the text", "Body",
+     R"(https?://(\d{1,3}(\.\d{1,3}){3}|\d{8,10}|0x[0-9a-f]+)(?![\w.]))", kRegex, kScore, -2,
+     "A web address in the text is a bare IP address instead of a named host."},
+    {"Links", "Link hides its target behind @", "HTMLBody",
+     R"(href\s*=\s*["']?\s*https?://[^/"'\s>]*@)", kRegex, kScore, -3,
+     "A link whose host part holds @: everything before it is only decoration."},
+    {"Links", "Link target in character codes", "HTMLBody",
+     R"(href\s*=\s*["']?\s*(https?:)?[^"'>\s]*&#x?[0-9a-f]+;|href\s*=\s*["']?\s*https?://[^/"'\s>]*%[0-9a-f]{2})",
+     kRegex, kScore, -3,
+     "A link written with character codes, so that its target cannot be read or checked."},
+    {"Links", "Link text shows another address", "HTMLBody",
+     R"(<a\s[^>]*href\s*=\s*["']?\s*https?://(?:www\.)?+([^/"'\s>:?#]++)[^>]*>\s*(<[^>]*>\s*)*https?://(?:www\.)?+(?!\1[/"'\s<:?#])[\w-])",
+     kRegex, kScore, -2,
+     "The visible text of a link is a web address of another host than the link's target."},
+    {"Links", "Script or form in the mail", "HTMLBody", R"(<(script|form|iframe|object|embed)\b)",
+     kRegex, kScore, -2,
+     "HTML that runs code or asks for input: mail programs do not write it."},
+
+    // ---- traces of bulk mailing
+    {"Bulk mail", "Bulk-mailing program", "x-mailer",
+     R"(group ?mail|(mass|bulk) ?(e-?mail|mail|sender)|(advanced|super|turbo|express|stealth) ?e?-?mail(er)?|mail ?king|send-?safe|dynamic ?mail|atlas ?mailer|e-?mail ?extractor|worldmerge|mailloop|aureate|gammadyne)",
+     kRegex, kScore, -3,
+     "The X-Mailer header names a program for mass mailing."},
+    {"Bulk mail", "Advertisement label in the subject", "subject", R"(^\s*\[?adv\b\s*\]?\s*[:-])",
+     kRegex, kScore, -3,
+     "The subject begins with ADV:, the label laws ask of unsolicited advertising."},
+    {"Bulk mail", "Removal instructions", "Body",
+     R"(to be removed from (our|this|any|future) (mailing |e-?mail |distribution )?(list|database|mailings)|(reply|respond) with ["']?remove|["']?remove["']? in the subject|removal (instructions|request)|this (e-?mail|message) (is|was) (sent|brought to you) in compliance|bill s\.? ?1618|this is not (a )?spam|not (to be )?considered (as )?(unsolicited|spam))",
+     kRegex, kScore, -3,
+     "Removal instructions or a claim not to be spam, as mass mailings word them."},
+    {"Bulk mail", "Mass-mailing excuses", "Body",
+     R"(one[- ]time (mailing|message|offer|e-?mail)|you will not (receive|get) (any )?(further|more|another)|(do not|don't) (wish|want) to receive)",
+     kRegex, kScore, -2,
+     "Excuses of mass mailings (a one-time mailing, if you do not wish to receive)."},
+    {"Bulk mail", "Removal link", "Body",
+     R"(https?://\S*(remove|optout|opt-out|opt_out)|mailto:\S*\?subject=\W?(remove|delete|optout))",
+     kRegex, kScore, -2,
+     "A web address or mail link for removal from a mailing, as mass mailings give them."},
+    {"Bulk mail", "Highest priority", "x-priority", R"(^1\b)", kRegex, kScore, -2,
+     "The message claims the highest priority."},
+
+    // ---- what spam says
+    {"Content", "Pharmacy words in the subject", "subject",
+     R"(\b(v[i1!|]agra|c[i1!|]alis|pharmacy|xanax|valium)\b)", kRegex, kScore, -3,
+     "Names of drugs sold by spam in the subject."},
+    {"Content", "Money offers", "Body",
+     R"(\b(100% (free|guaranteed|satisfaction)|risk[- ]free|no credit check|act now|limited time offer|order now|call now|apply now|while supplies last|(double|triple) your|make money|extra income|work (from|at) home|be your own boss|financial freedom|pre-?approved|cash bonus|(lowest|best) (mortgage|interest) rates?|debt consolidation|consolidate your debt|lose weight|weight loss|investment opportunit(y|ies)|home[- ]based business|business opportunit(y|ies)|no experience (necessary|required)|residual income|multi-?level marketing|(life|health|auto|term) insurance (quotes?|rates?|polic(y|ies))|lower your (monthly )?payments?)\b|\b(earn|make)\s+(up to\s+)?\$[\d,]+\+?\s*(per|a|/|every)\s*(day|week|month|hour))",
+     kRegex, kScore, -3,
+     "Phrases of money, loan, insurance, business and diet offers."},
+    {"Content", "Fraud and prize phrases", "Body",
+     R"(\b(next of kin|barrister|transfer (of )?(the )?(sum|fund|funds|money) (of|to)|(us|u\.s\.|usd)\s?\$?\s?\d[\d,.]*\s?(m|million)\b|million (united states |us )?dollars|(strictly|highly) confidential|foreign (partner|account)|urgent (business|assistance|reply|response)|business (proposal|relationship) (with|to) you|confidential (business|transaction)|you (have )?been (selected|chosen)|congratulations!? you|you (are|have) (a )?(won|winner)|claim your (prize|free)))",
+     kRegex, kScore, -3,
+     "Phrases of advance-fee fraud and prize scams (next of kin, millions of dollars, you have won)."},
+    {"Content", "Free offers", "Body",
+     R"(\bfree (trial|gift|quote|consultation|information|info|membership|sample|shipping|instant)\b|\bno (obligation|strings attached|catch|cost to you)\b|\bsatisfaction guaranteed\b)",
+     kRegex, kScore, -2,
+     "Offers of something free or without obligation."},
+    {"Content", "Toll-free number", "Body",
+     R"(toll[- ]free|\b1[-. (]*8(00|88|77|66)\)?[-. ]\d{3}[-. ]\d{4}\b)", kRegex, kScore, -1,
+     "A toll-free telephone number to call."},
+    {"Content", "Spam greeting", "Body",
+     R"((?m)^\s*dear\s+(friend|sir\s*/\s*madam|sir or madam|beloved|valued (customer|member)|home ?owner|winner|(e-?)?mail user|account holder|sir|madam)\b)",
+     kRegex, kScore, -3,
+     "A greeting that names no one (Dear Friend, Dear Sir, Dear Winner)."},
+    {"Content", "Form to fill in", "Body",
+     R"((?m)^\s*(full )?(name|address|city|state|zip|phone|telephone|fax|e-?mail|country)\s*:?\s*_{3,}[\s\S]*^\s*(full )?(name|address|city|state|zip|phone|telephone|fax|e-?mail|country)\s*:?\s*_{3,})",
+     kRegex, kScore, -2,
+     "The text asks for name, address or phone on blank lines to fill in and send back."},
+    {"Content", "Click here", "Body", "click here", 1, {F::HitIsScore, F::IgnoreCase}, -2,
+     "The text asks the reader to click here."},
+    {"Content", "Subject shouts", "subject", "!!!", 1, kScore, -2,
+     "Three exclamation marks in the subject."},
+    {"Content", "Subject in capitals", "subject",
+     R"((?-i)^[^a-z]*\b[A-Z]{3,}\b[^a-z]*\b[A-Z]{3,}\b[^a-z]*$)", kRegex, kScore, -2,
+     "The subject has no small letters but at least two words in capitals."},
+    {"Content", "Money in the subject", "subject", R"(\$\s?\d{2,}|\$\$|\d+% off\b)", kRegex,
+     kScore, -2, "The subject names a sum of dollars or a discount."},
+
+    // ---- encodings that hide text
+    {"Encodings", "HTML only", "content-type", "^text/html", kRegex, kScore, -2,
      "The message is HTML alone, without the plain text part that mail programs write."},
-    {"Scoring", "Huge header", true, "HeadSize", "20000", false, 5, {F::HitIsScore}, -1, ""},
-    {"Examples",
-     "Mailing list passes",
-     false,
-     "list-id",
-     "\\S",
-     true,
-     0,
-     {F::MarkWhite, F::Stopp},
-     0,
-     "Example: lets every message of a mailing list pass.\r\nSwitch it on to use it."},
+    {"Encodings", "HTML code in a text message", "Body", R"(\A\s*<(!doctype|html|head|body)\b)",
+     kRegex, kScore, -2,
+     "The text of the message is HTML source, sent without saying that it is HTML."},
+    {"Encodings", "Western subject in Base64", "Head",
+     R"((?m)^subject:[^\r\n]*=\?(us-ascii|iso-8859-1|iso-8859-15|windows-1252)\?b\?)", kRegex,
+     kScore, -2,
+     "A subject in a western character set encoded in Base64, which only hides its words."},
+    {"Encodings", "Letters as character codes", "HTMLBody",
+     R"((&#0*(3[2-9]|[4-9]\d|1[01]\d|12[0-6]);){4,})", kRegex, kScore, -3,
+     "Plain letters written as numeric character codes, which only hides the words."},
+    {"Encodings", "Text in Base64", "content-transfer-encoding", R"(^base64)", kRegex, kScore, -1,
+     "The text of a single-part message is encoded in Base64, which hides its words.", true,
+     "content-type", R"(^text/)", kRegex},
+
+    // ---- examples, switched off
+    {"Examples", "Mailing list passes", "list-id", R"(\S)", kRegex, {F::MarkWhite, F::Stopp}, 0,
+     "Example: lets every message of a mailing list pass.\r\nSwitch it on to use it.", false},
 };
+// clang-format on
+
+std::unique_ptr<TFilter> makeRule(const char* group, const char* name, const char* headItem,
+                                  const char* expression, int32_t matchMode) {
+  auto r = std::make_unique<TFilter>();
+  r->GroupName = group;
+  r->FilterName = name;
+  r->HeadItem = headItem;
+  r->SetIsRegExpr(matchMode == kRegex);
+  r->SetExpression(expression);
+  r->MatchMode = matchMode == kRegex ? 0 : matchMode;
+  return r;
+}
 
 std::unique_ptr<TFilterlist> buildDefaults() {
   auto list = std::make_unique<TFilterlist>();
   for (const DefaultRule& d : kDefaults) {
-    auto r = std::make_unique<TFilter>();
-    r->GroupName = d.group;
-    r->FilterName = d.name;
+    auto r = makeRule(d.group, d.name, d.headItem, d.expression, d.matchMode);
     r->Active = d.active;
-    r->HeadItem = d.headItem;
-    r->SetIsRegExpr(d.regex);
-    r->SetExpression(d.expression);
-    r->MatchMode = d.matchMode;
     r->Actions = d.actions;
     r->Score = d.score;
     r->Comment = d.comment;
+    if (d.subHead) {
+      r->SubFilters = std::make_unique<TFilterlist>();
+      r->SubFilters->Add(makeRule("", d.name, d.subHead, d.subExpression, d.subMode));
+    }
     list->Add(std::move(r));
   }
   return list;
@@ -165,27 +279,29 @@ TEST(DefaultFilters, ShippedFileIsWhatOurWriterWrites) {
       << "run with VEL_WRITE_DEFAULT_FILTERS=1 to rewrite data/filter.dat";
 }
 
-TEST(DefaultFilters, ShippedRulesLoadAndCompile) {
-  TFilterlist list;
-  list.loadfromfile(kShipped, false, true, kMergeAppendAll);
-  ASSERT_EQ(list.Count(), static_cast<int>(std::size(kDefaults)));
+// Every rule compiles, has a name of its own and a comment, and only the upstream verdicts
+// and the examples decide alone: the others add points.
+TEST(DefaultFilters, ShippedRulesCompileAndScore) {
   test::MapProcessor p;
-  list.Clear();
   p.Filters.loadfromfile(kShipped, false, true, kMergeAppendAll);
-  p.values["subject"] = "Cheap VIAGRA!!!";
-  p.values["body"] = "Click HERE for 100% free stuff";
-  p.values["content-type"] = "text/html; charset=utf-8";
-  p.values["head"] = "From: a@b\r\nTo: undisclosed-recipients:;\r\n";
-  p.values["headsize"] = "num:800";
-  p.values["line"] = "lines:hello";
-  p.values["message-id"] = "<1@x>";
+  ASSERT_EQ(p.Filters.Count(), static_cast<int>(std::size(kDefaults)));
+  for (const char* size : {"headsize", "textbodysize"}) p.values[size] = "num:100";
   p.Execute(true);
+  std::set<std::string> names;
   for (int i = 0; i < p.Filters.Count(); ++i) {
-    EXPECT_FALSE(p.Filters[i]->LastResult.contains(F::Error)) << p.Filters[i]->FilterName;
+    const TFilter& r = *p.Filters[i];
+    SCOPED_TRACE(r.FilterName);
+    EXPECT_FALSE(r.LastResult.contains(F::Error));
+    EXPECT_TRUE(names.insert(r.FilterName).second) << "names are unique";
+    EXPECT_FALSE(r.Comment.empty());
+    if (r.Active) EXPECT_EQ(r.Comment.find('\n'), std::string::npos) << "a one-line comment";
+    const bool verdict = r.Actions.contains(F::HitIsSpam) || r.Actions.contains(F::MarkWhite);
+    if (!verdict) {
+      EXPECT_TRUE(r.Actions.contains(F::HitIsScore));
+      EXPECT_NE(r.Score, 0);
+      EXPECT_GT(r.Score, -4) << "no sign alone reaches the spam threshold";
+    }
   }
-  p.Score = 0;
-  p.Execute(false);
-  EXPECT_EQ(p.Score, -5 - 3 - 2 - 3 - 2 - 2);
 }
 
 }  // namespace
