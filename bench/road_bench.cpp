@@ -66,8 +66,7 @@ rudeprocesskill=1
 enabled=1
 [scoring]
 enabled=1
-negativscore=-5
-positivescore=3
+negativscore=-4
 [whitelist]
 enabled=1
 doautowhite=1
