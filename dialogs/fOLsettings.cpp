@@ -19,6 +19,7 @@
 #include "dialogs/inputquery.h"
 #include "dialogs/waitaniform.h"
 #include "dialogs/yesnodialog.h"
+#include "pipeline/firststart.h"
 #include "pipeline/removeoldspamu.h"
 
 namespace vel {
@@ -29,14 +30,6 @@ namespace {
 constexpr int kMailItems = 0;
 constexpr int kContactItems = 2;
 constexpr int kFileExistsQuestion = 1260;
-
-// What a first start switches on (everything else keeps the dialog's defaults).
-constexpr const TUserIniKey* kFirstStartSwitches[] = {
-    &userini::UsermainEnabled,    &userini::UsermainMarkSubject, &userini::UsermainMoveToFolder,
-    &userini::DnsblEnabled,       &userini::WhitelistEnabled,    &userini::BlacklistEnabled,
-    &userini::SearchexpreEnabled, &userini::TsalbEnabled,        &userini::MsgsecureEnabled,
-    &userini::MsgsecureOnlySpam,
-};
 
 void debugLog(const char* line) {
   if (DebugOn(dbgDialogSettingsOutlook)) Log(line);
@@ -260,7 +253,8 @@ void RunFirstStart(const std::shared_ptr<mailhost::Application>& App, std::uintp
     auto form = CreateForm<TFormOLSettings>(0);
     form->OutlookApp = App;
     form->LoadSettings();
-    for (const TUserIniKey* key : kFirstStartSwitches) form->SetBool(*key, true);
+    // What a first start switches on and sets; everything else keeps the dialog's defaults.
+    for (const TIniSetting& s : FirstStartSettings()) form->SetValue(*s.Key, s.Value);
     form->CreateDefaultSpamFolder();
     form->SaveSettings();
   } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 #include "dialogs/firsttimeuser.h"
 #include "dialogs/formselectfolder.h"
 #include "mailhost/app/hostfixture.h"
+#include "pipeline/firststart.h"
 
 namespace vel {
 namespace {
@@ -66,16 +67,13 @@ TEST_F(OLSettings, FirstStartOnAnEmptyProfile) {
   RunFirstStart(host.app(), 0);
   ASSERT_TRUE(fs::exists(userIni()));
   TMemIniFile ini(userIni());
-  const struct {
-    const char* section;
-    const char* ident;
-  } on[] = {{"usermain", "enabled"},      {"usermain", "marksubject"},
-            {"usermain", "movetofolder"}, {"dnsbl", "enabled"},
-            {"whitelist", "enabled"},     {"blacklist", "enabled"},
-            {"searchexpre", "enabled"},   {"tsalb", "enabled"},
-            {"msgsecure", "enabled"},     {"msgsecure", "secureonlyspam"}};
-  for (const auto& k : on)
-    EXPECT_EQ(ini.ReadString(k.section, k.ident, ""), "1") << k.section << "/" << k.ident;
+  // The detectors, the subject tag, the spam folder and the thresholds of the first-start
+  // table.
+  for (const TIniSetting& s : FirstStartSettings())
+    EXPECT_EQ(ini.ReadString(s.Key->Section, s.Key->Ident, ""), s.Value)
+        << s.Key->Section << "/" << s.Key->Ident;
+  EXPECT_EQ(ini.ReadString("usermain", "enabled", ""), "1");
+  EXPECT_EQ(ini.ReadString("searchexpre", "enabled", ""), "1");
   EXPECT_EQ(ini.ReadString("usermain", "instantdelete", ""), "0");
   EXPECT_EQ(ini.ReadSection("activednsbls"), std::vector<std::string>{"listA"});
   // The spam folder: a new folder right below the top of the default store.

@@ -33,7 +33,7 @@ const std::vector<TIniSetting>& FirstStartSettings() {
 }
 
 void WriteConfiguration(TMemIniFile& Ini, const std::vector<TIniSetting>& Settings) {
-  for (const TUserIniKey* key : WorkerIniKeys())
+  for (const TUserIniKey* key : DialogIniKeys())
     Ini.WriteString(key->Section, key->Ident, KeyDefault(*key, TIniReader::Dialog));
   for (const TIniSetting& s : Settings) Ini.WriteString(s.Key->Section, s.Key->Ident, s.Value);
 }

@@ -1,5 +1,5 @@
 // The configuration a first start gives a new user: the settings dialog's defaults for every
-// key (the key table of userinikeys.h) with the values of this table on top. The values were
+// key it writes (the key table of userinikeys.h) with the values of this table on top. The values were
 // chosen with the accuracy bench (bench/accuracy_bench.cpp). The readers' own defaults for a
 // missing key stay as the key table has them.
 #pragma once
@@ -21,7 +21,8 @@ struct TIniSetting {
 // What a first start writes besides the settings dialog's defaults, in table order.
 const std::vector<TIniSetting>& FirstStartSettings();
 
-// Writes every key of the key table with the settings dialog's default, then Settings.
+// Writes every key the settings dialog writes, with its default, then Settings (what a first
+// start's user.ini holds).
 void WriteConfiguration(TMemIniFile& Ini, const std::vector<TIniSetting>& Settings);
 
 }  // namespace vel

@@ -23,7 +23,7 @@ TEST(FirstStartTest, TheWorkerReadsTheFirstStartConfiguration) {
     EXPECT_TRUE(set.insert(s.Key).second) << s.Key->Section << "." << s.Key->Ident << " twice";
     EXPECT_EQ(ini.ReadString(s.Key->Section, s.Key->Ident, "<none>"), s.Value);
   }
-  for (const TUserIniKey* key : WorkerIniKeys()) {
+  for (const TUserIniKey* key : DialogIniKeys()) {
     if (set.contains(key)) continue;
     EXPECT_EQ(ini.ReadString(key->Section, key->Ident, "<none>"),
               KeyDefault(*key, TIniReader::Dialog))
