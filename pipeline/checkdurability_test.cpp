@@ -120,8 +120,10 @@ TEST_F(DurabilityTest, AfterAKillAtAnyPointOfACheckTheMessageIsJudgedAndCountedO
     }
     item.reset();
     if (c.at >= AfterSave) {
-      // The whole check, then back to the state a kill at that point leaves.
+      // The whole check with its statistics written, then back to the state a kill at that
+      // point leaves.
       check->CheckMessageItem(*w, key);
+      w->SaveResults(true);
       std::string journal = test::readFile(data() + kCheckJournal);
       ASSERT_NE(journal.find("\nW\t"), std::string::npos) << journal;
       if (c.at < AfterStatistics) std::filesystem::remove(statsFile());  // never written

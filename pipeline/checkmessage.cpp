@@ -96,7 +96,7 @@ void TCheckMessageItem::countStatistics() {
   }
   m_worker.ApplyStatistics(m_increments);
   m_increments.clear();
-  m_worker.WriteStatistics("TWorker.CheckMessageItem Exception statistic write");
+  m_worker.SaveResults(false);
 }
 
 void TCheckMessageItem::addReason(const std::string& Line) { msgspamr += Line; }

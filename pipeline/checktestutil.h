@@ -124,7 +124,9 @@ class CheckTest : public ::testing::Test {
   static std::string folderPath(const std::shared_ptr<mailhost::OutlookItem>& item) {
     return getfolderpathname(JoinFolderEntry(item->Parent()->EntryID(), item->Parent()->StoreID()));
   }
+  // A count as the statistics file shows it once the worker has saved its results.
   int64_t stat(const std::string& section, const std::string& key) {
+    if (w) w->SaveResults(true);
     TMemIniFile ini(data() + kStatisticsFolder + FormatDateTime("yyyy-mm", Now()) + ".ini");
     return ini.ReadInteger(section, key, 0);
   }

@@ -27,6 +27,7 @@ namespace {
 class DetectorCheckTest : public CheckTest {
  protected:
   int64_t geoStat(const std::string& key) {
+    if (w) w->SaveResults(true);
     TMemIniFile ini(data() + kStatisticsGeoipFolder + FormatDateTime("yyyy-mm", Now()) + ".ini");
     return ini.ReadInteger(FormatDateTime("yyyy-mm-dd", Now()), key, 0);
   }

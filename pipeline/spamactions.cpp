@@ -274,10 +274,10 @@ void TCheckMessageItem::learn() {
         // After the rating the message holds word records: back to counts.
         msg.SetMode(kBlastModeSpam);
         if (msgisspam) {
-          msg.SaveToFile(GetDataFolder() + kRottenFolder + msgid);
+          msg.SaveToFile(GetDataFolder() + kRottenFolder + msgid, &m_worker.LearnedFiles());
         } else {
           msg.SetMode(kBlastModeHam);
-          msg.SaveToFile(GetDataFolder() + kFoodFolder + msgid);
+          msg.SaveToFile(GetDataFolder() + kFoodFolder + msgid, &m_worker.LearnedFiles());
         }
       }
     } catch (const std::exception&) {

@@ -134,6 +134,8 @@ TWorker::~TWorker() {
   m_engines.fblacklist.reset();
   m_engines.DupeChecker.reset();
   StopHostresolver();
+  // Counts still in memory (a worker whose loop never released its engines).
+  SaveResults(true);
   FlushPendingFile();
   logBasics("TWorker.destroy out processinits=" + IntToStr(processinits));
 }
@@ -460,7 +462,7 @@ void TWorker::Inihasbeenchanged() {
   logBasics("TWorker.Inihasbeenchanged in");
   m_engines.DnsblCatalogue.reset();
   // Counts not written yet are written before the file is read again.
-  if (m_engines.Statistics) WriteStatistics(kStatisticsWriteFailure);
+  SaveResults(true);
   m_engines.Statistics.reset();
   StopHostresolver();
   if (m_check) m_check->EnginesReleased(*this);
@@ -510,23 +512,46 @@ void TWorker::Inihasbeenchanged() {
 
 void TWorker::ApplyStatistics(const std::vector<StatIncrement>& Increments) {
   TMemIniFile* kept = m_engines.Statistics.get();
-  std::vector<std::string> others;
   for (const StatIncrement& inc : Increments) {
-    if (kept && inc.File == kept->FileName())
-      IncStatistic(*kept, inc.Section, inc.Name);
-    else if (std::find(others.begin(), others.end(), inc.File) == others.end())
-      others.push_back(inc.File);
-  }
-  for (const std::string& file : others) {
-    TMemIniFile ini(file);
-    for (const StatIncrement& inc : Increments)
-      if (inc.File == file) IncStatistic(ini, inc.Section, inc.Name);
-    writeStatisticsFile(ini, kStatisticsWriteFailure);
+    TMemIniFile* ini = kept && inc.File == kept->FileName() ? kept : nullptr;
+    if (!ini) {
+      auto& other = m_otherStatistics[inc.File];
+      if (!other) other = std::make_unique<TMemIniFile>(inc.File);
+      ini = other.get();
+    }
+    IncStatistic(*ini, inc.Section, inc.Name);
+    m_statisticsOwed = true;
   }
 }
 
 bool TWorker::WriteStatistics(const char* FailureLine) {
-  return m_engines.Statistics && writeStatisticsFile(*m_engines.Statistics, FailureLine);
+  bool ok = !m_engines.Statistics || writeStatisticsFile(*m_engines.Statistics, FailureLine);
+  // The other files are read again at their next count; one whose write failed is kept.
+  for (auto it = m_otherStatistics.begin(); it != m_otherStatistics.end();) {
+    if (writeStatisticsFile(*it->second, FailureLine)) {
+      it = m_otherStatistics.erase(it);
+    } else {
+      ok = false;
+      ++it;
+    }
+  }
+  // A failed write is tried again at the next save.
+  m_statisticsOwed = !ok;
+  return ok;
+}
+
+void TWorker::SaveResults(bool Force, const char* FailureLine) {
+  const bool owed = m_statisticsOwed || m_learned.Owed() > 0;
+  if (!Force && !owed) return;
+  const int64_t now = monoNow();
+  const std::string month = FormatDateTime("yyyy-mm", Now());
+  if (!Force && now - m_lastResultsSave < kResultsWriteIntervalMs && month == m_resultsMonth)
+    return;
+  // The interval runs from the last save that wrote counts.
+  if (owed) m_lastResultsSave = now;
+  m_resultsMonth = month;
+  WriteStatistics(FailureLine ? FailureLine : kStatisticsWriteFailure);
+  if (!m_learned.Sync()) Log("TWorker.CheckMessageItem Exception sync of learning files");
 }
 
 bool TWorker::writeStatisticsFile(TMemIniFile& Ini, const char* FailureLine) {
@@ -669,10 +694,10 @@ void TWorker::ExitProcessing(bool Shutdown) {
     if (m_check) m_check->EnginesReleased(*this);
     StopHostresolver();
     m_nameSpace.reset();
-    if (m_engines.Statistics) {
-      WriteStatistics("TWorker.Execute: Exit Exception");
-      m_engines.Statistics.reset();
-    }
+    SaveResults(true, "TWorker.Execute: Exit Exception");
+    m_engines.Statistics.reset();
+    m_otherStatistics.clear();
+    m_statisticsOwed = false;
     m_engines.DnsblCatalogue.reset();
     --processinits;
     fprocessinited = false;
@@ -841,6 +866,7 @@ void TWorker::stepWaiting() {
   }
   PostStatus("Idle, " + IntToStr(fpending.Count()) + " waiting");
   FlushPendingFile();
+  SaveResults(false);
   clock().sleep(100);
   const uint8_t request = RunModeRequest.load();
   if (monoNow() > fidledeadline || request == TRMUninit || request == TRMExit) RunMode = TRMUninit;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@
 #include <unordered_set>
 
 #include "core/base/loggingTS.h"
+#include "core/base/syncbatch.h"
 #include "core/base/threadbase.h"
 #include "pipeline/checkhook.h"
 #include "pipeline/checkjournal.h"
@@ -69,6 +71,10 @@ constexpr int64_t kPendingWriteIntervalMs = 250;
 // failure in a row up to the longest pause.
 constexpr int64_t kSaveRetryFirstMs = 5000;
 constexpr int64_t kSaveRetryLongestMs = 60000;
+// Statistics counted in memory and the learning files the check writes are brought to disk
+// at most this often while checks go on (at once when the last time lies further back), and
+// at every stop and when the month changes.
+constexpr int64_t kResultsWriteIntervalMs = 3000;
 // Bound of StopWorker's wait for the thread's end.
 constexpr int64_t kWorkerStopTimeoutMs = 5000;
 // Stamp of AddEntry meaning "now, less 5 seconds".
@@ -128,12 +134,21 @@ class TWorker final : public TThreadBase {
   void Inihasbeenchanged();
   // The check journal (see checkjournal.h).
   CheckJournal& Journal() { return m_journal; }
-  // Counts a check's statistics increments: those of the statistics file in the one kept in
-  // memory, others in their own files at once.
+  // Counts a check's statistics increments in memory: those of the statistics file in the
+  // one the engines keep, others (the GeoIP statistics) in their files, read on first use
+  // and kept until they are written.
   void ApplyStatistics(const std::vector<StatIncrement>& Increments);
-  // Writes the statistics file back (the journal learns of it, see checkjournal.h). False
-  // (logged with FailureLine) when the write failed.
+  // Writes the statistics file and the other files with counts not written yet (the journal
+  // learns of each write, see checkjournal.h). False (logged with FailureLine) when a write
+  // failed.
   bool WriteStatistics(const char* FailureLine);
+  // Brings the results of the checks so far to disk when Force, when the last time lies
+  // kResultsWriteIntervalMs back or the month has changed since: the statistics counted
+  // since (WriteStatistics) and the learning files written since (one sync of LearnedFiles).
+  // A failed statistics write is logged with FailureLine (default: the check's line).
+  void SaveResults(bool Force, const char* FailureLine = nullptr);
+  // The learning files the check writes itself; SaveResults syncs them (see syncbatch.h).
+  TSyncBatch& LearnedFiles() { return m_learned; }
   // Creates the white and black list when enabled and not existing yet.
   void InitWBlists();
 
@@ -218,6 +233,12 @@ class TWorker final : public TThreadBase {
 
   // Worker thread only.
   CheckJournal m_journal;
+  // Statistics files other than the engines' one, with their counts (file name -> file).
+  std::map<std::string, std::unique_ptr<TMemIniFile>> m_otherStatistics;
+  bool m_statisticsOwed = false;  // counts in memory that no file holds yet
+  int64_t m_lastResultsSave = INT64_MIN / 2;
+  std::string m_resultsMonth;  // "yyyy-mm" of the last save
+  TSyncBatch m_learned;
   // Keys whose check saved its results before the last run ended (only finished).
   std::unordered_set<std::string> m_finishOnly;
   // Failed saves in a row per key (their pause doubles each time).

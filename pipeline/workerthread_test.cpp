@@ -9,13 +9,17 @@
 
 #include "core/base/clock.h"
 #include "core/base/folders.h"
+#include "core/base/killtestutil.h"
+#include "core/base/pathutil.h"
 #include "core/base/statusline.h"
 #include "core/base/testutil.h"
 #include "core/base/uniqueid.h"
+#include "core/engines/blastbase.h"
 #include "mailhost/api/outlook.h"
 #include "mailhost/api/rot.h"
 #include "mailhost/app/hostfixture.h"
 #include "pipeline/messagekey.h"
+#include "pipeline/testchild/statisticskeys.h"
 
 namespace vel {
 namespace {
@@ -621,6 +625,83 @@ TEST_F(WorkerHostTest, StatisticsAreWrittenBackWhenTheEnginesAreReleased) {
   TMemIniFile written(file);
   EXPECT_EQ(written.ReadInteger("Messages", "Count", 0), 7);
   w->ExitOLConnection();
+}
+
+// Counts stay in memory and reach their files at most every few seconds, at once when the
+// month changes, and when the worker ends; so do the check's own learning files (one sync).
+TEST_F(WorkerTest, StatisticsAndLearningFilesAreSavedAtMostEveryFewSeconds) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  auto w = make();
+  w->Inihasbeenchanged();
+  const std::string file = w->Engines().Statistics->FileName();
+  const std::string geo = data() + kStatisticsGeoipFolder + "2024-01.ini";
+  auto count = [&] {
+    w->ApplyStatistics({{file, "Messages", "Count"}, {geo, "2024-01-15", "CN-0"}});
+    w->SaveResults(false);
+  };
+  auto written = [&](const std::string& f, const char* section, const char* key) {
+    return TMemIniFile(f).ReadInteger(section, key, 0);
+  };
+  count();
+  EXPECT_EQ(written(file, "Messages", "Count"), 1) << "the first count after a quiet time";
+  EXPECT_EQ(written(geo, "2024-01-15", "CN-0"), 1);
+  ASSERT_TRUE(w->Engines().fBlastGraham == nullptr);
+  TSimpleBlast learned;
+  learned.analysemessage("Subject: x", "some words here");
+  ASSERT_TRUE(learned.SaveToFile(data() + kFoodFolder + "abc", &w->LearnedFiles()));
+  count();
+  count();
+  EXPECT_EQ(written(file, "Messages", "Count"), 1) << "within the interval: in memory only";
+  EXPECT_EQ(written(geo, "2024-01-15", "CN-0"), 1);
+  EXPECT_EQ(w->LearnedFiles().Owed(), 1);
+  fake.advanceMs(kResultsWriteIntervalMs);
+  w->SaveResults(false);
+  EXPECT_EQ(written(file, "Messages", "Count"), 3);
+  EXPECT_EQ(written(geo, "2024-01-15", "CN-0"), 3);
+  EXPECT_EQ(w->LearnedFiles().Owed(), 0) << "synced with the statistics";
+
+  count();
+  EXPECT_EQ(written(file, "Messages", "Count"), 3);
+  fake.set(EncodeDateTime(2024, 2, 1, 0, 0, 1, 0));  // a new month, no time on the tick
+  w->SaveResults(false);
+  EXPECT_EQ(written(file, "Messages", "Count"), 4) << "the month changed";
+
+  w->ApplyStatistics({{file, "Messages", "Count"}});
+  w.reset();
+  EXPECT_EQ(written(file, "Messages", "Count"), 5) << "written when the worker ends";
+}
+
+// A kill while statistics are counted and written leaves the file whole, with the counts
+// of one write (every key, the same value), never a part of a write; counting started again
+// goes on from what the file holds.
+TEST(StatisticsKill, TheFileIsWholeAfterAKill) {
+  test::TempDir dir;
+  const std::string folder = dir.path() + "velmorant ol/" + kStatisticsFolder;
+  int64_t last = 0;
+  for (int delay : test::killDelaysMs()) {
+    std::filesystem::remove(dir.file("ready"));
+    test::KilledChild child({VEL_STATISTICS_CHILD, dir.path()});
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitUntil([&] { return std::filesystem::exists(dir.file("ready")); }))
+        << "the counter did not save its first round";
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    child.kill();
+
+    SCOPED_TRACE("after a kill at " + std::to_string(delay) + " ms");
+    const std::vector<std::string> files = ListFolder(folder, "2*");  // as the merge lists them
+    ASSERT_EQ(files.size(), 1u);
+    TMemIniFile ini(folder + files[0]);
+    ASSERT_EQ(ini.ReadSections().size(), std::size_t(killtest::kSections));
+    const int64_t value = ini.ReadInteger(killtest::statSection(0), killtest::statKey(0), 0);
+    EXPECT_GE(value, last + 1) << "counting went on from the file";
+    for (int s = 0; s < killtest::kSections; ++s) {
+      EXPECT_EQ(ini.ReadSection(killtest::statSection(s)).size(), std::size_t(killtest::kKeys));
+      for (int k = 0; k < killtest::kKeys; ++k)
+        EXPECT_EQ(ini.ReadInteger(killtest::statSection(s), killtest::statKey(k), 0), value)
+            << killtest::statSection(s) << " " << killtest::statKey(k);
+    }
+    last = value;
+  }
 }
 
 TEST_F(WorkerHostTest, AKeyTakenFromTheQueueCanBeQueuedAgain) {

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/base/folders.h"
 
 extern char** environ;
 
@@ -57,6 +60,16 @@ class KilledChild {
  private:
   pid_t m_pid = 0;
 };
+
+// In a child program: its data folder is DATA_ROOT/velmorant ol/ for DATA_ROOT, its first
+// argument, which is returned (empty when it is missing).
+inline std::string useChildDataRoot(int argc, char** argv) {
+  if (argc < 2) return {};
+  ::setenv("XDG_DATA_HOME", argv[1], 1);
+  ResetFolderCaches();
+  CreateDataFolders();
+  return argv[1];
+}
 
 // Delays after which the rounds of a kill test kill their child: each round then meets the
 // writer at another point of its work.

@@ -2,18 +2,14 @@
 // alternating their two versions, through the BLAST thread's job steps, until it is killed.
 //   blastlearnchild DATA_ROOT   (the data folder is DATA_ROOT/velmorant ol/)
 // After its first full round it creates DATA_ROOT/ready.
-#include <cstdlib>
 #include <fstream>
 
-#include "core/base/folders.h"
+#include "core/base/killtestutil.h"
 #include "core/engines/testchild/learntexts.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  const std::string root = argv[1];
-  ::setenv("XDG_DATA_HOME", root.c_str(), 1);
-  vel::ResetFolderCaches();
-  vel::CreateDataFolders();
+  const std::string root = vel::test::useChildDataRoot(argc, argv);
+  if (root.empty()) return 2;
   vel::TBlastThread blast;  // never started: its steps run here
   for (int round = 0;; ++round) {
     for (int i = 0; i < vel::killtest::kIds; ++i)
