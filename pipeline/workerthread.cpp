@@ -467,7 +467,7 @@ void TWorker::Inihasbeenchanged() {
   StopHostresolver();
   if (m_check) m_check->EnginesReleased(*this);
 
-  std::unique_ptr<TMemIniFile> ini = OpenUserIni();
+  std::unique_ptr<TMemIniFile> ini = readUserIni();
   m_engines.DnsblCatalogue = OpenDnsblIni();
   m_engines.Statistics = OpenStatisticsIni();
   discardopenitems();
@@ -476,6 +476,8 @@ void TWorker::Inihasbeenchanged() {
   m_configRead = true;
   m_whiteSwitch = m_config.WhitelistEnabled ? 1 : 0;
   m_blackSwitch = m_config.BlacklistEnabled ? 1 : 0;
+  m_listSettings = {m_config.WhitelistEnabled, m_config.BlacklistEnabled, m_config.DoAutoWhite,
+                    m_config.AutoWhite, m_config.CleanAuto};
   SetPriority(static_cast<TThreadPriority>(m_config.fpriority));
 
   // Each engine on its own: one that fails is off for this build.
@@ -569,33 +571,55 @@ bool TWorker::writeStatisticsFile(TMemIniFile& Ini, const char* FailureLine) {
   return true;
 }
 
+std::unique_ptr<TMemIniFile> TWorker::readUserIni() {
+  const std::string name = m_dataFolder + kUserIni;
+  // Taken before the read: a change while it reads is seen at the next look.
+  const TFileStamp before = GetFileStamp(name);
+  std::unique_ptr<TMemIniFile> ini = OpenUserIni();
+  m_userIniRead = {{name, before}};
+  if (ini->FileName() != name)
+    m_userIniRead.emplace_back(ini->FileName(), GetFileStamp(ini->FileName()));
+  return ini;
+}
+
+bool TWorker::userIniChanged() const {
+  if (m_userIniRead.empty()) return true;
+  for (const auto& [name, stamp] : m_userIniRead)
+    if (!(GetFileStamp(name) == stamp)) return true;
+  return false;
+}
+
 void TWorker::InitWBlists() {
   logBasics("TWorker.InitWBlists in");
-  std::unique_ptr<TMemIniFile> ini = OpenUserIni();
-  const bool white = ReadKeyBool(*ini, userini::WhitelistEnabled);
-  const bool black = ReadKeyBool(*ini, userini::BlacklistEnabled);
-  m_whiteSwitch = white ? 1 : 0;
-  m_blackSwitch = black ? 1 : 0;
+  if (userIniChanged()) {
+    std::unique_ptr<TMemIniFile> ini = readUserIni();
+    m_listSettings = {ReadKeyBool(*ini, userini::WhitelistEnabled),
+                      ReadKeyBool(*ini, userini::BlacklistEnabled),
+                      ReadKeyBool(*ini, userini::WhitelistDoAutoWhite),
+                      ReadKeyInt(*ini, userini::WhitelistAutoWhite),
+                      ReadKeyInt(*ini, userini::WhitelistCleanAuto)};
+  }
+  const ListSettings& l = m_listSettings;
+  m_whiteSwitch = l.White ? 1 : 0;
+  m_blackSwitch = l.Black ? 1 : 0;
   if (DebugOn(dbgWorkerBasics)) {
     Log("TWorker.InitWBlists fwhitelist=nil " + boolDigit(!m_engines.fwhitelist));
     Log("TWorker.InitWBlists fblacklist=nil " + boolDigit(!m_engines.fblacklist));
-    Log("TWorker.InitWBlists whitelist enabled " + boolDigit(white));
-    Log("TWorker.InitWBlists blacklist enabled " + boolDigit(black));
+    Log("TWorker.InitWBlists whitelist enabled " + boolDigit(l.White));
+    Log("TWorker.InitWBlists blacklist enabled " + boolDigit(l.Black));
   }
   const std::string& d = m_dataFolder;
-  if (!m_engines.fwhitelist && white) {
+  if (!m_engines.fwhitelist && l.White) {
     try {
-      m_engines.fwhitelist = std::make_unique<TWBList>(
-          d + kWhitelistOn, d + kNeverWhitelistOn, d + kWhitelistFilesFolder, d + "lists",
-          ReadKeyBool(*ini, userini::WhitelistDoAutoWhite),
-          ReadKeyInt(*ini, userini::WhitelistAutoWhite),
-          ReadKeyInt(*ini, userini::WhitelistCleanAuto));
+      m_engines.fwhitelist = std::make_unique<TWBList>(d + kWhitelistOn, d + kNeverWhitelistOn,
+                                                       d + kWhitelistFilesFolder, d + "lists",
+                                                       l.DoAutoWhite, l.AutoWhite, l.CleanAuto);
     } catch (...) {
       Log("TWorker.InitWBlists Exception whitelist");
       PostStatus(std::string("Whitelist") + kEngineOffStatus);
     }
   }
-  if (!m_engines.fblacklist && black) {
+  if (!m_engines.fblacklist && l.Black) {
     try {
       m_engines.fblacklist = std::make_unique<TWBList>(d + kBlacklistOn, std::string(),
                                                        d + kBlacklistFilesFolder, std::string(),
@@ -616,6 +640,11 @@ void TWorker::wake() {
     m_wakeSignalled = true;
   }
   m_wakeCv.notify_all();
+}
+
+void TWorker::consumeWake() {
+  std::lock_guard g(m_wakeMutex);
+  m_wakeSignalled = false;
 }
 
 void TWorker::waitWake(int64_t Ms) {
@@ -735,7 +764,10 @@ void TWorker::requeueForRetry(const std::string& Key) {
 
 void TWorker::Step() {
   const uint8_t request = RunModeRequest.load();
-  if (request != TRMNone) RunMode = TRMIdle;
+  if (request != TRMNone) {
+    RunMode = TRMIdle;
+    consumeWake();  // the request that woke the thread is taken up now
+  }
   switch (RunMode.load()) {
     case TRMNone:
       RunMode = TRMIdle;
@@ -867,7 +899,8 @@ void TWorker::stepWaiting() {
   PostStatus("Idle, " + IntToStr(fpending.Count()) + " waiting");
   FlushPendingFile();
   SaveResults(false);
-  clock().sleep(100);
+  // AddEntry wakes this wait: a new key is taken at once.
+  waitWake(100);
   const uint8_t request = RunModeRequest.load();
   if (monoNow() > fidledeadline || request == TRMUninit || request == TRMExit) RunMode = TRMUninit;
 }

@@ -23,7 +23,10 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "core/base/filestamp.h"
 #include "core/base/loggingTS.h"
 #include "core/base/syncbatch.h"
 #include "core/base/threadbase.h"
@@ -149,7 +152,9 @@ class TWorker final : public TThreadBase {
   void SaveResults(bool Force, const char* FailureLine = nullptr);
   // The learning files the check writes itself; SaveResults syncs them (see syncbatch.h).
   TSyncBatch& LearnedFiles() { return m_learned; }
-  // Creates the white and black list when enabled and not existing yet.
+  // Creates the white and black list when enabled and not existing yet. Their switches and
+  // settings come from user.ini as last read; it is read again only when it (or the file it
+  // links to) changed since (size, times or a new file).
   void InitWBlists();
 
   // The last relay address of the message being checked (set by the check).
@@ -178,9 +183,13 @@ class TWorker final : public TThreadBase {
   void stepWaiting();
   void stepUninit();
   void InitProcessing();
+  // user.ini, read as OpenUserIni reads it; the stamps of what was read are kept.
+  std::unique_ptr<TMemIniFile> readUserIni();
+  bool userIniChanged() const;
   void ExitProcessing(bool Shutdown);
   bool clearRequest(uint8_t Request);
   void waitWake(int64_t Ms);
+  void consumeWake();
   void wake();
   void setIdleDeadline();
 
@@ -254,6 +263,15 @@ class TWorker final : public TThreadBase {
   std::atomic<int> m_whiteSwitch{-1};
   std::atomic<int> m_blackSwitch{-1};
   TWorkerEngines m_engines;
+  // user.ini (and the file it links to) as last read, and the list settings read from it.
+  std::vector<std::pair<std::string, TFileStamp>> m_userIniRead;
+  struct ListSettings {
+    bool White = false;
+    bool Black = false;
+    bool DoAutoWhite = true;
+    int32_t AutoWhite = 5;
+    int32_t CleanAuto = 180;
+  } m_listSettings;
   bool fprocessinited = false;
   int processinits = 0;
   int64_t fidledeadline = 0;

@@ -716,6 +716,43 @@ TEST_F(WorkerHostTest, AKeyTakenFromTheQueueCanBeQueuedAgain) {
   w->ExitOLConnection();
 }
 
+// user.ini is read again for the lists only when it changed, itself or the file it links to:
+// each read logs its duplicate sections once.
+TEST_F(WorkerTest, ListSettingsAreReadAgainOnlyWhenUserIniChanged) {
+  startLog();
+  const std::string linked = data() + "linked.ini";
+  struct Case {
+    const char* name;
+    std::string file;  // where the settings stand
+  } cases[] = {{"user.ini", data() + kUserIni}, {"linked file", linked}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(linked);
+    userIni(c.file == linked ? "[inilinking]\r\nininame=" + linked + "\r\n" : "");
+    const std::string settings = "[usermain]\r\nenabled=1\r\n[dup]\r\n[DUP]\r\n";
+    test::writeFile(c.file, (c.file == linked ? "" : test::readFile(c.file)) + settings);
+    const std::string line = "Inichecker: duplicate section \"dup\"";
+    auto reads = [&] {
+      const std::string text = log();
+      int n = 0;
+      for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+      return n;
+    };
+    const int before = reads();
+    auto w = make();
+    w->Inihasbeenchanged();
+    for (int i = 0; i < 3; ++i) w->InitWBlists();
+    EXPECT_EQ(reads(), before + 1) << "read by the build only";
+    EXPECT_EQ(w->Engines().fblacklist, nullptr);
+
+    test::writeFile(c.file, test::readFile(c.file) + "[blacklist]\r\nenabled=1\r\n");
+    w->InitWBlists();
+    w->InitWBlists();
+    EXPECT_EQ(reads(), before + 2) << "read again once after the change";
+    EXPECT_NE(w->Engines().fblacklist, nullptr) << "the list switched on is made";
+  }
+}
+
 TEST_F(WorkerTest, WithoutTheMailHostTheWorkerStillRuns) {
   startLog();
   userIni("[usermain]\r\nenabled=1\r\n");
@@ -726,6 +763,56 @@ TEST_F(WorkerTest, WithoutTheMailHostTheWorkerStillRuns) {
   for (int i = 0; i < 10 && w->CurrentRunMode() != TRMWaiting; ++i) w->Step();
   EXPECT_EQ(w->CurrentRunMode(), TRMWaiting);
   EXPECT_TRUE(logged("TWorker.Execute: Init Exception at 1"));
+  w->ExitOLConnection();
+}
+
+// A clock whose time moves only by the waits and sleeps that run their full length: a wait
+// that is woken returns without moving it. onWait runs when a wait begins to block.
+class WakeClock final : public Clock {
+ public:
+  TDateTime now() const override { return EncodeDateTime(2024, 1, 15, 12, 0, 0, 0); }
+  int64_t monotonicMs() const override { return m_tick; }
+  void sleep(int64_t ms) override { m_tick += ms; }
+  bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t ms,
+               const std::function<bool()>& pred) override {
+    if (pred()) return true;
+    if (onWait) onWait(ms);
+    // Bounded in real time so that a wait nobody wakes cannot hang the test.
+    if (cv.wait_for(lock, std::chrono::seconds(5), pred)) return true;
+    m_tick += ms;
+    return pred();
+  }
+  std::function<void(int64_t)> onWait;
+
+ private:
+  std::atomic<int64_t> m_tick{1000000};
+};
+
+// A key added while the worker waits for a due entry is taken at once: the wait ends when
+// AddEntry is called, not after its 100 ms.
+TEST_F(WorkerHostTest, AddEntryWakesTheWaitingWorker) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  WakeClock wakeClock;
+  ScopedClock useIt(wakeClock);
+  auto w = connected();
+  w->AddEntry("00FIRST//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  int64_t waitBegan = -1, checked = -1;
+  std::thread adder;
+  wakeClock.onWait = [&](int64_t ms) {
+    if (ms != 100 || adder.joinable()) return;
+    waitBegan = wakeClock.monotonicMs();
+    adder = std::thread([&] { w->AddEntry("00SECOND//S", kStampNow); });
+  };
+  check->onCheck = [&](TWorker&, const std::string& key) {
+    if (key == "00SECOND//S") checked = wakeClock.monotonicMs();
+  };
+  for (int i = 0; i < 10 && checked < 0; ++i) w->Step();
+  if (adder.joinable()) adder.join();
+  ASSERT_GE(waitBegan, 0) << "the worker never waited";
+  ASSERT_GE(checked, 0) << "the new key was not taken";
+  EXPECT_LT(checked - waitBegan, 100) << "taken without the wait's 100 ms";
+  wakeClock.onWait = nullptr;
   w->ExitOLConnection();
 }
 
