@@ -195,7 +195,7 @@ VEL_SCREENSHOT(controls_slidebar) {
     labels->addWidget(new QLabel(t));
     labels->addStretch();
   }
-  labels->takeAt(labels->count() - 1);
+  delete labels->takeAt(labels->count() - 1);
   left->addLayout(labels);
   auto* spam = new TSlideBar;
   spam->setFixedSize(220, 30);
