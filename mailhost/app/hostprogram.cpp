@@ -47,6 +47,21 @@ std::shared_ptr<Host> openHost(const std::filesystem::path& profile) {
   return Host::create(o);
 }
 
+// A host opened for one command; its object model is shut down however the command ends, so
+// Host and its Application no longer keep each other alive and the store is closed.
+class CommandHost {
+ public:
+  explicit CommandHost(const std::filesystem::path& profile) : m_host(openHost(profile)) {}
+  ~CommandHost() { m_host->shutdownObjects(); }
+  CommandHost(const CommandHost&) = delete;
+  CommandHost& operator=(const CommandHost&) = delete;
+  Host* operator->() const { return m_host.get(); }
+  Host& operator*() const { return *m_host; }
+
+ private:
+  std::shared_ptr<Host> m_host;
+};
+
 int registerCommand(const std::vector<std::string>& rest, bool reg, std::ostream& out,
                     std::ostream& err) {
   if (rest.size() != 1) {
@@ -76,7 +91,7 @@ int deliverCommand(const std::filesystem::path& profile, const std::vector<std::
     err << kUsage;
     return 2;
   }
-  auto host = openHost(profile);
+  CommandHost host(profile);
   std::int64_t folder = folderPath.empty() ? host->defaultFolderId(olFolderInbox)
                                            : folderByPath(host->store(), folderPath);
   if (!folder) {
@@ -113,7 +128,7 @@ int dumpCommand(const std::filesystem::path& profile, const std::vector<std::str
     else
       path = a;
   }
-  auto host = openHost(profile);
+  CommandHost host(profile);
   if (!dumpStore(*host, path, out, ids)) {
     err << "no folder " << printableText(path) << "\n";
     return 1;
