@@ -48,6 +48,17 @@ TVelmorantPlugin::~TVelmorantPlugin() {
   trace("TVelmorantPlugin.Destroy out");
 }
 
+// Logs the exception being handled, naming the event it ended.
+static void logException(const std::string& where) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    Log(where + " Exception: " + e.what());
+  } catch (...) {
+    Log(where + " Exception");
+  }
+}
+
 void TVelmorantPlugin::trace(const std::string& text) const {
   if (DebugOn(dbgGUIInteraction)) Log(text);
 }
@@ -77,6 +88,7 @@ HRESULT TVelmorantPlugin::OnConnection(std::shared_ptr<mailhost::Dispatch> appli
     for (int i = 1; i <= explorers->Count(); ++i)
       OnNewExplorer(*m_ExplorersWrapper, explorers->Item(i));
   } catch (...) {
+    logException("TVelmorantPlugin.OnConnection");
     return mailhost::E_FAIL;
   }
   trace("TVelmorantPlugin.OnConnection out");
@@ -128,6 +140,7 @@ HRESULT TVelmorantPlugin::OnStartupComplete(mailhost::CustomArray&) noexcept {
     ini.reset();
     Log("Velmorant init done. Waiting for work.");
   } catch (...) {
+    logException("TVelmorantPlugin.OnStartupComplete");
     return mailhost::E_FAIL;
   }
   trace(std::string(kStartupTrace) + " out");
@@ -153,6 +166,7 @@ HRESULT TVelmorantPlugin::OnDisconnection(int removeMode, mailhost::CustomArray&
     VelmorantShutdown(removeMode == mailhost::ext_dm_UserClosed ? TShutdownCause::UserDisconnect
                                                                 : TShutdownCause::HostShutdown);
   } catch (...) {
+    logException("TVelmorantPlugin.OnDisconnection");
     return mailhost::E_FAIL;
   }
   trace("TVelmorantPlugin.OnDisconnection out");

@@ -20,7 +20,6 @@ namespace vel {
 
 namespace {
 
-constexpr char kNotLoaded[] = {'\0'};
 constexpr const char* kCRLF = "\r\n";
 
 bool basics() { return DebugOn(dbgWorkerBasics); }
@@ -424,8 +423,8 @@ void TCheckMessageItem::finalScoring() {
 // ------------------------------------------------------------------ nested routines
 
 void TCheckMessageItem::ResetBodyCache() {
-  plainbody = std::string(kNotLoaded, 1);
-  htmlbody = std::string(kNotLoaded, 1);
+  plainbody.assign(1, '\0');
+  htmlbody.assign(1, '\0');
 }
 
 void TCheckMessageItem::preparebody() {
