@@ -163,10 +163,11 @@ TEST_F(DetectorCheckTest, PrivateSpamGetsItsSubjectTag) {
 class DnsblDetectorTest : public CheckTest {
  protected:
   // A resolver that asks the responder, with the link zone "url.test" named "TestURL".
-  void useUrlZone() {
+  // The query timeout runs on the real clock while the check waits on the fake one.
+  void useUrlZone(int queryTimeoutMs = 500) {
     auto r = std::make_unique<THostResolverThread>(
         data() + "dnsbllist", 4, 2, false,
-        ResolverSettings{"127.0.0.1:" + std::to_string(dns.port()), 500, 2});
+        ResolverSettings{"127.0.0.1:" + std::to_string(dns.port()), queryTimeoutMs, 2});
     r->AddDNSBL("TestURL", "url.test", TDNSBLZone::kURL);
     w->Engines().Resolver = std::move(r);
     w->Engines().UrlZonesPresent = true;
@@ -227,7 +228,8 @@ TEST_F(DnsblDetectorTest, AZoneThatNeverAnswersIsGivenUpAfterAHundredSeconds) {
   userIni("[activednsbls]\r\nTestURL=TestURL\r\n[dnsbl]\r\nenabled=1\r\nhitminimum=1\r\n"
           "[special]\r\nprocessingorder=DNSBLs\r\n");
   start();
-  useUrlZone();
+  // c-ares must not give up first, however slowly the fake clock's waits run on a busy machine.
+  useUrlZone(600000);
   const int64_t before = fake.monotonicMs();
   auto m = run(eml("a@example.org", "Silent", "silent@x",
                    "See http://www.slow-host.example/page\r\n", "203.0.113.51"));
