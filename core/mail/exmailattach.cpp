@@ -27,7 +27,9 @@ std::shared_ptr<Message> messageOf(const std::shared_ptr<OutlookItem>& item) {
   return MessageOf(*item);
 }
 
-std::string uniqueFileName(const std::filesystem::path& folder, const std::string& name) {
+}  // namespace
+
+std::string UniqueFileName(const std::filesystem::path& folder, const std::string& name) {
   if (!std::filesystem::exists(folder / name)) return name;
   const size_t dot = name.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -37,8 +39,6 @@ std::string uniqueFileName(const std::filesystem::path& folder, const std::strin
     if (!std::filesystem::exists(folder / candidate)) return candidate;
   }
 }
-
-}  // namespace
 
 std::string SafeAttachmentFileName(const std::string& name) {
   const size_t sep = name.find_last_of("/\\");
@@ -272,7 +272,7 @@ void HandleMailAttachment(std::shared_ptr<OutlookItem> item) {
       std::filesystem::create_directories(folder);
       std::string exportName = SafeAttachmentFileName(a.name);
       if (secure) exportName += ".txt";
-      exportFile = (folder / uniqueFileName(folder, exportName)).string();
+      exportFile = (folder / UniqueFileName(folder, exportName)).string();
       switch (action) {
         case 1:
           view.DeleteAttachmentById(a.number);

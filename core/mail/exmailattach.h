@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -69,5 +70,7 @@ void HandleMailAttachment(std::shared_ptr<mailhost::OutlookItem> item);
 // The name an attachment is exported under: its base name without path separators, control
 // characters, "." or ".." (a name that is left empty becomes "attachment").
 std::string SafeAttachmentFileName(const std::string& name);
+// name, or "stem (2).ext", "stem (3).ext", ... : the first that does not exist in folder.
+std::string UniqueFileName(const std::filesystem::path& folder, const std::string& name);
 
 }  // namespace vel
