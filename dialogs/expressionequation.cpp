@@ -1,0 +1,120 @@
+#include "dialogs/expressionequation.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <array>
+
+#include "controls/modalresult.h"
+#include "controls/uitext.h"
+#include "core/base/translate.h"
+
+namespace vel {
+
+namespace {
+
+constexpr std::array<const char*, kMatchModeCount> kMatchModeNames = {
+    "is equal",     "contains", "starts with",         "ends with",        "is lesss than",
+    "is more than", "has not",  "does not start with", "does not end with"};
+
+constexpr int kDesignWidth = 330;
+
+}  // namespace
+
+std::string MatchModeName(int Mode) {
+  if (Mode < 0 || Mode >= kMatchModeCount) return {};
+  return Translate(kMatchModeNames[static_cast<size_t>(Mode)], kMatchModeFormId, kMatchModeTextId,
+                   Mode);
+}
+
+Texpressionequation::Texpressionequation(std::uintptr_t parentWindow)
+    : TParentedFormBase(parentWindow) {}
+
+void Texpressionequation::CreateControls() {
+  setObjectName("expressionequation");
+  setWindowTitle(QStringLiteral("Condition Assistant"));
+  SetHelpContext(this, kConditionAssistantFormId);
+
+  m_conditions = new QGroupBox(QStringLiteral(" Condition: "), this);
+  m_conditions->setObjectName("cbconditioncase");
+  m_modes = new QButtonGroup(this);
+  auto* modeLayout = new QVBoxLayout(m_conditions);
+  for (int i = 0; i < kMatchModeCount; ++i) {
+    auto* item = new QRadioButton(ansiToQString(MatchModeName(i)), m_conditions);
+    item->setObjectName(QStringLiteral("cbconditioncase%1").arg(i));
+    m_modes->addButton(item, i);
+    modeLayout->addWidget(item);
+  }
+
+  auto* lbvalue = new QLabel(QStringLiteral("Value:"), this);
+  lbvalue->setObjectName("lbvalue");
+  m_value = new QLineEdit(this);
+  m_value->setObjectName("edvalue");
+  lbvalue->setBuddy(m_value);
+  m_ignoreCase = new QCheckBox(QStringLiteral("ignore case"), this);
+  m_ignoreCase->setObjectName("cbexignorecase");
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName("bok");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel->setObjectName("bcancel");
+  cancel->setAutoDefault(false);
+  connect(ok, &QPushButton::clicked, this, [this] { done(mrOk); });
+  connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_conditions);
+  layout->addWidget(lbvalue);
+  layout->addWidget(m_value);
+  layout->addWidget(m_ignoreCase);
+  layout->addStretch();
+  layout->addLayout(buttons);
+  setFixedWidth(kDesignWidth);
+
+  Localize(kConditionAssistantFormId,
+           {{this, 10}, {lbvalue, 20}, {ok, 30}, {cancel, 40}, {m_ignoreCase, 50}});
+}
+
+void Texpressionequation::SetValue(const std::string& Value) {
+  m_value->setText(ansiToQString(Value));
+}
+
+std::string Texpressionequation::Value() const {
+  return qStringToAnsi(m_value->text());
+}
+
+void Texpressionequation::SetMatchMode(int Mode) {
+  if (QAbstractButton* item = m_modes->button(Mode)) {
+    item->setChecked(true);
+    return;
+  }
+  // A mode without an item: none is selected.
+  m_modes->setExclusive(false);
+  for (QAbstractButton* b : m_modes->buttons()) b->setChecked(false);
+  m_modes->setExclusive(true);
+}
+
+int Texpressionequation::MatchMode() const {
+  return m_modes->checkedId();
+}
+
+void Texpressionequation::SetIgnoreCase(bool On) {
+  m_ignoreCase->setChecked(On);
+}
+
+bool Texpressionequation::IgnoreCase() const {
+  return m_ignoreCase->isChecked();
+}
+
+}  // namespace vel
