@@ -99,6 +99,10 @@ const DefaultRule kDefaults[] = {
      kRegex, kScore, -2,
      "The Date header is not written the way mail programs write it (day, month, year, time "
      "and time zone)."},
+    {"Header forgeries", "MIME without MIME-Version", "Head",
+     R"((?m)\A(?![\s\S]*^mime-version:)(?=[\s\S]*^content-type:\s*(text/html|multipart/)))",
+     kRegex, kScore, -2,
+     "HTML or multipart content without the MIME-Version header every mail program writes."},
     {"Header forgeries", "Huge header", "HeadSize", "20000", 5, kScore, -1,
      "The header is larger than 20000 characters."},
 
@@ -152,9 +156,10 @@ const DefaultRule kDefaults[] = {
      R"(<a\s[^>]*href\s*=\s*["']?\s*https?://(?:www\.)?+([^/"'\s>:?#]++)[^>]*>\s*(<[^>]*>\s*)*https?://(?:www\.)?+(?!\1[/"'\s<:?#])[\w-])",
      kRegex, kScore, -2,
      "The visible text of a link is a web address of another host than the link's target."},
-    {"Links", "Script or form in the mail", "HTMLBody", R"(<(script|form|iframe|object|embed)\b)",
-     kRegex, kScore, -2,
-     "HTML that runs code or asks for input: mail programs do not write it."},
+    {"Links", "Script in the mail", "HTMLBody", R"(<(script|iframe|object|embed)\b)", kRegex,
+     kScore, -2, "HTML that runs code or embeds other pages: mail programs do not write it."},
+    {"Links", "Form in the mail", "HTMLBody", R"(<form\b)", kRegex, kScore, -1,
+     "HTML that asks for input; newsletters have forms too, so it counts little."},
 
     // ---- traces of bulk mailing
     {"Bulk mail", "Bulk-mailing program", "x-mailer",
@@ -165,17 +170,18 @@ const DefaultRule kDefaults[] = {
      kRegex, kScore, -3,
      "The subject begins with ADV:, the label laws ask of unsolicited advertising."},
     {"Bulk mail", "Removal instructions", "Body",
-     R"(to be removed from (our|this|any|future) (mailing |e-?mail |distribution )?(list|database|mailings)|(reply|respond) with ["']?remove|["']?remove["']? in the subject|removal (instructions|request)|this (e-?mail|message) (is|was) (sent|brought to you) in compliance|bill s\.? ?1618|this is not (a )?spam|not (to be )?considered (as )?(unsolicited|spam))",
-     kRegex, kScore, -3,
-     "Removal instructions or a claim not to be spam, as mass mailings word them."},
+     R"(to be removed from (our|this|any|future) (mailing |e-?mail |distribution )?(list|database|mailings)|(reply|respond) with ["']?remove|["']?remove["']? in the subject|removal (instructions|request)|this (e-?mail|message) (is|was) (sent|brought to you) in compliance|bill s\.? ?1618|remove yourself|this is not (a )?spam|not (to be )?considered (as )?(unsolicited|spam)|https?://\S*(remove|optout|opt-out|opt_out)|mailto:\S*\?subject=\W?(remove|delete|optout))",
+     kRegex, kScore, -2,
+     "Removal instructions or link, or a claim not to be spam, as mass mailings word them "
+     "(wanted newsletters have them too: one sign, counted once)."},
     {"Bulk mail", "Mass-mailing excuses", "Body",
      R"(one[- ]time (mailing|message|offer|e-?mail)|you will not (receive|get) (any )?(further|more|another)|(do not|don't) (wish|want) to receive)",
      kRegex, kScore, -2,
      "Excuses of mass mailings (a one-time mailing, if you do not wish to receive)."},
-    {"Bulk mail", "Removal link", "Body",
-     R"(https?://\S*(remove|optout|opt-out|opt_out)|mailto:\S*\?subject=\W?(remove|delete|optout))",
-     kRegex, kScore, -2,
-     "A web address or mail link for removal from a mailing, as mass mailings give them."},
+    {"Bulk mail", "Subject padded with blanks", "subject", R"(\S[ \t]{12,}\S)", kRegex, kScore,
+     -2,
+     "A long run of blanks in the subject, pushing a tracking code out of sight (longer than "
+     "the indent of a folded subject line)."},
     {"Bulk mail", "Highest priority", "x-priority", R"(^1\b)", kRegex, kScore, -2,
      "The message claims the highest priority."},
 
@@ -184,7 +190,7 @@ const DefaultRule kDefaults[] = {
      R"(\b(v[i1!|]agra|c[i1!|]alis|pharmacy|xanax|valium)\b)", kRegex, kScore, -3,
      "Names of drugs sold by spam in the subject."},
     {"Content", "Money offers", "Body",
-     R"(\b(100% (free|guaranteed|satisfaction)|risk[- ]free|no credit check|act now|limited time offer|order now|call now|apply now|while supplies last|(double|triple) your|make money|extra income|work (from|at) home|be your own boss|financial freedom|pre-?approved|cash bonus|(lowest|best) (mortgage|interest) rates?|debt consolidation|consolidate your debt|lose weight|weight loss|investment opportunit(y|ies)|home[- ]based business|business opportunit(y|ies)|no experience (necessary|required)|residual income|multi-?level marketing|(life|health|auto|term) insurance (quotes?|rates?|polic(y|ies))|lower your (monthly )?payments?)\b|\b(earn|make)\s+(up to\s+)?\$[\d,]+\+?\s*(per|a|/|every)\s*(day|week|month|hour))",
+     R"(\b(100% (free|guaranteed|satisfaction)|risk[- ]free|no credit check|act now|limited time offer|order now|call now|apply now|while supplies last|(double|triple) your|make money|(extra|easy|fast|quick) (money|cash)|extra income|work (from|at) home|be your own boss|financial freedom|pre-?approved|cash bonus|(lowest|best) (mortgage|interest) rates?|debt consolidation|consolidate your debt|lose weight|weight loss|investment opportunit(y|ies)|home[- ]based business|business opportunit(y|ies)|no experience (necessary|required)|residual income|multi-?level marketing|(life|health|auto|term) insurance (quotes?|rates?|polic(y|ies))|lower your (monthly )?payments?)\b|\b(earn|make)\s+(up to\s+)?\$[\d,]+\+?\s*(per|a|/|every)\s*(day|week|month|hour))",
      kRegex, kScore, -3,
      "Phrases of money, loan, insurance, business and diet offers."},
     {"Content", "Fraud and prize phrases", "Body",
@@ -211,8 +217,10 @@ const DefaultRule kDefaults[] = {
     {"Content", "Subject shouts", "subject", "!!!", 1, kScore, -2,
      "Three exclamation marks in the subject."},
     {"Content", "Subject in capitals", "subject",
-     R"((?-i)^[^a-z]*\b[A-Z]{3,}\b[^a-z]*\b[A-Z]{3,}\b[^a-z]*$)", kRegex, kScore, -2,
-     "The subject has no small letters but at least two words in capitals."},
+     R"((?-i)^\s*(\[[^\]]*\]\s*)?[^a-z]*\b[A-Z]{3,}\b[^a-z]*\b[A-Z]{3,}\b[^a-z]*$)", kRegex,
+     kScore, -2,
+     "The subject has no small letters (a mailing list's [tag] aside) but at least two words "
+     "in capitals."},
     {"Content", "Money in the subject", "subject", R"(\$\s?\d{2,}|\$\$|\d+% off\b)", kRegex,
      kScore, -2, "The subject names a sum of dollars or a discount."},
 
@@ -294,7 +302,9 @@ TEST(DefaultFilters, ShippedRulesCompileAndScore) {
     EXPECT_FALSE(r.LastResult.contains(F::Error));
     EXPECT_TRUE(names.insert(r.FilterName).second) << "names are unique";
     EXPECT_FALSE(r.Comment.empty());
-    if (r.Active) EXPECT_EQ(r.Comment.find('\n'), std::string::npos) << "a one-line comment";
+    if (r.Active) {
+      EXPECT_EQ(r.Comment.find('\n'), std::string::npos) << "a one-line comment";
+    }
     const bool verdict = r.Actions.contains(F::HitIsSpam) || r.Actions.contains(F::MarkWhite);
     if (!verdict) {
       EXPECT_TRUE(r.Actions.contains(F::HitIsScore));
