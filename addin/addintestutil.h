@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ struct FakeWorkerState {
   int painted = 0;
   std::vector<std::pair<std::string, int64_t>> entries;
   std::vector<std::pair<std::string, int>> whiteBlack;
+  std::vector<std::string> uncache;
+  int reloads = 0;
+  std::function<void()> onAddEntry;  // runs after each AddEntry
 };
 
 class FakeWorkerLink final : public TWorkerLink {
@@ -39,10 +43,19 @@ class FakeWorkerLink final : public TWorkerLink {
   void ResumeWorker() override {
     if (m_s.exists) ++m_s.resumed;
   }
-  void AddEntry(const std::string& key, int64_t stamp) override { m_s.entries.emplace_back(key, stamp); }
+  void AddEntry(const std::string& key, int64_t stamp) override {
+    m_s.entries.emplace_back(key, stamp);
+    if (m_s.onAddEntry) m_s.onAddEntry();
+  }
   void AddWhiteBlackEntry(const std::string& address, int kind) override {
     if (!m_s.exists) throw std::runtime_error("no worker");
     m_s.whiteBlack.emplace_back(address, kind);
+  }
+  void AddDNSBLUnCacheIP(const std::string& address) override {
+    if (m_s.exists) m_s.uncache.push_back(address);
+  }
+  void RequestReload() override {
+    if (m_s.exists) ++m_s.reloads;
   }
   void StopWorker() override {
     ++m_s.stopped;
@@ -78,6 +91,10 @@ class AddinEnvironment {
   AddinEnvironment& operator=(const AddinEnvironment&) = delete;
 
   std::string data(const std::string& name = {}) const { return m_folders.dataFolder() + name; }
+  // The program folder (beside the add-in library: lang/, htmlhelp/ ...).
+  std::string program(const std::string& name = {}) const {
+    return m_folders.programFolder() + name;
+  }
   void writeUserIni(const std::string& text) const { writeFile(data("user.ini"), text); }
   FakeClock& clock() { return m_clock; }
   std::string logFolder() const { return m_folders.dir().path() + "logs/"; }

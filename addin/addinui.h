@@ -1,6 +1,6 @@
 // What the add-in object leaves to its windows: the dialogs' icon and help, the first-start
 // dialog, and the commands' tool bar and pop-up menu in the explorer and message windows.
-// The default does none of it (no dialogs and no tool bar are part of the library yet).
+// The default does none of it (tests); TAddinToolbar (addintoolbar.h) is the real one.
 // UI thread only.
 #pragma once
 
@@ -25,9 +25,9 @@ class TAddinUi {
   // The pop-up menu and the tool bar of an explorer window (its settings are read already).
   virtual void InstallExplorerControls(TVelmorantPlugin& /*Plugin*/, TAddinExplorer& /*Window*/) {}
   // The same for a message window that shows a sent or received mail.
-  virtual void InstallInspectorControls(TVelmorantPlugin& /*Plugin*/, TAddinInspector& /*Window*/) {}
-  // An explorer window was activated, or its selection or folder changed.
-  virtual void ExplorerActivated(TVelmorantPlugin& /*Plugin*/, TAddinExplorer& /*Window*/) {}
+  virtual void InstallInspectorControls(TVelmorantPlugin& /*Plugin*/, TAddinInspector& /*Window*/) {
+  }
+  // The selection or the folder of an explorer window changed.
   virtual void SelectionChanged(TVelmorantPlugin& /*Plugin*/, TAddinExplorer& /*Window*/) {}
 };
 

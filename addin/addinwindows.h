@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "addin/addinbutton.h"
 #include "addin/outlookservers.h"
 
 namespace vel {
@@ -14,14 +15,14 @@ class TAddinExplorer final : public TOutlookExplorer {
  public:
   explicit TAddinExplorer(std::shared_ptr<mailhost::Explorer> intf)
       : TOutlookExplorer(std::move(intf)) {}
-  std::vector<std::unique_ptr<TOutlookCommandBarButton>> Buttons;
+  std::vector<std::unique_ptr<TAddinOutlookButton>> Buttons;
 };
 
 class TAddinInspector final : public TOutlookInspector {
  public:
   explicit TAddinInspector(std::shared_ptr<mailhost::Inspector> intf)
       : TOutlookInspector(std::move(intf)) {}
-  std::vector<std::unique_ptr<TOutlookCommandBarButton>> Buttons;
+  std::vector<std::unique_ptr<TAddinOutlookButton>> Buttons;
 };
 
 }  // namespace vel

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "addin/addintoolbar.h"
 #include "addin/velmorantplugin.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
@@ -25,11 +26,12 @@ class TCountedPlugin final {
   static std::shared_ptr<TVelmorantPlugin> create() {
     ++g_objects;
     auto check = [] { return std::make_shared<TMessageCheck>(); };
-    return std::shared_ptr<TVelmorantPlugin>(new TVelmorantPlugin(MakeWorkerLink(check)),
-                                             [](TVelmorantPlugin* p) {
-      delete p;
-      --g_objects;
-    });
+    return std::shared_ptr<TVelmorantPlugin>(
+        new TVelmorantPlugin(MakeWorkerLink(check), std::make_unique<TAddinToolbar>()),
+        [](TVelmorantPlugin* p) {
+          delete p;
+          --g_objects;
+        });
   }
 };
 
@@ -37,8 +39,8 @@ const std::string kClassesRoot = "HKEY_CLASSES_ROOT\\";
 
 }  // namespace
 
-mailhost::HRESULT TVelmorantPluginFactory::CreateInstance(const mailhost::Guid& iid,
-                                                          std::shared_ptr<mailhost::Unknown>& out) noexcept {
+mailhost::HRESULT TVelmorantPluginFactory::CreateInstance(
+    const mailhost::Guid& iid, std::shared_ptr<mailhost::Unknown>& out) noexcept {
   out.reset();
   if (iid != mailhost::IID_IDTExtensibility2 && iid != mailhost::iid::IDispatch &&
       iid != mailhost::iid::IUnknown)
@@ -60,8 +62,12 @@ mailhost::HRESULT TVelmorantPluginFactory::LockServer(bool lock) noexcept {
   return mailhost::S_OK;
 }
 
-int TVelmorantPluginFactory::ObjectCount() { return g_objects.load(); }
-int TVelmorantPluginFactory::LockCount() { return g_locks.load(); }
+int TVelmorantPluginFactory::ObjectCount() {
+  return g_objects.load();
+}
+int TVelmorantPluginFactory::LockCount() {
+  return g_locks.load();
+}
 
 void TVelmorantPluginFactory::UpdateRegistry(mailhost::Registry& registry, bool Register,
                                              const std::string& libraryPath) {
@@ -134,7 +140,11 @@ mailhost::HRESULT updateRegistry(bool Register) noexcept {
 
 }  // namespace
 
-mailhost::HRESULT VelmorantDllRegisterServer() { return updateRegistry(true); }
-mailhost::HRESULT VelmorantDllUnregisterServer() { return updateRegistry(false); }
+mailhost::HRESULT VelmorantDllRegisterServer() {
+  return updateRegistry(true);
+}
+mailhost::HRESULT VelmorantDllUnregisterServer() {
+  return updateRegistry(false);
+}
 
 }  // namespace vel

@@ -1,15 +1,28 @@
 // The add-in library's exports, looked up by name by the mail host and the setup launcher.
+#include "addin/externalsetup.h"
 #include "addin/pluginfactory.h"
 
 #define VEL_EXPORT extern "C" __attribute__((visibility("default")))
 
-VEL_EXPORT mailhost::HRESULT DllGetClassObject(const mailhost::Guid& clsid, const mailhost::Guid& iid,
+VEL_EXPORT mailhost::HRESULT DllGetClassObject(const mailhost::Guid& clsid,
+                                               const mailhost::Guid& iid,
                                                std::shared_ptr<mailhost::ClassFactory>* out) {
   return vel::VelmorantDllGetClassObject(clsid, iid, out);
 }
 
-VEL_EXPORT mailhost::HRESULT DllCanUnloadNow() { return vel::VelmorantDllCanUnloadNow(); }
+VEL_EXPORT mailhost::HRESULT DllCanUnloadNow() {
+  return vel::VelmorantDllCanUnloadNow();
+}
 
-VEL_EXPORT mailhost::HRESULT DllRegisterServer() { return vel::VelmorantDllRegisterServer(); }
+VEL_EXPORT mailhost::HRESULT DllRegisterServer() {
+  return vel::VelmorantDllRegisterServer();
+}
 
-VEL_EXPORT mailhost::HRESULT DllUnregisterServer() { return vel::VelmorantDllUnregisterServer(); }
+VEL_EXPORT mailhost::HRESULT DllUnregisterServer() {
+  return vel::VelmorantDllUnregisterServer();
+}
+
+// The settings outside the mail client (the setup launcher pellokar).
+VEL_EXPORT void ExternlSetupCall() {
+  vel::ExternalSetup();
+}

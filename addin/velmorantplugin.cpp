@@ -15,6 +15,7 @@
 #include "core/engines/wblistsupport.h"
 #include "core/mail/headerobject.h"
 #include "core/mail/outlookfolders.h"
+#include "dialogs/commandbuttons.h"
 #include "mailhost/api/mapi.h"
 #include "pipeline/userinikeys.h"
 
@@ -32,7 +33,8 @@ constexpr int kForceAddAutoWhite = 5;
 
 }  // namespace
 
-TVelmorantPlugin::TVelmorantPlugin(std::unique_ptr<TWorkerLink> worker, std::unique_ptr<TAddinUi> ui)
+TVelmorantPlugin::TVelmorantPlugin(std::unique_ptr<TWorkerLink> worker,
+                                   std::unique_ptr<TAddinUi> ui)
     : m_worker(worker ? std::move(worker) : MakeWorkerLink()),
       m_ui(ui ? std::move(ui) : std::make_unique<TAddinUi>()) {
   // Initialize: the log folder beside the add-in library.
@@ -126,7 +128,8 @@ HRESULT TVelmorantPlugin::OnStartupComplete(mailhost::CustomArray&) noexcept {
       trace(std::string(kStartupTrace) + " Workerthread");
       if (!m_worker->WorkerExists()) m_worker->CreateWorker();
       trace(std::string(kStartupTrace) + " Blasterthread");
-      if (!BlastThread.load()) BlastThread.store(std::make_shared<TBlastThread>(&StatusLineBlastSink()));
+      if (!BlastThread.load())
+        BlastThread.store(std::make_shared<TBlastThread>(&StatusLineBlastSink()));
       trace(std::string(kStartupTrace) + " Lang-Support");
       trace(std::string(kStartupTrace) + " Ticker");
       startTimer();
@@ -292,7 +295,8 @@ bool TVelmorantPlugin::ItemIsClassIpmNote(const std::shared_ptr<mailhost::Dispat
     }
     std::unique_ptr<mailhost::SPropValue> value;
     if (message &&
-        mailhost::Succeeded(mailhost::HrGetOneProp(*message, mailhost::PR_MESSAGE_CLASS_A, value)) &&
+        mailhost::Succeeded(
+            mailhost::HrGetOneProp(*message, mailhost::PR_MESSAGE_CLASS_A, value)) &&
         value && !value->isError()) {
       if (AnsiLowerCase(value->bin) == "ipm.note") return true;
       Log("TVelmorantPlugin.ItemIsClassIpmNote unhandled message class=" + value->bin + " OK");
@@ -409,7 +413,8 @@ std::uintptr_t TVelmorantPlugin::windowHandle(const TOutlookServer& window) {
   return 0;
 }
 
-void TVelmorantPlugin::OnNewExplorer(TOutlookExplorers&, std::shared_ptr<mailhost::Explorer> Explorer) {
+void TVelmorantPlugin::OnNewExplorer(TOutlookExplorers&,
+                                     std::shared_ptr<mailhost::Explorer> Explorer) {
   // A window open at connection time is wrapped there; its NewExplorer may still follow.
   if (Explorer && isWrapped(Explorer->WindowHandle())) return;
   Log("TVelmorantPlugin.OnNewExplorer creating new Explorer " + std::to_string(m_ExplorerCount));
@@ -423,7 +428,7 @@ void TVelmorantPlugin::OnNewExplorer(TOutlookExplorers&, std::shared_ptr<mailhos
     };
     window->OnFolderSwitch = window->OnSelectionChange;
     window->OnActivate = [this](TOutlookExplorer& s) {
-      m_ui->ExplorerActivated(*this, static_cast<TAddinExplorer&>(s));
+      OnExplorerActivate(static_cast<TAddinExplorer&>(s));
     };
     TAddinExplorer& ref = *window;
     m_ExplorerWindows.push_back(std::move(window));
@@ -433,22 +438,56 @@ void TVelmorantPlugin::OnNewExplorer(TOutlookExplorers&, std::shared_ptr<mailhos
   }
 }
 
+void TVelmorantPlugin::OnExplorerActivate(TAddinExplorer& Explorer) {
+  try {
+    if (!Explorer.Buttons.empty()) return;
+    InstallExplorerToolbar(Explorer);
+    Log("TVelmorantPlugin.OnExplorerActivate adding Toolbar");
+  } catch (...) {
+    Log("TVelmorantPlugin.OnExplorerActivate Exception");
+  }
+}
+
+void TVelmorantPlugin::ReadWindowSettings() {
+  using namespace userini;
+  auto ini = OpenUserIni();
+  InitLanguage(ReadKeyString(*ini, ExtraoptionLanguage));
+  CommandButtons().LoadButtonSettings(ini.get());
+  m_FaceSwitch = !ReadKeyBool(*ini, ExtraoptionDisClipboard);
+  m_PullDownOn = !ReadKeyBool(*ini, ExtraoptionDisPullDown);
+  m_ToolBarOn = !ReadKeyBool(*ini, ExtraoptionDisToolBar);
+  m_OldIcons = ReadKeyBool(*ini, ExtraoptionOldIcons);
+  m_AutoWhiteOnSend = ReadKeyBool(*ini, WhitelistAutoWhiteSend);
+  m_SpamFolderName = ReadKeyString(*ini, UsermainTargetFolder);
+  m_WindowSettingsRead = true;
+}
+
+void TVelmorantPlugin::ReadCommandSettings() {
+  try {
+    auto ini = OpenUserIni();
+    m_AutoWhiteOnSend = ReadKeyBool(*ini, userini::WhitelistAutoWhiteSend);
+    m_SpamFolderName = ReadKeyString(*ini, userini::UsermainTargetFolder);
+  } catch (...) {
+    Log("TVelmorantPlugin.OnVelmorantCMD Exception2");
+  }
+}
+
 void TVelmorantPlugin::InstallExplorerToolbar(TAddinExplorer& Explorer) {
   Log("Installing Velmorant Button in Outlook Toolbar");
-  {
-    auto ini = OpenUserIni();
-    using namespace userini;
-    InitLanguage(ReadKeyString(*ini, ExtraoptionLanguage));
-    m_PullDownOn = !ReadKeyBool(*ini, ExtraoptionDisPullDown);
-    m_ToolBarOn = !ReadKeyBool(*ini, ExtraoptionDisToolBar);
-    m_OldIcons = ReadKeyBool(*ini, ExtraoptionOldIcons);
-    m_AutoWhiteOnSend = ReadKeyBool(*ini, WhitelistAutoWhiteSend);
-    m_SpamFolderName = ReadKeyString(*ini, UsermainTargetFolder);
-  }
+  ReadWindowSettings();
   if (m_PullDownOn) m_ui->InstallExplorerControls(*this, Explorer);
 }
 
-void TVelmorantPlugin::OnNewInspector(TOutlookInspectors&, std::shared_ptr<mailhost::Inspector> Inspector) {
+void TVelmorantPlugin::OnNewInspector(TOutlookInspectors&,
+                                      std::shared_ptr<mailhost::Inspector> Inspector) {
+  // A message window open before any explorer was equipped reads the settings itself.
+  if (!m_WindowSettingsRead) {
+    try {
+      ReadWindowSettings();
+    } catch (...) {
+      Log("TVelmorantPlugin.OnNewInspector Exception");
+    }
+  }
   if (!m_PullDownOn) return;
   if (Inspector && isWrapped(Inspector->WindowHandle())) return;
   std::shared_ptr<mailhost::OutlookItem> item;

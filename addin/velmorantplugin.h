@@ -38,7 +38,8 @@ class TVelmorantPlugin final : public mailhost::IDTExtensibility2 {
   mailhost::HRESULT OnConnection(std::shared_ptr<mailhost::Dispatch> application, int connectMode,
                                  std::shared_ptr<mailhost::Dispatch> addInInst,
                                  mailhost::CustomArray& custom) noexcept override;
-  mailhost::HRESULT OnDisconnection(int removeMode, mailhost::CustomArray& custom) noexcept override;
+  mailhost::HRESULT OnDisconnection(int removeMode,
+                                    mailhost::CustomArray& custom) noexcept override;
   mailhost::HRESULT OnAddInsUpdate(mailhost::CustomArray& custom) noexcept override;
   mailhost::HRESULT OnStartupComplete(mailhost::CustomArray& custom) noexcept override;
   mailhost::HRESULT OnBeginShutdown(mailhost::CustomArray& custom) noexcept override;
@@ -63,8 +64,13 @@ class TVelmorantPlugin final : public mailhost::IDTExtensibility2 {
   void OnNewInspector(TOutlookInspectors& Sender, std::shared_ptr<mailhost::Inspector> Inspector);
   void OnExplorerClose(TOutlookExplorer& Sender);
   void OnInspectorClose(TOutlookInspector& Sender);
+  // An explorer window was activated: one without controls gets them now.
+  void OnExplorerActivate(TAddinExplorer& Explorer);
   // Reads the windows' settings and installs the explorer's controls.
   void InstallExplorerToolbar(TAddinExplorer& Explorer);
+  // Re-reads what the settings dialog may have changed: auto-white on send and the spam
+  // folder name.
+  void ReadCommandSettings();
 
   // Ends the process when the watchdog fires (default: the host's TerminateProcess).
   void SetTerminator(TKillerbaby::TTerminator Terminator) { m_terminator = std::move(Terminator); }
@@ -75,6 +81,10 @@ class TVelmorantPlugin final : public mailhost::IDTExtensibility2 {
   bool PullDownOn() const { return m_PullDownOn; }
   bool ToolBarOn() const { return m_ToolBarOn; }
   bool OldIcons() const { return m_OldIcons; }
+  // Controls get faces (off with [extraoption] disclpmani).
+  bool FaceSwitch() const { return m_FaceSwitch; }
+  // The worker as the commands reach it.
+  TWorkerLink& WorkerLink() { return *m_worker; }
   const std::string& SpamFolderName() const { return m_SpamFolderName; }
   bool KillHost() const { return m_KillHost; }
   bool ExplorerSeen() const { return m_ExplorerSeen; }
@@ -92,6 +102,8 @@ class TVelmorantPlugin final : public mailhost::IDTExtensibility2 {
 
  private:
   void trace(const std::string& text) const;
+  // Reads the settings of the windows' controls (each time a window is equipped).
+  void ReadWindowSettings();
   void startTimer();
   void stopTimer();
   void addWatcher(const std::shared_ptr<mailhost::MAPIFolder>& folder, bool sentItems);
@@ -114,6 +126,8 @@ class TVelmorantPlugin final : public mailhost::IDTExtensibility2 {
   bool m_PullDownOn = false;
   bool m_ToolBarOn = false;
   bool m_OldIcons = false;
+  bool m_FaceSwitch = false;
+  bool m_WindowSettingsRead = false;
   bool m_AutoWhiteOnSend = false;
   bool m_KillHost = false;
   bool m_ExplorerSeen = false;

@@ -47,6 +47,12 @@ class TRealWorkerLink final : public TWorkerLink {
     if (!w) throw std::runtime_error("no worker");
     w->AddWhiteBlackEntry(Address, static_cast<TForceAddKind>(Kind));
   }
+  void AddDNSBLUnCacheIP(const std::string& Address) override {
+    if (auto w = Worker.load()) w->AddDNSBLUnCacheIP(Address);
+  }
+  void RequestReload() override {
+    if (auto w = Worker.load()) w->RequestRunMode(TRMReloadIni);
+  }
   void StopWorker() override { vel::StopWorker(); }
   void PaintCaptionStatus(mailhost::HostServices* Services) override {
     if (!Services) {

@@ -33,6 +33,11 @@ class TWorkerLink {
   virtual void AddEntry(const std::string& Key, int64_t Stamp) = 0;
   // TWorker.AddWhiteBlackEntry with a TForceAddKind; throws when there is no worker.
   virtual void AddWhiteBlackEntry(const std::string& Address, int Kind) = 0;
+  // TWorker.AddDNSBLUnCacheIP (an address, or "**all**"); nothing without a worker.
+  virtual void AddDNSBLUnCacheIP(const std::string& Address) = 0;
+  // Asks the worker to re-read its configuration (RunModeRequest TRMReloadIni) and resumes
+  // it; nothing without a worker.
+  virtual void RequestReload() = 0;
   // Asks the worker to exit (stop flag, exit request, terminate, resume) and clears Worker;
   // entries still queued stay in pending.ent for the next start.
   virtual void StopWorker() = 0;

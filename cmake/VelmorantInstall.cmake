@@ -1,12 +1,13 @@
 # cmake --install BUILD --prefix P: the programs into P/bin, the add-in library with its
-# read-only data beside it (the add-in's program folder) into P/lib/velmorant. The log goes
+# read-only data and the setup launcher beside it (the add-in's program folder) into
+# P/lib/velmorant. The log goes
 # to logs/ there when that can be written, else to $XDG_STATE_HOME/velmorant ol/logs/.
 include(GNUInstallDirs)
 
 set(VELMORANT_INSTALL_ADDINDIR ${CMAKE_INSTALL_LIBDIR}/velmorant
     CACHE STRING "Folder of velmorant.so and its data, relative to the prefix")
 
-foreach(program mailhost pellokar velmorant-demo velmorant-blasttrain)
+foreach(program mailhost velmorant-demo velmorant-blasttrain)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -14,6 +15,10 @@ endforeach()
 
 if(TARGET velmorant)
   install(TARGETS velmorant LIBRARY DESTINATION ${VELMORANT_INSTALL_ADDINDIR})
+endif()
+# The setup launcher loads velmorant.so from its own folder.
+if(TARGET pellokar)
+  install(TARGETS pellokar RUNTIME DESTINATION ${VELMORANT_INSTALL_ADDINDIR})
 endif()
 
 # The shipped data, and what the build makes of system data (tld.txt, languages.def).

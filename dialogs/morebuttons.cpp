@@ -30,18 +30,13 @@ const char* const kEditModeText =
 
 // The face of a command: pixels of the top-left pixel's colour take the button colour.
 QImage commandFace(const std::string& icon, QSize size) {
-  QImage face = icon.empty() ? QImage() : LoadResourceBitmap(icon);
+  const QRgb button = QApplication::palette().button().color().rgb();
+  QImage face = icon.empty() ? QImage() : LoadCommandFace(icon, button);
   if (face.isNull()) {
     face = QImage(size.isValid() ? size : kDefaultFaceSize, QImage::Format_RGB32);
-    face.fill(QApplication::palette().button().color());
+    face.fill(button);
     return face;
   }
-  face = face.convertToFormat(QImage::Format_RGB32);
-  const QRgb corner = face.pixel(0, 0);
-  const QRgb button = QApplication::palette().button().color().rgb();
-  for (int y = 0; y < face.height(); ++y)
-    for (int x = 0; x < face.width(); ++x)
-      if (face.pixel(x, y) == corner) face.setPixel(x, y, button);
   if (size.isValid() && face.size() != size) face = face.scaled(size);
   return face;
 }

@@ -28,6 +28,17 @@ QImage LoadResourceBitmap(std::string_view name) {
   return QImage(resourcePath(name, ".png"));
 }
 
+QImage LoadCommandFace(std::string_view name, QRgb buttonColour) {
+  QImage face = LoadResourceBitmap(name);
+  if (face.isNull()) return face;
+  face = face.convertToFormat(QImage::Format_RGB32);
+  const QRgb corner = face.pixel(0, 0);
+  for (int y = 0; y < face.height(); ++y)
+    for (int x = 0; x < face.width(); ++x)
+      if (face.pixel(x, y) == corner) face.setPixel(x, y, buttonColour);
+  return face;
+}
+
 std::optional<std::string> LoadResourceText(std::string_view name) {
   if (!plainName(name)) return std::nullopt;
   QFile f(resourcePath(name, ".txt"));

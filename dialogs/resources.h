@@ -13,6 +13,9 @@ namespace vel {
 
 // The picture of that name; a null image when there is none.
 QImage LoadResourceBitmap(std::string_view name);
+// The face picture of a command (32-bit RGB): every pixel of the top-left pixel's colour
+// takes the button colour. A null image when there is no such picture.
+QImage LoadCommandFace(std::string_view name, QRgb buttonColour);
 // The bytes of the text of that name (Windows-1252, as shipped); nullopt when there is none.
 std::optional<std::string> LoadResourceText(std::string_view name);
 

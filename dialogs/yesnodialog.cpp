@@ -121,6 +121,16 @@ void Tfyesnodialog::hideEvent(QHideEvent* e) {
   TParentedFormBase::hideEvent(e);
 }
 
+int32_t RememberedAnswer(int32_t id, TMemIniFile* ini) {
+  std::unique_ptr<TMemIniFile> own;
+  if (!ini) {
+    own = OpenUserIni();
+    ini = own.get();
+  }
+  const int32_t remembered = ini->ReadInteger(kYesNoSection, std::to_string(id), -1);
+  return remembered >= 0 ? remembered : -1;
+}
+
 int32_t AskYesNo(int32_t id, std::string_view caption, std::string_view text, bool canRemember,
                  TMemIniFile* ini) {
   std::unique_ptr<TMemIniFile> own;
@@ -129,7 +139,7 @@ int32_t AskYesNo(int32_t id, std::string_view caption, std::string_view text, bo
     ini = own.get();
   }
   const std::string key = std::to_string(id);
-  const int32_t remembered = ini->ReadInteger(kYesNoSection, key, -1);
+  const int32_t remembered = RememberedAnswer(id, ini);
   if (remembered >= 0) return remembered;
 
   QWidget* front = QApplication::activeWindow();

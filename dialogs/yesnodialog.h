@@ -50,6 +50,10 @@ class Tfyesnodialog : public TParentedFormBase {
   QTimer* m_toFront = nullptr;
 };
 
+// The answer remembered for question `id` in [yesno], or -1 when none is. ini: used and left
+// open; null: user.ini is opened and freed here.
+int32_t RememberedAnswer(int32_t id, TMemIniFile* ini = nullptr);
+
 // Asks question `id` unless [yesno] id holds a remembered answer (0 or more), which is
 // returned at once. Returns mrYes, mrNo or mrCancel (closed otherwise). With canRemember and
 // the box ticked the answer is written to [yesno] and the file saved at once. ini: used and

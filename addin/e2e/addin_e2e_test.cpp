@@ -28,9 +28,13 @@ namespace {
 using e2e::readFile;
 using e2e::writeFile;
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+std::string quote(const std::string& s) {
+  return "'" + s + "'";
+}
 // A word of a host script.
-std::string word(const fs::path& p) { return "\"" + p.string() + "\""; }
+std::string word(const fs::path& p) {
+  return "\"" + p.string() + "\"";
+}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -324,4 +328,91 @@ TEST_F(EndToEnd, AfterKillsAtAnyPointEveryMessageIsJudgedAndCountedOnce) {
   EXPECT_EQ(statistic(data, "Messages", "Count"), kMessages);
   EXPECT_EQ(statistic(data, "Messages", "Spam"), kMessages / 2);
   EXPECT_EQ(lineCount(pending), 0);
+}
+
+TEST_F(EndToEnd, ToolbarCommandsRunInTheHeadlessHost) {
+  writeFile(
+      data / "user.ini",
+      "[drv]\r\nversion=2\r\n[usermain]\r\nenabled=1\r\n[extraoption]\r\nrudeprocesskill=1\r\n");
+  writeFile(dir / "ham.eml", kHam);
+  ASSERT_EQ(mailhost("regsvr " + quote(VELMORANT_MODULE)), 0) << err();
+  // The tool bar's button (its tooltip) and the menu item (its caption) of the same window;
+  // questions and windows can't be shown here: no answer is Yes and nothing hangs.
+  ASSERT_EQ(
+      runScript("deliver " + word(dir / "ham.eml") +
+                "\nfolder \"/Personal Folders/Inbox\"\nselect 1\nclick Blacklist this FROM\n"
+                "click Whitelist this FROM\nclick Setup...\nclick Info about Message\nquit\n"),
+      0)
+      << err();
+  EXPECT_EQ(readFile(data / "whitelist.on"), "alice@northwind-labs.example\r\n");
+  EXPECT_EQ(readFile(data / "blacklist.on"), "");
+  // Only the list changes reached the worker's files, no re-check (the questions were not asked).
+  const std::string pending =
+      fs::exists(data / "pending.ent") ? readFile(data / "pending.ent") : "";
+  EXPECT_EQ(pending.find('!'), std::string::npos) << pending;
+}
+
+// ---- the setup launcher ------------------------------------------------------------------
+
+class Launcher : public EndToEnd {
+ protected:
+  // Runs a pellokar with the environment assignments in front; the exit code.
+  int pellokar(const fs::path& program, const std::string& env) {
+    const std::string cmd = env + " " + quote(program.string()) + " >" +
+                            quote((dir / "out.txt").string()) + " 2>" +
+                            quote((dir / "err.txt").string());
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // A copy of pellokar alone in a folder, with `library` beside it as velmorant.so.
+  fs::path copyOfPellokar(const std::string& folder, const char* library) {
+    const fs::path target = dir / folder;
+    fs::create_directories(target);
+    fs::copy_file(PELLOKAR_PROGRAM, target / "pellokar");
+    if (library) fs::copy_file(library, target / "velmorant.so");
+    return target / "pellokar";
+  }
+  std::string offscreen() {
+    return "env QT_QPA_PLATFORM=offscreen VELMORANT_AUTOCLOSE_MS=300 XDG_DATA_HOME=" +
+           quote((dir / "data").string());
+  }
+};
+
+TEST_F(Launcher, WithoutTheLibraryTellsWhyAndFails) {
+  EXPECT_EQ(pellokar(copyOfPellokar("alone", nullptr), offscreen()), 1);
+  EXPECT_NE(err().find("Error 0: Can't load Velmorant.dll (not found).\n"), std::string::npos)
+      << err();
+  EXPECT_NE(err().find((dir / "alone" / "velmorant.so").string()), std::string::npos) << err();
+}
+
+TEST_F(Launcher, ALibraryWithoutTheExportIsNotCalled) {
+  EXPECT_EQ(pellokar(copyOfPellokar("other", NOEXPORT_MODULE), offscreen()), 1);
+  EXPECT_NE(err().find("has no export ExternlSetupCall"), std::string::npos) << err();
+}
+
+TEST_F(Launcher, WithoutADisplayNothingIsOpened) {
+  EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"), 1);
+  EXPECT_NE(err().find("no display"), std::string::npos) << err();
+}
+
+TEST_F(Launcher, OpensTheSettingsOverTheMailProfile) {
+  writeFile(dir / "ham.eml", kHam);
+  const fs::path profile = dir / "data" / "mailhost" / "profile";
+  ASSERT_EQ(std::system((quote(MAILHOST_PROGRAM) + " --profile " + quote(profile.string()) +
+                         " deliver " + quote((dir / "ham.eml").string()) + " >/dev/null")
+                            .c_str()),
+            0);
+  EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen()), 0) << err();
+  EXPECT_NE(err().find("autoclose: "), std::string::npos) << err();
+  EXPECT_EQ(err().find("Can't execute Velmorant.DLL"), std::string::npos) << err();
+}
+
+TEST_F(Launcher, WithoutAMailProfileShowsTheSystemsBox) {
+  EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen()), 0) << err();
+  EXPECT_NE(err().find("Velmorant OL -- External Setup: Can't execute Velmorant.DLL, make Sure "
+                       "Outlook is started."),
+            std::string::npos)
+      << err();
+  EXPECT_NE(err().find("autoclose: Velmorant OL -- External Setup"), std::string::npos) << err();
+  EXPECT_FALSE(fs::exists(dir / "data" / "mailhost" / "profile" / "mailhost.db"));
 }

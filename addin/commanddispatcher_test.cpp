@@ -1,0 +1,485 @@
+#include "addin/commanddispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "addin/addinuitestutil.h"
+#include "core/base/translate.h"
+#include "core/engines/filterlist.h"
+#include "core/engines/localeformat.h"
+#include "mailhost/app/folderpaths.h"
+
+using namespace mailhost;
+using namespace vel;
+using vel::test::AddinUiTest;
+using vel::test::readFile;
+using vel::test::writeFile;
+
+namespace {
+
+constexpr const char* kSpamFolder = "/Personal Folders/Spam";
+
+std::string userIni(const std::string& extra = {}) {
+  return std::string("[drv]\r\nversion=2\r\n[usermain]\r\nx=1\r\ntargetfolder=") + kSpamFolder +
+         "\r\n" + extra;
+}
+
+// What the selection of a click holds.
+enum class Sel { None, Mail, TwoMails, Contact, SpamMail };
+
+// The mails of the fixture: m1 and m2 in the Inbox (the same sender, written differently),
+// s1 tagged in the spam folder. m1 carries the program's fields and one of its own.
+const char* const kM1 =
+    "From: Alice <alice@a.example>\r\nTo: me@home.example\r\nSubject: m1\r\n\r\nbody one\r\n";
+const char* const kM2 =
+    "From: ALICE@a.example\r\nTo: me@home.example\r\nSubject: m2\r\n\r\nbody two\r\n";
+const char* const kS1 =
+    "From: spammer@s.example\r\nTo: me@home.example\r\nSubject: **SPAM**s1\r\n\r\ncheap pills\r\n";
+
+class DispatcherTest : public AddinUiTest {
+ protected:
+  // Delivers the mails, opens the explorer on the selection's folder and selects.
+  void prepare(Sel sel) {
+    spam = addFolder("Spam");
+    m1 = f.deliver(kM1);
+    auto props = m1->UserProperties();
+    props->Add(kPropVelmorantId)->SetValue(Variant("q1"));
+    props->Add("velmorant-spamreason")->SetValue(Variant("r"));
+    props->Add("keep")->SetValue(Variant("k"));
+    m1->Save();
+    m2 = f.deliver(kM2);
+    s1 = f.deliver(kS1, folderIdOf(spam));
+    auto contact = f.folder(olFolderContacts)->Items()->Add(olContactItem);
+    contact->SetSubject("c1");
+    contact->Save();
+    f.pump();
+    const std::int64_t folder = sel == Sel::Contact    ? f.host().defaultFolderId(olFolderContacts)
+                                : sel == Sel::SpamMail ? folderIdOf(spam)
+                                                       : f.host().defaultFolderId(olFolderInbox);
+    explorer = openExplorer(folder);
+    start();
+    switch (sel) {
+      case Sel::None:
+        select(*explorer, {});
+        break;
+      case Sel::Mail:
+        select(*explorer, {m1});
+        break;
+      case Sel::TwoMails:
+        select(*explorer, {m1, m2});
+        break;
+      case Sel::Contact:
+        select(*explorer, {contact});
+        break;
+      case Sel::SpamMail:
+        select(*explorer, {s1});
+        break;
+    }
+  }
+
+  // Runs a command as the user would: its menu item, else its tool-bar button, else
+  // through "More...".
+  void run(int command) {
+    const TCommandButton& b = CommandButtons().Button(command);
+    if (b.Visible) {
+      click(menuItem(*explorer->bars(), command));
+    } else if (b.Bar) {
+      click(toolbarButton(*explorer->bars(), command));
+    } else {
+      dialogs.commandsResult = mrOk;
+      dialogs.commandsChosen = b.Caption;
+      click(menuItem(*explorer->bars(), cmdMore));
+    }
+  }
+
+  // Label of a mail by its EntryID ("?" when gone).
+  std::string label(const std::string& entryId) {
+    try {
+      return f.ns()->GetItemFromID(entryId)->Subject();
+    } catch (const HostError&) {
+      return "?";
+    }
+  }
+  // The mail of a subject wherever it lies now.
+  std::shared_ptr<OutlookItem> find(const std::string& subject) {
+    for (auto folder : {f.folder(olFolderInbox), spam}) {
+      auto items = folder->Items();
+      for (int i = 1; i <= items->Count(); ++i)
+        if (items->Item(i)->Subject() == subject) return items->Item(i);
+    }
+    return nullptr;
+  }
+
+  // Worker keys as prefix and mail ("!m1 +m2").
+  std::string keys() {
+    std::string out;
+    for (const auto& [key, stamp] : worker.entries) {
+      const size_t sep = key.find("//");
+      const size_t start = key.size() > 1 && key[1] == '\xB0' ? 2 : 0;
+      out += (out.empty() ? "" : " ") + key.substr(0, start == 2 ? 1 : 0) +
+             label(key.substr(start, sep - start));
+      EXPECT_EQ(stamp, start == 2 ? 1 : -1) << key;  // marked keys are due at once
+    }
+    return out;
+  }
+  std::string whiteBlack() {
+    std::string out;
+    for (const auto& [address, kind] : worker.whiteBlack)
+      out += (out.empty() ? "" : " ") + address + ":" + std::to_string(kind);
+    return out;
+  }
+  std::string listFile(const char* name) {
+    std::string text = readFile(env.data(name));
+    std::string out;
+    for (char c : text)
+      if (c != '\r') out += c == '\n' ? ' ' : c;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  }
+  // Fields and folders: "m1@Inbox[velmorant-ID,keep] s1@Spam[...]".
+  std::string mails() {
+    std::string out;
+    for (const char* subject : {"m1", "m2", "s1", "**SPAM**s1"}) {
+      auto item = find(subject);
+      if (!item) continue;
+      std::string path = pathOfFolder(f.host().store(), folderIdOf(item->Parent()));
+      path = path.substr(path.rfind('/') + 1);
+      std::string fields;
+      auto props = item->UserProperties();
+      for (int i = 1; i <= props->Count(); ++i) {
+        auto p = props->Item(i);
+        fields += (fields.empty() ? "" : ",") + p->Name();
+        if (p->Name() == kPropVelmorantUser) fields += "=" + p->Value().toString();
+      }
+      out += (out.empty() ? "" : " ") + std::string(subject) + "@" + path + "[" + fields + "]";
+    }
+    return out;
+  }
+  // What BLAST learned ("spam:m1 ham:s1"), waiting for the thread when something is due.
+  std::string learned(bool expectSome) {
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      out.clear();
+      for (const char* subject : {"m1", "m2", "s1", "**SPAM**s1"}) {
+        auto item = find(subject);
+        if (!item) continue;
+        auto prop = item->UserProperties()->Find(kPropVelmorantId);
+        const std::string id = prop ? prop->Value().toString() : "";
+        if (id.empty()) continue;
+        if (std::filesystem::exists(env.data(kRottenFolder + id)))
+          out += (out.empty() ? "" : " ") + std::string("spam:") + subject;
+        if (std::filesystem::exists(env.data(kFoodFolder + id)))
+          out += (out.empty() ? "" : " ") + std::string("ham:") + subject;
+      }
+      if (!out.empty() || !expectSome) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return out;
+  }
+  std::string windows() {
+    std::string out;
+    for (const auto& c : dialogs.calls)
+      if (c != "icon" && c != "help") out += (out.empty() ? "" : " ") + c;
+    for (const auto& c : dialogs.notAvailable) out += " NA:" + c;
+    return out;
+  }
+
+  std::shared_ptr<MAPIFolder> spam;
+  std::shared_ptr<OutlookItem> m1, m2, s1;
+  std::shared_ptr<ExplorerImpl> explorer;
+};
+
+struct CommandCase {
+  const char* name;
+  int command;
+  Sel sel;
+  const char* ini;  // [yesno] answers and other settings
+  const char* keys;
+  const char* whiteBlack;
+  const char* whitelist;  // whitelist.on after the click (before: alice@a.example)
+  const char* blacklist;  // blacklist.on after the click (before: empty)
+  const char* mails;
+  const char* learned;
+  const char* windows;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const char* const kUntouched =
+    "m1@Inbox[velmorant-ID,velmorant-spamreason,keep] m2@Inbox[] **SPAM**s1@Spam[]";
+const char* const kAlice = "alice@a.example";
+
+class CommandTable : public DispatcherTest, public ::testing::WithParamInterface<CommandCase> {};
+
+}  // namespace
+
+TEST_P(CommandTable, ClickOnASelection) {
+  const CommandCase& c = GetParam();
+  env.writeUserIni(userIni(c.ini));
+  writeFile(env.data("whitelist.on"), std::string(kAlice) + "\r\n");
+  writeFile(env.data("blacklist.on"), "");
+  prepare(c.sel);
+  worker.entries.clear();
+  run(c.command);
+  EXPECT_EQ(keys(), c.keys);
+  EXPECT_EQ(whiteBlack(), c.whiteBlack);
+  EXPECT_EQ(listFile("whitelist.on"), c.whitelist);
+  EXPECT_EQ(listFile("blacklist.on"), c.blacklist);
+  EXPECT_EQ(mails(), c.mails);
+  EXPECT_EQ(learned(*c.learned != 0), c.learned);
+  EXPECT_EQ(windows(), c.windows);
+  EXPECT_TRUE(dialogs.asked.empty()) << "every question is answered from [yesno]";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTable, ::testing::Values(
+    CommandCase{"WhitelistNothingSelected", cmdWhitelistFrom, Sel::None, "", "", "", kAlice, "", kUntouched, "", ""},
+    CommandCase{"WhitelistTwoMailsOneSender", cmdWhitelistFrom, Sel::TwoMails, "",
+                "", "alice@a.example:1 alice@a.example:3", kAlice, "", kUntouched, "", ""},
+    CommandCase{"WhitelistAContact", cmdWhitelistFrom, Sel::Contact, "", "", "", kAlice, "", kUntouched, "", ""},
+    CommandCase{"BlacklistThenRecheckTheMessage", cmdBlacklistFrom, Sel::Mail,
+                "[yesno]\r\n100=6\r\n102=7\r\n", "!m1", "alice@a.example:2 alice@a.example:4", "",
+                kAlice, kUntouched, "", ""},
+    CommandCase{"BlacklistThenRecheckTheFolder", cmdBlacklistFrom, Sel::Mail,
+                "[yesno]\r\n100=7\r\n102=6\r\n", "!m1 !m2", "alice@a.example:2 alice@a.example:4", "",
+                kAlice, kUntouched, "", ""},
+    CommandCase{"ConsiderAsSpamAndMark", cmdConsiderSpam, Sel::Mail, "[yesno]\r\n104=6\r\n",
+                "+m1", "alice@a.example:4", "", "", kUntouched, "spam:m1", ""},
+    CommandCase{"ConsiderAsSpamOnlyTeaches", cmdConsiderSpam, Sel::Mail, "[yesno]\r\n104=7\r\n",
+                "", "", kAlice, "", kUntouched, "spam:m1", ""},
+    CommandCase{"ConsiderAsSpamNothingSelected", cmdConsiderSpam, Sel::None, "[yesno]\r\n104=6\r\n",
+                "", "", kAlice, "", kUntouched, "", ""},
+    // Back in the Inbox the mail is new mail to the watcher; its velmorant-user field keeps
+    // the worker from judging it again.
+    CommandCase{"NotSpamMovesBackFromTheSpamFolder", cmdNotSpam, Sel::SpamMail, "[yesno]\r\n108=6\r\n",
+                "s1", "", kAlice, "",
+                "m1@Inbox[velmorant-ID,velmorant-spamreason,keep] m2@Inbox[] "
+                "s1@Inbox[velmorant-user=This is no Spam.,velmorant-ID]", "ham:s1", ""},
+    CommandCase{"NotSpamOutsideTheSpamFolderStays", cmdNotSpam, Sel::Mail, "[yesno]\r\n108=6\r\n",
+                "", "", kAlice, "", kUntouched, "ham:m1", ""},
+    CommandCase{"NotSpamAnsweredNoOnlyTeaches", cmdNotSpam, Sel::SpamMail, "[yesno]\r\n108=7\r\n",
+                "", "", kAlice, "",
+                "m1@Inbox[velmorant-ID,velmorant-spamreason,keep] m2@Inbox[] **SPAM**s1@Spam[velmorant-ID]",
+                "ham:**SPAM**s1", ""},
+    CommandCase{"CheckTheseMessages", cmdCheckMessage, Sel::TwoMails, "", "!m1 !m2", "", kAlice, "", kUntouched, "", ""},
+    CommandCase{"CheckAContact", cmdCheckMessage, Sel::Contact, "", "", "", kAlice, "", kUntouched, "", ""},
+    CommandCase{"CheckTheFolder", cmdCheckFolder, Sel::Mail, "", "!m1 !m2", "", kAlice, "", kUntouched, "", ""},
+    CommandCase{"CheckDnsbls", cmdCheckDnsbls, Sel::Mail, "", "", "", kAlice, "", kUntouched, "",
+                "dnsbl NA:Check DNSBLs"},
+    CommandCase{"CheckFilters", cmdCheckFilters, Sel::Mail, "", "", "", kAlice, "", kUntouched, "",
+                "tester NA:Check Filters"},
+    CommandCase{"AddQuickfilter", cmdAddQuickfilter, Sel::Mail, "", "", "", kAlice, "", kUntouched, "",
+                "builder NA:Add Quickfilter"},
+    CommandCase{"Attachments", cmdAttachments, Sel::Mail, "", "", "", kAlice, "", kUntouched, "",
+                "attachments NA:Attachments"},
+    CommandCase{"InfoAboutMessage", cmdInfo, Sel::Mail, "", "", "", kAlice, "", kUntouched, "",
+                "spaminfo-create NA:Info about Message"},
+    CommandCase{"InfoNothingSelected", cmdInfo, Sel::None, "", "", "", kAlice, "", kUntouched, "", ""},
+    CommandCase{"MoreNotAvailable", cmdMore, Sel::Mail, "", "", "", kAlice, "", kUntouched, "",
+                "commands NA:More..."},
+    CommandCase{"SetupWithoutSelection", cmdSetup, Sel::None, "", "", "", kAlice, "", kUntouched, "",
+                "settings NA:Setup..."},
+    CommandCase{"AboutWithoutSelection", cmdAbout, Sel::None, "", "", "", kAlice, "", kUntouched, "",
+                "about NA:About..."},
+    CommandCase{"RemoveFieldsThroughMore", cmdRemoveFields, Sel::TwoMails, "[yesno]\r\n106=6\r\n",
+                "", "", kAlice, "", "m1@Inbox[keep] m2@Inbox[] **SPAM**s1@Spam[]", "", "commands"},
+    CommandCase{"RemoveFieldsAnsweredNo", cmdRemoveFields, Sel::Mail, "[yesno]\r\n106=7\r\n",
+                "", "", kAlice, "", kUntouched, "", "commands"}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(SpamFolderPath, ComparedWithoutCaseByWholeSegments) {
+  struct Case {
+    const char* path;
+    const char* spam;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"/Personal Folders/Spam", "/Personal Folders/Spam", true},
+      {"/personal folders/SPAM", "/Personal Folders/Spam", true},
+      {"/Personal Folders/Spam/2024/Jan", "/Personal Folders/Spam", true},
+      {"/Personal Folders/Spam", "/Personal Folders/Spam/", true},
+      {"/Personal Folders/Spam archive", "/Personal Folders/Spam", false},
+      {"/Personal Folders/Spamx/y", "/Personal Folders/Spam", false},
+      {"/Personal Folders/Inbox", "/Personal Folders/Spam", false},
+      {"/Personal Folders", "/Personal Folders/Spam", false},
+      {"/Personal Folders/Spam", "", false},
+      {"", "/Personal Folders/Spam", false},
+      {"/P/\xC4rger", "/p/\xE4rger", true},  // Windows-1252 letters compare without case too
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsInSpamFolder(c.path, c.spam), c.inside) << c.path << " in " << c.spam;
+}
+
+TEST_F(DispatcherTest, NotSpamLeavesAFolderWithALongerNameAlone) {
+  env.writeUserIni(userIni("[yesno]\r\n108=6\r\n"));
+  auto archive = addFolder("Spam archive");
+  auto mail = f.deliver(kS1, folderIdOf(archive));
+  explorer = openExplorer(folderIdOf(archive));
+  start();
+  select(*explorer, {mail});
+  click(menuItem(*explorer->bars(), cmdNotSpam));
+  EXPECT_EQ(mail->Subject(), "**SPAM**s1");
+  EXPECT_EQ(pathOfFolder(f.host().store(), folderIdOf(mail->Parent())),
+            "/Personal Folders/Spam archive");
+}
+
+TEST_F(DispatcherTest, AClickFindsItsCommandAfterALanguageChangeWithLongCaptions) {
+  // Language A makes the first caption longer than a control's 30 characters.
+  writeFile(env.program("lang/AAA.ini"),
+            "[language]\r\nlanguagename=A\r\n[2500-10]\r\n0=Den Absender dieser Nachricht auf die "
+            "weisse Liste\r\n"
+            "130=Ueber Velmorant\r\n");
+  writeFile(
+      env.program("lang/BBB.ini"),
+      "[language]\r\nlanguagename=B\r\n[2500-10]\r\n0=Mettre l'expediteur sur la liste blanche\r\n"
+      "130=A propos\r\n");
+  env.writeUserIni(userIni("[extraoption]\r\nlanguage=AAA\r\n"));
+  prepare(Sel::Mail);
+  const std::string caption = CommandButtons().Button(cmdWhitelistFrom).Caption;
+  EXPECT_EQ(caption,
+            std::string("Den Absender dieser Nachricht auf die weisse Liste").substr(0, 30));
+  EXPECT_EQ(menuItem(*explorer->bars(), cmdWhitelistFrom)->Caption(), caption);
+
+  // The settings switch the language while the add-in runs.
+  FreeLanguage();
+  InitLanguage("BBB");
+  click(menuItem(*explorer->bars(), cmdWhitelistFrom));
+  click(toolbarButton(*explorer->bars(), cmdAbout));
+  EXPECT_EQ(whiteBlack(), "alice@a.example:1 alice@a.example:3");
+  EXPECT_EQ(windows(), "about NA:Ueber Velmorant");
+
+  // A window opened after the change gets controls that work as well.
+  auto later = openExplorer();
+  select(*later, {m1});
+  worker.whiteBlack.clear();
+  click(menuItem(*later->bars(), cmdWhitelistFrom));
+  EXPECT_EQ(whiteBlack(), "alice@a.example:1 alice@a.example:3");
+}
+
+TEST_F(DispatcherTest, QuestionsWithoutAMemoryAreAskedAndNoIsTheDefault) {
+  env.writeUserIni(userIni());
+  prepare(Sel::Mail);
+  click(menuItem(*explorer->bars(), cmdBlacklistFrom));
+  EXPECT_EQ(dialogs.asked, (std::vector<int>{kQuestionRecheckMessages, kQuestionRecheckFolder}));
+  EXPECT_EQ(keys(), "");
+  dialogs.asked.clear();
+  dialogs.unrememberedAnswer = mrYes;
+  click(menuItem(*explorer->bars(), cmdConsiderSpam));
+  EXPECT_EQ(dialogs.asked, (std::vector<int>{kQuestionMarkSpam}));
+  EXPECT_EQ(keys(), "+m1");
+}
+
+TEST_F(DispatcherTest, WindowsHandBackTheirResults) {
+  env.writeUserIni(userIni());
+  writeFile(env.data("filter.dat"), "");
+  prepare(Sel::Mail);
+  auto bars = explorer->bars();
+
+  // OK in the DNS blocklist check and in the filter tester reloads the worker.
+  dialogs.dnsblResult = mrOk;
+  dialogs.testerResult = mrCancel;
+  click(menuItem(*bars, cmdCheckDnsbls));
+  click(menuItem(*bars, cmdCheckFilters));
+  EXPECT_EQ(worker.reloads, 1);
+  EXPECT_EQ(dialogs.lastMail->Subject(), "m1");
+  EXPECT_EQ(dialogs.testerMask, "");
+
+  // The quick filter: a new rule expiring in 30 days is appended to filter.dat.
+  auto rule = std::make_unique<TFilter>();
+  rule->FilterName = "quick";
+  dialogs.builderRule = std::move(rule);
+  dialogs.builderResult = mrOk;
+  click(menuItem(*bars, cmdAddQuickfilter));
+  EXPECT_EQ(dialogs.builderExpiration, ShortDateText(Now() + 30));
+  EXPECT_EQ(dialogs.builderRuleCount, 0);
+  TFilterlist saved;
+  saved.loadfromfile(env.data("filter.dat"), true, true, 0);
+  ASSERT_EQ(saved.Count(), 1);
+  EXPECT_EQ(saved[0]->FilterName, "quick");
+  EXPECT_EQ(worker.reloads, 2);
+
+  // Attachments: the export folder comes from and goes back to [export] manfolder.
+  dialogs.attachmentsResult = mrOk;
+  dialogs.attachmentsFolderOut = "/tmp/exported/";
+  click(menuItem(*bars, cmdAttachments));
+  EXPECT_EQ(dialogs.attachmentsFolderIn, env.data("files/"));
+  EXPECT_NE(readFile(env.data("user.ini")).find("manfolder=/tmp/exported/"), std::string::npos);
+
+  // Settings: OK re-creates the folder watchers and forgets the blocklist answers.
+  dialogs.settingsResult = mrOk;
+  dialogs.settingsDnsblChanged = true;
+  env.writeUserIni(userIni("[whitelist]\r\ndoautowhitesend=0\r\n"));
+  click(menuItem(*bars, cmdSetup));
+  EXPECT_EQ(dialogs.settingsApp, f.app());
+  EXPECT_EQ(worker.uncache, (std::vector<std::string>{"**all**"}));
+  EXPECT_EQ(plugin->WatcherCount(), 2u);
+  EXPECT_FALSE(plugin->AutoWhiteOnSend());
+  EXPECT_EQ(worker.reloads, 2);  // no reload request from the settings
+  EXPECT_TRUE(dialogs.notAvailable.empty());
+}
+
+TEST_F(DispatcherTest, SpamInformationRunsItsFollowUpsOnTheSameWindow) {
+  env.writeUserIni(userIni());
+  prepare(Sel::Mail);
+  dialogs.spamInfoAvailable = true;
+  dialogs.spamInfoResults = {mrYes, mrNo, mrOk};
+  dialogs.filterId = "rule-7";
+  dialogs.dnsblResult = mrCancel;
+  dialogs.testerResult = mrCancel;
+  dialogs.whitePicks = {"friend@f.example"};
+  dialogs.blackPicks = {"foe@e.example"};
+  click(menuItem(*explorer->bars(), cmdInfo));
+  EXPECT_EQ(windows(), "spaminfo-create spaminfo dnsbl spaminfo tester spaminfo");
+  EXPECT_EQ(dialogs.spamInfoCreated, 1);
+  ASSERT_EQ(dialogs.spamInfoShown.size(), 3u);
+  EXPECT_EQ(dialogs.spamInfoShown[0], dialogs.spamInfoShown[2]);
+  EXPECT_EQ(dialogs.testerMask, "rule-7");
+  EXPECT_EQ(whiteBlack(), "friend@f.example:1 friend@f.example:3 foe@e.example:2 foe@e.example:4");
+  EXPECT_EQ(listFile("whitelist.on"), "friend@f.example");
+  EXPECT_EQ(listFile("blacklist.on"), "foe@e.example");
+}
+
+TEST_F(DispatcherTest, AClickOnTheBusyAnimationStopsAfterTheMailInHand) {
+  env.writeUserIni(userIni());
+  for (int i = 0; i < 3; ++i) f.deliver(kM2);
+  prepare(Sel::Mail);
+  // Each queued key takes 3 seconds: the animation shows after the second mail.
+  worker.onAddEntry = [this] { env.clock().advanceMs(3000); };
+  click(menuItem(*explorer->bars(), cmdCheckFolder));
+  EXPECT_EQ(keys(), "!m2 !m2 !m2 !m1 !m2");
+  EXPECT_EQ(dialogs.animations, 1);
+  worker.entries.clear();
+  dialogs.animationClicked = true;
+  click(menuItem(*explorer->bars(), cmdCheckFolder));
+  EXPECT_EQ(keys(), "!m2 !m2");
+  EXPECT_EQ(dialogs.animations, 2);
+}
+
+TEST_F(DispatcherTest, InAMessageWindowTheCommandsWorkOnItsMail) {
+  env.writeUserIni(userIni());
+  prepare(Sel::None);
+  m2->Display(false);
+  f.pump();
+  auto inspector = f.host().inspectors().front();
+  click(menuItem(*inspector->bars(), cmdWhitelistFrom));
+  click(toolbarButton(*inspector->bars(), cmdAbout));
+  EXPECT_EQ(whiteBlack(), "ALICE@a.example:1 ALICE@a.example:3");
+  EXPECT_EQ(dialogs.owners, (std::vector<std::uintptr_t>{inspector->WindowHandle()}));
+}
+
+TEST_F(DispatcherTest, WithoutWorkerTheListsStayAndNothingIsQueued) {
+  env.writeUserIni(userIni("[yesno]\r\n100=6\r\n"));
+  prepare(Sel::Mail);
+  worker.exists = false;
+  click(menuItem(*explorer->bars(), cmdBlacklistFrom));
+  EXPECT_EQ(whiteBlack(), "");
+  EXPECT_EQ(listFile("blacklist.on"), "");
+  EXPECT_EQ(keys(), "");
+}

@@ -1,0 +1,155 @@
+#include "dialogs/addindialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QWidget>
+
+#include "controls/modalresult.h"
+#include "controls/uitext.h"
+#include "core/base/loggingTS.h"
+#include "dialogs/commandbuttons.h"
+#include "dialogs/fOLsettings.h"
+#include "dialogs/helpsupport.h"
+#include "dialogs/morebuttons.h"
+#include "dialogs/parentedwnd.h"
+#include "dialogs/waitaniform.h"
+#include "dialogs/yesnodialog.h"
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kNotAvailableCaption = "Velmorant OL";
+constexpr const char* kNotAvailableText = "This window is not available in this version.";
+
+class TWaitAnimationHandle final : public TBusyAnimation {
+ public:
+  TWaitAnimationHandle() : m_animation(std::make_unique<TWaitAnimation>()) {}
+  ~TWaitAnimationHandle() override { m_animation->Stop(); }
+  bool Clicked() override { return m_animation->Clicked(); }
+
+ private:
+  const std::unique_ptr<TWaitAnimation> m_animation;
+};
+
+}  // namespace
+
+bool TAddinDialogs::CanShowWindows() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  return app && QThread::currentThread() == app->thread();
+}
+
+std::uintptr_t TAddinDialogs::ForegroundWindow() {
+  if (!CanShowWindows()) return 0;
+  QWidget* front = QApplication::activeWindow();
+  return front ? static_cast<std::uintptr_t>(front->winId()) : 0;
+}
+
+void TAddinDialogs::LoadFormIcon(const char* ResourceName) {
+  if (CanShowWindows()) vel::LoadFormIcon(ResourceName);
+}
+
+void TAddinDialogs::SetHelpCallback() {
+  vel::SetHelpCallback(&ShowHelp);
+}
+
+void TAddinDialogs::RunFirstStart(const std::shared_ptr<mailhost::Application>& App) {
+  if (!CanShowWindows()) {
+    Log("RunFirstStart: no window can be shown");
+    return;
+  }
+  vel::RunFirstStart(App, 0);
+}
+
+int32_t TAddinDialogs::AskYesNo(int32_t Id, std::string_view Caption, std::string_view Text) {
+  if (CanShowWindows()) return vel::AskYesNo(Id, Caption, Text, true);
+  const int32_t remembered = RememberedAnswer(Id);
+  if (remembered >= 0) return remembered;
+  Log("AskYesNo " + std::to_string(Id) + " not asked: no window can be shown");
+  return mrCancel;
+}
+
+int TAddinDialogs::ShowCommands(std::uintptr_t Owner, std::string& Chosen) {
+  if (!CanShowWindows()) return kNotAvailable;
+  auto form = CreateForm<Tfmorebuttons>(Owner);
+  const int result = form->ShowModal();
+  if (form && result == mrOk) Chosen = form->Chosen();
+  return result;
+}
+
+int TAddinDialogs::ShowDnsblCheck(std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&) {
+  return kNotAvailable;
+}
+
+int TAddinDialogs::ShowFilterTester(std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&,
+                                    const std::string&) {
+  return kNotAvailable;
+}
+
+int TAddinDialogs::ShowFilterBuilder(std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&,
+                                     const TFilterlist&, const std::string&,
+                                     std::unique_ptr<TFilter>&) {
+  return kNotAvailable;
+}
+
+int TAddinDialogs::ShowAttachments(std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&,
+                                   std::string&) {
+  return kNotAvailable;
+}
+
+std::unique_ptr<TSpamInfoWindow> TAddinDialogs::CreateSpamInfo(
+    std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&) {
+  return nullptr;
+}
+
+int TAddinDialogs::ShowSettings(std::uintptr_t Owner,
+                                const std::shared_ptr<mailhost::Application>& App,
+                                const std::shared_ptr<mailhost::MailItem>& Mail,
+                                bool& DnsblChanged) {
+  if (!CanShowWindows()) return kNotAvailable;
+  const TSettingsOutcome outcome = ShowOLSettings(App, Owner, Mail, SettingsServices());
+  DnsblChanged = outcome.DnsblChanged;
+  return outcome.ModalResult;
+}
+
+int TAddinDialogs::ShowAbout(std::uintptr_t) {
+  return kNotAvailable;
+}
+
+int TAddinDialogs::ShowExternalSettings(const std::shared_ptr<mailhost::Application>& App) {
+  if (!CanShowWindows()) return kNotAvailable;
+  return vel::ShowExternalSettings(App, SettingsServices());
+}
+
+TOLSettingsServices TAddinDialogs::SettingsServices() {
+  TOLSettingsServices services;
+  services.About = [this](std::uintptr_t Owner) {
+    if (ShowAbout(Owner) == kNotAvailable)
+      ShowNotAvailable(Owner, CommandButtons().Button(cmdAbout).Caption);
+  };
+  return services;
+}
+
+std::unique_ptr<TBusyAnimation> TAddinDialogs::StartWaitAnimation() {
+  if (!CanShowWindows()) return nullptr;
+  return std::make_unique<TWaitAnimationHandle>();
+}
+
+void TAddinDialogs::ShowNotAvailable(std::uintptr_t Owner, const std::string& Caption) {
+  Log("\"" + Caption + "\": " + kNotAvailableText);
+  ShowMessage(Owner, kNotAvailableCaption, "\"" + Caption + "\": " + kNotAvailableText, false);
+}
+
+void TAddinDialogs::ShowMessage(std::uintptr_t Owner, const std::string& Caption,
+                                const std::string& Text, bool Error) {
+  if (!CanShowWindows()) return;
+  QWidget* owner = Owner ? QWidget::find(static_cast<WId>(Owner)) : nullptr;
+  QMessageBox box(Error ? QMessageBox::Critical : QMessageBox::Information, ansiToQString(Caption),
+                  DisplayText(Text), QMessageBox::Ok, owner);
+  box.setObjectName("velmorantmessage");
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace vel

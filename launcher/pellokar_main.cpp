@@ -1,0 +1,76 @@
+// pellokar: opens the add-in's settings without the mail client's window. It loads
+// velmorant.so from its own folder, calls the library's ExternlSetupCall (which shows the
+// settings modally and reports its own failures) and unloads the library. Links nothing of
+// the add-in: the library is reached through dlopen only.
+//
+// Exit code 0 when the settings ran; 1 when the library can't be loaded, lacks the export, or
+// there is no display. Messages go to stderr (this program has no windows of its own).
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/base/displayenv.h"
+
+namespace {
+
+constexpr const char* kLibraryName = "velmorant.so";
+constexpr const char* kEntryName = "ExternlSetupCall";
+constexpr const char* kLoadFailedText = "Can't load Velmorant.dll (not found).";
+constexpr const char* kLoadFailedCaption = "Error ";
+
+// The folder of this program's own file.
+std::filesystem::path programFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : self.parent_path();
+}
+
+// Unloads the library when it goes out of scope.
+class Library {
+ public:
+  explicit Library(const std::string& path)
+      : m_handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  ~Library() {
+    if (m_handle) ::dlclose(m_handle);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  void* handle() const { return m_handle; }
+
+ private:
+  void* const m_handle;
+};
+
+std::string lastError() {
+  const char* reason = ::dlerror();
+  return reason ? reason : "unknown reason";
+}
+
+}  // namespace
+
+int main() {
+  const std::string path = (programFolder() / kLibraryName).string();
+  Library library(path);
+  if (!library.handle()) {
+    // The message box of the original: the caption "Error " and the load result (0).
+    std::fprintf(stderr, "%s0: %s\n", kLoadFailedCaption, kLoadFailedText);
+    std::fprintf(stderr, "pellokar: %s\n", lastError().c_str());
+    return 1;
+  }
+  ::dlerror();
+  void* entry = ::dlsym(library.handle(), kEntryName);
+  if (!entry) {
+    std::fprintf(stderr, "pellokar: %s has no export %s: %s\n", path.c_str(), kEntryName,
+                 lastError().c_str());
+    return 1;
+  }
+  if (!vel::HasDisplay()) {
+    std::fprintf(stderr, "pellokar: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n");
+    return 1;
+  }
+  reinterpret_cast<void (*)()>(entry)();
+  return 0;
+}
