@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace pascal {
 namespace {
 
@@ -54,6 +56,14 @@ std::string runGolden(const std::string& source) {
 
 class GoldenTest : public ::testing::TestWithParam<Golden> {};
 
+// Test names from the case names: letters and digits, numbered so they stay unique.
+std::string goldenName(const ::testing::TestParamInfo<Golden>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return std::to_string(info.index) + "_" + name;
+}
+
 TEST(Hostile, DeepOrLongInputGivesMessagesNotCrashes) {
   std::string nested = "program p; var i: Integer; begin i := " + std::string(100000, '(') + "1" +
                        std::string(100000, ')') + "; end.";
@@ -93,7 +103,7 @@ const Golden kBasics[] = {
      "error 1:12 ';' expected but identifier 'script' found"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Basics, GoldenTest, ::testing::ValuesIn(kBasics));
+INSTANTIATE_TEST_SUITE_P(Basics, GoldenTest, ::testing::ValuesIn(kBasics), goldenName);
 
 const Golden kLanguage[] = {
     {"comments and case-insensitive keywords",
@@ -270,7 +280,7 @@ const Golden kLanguage[] = {
     {"global initializer", "program p; var g: Integer = 41; begin Inc(g); Print(g); end.", "42\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Language, GoldenTest, ::testing::ValuesIn(kLanguage));
+INSTANTIATE_TEST_SUITE_P(Language, GoldenTest, ::testing::ValuesIn(kLanguage), goldenName);
 
 // Every binary and unary operator on every operand kind it takes, at run time and folded.
 const Golden kOperators[] = {
@@ -399,7 +409,7 @@ const Golden kOperators[] = {
      "error 1:24 Operator not applicable to this operand type"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Operators, GoldenTest, ::testing::ValuesIn(kOperators));
+INSTANTIATE_TEST_SUITE_P(Operators, GoldenTest, ::testing::ValuesIn(kOperators), goldenName);
 
 const Golden kErrors[] = {
     {"undeclared identifier", "program p;\nbegin\n  x := 1;\nend.",
@@ -442,7 +452,7 @@ const Golden kErrors[] = {
     {"missing end dot", "program p; begin end", "error 1:21 '.' expected but end of file found"},
 };
 
-INSTANTIATE_TEST_SUITE_P(CompileErrors, GoldenTest, ::testing::ValuesIn(kErrors));
+INSTANTIATE_TEST_SUITE_P(CompileErrors, GoldenTest, ::testing::ValuesIn(kErrors), goldenName);
 
 const Golden kRuntime[] = {
     {"division by zero",
@@ -491,7 +501,7 @@ const Golden kRuntime[] = {
      "False\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(RuntimeErrors, GoldenTest, ::testing::ValuesIn(kRuntime));
+INSTANTIATE_TEST_SUITE_P(RuntimeErrors, GoldenTest, ::testing::ValuesIn(kRuntime), goldenName);
 
 const Golden kRoutines[] = {
     {"copy pos delete insert",
@@ -611,7 +621,7 @@ const Golden kRoutines[] = {
      "n3\nTComponent\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Routines, GoldenTest, ::testing::ValuesIn(kRoutines));
+INSTANTIATE_TEST_SUITE_P(Routines, GoldenTest, ::testing::ValuesIn(kRoutines), goldenName);
 
 }  // namespace
 }  // namespace pascal
