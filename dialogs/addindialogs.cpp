@@ -9,7 +9,11 @@
 #include "controls/uitext.h"
 #include "core/base/loggingTS.h"
 #include "dialogs/commandbuttons.h"
+#include "dialogs/exportaddr.h"
+#include "dialogs/exportattachments.h"
+#include "dialogs/fOLabout.h"
 #include "dialogs/fOLsettings.h"
+#include "dialogs/filterwindows.h"
 #include "dialogs/helpsupport.h"
 #include "dialogs/morebuttons.h"
 #include "dialogs/parentedwnd.h"
@@ -82,20 +86,26 @@ int TAddinDialogs::ShowDnsblCheck(std::uintptr_t, const std::shared_ptr<mailhost
   return kNotAvailable;
 }
 
-int TAddinDialogs::ShowFilterTester(std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&,
-                                    const std::string&) {
-  return kNotAvailable;
+int TAddinDialogs::ShowFilterTester(std::uintptr_t Owner,
+                                    const std::shared_ptr<mailhost::MailItem>& Mail,
+                                    const std::string& FilterMask) {
+  if (!CanShowWindows()) return kNotAvailable;
+  return RunFilterTester(Owner, Mail, FilterMask);
 }
 
-int TAddinDialogs::ShowFilterBuilder(std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&,
-                                     const TFilterlist&, const std::string&,
-                                     std::unique_ptr<TFilter>&) {
-  return kNotAvailable;
+int TAddinDialogs::ShowFilterBuilder(std::uintptr_t Owner,
+                                     const std::shared_ptr<mailhost::MailItem>& Mail,
+                                     const TFilterlist& Rules, const std::string& Expiration,
+                                     std::unique_ptr<TFilter>& Rule) {
+  if (!CanShowWindows()) return kNotAvailable;
+  return RunFilterBuilder(Owner, Mail, Rules, Expiration, Rule);
 }
 
-int TAddinDialogs::ShowAttachments(std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&,
-                                   std::string&) {
-  return kNotAvailable;
+int TAddinDialogs::ShowAttachments(std::uintptr_t Owner,
+                                   const std::shared_ptr<mailhost::MailItem>& Mail,
+                                   std::string& TargetFolder) {
+  if (!CanShowWindows()) return kNotAvailable;
+  return ShowAttachmentExport(Owner, Mail, TargetFolder);
 }
 
 std::unique_ptr<TSpamInfoWindow> TAddinDialogs::CreateSpamInfo(
@@ -113,8 +123,9 @@ int TAddinDialogs::ShowSettings(std::uintptr_t Owner,
   return outcome.ModalResult;
 }
 
-int TAddinDialogs::ShowAbout(std::uintptr_t) {
-  return kNotAvailable;
+int TAddinDialogs::ShowAbout(std::uintptr_t Owner) {
+  if (!CanShowWindows()) return kNotAvailable;
+  return ShowAboutBox(Owner);
 }
 
 int TAddinDialogs::ShowExternalSettings(const std::shared_ptr<mailhost::Application>& App) {
@@ -124,6 +135,12 @@ int TAddinDialogs::ShowExternalSettings(const std::shared_ptr<mailhost::Applicat
 
 TOLSettingsServices TAddinDialogs::SettingsServices() {
   TOLSettingsServices services;
+  SetFilterBuilderServices(services);
+  services.ExportAddresses = [](mailhost::Application& App, const std::string& Target,
+                                const std::vector<std::string>& EntryIDs,
+                                const std::vector<std::string>& StoreIDs) {
+    ExportAddrToFile(App, Target, EntryIDs, StoreIDs);
+  };
   services.About = [this](std::uintptr_t Owner) {
     if (ShowAbout(Owner) == kNotAvailable)
       ShowNotAvailable(Owner, CommandButtons().Button(cmdAbout).Caption);

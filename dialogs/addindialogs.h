@@ -24,9 +24,8 @@
 //   ExternlSetupCall            ShowExternalSettings  TFormOLSettings without owner window
 //
 // The settings dialog opens three windows of its own through TOLSettingsServices (see
-// SettingsServices): its About button goes to ShowAbout already; the filter builder's
-// developer also fills EditRule (edit an existing rule), and the address export's developer
-// fills ExportAddresses.
+// SettingsServices): its About button goes to ShowAbout, EditRule to the filter builder and
+// ExportAddresses to the address export.
 //
 // Windows need a QApplication on the calling thread: without one (the headless mail host)
 // every window function returns kNotAvailable, questions are answered from their [yesno]

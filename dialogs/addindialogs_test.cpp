@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,8 +14,11 @@
 
 #include "controls/modalresult.h"
 #include "core/base/inifiles.h"
+#include "core/engines/filter.h"
+#include "core/engines/filterlist.h"
 #include "dialogs/commandbuttons.h"
 #include "dialogs/dialogtestutil.h"
+#include "dialogs/fOLsettings.h"
 #include "dialogs/yesnodialog.h"
 
 namespace vel {
@@ -62,8 +68,63 @@ TEST_F(AddinDialogs, AMissingWindowSaysSoInABox) {
   dialogs.ShowNotAvailable(0, "Setup...");
   EXPECT_NE(shown.find("\"Setup...\""), std::string::npos) << shown;
   // Windows that are not built yet answer at once.
-  EXPECT_EQ(dialogs.ShowAbout(0), kNotAvailable);
+  EXPECT_EQ(dialogs.ShowDnsblCheck(0, nullptr), kNotAvailable);
   EXPECT_FALSE(dialogs.CreateSpamInfo(0, nullptr));
+}
+
+// Each command window opens as its own dialog and hands back the dialog's modal result.
+TEST_F(AddinDialogs, CommandWindowsOpenTheirDialog) {
+  test::writeFile(userIni(), "[usermain]\r\nenabled=1\r\n");
+  const TFilterlist rules;
+  std::unique_ptr<TFilter> rule;
+  std::string folder = "/tmp/";
+  const struct {
+    const char* command;
+    const char* window;
+    std::function<int()> open;
+  } cases[] = {
+      {"About...", "vel::TOLformabout", [&] { return dialogs.ShowAbout(0); }},
+      {"Attachments", "vel::Tfexportattachments",
+       [&] { return dialogs.ShowAttachments(0, nullptr, folder); }},
+      {"Check Filters", "vel::TFOLExpressionTester",
+       [&] { return dialogs.ShowFilterTester(0, nullptr, "ABC"); }},
+      {"Add Quickfilter", "vel::TOLExpressiondesigner",
+       [&] { return dialogs.ShowFilterBuilder(0, nullptr, rules, "", rule); }},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    test::whenModal([&shown](QWidget* w) {
+      shown = w->metaObject()->className();
+      qobject_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(c.open(), mrCancel) << c.command;
+    EXPECT_EQ(shown, c.window) << c.command;
+  }
+  EXPECT_FALSE(rule);
+  EXPECT_EQ(folder, "/tmp/");
+}
+
+// The settings dialog's own windows are the same ones the commands open.
+TEST_F(AddinDialogs, TheSettingsDialogReachesTheAboutBoxAndTheFilterBuilder) {
+  struct Exposed : TAddinDialogs {
+    using TAddinDialogs::SettingsServices;
+  } exposed;
+  const TOLSettingsServices services = exposed.SettingsServices();
+  ASSERT_TRUE(services.About && services.EditRule && services.ExportAddresses);
+
+  std::string shown;
+  const auto cancel = [&shown](QWidget* w) {
+    shown = w->metaObject()->className();
+    qobject_cast<QDialog*>(w)->reject();
+  };
+  test::whenModal(cancel);
+  services.About(0);
+  EXPECT_EQ(shown, "vel::TOLformabout");
+
+  TFilter rule;
+  test::whenModal(cancel);
+  EXPECT_FALSE(services.EditRule(rule, {"Spam"}, nullptr));
+  EXPECT_EQ(shown, "vel::TOLExpressiondesigner");
 }
 
 }  // namespace
