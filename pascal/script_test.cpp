@@ -56,6 +56,8 @@ std::string runGolden(const std::string& source) {
 
 class GoldenTest : public ::testing::TestWithParam<Golden> {};
 
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
 // Test names from the case names: letters and digits, numbered so they stay unique.
 std::string goldenName(const ::testing::TestParamInfo<Golden>& info) {
   std::string name;
