@@ -58,35 +58,57 @@ std::shared_ptr<IDTExtensibility2> AddinLoader::create(const std::string& path, 
   return addin;
 }
 
+std::optional<LoadedAddin> AddinLoader::load(const std::string& progId) {
+  LoadedAddin a;
+  a.progId = progId;
+  a.clsid = clsidOf(progId);
+  if (a.clsid.isNull()) {
+    m_problems.push_back(progId + ": no CLSID registered");
+    return std::nullopt;
+  }
+  a.path = libraryOf(a.clsid);
+  if (a.path.empty()) {
+    m_problems.push_back(progId + ": no library registered");
+    return std::nullopt;
+  }
+  try {
+    a.object = create(a.path, a.clsid);
+  } catch (const HostError& e) {
+    m_problems.push_back(progId + ": " + e.what());
+    return std::nullopt;
+  }
+  return a;
+}
+
 std::vector<LoadedAddin> AddinLoader::loadAll() {
   std::vector<LoadedAddin> out;
+  for (const auto& a : registered()) {
+    if (a.loadBehavior != kLoadAtStartup) continue;
+    if (auto loaded = load(a.progId)) out.push_back(std::move(*loaded));
+  }
+  return out;
+}
+
+std::vector<RegisteredAddin> AddinLoader::registered() {
+  std::vector<RegisteredAddin> out;
   for (const auto& progId : m_registry.subKeys(kAddinsKey)) {
     std::string key = std::string(kAddinsKey) + "\\" + progId;
-    auto behavior = m_registry.value(key, "LoadBehavior");
-    if (!behavior || behavior->type != RegistryValue::Type::Dword ||
-        behavior->dword != kLoadAtStartup)
-      continue;
-    LoadedAddin a;
+    RegisteredAddin a;
     a.progId = progId;
-    a.clsid = clsidOf(progId);
-    if (a.clsid.isNull()) {
-      m_problems.push_back(progId + ": no CLSID registered");
-      continue;
-    }
-    a.path = libraryOf(a.clsid);
-    if (a.path.empty()) {
-      m_problems.push_back(progId + ": no library registered");
-      continue;
-    }
-    try {
-      a.object = create(a.path, a.clsid);
-    } catch (const HostError& e) {
-      m_problems.push_back(progId + ": " + e.what());
-      continue;
-    }
+    auto behavior = m_registry.value(key, "LoadBehavior");
+    if (behavior && behavior->type == RegistryValue::Type::Dword) a.loadBehavior = behavior->dword;
+    auto name = m_registry.value(key, "FriendlyName");
+    if (name && name->type == RegistryValue::Type::String) a.friendlyName = name->text;
+    Guid clsid = clsidOf(progId);
+    if (!clsid.isNull()) a.path = libraryOf(clsid);
     out.push_back(std::move(a));
   }
   return out;
+}
+
+void AddinLoader::setLoadAtStartup(const std::string& progId, bool load) {
+  m_registry.setDword(std::string(kAddinsKey) + "\\" + progId, "LoadBehavior",
+                      load ? kLoadAtStartup : kNotLoaded);
 }
 
 }  // namespace mailhost

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,18 +21,34 @@ struct LoadedAddin {
   bool connected = false;
 };
 
+// One add-in as the registry names it (whether or not it loads at start).
+struct RegisteredAddin {
+  std::string progId;
+  std::string friendlyName;
+  std::string path;  // the library; empty when none is registered
+  std::uint32_t loadBehavior = 0;
+};
+
 class AddinLoader {
  public:
   static constexpr const char* kAddinsKey =
       "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\Outlook\\Addins";
   static constexpr const char* kClassesRoot = "HKEY_CLASSES_ROOT";
   static constexpr std::uint32_t kLoadAtStartup = 3;
+  static constexpr std::uint32_t kNotLoaded = 2;
 
   explicit AddinLoader(Registry& registry) : m_registry(registry) {}
 
   // Every add-in registered to load at start, in ProgID order; failures are noted in
   // problems() and the add-in is skipped.
   std::vector<LoadedAddin> loadAll();
+  // One registered add-in, whatever its LoadBehavior; nothing (and a problem noted) when it
+  // cannot be loaded.
+  std::optional<LoadedAddin> load(const std::string& progId);
+  // Every add-in under the Addins key, in ProgID order.
+  std::vector<RegisteredAddin> registered();
+  // Sets LoadBehavior: 3 (load at start) or 2 (not loaded).
+  void setLoadAtStartup(const std::string& progId, bool load);
   const std::vector<std::string>& problems() const { return m_problems; }
 
   // The library path registered for a CLSID (InprocServer32), empty when none.

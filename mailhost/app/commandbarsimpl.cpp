@@ -12,6 +12,14 @@ constexpr const char* kMenuBar = "Menu Bar";
 constexpr const char* kStandard = "Standard";
 constexpr std::size_t kMaxBarsFile = 1024 * 1024;
 
+// Ids of the host's built-in controls (custom controls have id 1).
+constexpr int kIdFileMenu = 30002;
+constexpr int kIdToolsMenu = 30007;
+constexpr int kIdImport = 2577;
+constexpr int kIdNewMail = 1757;
+constexpr int kIdQuit = 752;
+constexpr int kIdComAddins = 3773;
+
 std::string escapeField(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -135,8 +143,7 @@ class ControlBase : public DispatchImpl<Self, I> {
     std::lock_guard lock(m_host->lock());
     alive();
     field = v;
-    if (!m_temporary)
-      if (auto o = m_owner.lock()) o->changed();
+    if (auto o = m_owner.lock()) o->changed(!m_temporary);
   }
 
   const std::shared_ptr<Host> m_host;
@@ -214,13 +221,13 @@ class ButtonImpl final : public ControlBase<ButtonImpl, CommandBarButton> {
     alive();
     auto bmp = m_host->services().GetClipboard().Bitmap();
     if (!bmp) throw HostError(E_FAIL, "no picture on the clipboard");
-    m_face = bmp;
+    set(m_face, bmp);
   }
   std::shared_ptr<PictureDisp> Picture() override { return get(m_picture); }
   void SetPicture(std::shared_ptr<PictureDisp> v) override {
     std::lock_guard lock(m_host->lock());
-    set(m_picture, v);
     m_face = v;
+    set(m_picture, v);
   }
   std::shared_ptr<PictureDisp> Mask() override { return get(m_mask); }
   void SetMask(std::shared_ptr<PictureDisp> v) override { set(m_mask, v); }
@@ -232,11 +239,19 @@ class ButtonImpl final : public ControlBase<ButtonImpl, CommandBarButton> {
     return m_point;
   }
 
+  // Host side: the host command the button runs after an uncancelled click.
+  void setCommand(std::string command, std::weak_ptr<Dispatch> window) {
+    m_command = std::move(command);
+    m_window = std::move(window);
+  }
+
  private:
   const std::shared_ptr<ConnectionPointImpl> m_point =
       std::make_shared<ConnectionPointImpl>(iid::CommandBarButtonEvents);
   int m_style = msoButtonAutomatic;
   std::shared_ptr<PictureDisp> m_picture, m_mask, m_face;
+  std::string m_command;  // set once, before the button is handed out
+  std::weak_ptr<Dispatch> m_window;
 };
 
 void ButtonImpl::Execute() {
@@ -249,6 +264,10 @@ void ButtonImpl::Execute() {
     std::vector<Variant> args{Variant(std::static_pointer_cast<CommandBarButton>(self)),
                               Variant(false)};
     self->m_point->fire(dispid::Click, args);
+    // A sink's cancel (the by-reference second argument) keeps the built-in action from running.
+    const bool cancelled = args.size() > 1 && args[1].toBool();
+    if (!cancelled && !self->m_command.empty())
+      self->m_host->runCommand(self->m_command, self->m_window.lock());
   };
   if (m_host->loop().isUiThread())
     click();
@@ -412,8 +431,31 @@ std::shared_ptr<CommandBarControl> CommandBarControlsImpl::Add(int type, const V
     if (b >= 1 && b <= static_cast<int>(m_controls.size())) pos = static_cast<std::size_t>(b - 1);
   }
   m_controls.insert(m_controls.begin() + static_cast<std::ptrdiff_t>(pos), c);
-  if (!temporary) changed();
+  changed(!temporary);
   return c;
+}
+
+std::shared_ptr<CommandBarButton> CommandBarControlsImpl::addBuiltIn(
+    const std::string& caption, const std::string& tooltip, const std::string& command, int id,
+    std::weak_ptr<Dispatch> window) {
+  std::lock_guard lock(m_host->lock());
+  auto self = std::static_pointer_cast<CommandBarControlsImpl>(shared_from_this());
+  auto b = std::make_shared<ButtonImpl>(m_host, m_bar, self, msoControlButton, id, false);
+  b->setCommand(command, std::move(window));
+  b->SetCaption(caption);
+  if (!tooltip.empty()) b->SetTooltipText(tooltip);
+  m_controls.push_back(b);
+  return b;
+}
+
+std::shared_ptr<CommandBarPopup> CommandBarControlsImpl::addBuiltInPopup(const std::string& caption,
+                                                                         int id) {
+  std::lock_guard lock(m_host->lock());
+  auto self = std::static_pointer_cast<CommandBarControlsImpl>(shared_from_this());
+  auto p = std::make_shared<PopupImpl>(m_host, m_bar, self, id, false);
+  p->SetCaption(caption);
+  m_controls.push_back(p);
+  return p;
 }
 
 std::vector<std::shared_ptr<CommandBarControl>> CommandBarControlsImpl::list() {
@@ -427,20 +469,20 @@ void CommandBarControlsImpl::remove(const CommandBarControl* control) {
     if (it->get() == control) {
       bool temp = (*it)->Temporary();
       m_controls.erase(it);
-      if (!temp) changed();
+      changed(!temp);
       return;
     }
   }
 }
 
-void CommandBarControlsImpl::changed() {
-  if (auto b = m_bar.lock()) b->changed();
+void CommandBarControlsImpl::changed(bool persist) {
+  if (auto b = m_bar.lock()) b->changed(persist);
 }
 
 // ---- bar -------------------------------------------------------------------------------
 
 CommandBarImpl::CommandBarImpl(std::shared_ptr<Host> host, std::string name, bool builtIn,
-                               bool temporary, std::function<void()> onChange)
+                               bool temporary, std::function<void(bool)> onChange)
     : m_host(std::move(host)),
       m_name(std::move(name)),
       m_builtIn(builtIn),
@@ -512,24 +554,53 @@ void CommandBarImpl::Delete() {
   changed();
 }
 
-void CommandBarImpl::changed() {
-  if (!m_temporary && m_onChange) m_onChange();
+void CommandBarImpl::changed(bool persist) {
+  if (m_onChange) m_onChange(persist && !m_temporary && !m_builtIn);
 }
 
 // ---- bars ------------------------------------------------------------------------------
 
-CommandBarsImpl::CommandBarsImpl(std::shared_ptr<Host> host, std::string kind)
-    : m_host(std::move(host)), m_kind(std::move(kind)) {}
+CommandBarsImpl::CommandBarsImpl(std::shared_ptr<Host> host, std::string kind,
+                                 std::weak_ptr<Dispatch> window)
+    : m_host(std::move(host)), m_kind(std::move(kind)), m_window(std::move(window)) {}
 
 std::shared_ptr<CommandBarImpl> CommandBarsImpl::makeBar(const std::string& name, bool builtIn,
                                                          bool temporary) {
   std::weak_ptr<CommandBarsImpl> weak =
       std::static_pointer_cast<CommandBarsImpl>(shared_from_this());
-  auto bar = std::make_shared<CommandBarImpl>(m_host, name, builtIn, temporary, [weak] {
-    if (auto bars = weak.lock()) bars->persist();
+  auto bar = std::make_shared<CommandBarImpl>(m_host, name, builtIn, temporary, [weak](bool keep) {
+    if (auto bars = weak.lock()) bars->changed(keep);
   });
   bar->init();
   return bar;
+}
+
+void CommandBarsImpl::changed(bool persist) {
+  std::lock_guard lock(m_host->lock());
+  if (m_loading) return;
+  if (persist) this->persist();
+  if (m_viewListener) m_viewListener();
+}
+
+void CommandBarsImpl::setViewListener(std::function<void()> listener) {
+  std::lock_guard lock(m_host->lock());
+  m_viewListener = std::move(listener);
+}
+
+// An explorer's host menus and its "New" button; a message window has none.
+void CommandBarsImpl::addBuiltInControls() {
+  if (m_kind != "explorer") return;
+  auto menu = m_bars[0]->controls();
+  auto file = menu->addBuiltInPopup("File", kIdFileMenu);
+  auto fileItems = std::static_pointer_cast<CommandBarControlsImpl>(file->Controls());
+  fileItems->addBuiltIn("Import .eml / mbox...", "", kCommandImport, kIdImport, m_window);
+  fileItems->addBuiltIn("New Mail Message", "", kCommandNewMail, kIdNewMail, m_window);
+  fileItems->addBuiltIn("Quit", "", kCommandQuit, kIdQuit, m_window)->SetBeginGroup(true);
+  auto tools = menu->addBuiltInPopup("Tools", kIdToolsMenu);
+  std::static_pointer_cast<CommandBarControlsImpl>(tools->Controls())
+      ->addBuiltIn("COM Add-ins...", "", kCommandComAddins, kIdComAddins, m_window);
+  m_bars[1]->controls()->addBuiltIn("New", "New Mail Message", kCommandNewMail, kIdNewMail,
+                                    m_window);
 }
 
 void CommandBarsImpl::init() {
@@ -538,6 +609,7 @@ void CommandBarsImpl::init() {
   m_bars.push_back(makeBar(kMenuBar, true, false));
   m_bars.back()->SetPosition(msoBarMenuBar);
   m_bars.push_back(makeBar(kStandard, true, false));
+  addBuiltInControls();
   for (const auto& saved : m_host->barStore().bars(m_kind)) {
     auto bar = makeBar(saved.name, false, false);
     bar->SetPosition(saved.position);
@@ -609,7 +681,7 @@ std::shared_ptr<CommandBar> CommandBarsImpl::Add(const Variant& name, const Vari
   bar->SetVisible(false);
   m_loading = false;
   m_bars.push_back(bar);
-  if (!temporary) persist();
+  changed(!temporary);
   return bar;
 }
 

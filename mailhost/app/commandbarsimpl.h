@@ -19,6 +19,13 @@ namespace mailhost {
 class Host;
 class CommandBarImpl;
 
+// The host's own commands behind the built-in controls of an explorer's "Menu Bar" and
+// "Standard" bars (see Host::runCommand).
+inline constexpr const char* kCommandImport = "import";
+inline constexpr const char* kCommandNewMail = "new-mail";
+inline constexpr const char* kCommandQuit = "quit";
+inline constexpr const char* kCommandComAddins = "com-addins";
+
 // What is kept of a non-temporary bar: its name, place, visibility and non-temporary controls.
 struct SavedControl {
   int type = msoControlButton;
@@ -65,7 +72,14 @@ class CommandBarControlsImpl final
   // Host side.
   std::vector<std::shared_ptr<CommandBarControl>> list();
   void remove(const CommandBarControl* control);
-  void changed();
+  // Something in the collection changed; persist: a change worth keeping across runs.
+  void changed(bool persist);
+  // A built-in button that runs one of the host's commands (when its click is not cancelled).
+  std::shared_ptr<CommandBarButton> addBuiltIn(const std::string& caption,
+                                               const std::string& tooltip,
+                                               const std::string& command, int id,
+                                               std::weak_ptr<Dispatch> window);
+  std::shared_ptr<CommandBarPopup> addBuiltInPopup(const std::string& caption, int id);
 
  private:
   const std::shared_ptr<Host> m_host;
@@ -75,8 +89,9 @@ class CommandBarControlsImpl final
 
 class CommandBarImpl final : public DispatchImpl<CommandBarImpl, CommandBar> {
  public:
+  // onChange(persist) runs after every change of the bar or its controls.
   CommandBarImpl(std::shared_ptr<Host> host, std::string name, bool builtIn, bool temporary,
-                 std::function<void()> onChange);
+                 std::function<void(bool persist)> onChange);
   static const Members<CommandBarImpl>& members();
   void init();  // after construction: makes the controls collection
 
@@ -94,14 +109,14 @@ class CommandBarImpl final : public DispatchImpl<CommandBarImpl, CommandBar> {
   std::shared_ptr<CommandBarControlsImpl> controls() { return m_controls; }
   void setIndex(int i) { m_index = i; }
   bool deleted() const { return m_deleted; }
-  void changed();
+  void changed(bool persist = true);
 
  private:
   const std::shared_ptr<Host> m_host;
   const std::string m_name;
   const bool m_builtIn;
   const bool m_temporary;
-  const std::function<void()> m_onChange;
+  const std::function<void(bool)> m_onChange;
   int m_index = 0;
   int m_position = msoBarTop;
   bool m_visible = true;
@@ -112,7 +127,9 @@ class CommandBarImpl final : public DispatchImpl<CommandBarImpl, CommandBar> {
 class CommandBarsImpl final : public DispatchImpl<CommandBarsImpl, CommandBars> {
  public:
   // kind "explorer" or "inspector": the bars kept for that kind of window are restored.
-  CommandBarsImpl(std::shared_ptr<Host> host, std::string kind);
+  // window: the explorer or inspector the bars belong to (the built-in commands act on it).
+  CommandBarsImpl(std::shared_ptr<Host> host, std::string kind,
+                  std::weak_ptr<Dispatch> window = {});
   static const Members<CommandBarsImpl>& members();
   void init();
 
@@ -126,11 +143,19 @@ class CommandBarsImpl final : public DispatchImpl<CommandBarsImpl, CommandBars> 
   // Writes the non-temporary bars back.
   void persist();
 
+  // The window that draws the bars: told (from any thread, under the host lock) after every
+  // change of a bar or a control. An empty listener removes it.
+  void setViewListener(std::function<void()> listener);
+
  private:
   std::shared_ptr<CommandBarImpl> makeBar(const std::string& name, bool builtIn, bool temporary);
+  void addBuiltInControls();
+  void changed(bool persist);
   const std::shared_ptr<Host> m_host;
   const std::string m_kind;
+  const std::weak_ptr<Dispatch> m_window;
   std::vector<std::shared_ptr<CommandBarImpl>> m_bars;  // guarded by the host lock
+  std::function<void()> m_viewListener;                 // guarded by the host lock
   bool m_loading = false;
 };
 

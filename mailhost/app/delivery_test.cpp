@@ -6,6 +6,7 @@
 #include "mailhost/app/delivery.h"
 #include "mailhost/app/hostfixture.h"
 #include "mailhost/app/objectmodel.h"
+#include "mailhost/app/outgoing.h"
 
 using namespace mailhost;
 
@@ -153,4 +154,39 @@ TEST(Delivery, RaisesNewMailAndItemAddOnThePump) {
   f.deliver(kPlain, f.host().store().folderByEntryId(other->EntryID())->id);
   f.pump();
   EXPECT_EQ(appSink->ids.size(), 1u);
+}
+
+TEST(Outgoing, SentMailLandsInSentItemsWithItsRecipients) {
+  HostFixture f;
+  auto sentPoint = f.folder(olFolderSentMail)->Items();
+  auto sink = std::make_shared<CountingSink>();
+  sentPoint->FindConnectionPoint(iid::ItemsEvents)->Advise(sink);
+  OutgoingMail mail;
+  mail.from = "Me <me@home.example>";
+  mail.to = "Ann <ann@a.example>, bob@b.example";
+  mail.cc = "cy@c.example";
+  mail.subject = "Lunch";
+  mail.body = "See you\nat noon";
+  ItemRecord rec = sendMail(f.host(), mail);
+  f.pump();
+  EXPECT_EQ(sink->ids, std::vector<DispId>{dispid::ItemAdd}) << "a Sent Items watcher sees it";
+  EXPECT_EQ(f.folder(olFolderOutbox)->Items()->Count(), 0);
+  auto item = QueryInterface<MailItem>(f.host().itemById(rec.id));
+  EXPECT_EQ(item->Parent()->Name(), "Sent Items");
+  EXPECT_TRUE(item->Sent());
+  EXPECT_FALSE(item->UnRead());
+  EXPECT_EQ(item->Subject(), "Lunch");
+  EXPECT_EQ(item->Body(), "See you\r\nat noon");
+  EXPECT_EQ(item->SenderEmailAddress(), "me@home.example");
+  auto recipients = f.host().store().loadRecipients(rec.id);
+  ASSERT_EQ(recipients.size(), 3u);
+  EXPECT_EQ(recipients[1].string(PR_EMAIL_ADDRESS_A), "bob@b.example");
+  EXPECT_EQ(recipients[2].integer(PR_RECIPIENT_TYPE), static_cast<std::int32_t>(MAPI_CC));
+
+  OutgoingMail nobody;
+  nobody.to = "  ";
+  nobody.subject = "lost";
+  EXPECT_THROW(sendMail(f.host(), nobody), HostError);
+  EXPECT_EQ(f.folder(olFolderSentMail)->Items()->Count(), 1);
+  EXPECT_EQ(f.folder(olFolderOutbox)->Items()->Count(), 0);
 }

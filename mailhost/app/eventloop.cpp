@@ -33,11 +33,17 @@ void EventLoop::setWakeup(std::function<void()> wakeup) {
 }
 
 std::uint32_t EventLoop::startTimer(int intervalMs, std::function<void()> callback) {
-  std::lock_guard lock(m_mutex);
-  std::uint32_t id = m_nextTimer++;
-  int interval = intervalMs > 0 ? intervalMs : 1;
-  m_timers[id] =
-      Timer{interval, m_clock.tickMs() + static_cast<std::uint64_t>(interval), std::move(callback)};
+  std::uint32_t id = 0;
+  std::function<void()> wakeup;
+  {
+    std::lock_guard lock(m_mutex);
+    id = m_nextTimer++;
+    int interval = intervalMs > 0 ? intervalMs : 1;
+    m_timers[id] = Timer{interval, m_clock.tickMs() + static_cast<std::uint64_t>(interval),
+                         std::move(callback)};
+    wakeup = m_wakeup;
+  }
+  if (wakeup) wakeup();
   return id;
 }
 

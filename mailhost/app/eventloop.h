@@ -27,7 +27,8 @@ class EventLoop {
   bool isUiThread() const;
 
   void post(std::function<void()> task);
-  // Called (from any thread) after a post, so an outer loop can schedule processEvents.
+  // Called (from any thread) after a post or a new timer, so an outer loop (Qt's) can
+  // schedule processEvents. Called without the loop's lock held.
   void setWakeup(std::function<void()> wakeup);
 
   std::uint32_t startTimer(int intervalMs, std::function<void()> callback);

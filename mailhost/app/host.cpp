@@ -41,16 +41,30 @@ class ClipboardImpl final : public Clipboard {
 
 class HostServicesImpl final : public HostServices {
  public:
-  explicit HostServicesImpl(Host& host) : m_host(host) {}
+  explicit HostServicesImpl(Host& host)
+      : m_host(host), m_clipboard(std::make_unique<ClipboardImpl>()) {}
   void SetCaptionStatus(const std::string& text) override {
-    std::lock_guard lock(m_mutex);
-    m_caption = text;
+    std::function<void()> listener;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_caption == text) return;
+      m_caption = text;
+      listener = m_captionListener;
+    }
+    if (listener) m_host.loop().post(listener);
   }
   std::string CaptionStatus() override {
     std::lock_guard lock(m_mutex);
     return m_caption;
   }
-  Clipboard& GetClipboard() override { return m_clipboard; }
+  Clipboard& GetClipboard() override { return *m_clipboard; }
+  void setClipboard(std::unique_ptr<Clipboard> clipboard) {
+    m_clipboard = clipboard ? std::move(clipboard) : std::make_unique<ClipboardImpl>();
+  }
+  void setCaptionListener(std::function<void()> listener) {
+    std::lock_guard lock(m_mutex);
+    m_captionListener = std::move(listener);
+  }
   std::uint32_t StartTimer(int intervalMs, std::function<void()> callback) override {
     return m_host.loop().startTimer(intervalMs, std::move(callback));
   }
@@ -61,9 +75,10 @@ class HostServicesImpl final : public HostServices {
 
  private:
   Host& m_host;
-  std::mutex m_mutex;
+  std::mutex m_mutex;  // guards the caption and its listener
   std::string m_caption;
-  ClipboardImpl m_clipboard;
+  std::function<void()> m_captionListener;
+  std::unique_ptr<Clipboard> m_clipboard;  // UI thread only
 };
 
 }  // namespace
@@ -180,6 +195,17 @@ void Host::fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item)
   }
 }
 
+void Host::notifyViews(const std::function<void(StoreView&)>& f) {
+  std::vector<std::shared_ptr<StoreView>> views;
+  {
+    std::lock_guard lock(this->lock());
+    std::erase_if(m_views, [](auto& v) { return v.expired(); });
+    for (auto& v : m_views)
+      if (auto p = v.lock()) views.push_back(std::move(p));
+  }
+  for (auto& v : views) f(*v);
+}
+
 void Host::setChangeListener(std::function<void(const StoreChange&)> listener) {
   m_changeListener = std::move(listener);
 }
@@ -191,6 +217,7 @@ void Host::postChange(const StoreChange& change) {
     auto h = self.lock();
     if (!h) return;
     if (h->m_changeListener) h->m_changeListener(change);
+    h->notifyViews([&](StoreView& v) { v.storeChanged(change); });
     switch (change.kind) {
       case StoreChange::Kind::Added:
         h->fireItemsEvent(change.folder, dispid::ItemAdd, change.item);
@@ -228,6 +255,53 @@ void Host::itemMoved(std::int64_t fromFolder, std::int64_t fromItem, std::int64_
   postChange({StoreChange::Kind::Moved, fromFolder, fromItem, toFolder, toItem});
 }
 
+void Host::foldersChanged() {
+  auto self = weak_from_this();
+  m_loop.post([self] {
+    if (auto h = self.lock()) h->notifyViews([](StoreView& v) { v.foldersChanged(); });
+  });
+}
+
+// ---- hooks of the windowed host --------------------------------------------------------
+
+void Host::setWindowFactory(WindowFactory* factory) {
+  std::lock_guard lock(this->lock());
+  m_windowFactory = factory;
+}
+
+void Host::addStoreView(std::weak_ptr<StoreView> view) {
+  std::lock_guard lock(this->lock());
+  m_views.push_back(std::move(view));
+}
+
+void Host::setCaptionListener(std::function<void()> listener) {
+  static_cast<HostServicesImpl&>(*m_services).setCaptionListener(std::move(listener));
+}
+
+void Host::setClipboard(std::unique_ptr<Clipboard> clipboard) {
+  static_cast<HostServicesImpl&>(*m_services).setClipboard(std::move(clipboard));
+}
+
+void Host::setLastWindowClosedHandler(std::function<void()> handler) {
+  std::lock_guard lock(this->lock());
+  m_lastWindowClosed = std::move(handler);
+}
+
+void Host::setCommandHandler(CommandHandler handler) {
+  std::lock_guard lock(this->lock());
+  m_commandHandler = std::move(handler);
+}
+
+void Host::runCommand(const std::string& command, const std::shared_ptr<Dispatch>& window) {
+  CommandHandler handler;
+  {
+    std::lock_guard lock(this->lock());
+    handler = m_commandHandler;
+  }
+  if (handler && handler(command, window)) return;
+  if (command == kCommandQuit) application()->Quit();
+}
+
 void Host::deliveredTo(std::int64_t folder) {
   auto f = store().folder(folder);
   if (f && f->role == olFolderInbox) postApplicationEvent(dispid::NewMail);
@@ -246,11 +320,31 @@ void Host::terminateProcess(int code) {
 
 std::shared_ptr<ExplorerImpl> Host::openExplorer(std::int64_t folder, bool raiseEvent) {
   std::shared_ptr<ExplorerImpl> e;
+  WindowFactory* factory = nullptr;
   {
     std::lock_guard lock(this->lock());
     e = std::make_shared<ExplorerImpl>(shared_from_this(), folder);
     m_explorers.push_back(e);
     if (m_active.expired()) m_active = e;
+    factory = m_windowFactory;
+  }
+  if (factory) {
+    // The real window (and its handle) exists before anyone hears of the explorer.
+    auto self = weak_from_this();
+    auto make = [self, e] {
+      auto h = self.lock();
+      if (!h || e->closed()) return;
+      WindowFactory* f = nullptr;
+      {
+        std::lock_guard lock(h->lock());
+        f = h->m_windowFactory;
+      }
+      if (f) f->explorerOpened(e);
+    };
+    if (m_loop.isUiThread())
+      make();
+    else
+      m_loop.post(make);
   }
   if (!raiseEvent) return e;
   auto point = m_explorersPoint;
@@ -264,10 +358,29 @@ std::shared_ptr<ExplorerImpl> Host::openExplorer(std::int64_t folder, bool raise
 
 std::shared_ptr<InspectorImpl> Host::openInspector(std::shared_ptr<OutlookItem> item) {
   std::shared_ptr<InspectorImpl> i;
+  WindowFactory* factory = nullptr;
   {
     std::lock_guard lock(this->lock());
     i = std::make_shared<InspectorImpl>(shared_from_this(), std::move(item));
     m_inspectors.push_back(i);
+    factory = m_windowFactory;
+  }
+  if (factory) {
+    auto self = weak_from_this();
+    auto make = [self, i] {
+      auto h = self.lock();
+      if (!h || i->closed()) return;
+      WindowFactory* f = nullptr;
+      {
+        std::lock_guard lock(h->lock());
+        f = h->m_windowFactory;
+      }
+      if (f) f->inspectorOpened(i);
+    };
+    if (m_loop.isUiThread())
+      make();
+    else
+      m_loop.post(make);
   }
   auto point = m_inspectorsPoint;
   m_loop.post([point, i] {
@@ -300,14 +413,22 @@ void Host::explorerActivated(const std::shared_ptr<ExplorerImpl>& e) {
 }
 
 void Host::windowClosed(const void* window) {
-  std::lock_guard lock(this->lock());
-  std::erase_if(m_explorers, [&](auto& e) { return e.get() == window; });
-  std::erase_if(m_inspectors, [&](auto& i) { return i.get() == window; });
-  if (m_active.expired() && !m_explorers.empty()) m_active = m_explorers.front();
+  std::function<void()> lastClosed;
+  {
+    std::lock_guard lock(this->lock());
+    std::erase_if(m_explorers, [&](auto& e) { return e.get() == window; });
+    std::erase_if(m_inspectors, [&](auto& i) { return i.get() == window; });
+    if (m_active.expired() && !m_explorers.empty()) m_active = m_explorers.front();
+    if (m_explorers.empty() && m_inspectors.empty()) lastClosed = m_lastWindowClosed;
+  }
+  if (lastClosed) m_loop.post(lastClosed);
 }
 
 void Host::shutdownObjects() {
   std::lock_guard lock(this->lock());
+  m_windowFactory = nullptr;
+  m_lastWindowClosed = nullptr;
+  m_commandHandler = nullptr;
   m_explorers.clear();
   m_inspectors.clear();
   m_itemsPoints.clear();

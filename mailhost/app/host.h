@@ -29,6 +29,15 @@ class InspectorImpl;
 class CommandBarsImpl;
 class CommandBarStore;
 
+// Makes the real windows of the windowed host. Called on the UI thread for each explorer and
+// inspector window the host opens, before the window's NewExplorer / NewInspector is raised.
+class WindowFactory {
+ public:
+  virtual ~WindowFactory() = default;
+  virtual void explorerOpened(const std::shared_ptr<ExplorerImpl>& explorer) = 0;
+  virtual void inspectorOpened(const std::shared_ptr<InspectorImpl>& inspector) = 0;
+};
+
 class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
  public:
   struct Options {
@@ -108,6 +117,34 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   // Called on the UI thread for every store change, in the order the store made them, just
   // before the change's Items events. Set it before the changes it should hear of.
   void setChangeListener(std::function<void(const StoreChange&)> listener);
+  void foldersChanged() override;
+
+  // Hooks of the windowed host; each replaces the one set before, an empty one removes it.
+  // The window factory is not owned and must outlive its registration.
+  void setWindowFactory(WindowFactory* factory);
+  // A window's view of the store: told on the UI thread of every store change (just after
+  // the change listener) and of every change of the folders.
+  class StoreView {
+   public:
+    virtual ~StoreView() = default;
+    virtual void storeChanged(const StoreChange& change) = 0;
+    virtual void foldersChanged() = 0;
+  };
+  void addStoreView(std::weak_ptr<StoreView> view);
+  // Told on the UI thread after the caption status text changed.
+  void setCaptionListener(std::function<void()> listener);
+  // The clipboard behind HostServices (the host's own in-memory one by default).
+  void setClipboard(std::unique_ptr<Clipboard> clipboard);
+  // Runs on the UI loop once the last explorer and inspector window has closed.
+  void setLastWindowClosedHandler(std::function<void()> handler);
+
+  // The host's own commands behind its built-in controls (kCommand... in commandbarsimpl.h),
+  // run when such a control is clicked and no sink cancelled the click. The handler answers
+  // whether it took the command; "quit" not taken quits through the Application.
+  using CommandHandler =
+      std::function<bool(const std::string& command, const std::shared_ptr<Dispatch>& window)>;
+  void setCommandHandler(CommandHandler handler);
+  void runCommand(const std::string& command, const std::shared_ptr<Dispatch>& window);
 
   // Delivery into `folder` has happened: NewMail when it is an Inbox.
   void deliveredTo(std::int64_t folder);
@@ -120,6 +157,8 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   explicit Host(Options options);
   void fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item);
   void postChange(const StoreChange& change);
+  // On the UI thread: runs f for every live store view.
+  void notifyViews(const std::function<void(StoreView&)>& f);
 
   Options m_options;
   std::shared_ptr<HostClock> m_clock;
@@ -140,6 +179,10 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   std::vector<std::shared_ptr<InspectorImpl>> m_inspectors;
   std::weak_ptr<ExplorerImpl> m_active;
   std::multimap<std::int64_t, std::weak_ptr<ConnectionPointImpl>> m_itemsPoints;
+  WindowFactory* m_windowFactory = nullptr;
+  std::vector<std::weak_ptr<StoreView>> m_views;
+  std::function<void()> m_lastWindowClosed;
+  CommandHandler m_commandHandler;
 };
 
 }  // namespace mailhost

@@ -22,12 +22,12 @@ constexpr const char* kUsage =
     "usage: mailhost [--profile DIR] regsvr LIB | unregsvr LIB\n"
     "       mailhost [--profile DIR] deliver MAIL... [--folder PATH]\n"
     "       mailhost [--profile DIR] dump [PATH] [--ids]\n"
-    "       mailhost [--profile DIR] run --script FILE\n"
-    "       mailhost --help\n";
+    "       mailhost [--profile DIR] run --script FILE\n";
+constexpr const char* kUsageHelp = "       mailhost --help\n";
 
 constexpr const char* kHelp =
     "\n"
-    "The headless mail host. Its profile (the store mailhost.db) is DIR, by default\n"
+    "The mail host. Its profile (the store mailhost.db) is DIR, by default\n"
     "$XDG_DATA_HOME/mailhost/profile; add-ins are found in "
     "$XDG_CONFIG_HOME/mailhost/registry.reg.\n"
     "\n"
@@ -37,9 +37,17 @@ constexpr const char* kHelp =
     "                            (cur/ and new/) or an mbox file; what cannot be delivered is\n"
     "                            reported by name and skipped\n"
     "  dump [PATH] [--ids]       print every folder and item (or those of PATH)\n"
-    "  run --script FILE         start the host with its add-ins and run a session script\n"
+    "  run --script FILE         start the host with its add-ins and run a session script\n";
+constexpr const char* kHelpEnd =
     "\n"
     "Exit code: 0 done, 1 failed (for deliver: something could not be delivered), 2 usage.\n";
+
+void printUsage(std::ostream& o, const std::map<std::string, HostVerb>& verbs) {
+  o << kUsage;
+  for (const auto& [name, verb] : verbs)
+    o << "       mailhost [--profile DIR] " << verb.usage << "\n";
+  o << kUsageHelp;
+}
 
 std::shared_ptr<Host> openHost(const std::filesystem::path& profile) {
   Host::Options o;
@@ -173,23 +181,27 @@ std::filesystem::path defaultProfileDir() {
 }
 
 int hostMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-             bool endProcess) {
+             bool endProcess, const std::map<std::string, HostVerb>& verbs) {
   for (const auto& a : args) {
     if (a == "--help" || a == "-h") {
-      out << kUsage << kHelp;
+      printUsage(out, verbs);
+      out << kHelp;
+      for (const auto& [name, verb] : verbs) out << verb.help;
+      out << kHelpEnd;
       return 0;
     }
   }
+  auto usage = [&] {
+    printUsage(err, verbs);
+    return 2;
+  };
   std::filesystem::path profile = defaultProfileDir();
   std::size_t i = 0;
   if (i + 1 < args.size() && args[i] == "--profile") {
     profile = args[i + 1];
     i += 2;
   }
-  if (i >= args.size()) {
-    err << kUsage;
-    return 2;
-  }
+  if (i >= args.size()) return usage();
   std::string command = args[i];
   std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i + 1), args.end());
   try {
@@ -198,12 +210,13 @@ int hostMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (command == "deliver") return deliverCommand(profile, rest, out, err);
     if (command == "dump") return dumpCommand(profile, rest, out, err);
     if (command == "run") return runCommand(profile, rest, out, err, endProcess);
+    if (auto v = verbs.find(command); v != verbs.end())
+      return v->second.run(profile, rest, out, err);
   } catch (const std::exception& e) {
     err << "mailhost: " << printableText(e.what()) << "\n";
     return 1;
   }
-  err << kUsage;
-  return 2;
+  return usage();
 }
 
 void RegisterHostApplicationClass(const std::filesystem::path& profileDir) {

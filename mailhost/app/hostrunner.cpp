@@ -9,6 +9,7 @@ HostRunner::HostRunner(std::shared_ptr<Host> host, Registry& registry, bool endP
     : m_host(std::move(host)), m_registry(registry), m_endProcess(endProcess) {}
 
 HostRunner::~HostRunner() {
+  m_host->setLastWindowClosedHandler(nullptr);
   if (m_rotCookie) RevokeActiveObject(m_rotCookie);
 }
 
@@ -37,6 +38,46 @@ void HostRunner::start() {
   }
   m_host->postApplicationEvent(dispid::Startup);
   if (auto e = m_host->activeExplorer()) e->Activate();
+}
+
+bool HostRunner::connect(const std::string& progId) {
+  if (!m_started || m_finished || isConnected(progId)) return false;
+  AddinLoader loader(m_registry);
+  auto loaded = loader.load(progId);
+  for (const auto& p : loader.problems()) m_problems.push_back(p);
+  if (!loaded) return false;
+  CustomArray custom;
+  HRESULT r =
+      loaded->object->OnConnection(m_host->application(), ext_cm_AfterStartup, nullptr, custom);
+  if (Failed(r)) {
+    m_problems.push_back(progId + ": OnConnection failed " + std::to_string(r));
+    return false;
+  }
+  loaded->connected = true;
+  CustomArray started;
+  loaded->object->OnStartupComplete(started);
+  // The fresh object takes the place of the one disconnected before.
+  std::erase_if(m_addins, [&](const LoadedAddin& a) { return SameName(a.progId, progId); });
+  m_addins.push_back(std::move(*loaded));
+  return true;
+}
+
+bool HostRunner::isConnected(const std::string& progId) const {
+  for (const auto& a : m_addins)
+    if (a.connected && SameName(a.progId, progId)) return true;
+  return false;
+}
+
+std::vector<RegisteredAddin> HostRunner::registered() {
+  return AddinLoader(m_registry).registered();
+}
+
+void HostRunner::setLoadAtStartup(const std::string& progId, bool load) {
+  AddinLoader(m_registry).setLoadAtStartup(progId, load);
+}
+
+void HostRunner::quitWhenLastWindowCloses() {
+  m_host->setLastWindowClosedHandler([this] { quit(); });
 }
 
 bool HostRunner::disconnect(const std::string& progId) {

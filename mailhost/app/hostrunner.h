@@ -26,6 +26,16 @@ class HostRunner {
   void quit();
   // The user switches an add-in off at run time.
   bool disconnect(const std::string& progId);
+  // The user switches a registered add-in on at run time: a fresh object of its class gets
+  // OnConnection (ext_cm_AfterStartup) and OnStartupComplete, so it starts as it would at
+  // the host's start. False (with a problem noted) when it cannot be loaded or connected.
+  bool connect(const std::string& progId);
+  bool isConnected(const std::string& progId) const;
+  // The add-ins of the registry, and whether each loads at the next start (LoadBehavior).
+  std::vector<RegisteredAddin> registered();
+  void setLoadAtStartup(const std::string& progId, bool load);
+  // The windowed host: closing the last explorer and inspector window quits the host.
+  void quitWhenLastWindowCloses();
 
   bool finished() const { return m_finished; }
   // The exit code the quit ends the process with (0 by default).

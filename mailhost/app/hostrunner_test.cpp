@@ -158,3 +158,36 @@ TEST_F(RunnerTest, QuitThroughTheObjectModelEndsTheProcess) {
   EXPECT_TRUE(runner.finished());
   EXPECT_EQ(f.terminations(), std::vector<int>{0});
 }
+
+TEST_F(RunnerTest, UserReconnectsAnAddinAndItStartsAgain) {
+  HostRunner runner(f.hostPtr(), *registry, false);
+  runner.start();
+  f.pump();
+  auto listed = runner.registered();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].friendlyName, "Mailhost test add-in");
+  EXPECT_EQ(listed[0].path, MAILHOST_TEST_ADDIN);
+  EXPECT_EQ(listed[0].loadBehavior, AddinLoader::kLoadAtStartup);
+  EXPECT_FALSE(runner.connect("MailhostTest.TestAddin")) << "connected already";
+
+  EXPECT_TRUE(runner.disconnect("MailhostTest.TestAddin"));
+  runner.setLoadAtStartup("MailhostTest.TestAddin", false);
+  EXPECT_EQ(runner.registered()[0].loadBehavior, AddinLoader::kNotLoaded);
+  auto standard = f.host().activeExplorer()->bars()->list()[1]->controls();
+  EXPECT_FALSE(findControl(*f.host().activeExplorer()->bars(), "Test button"))
+      << "the add-in takes its button away";
+  EXPECT_TRUE(runner.connect("mailhosttest.testaddin"));
+  EXPECT_TRUE(runner.isConnected("MailhostTest.TestAddin"));
+  f.deliver("Subject: seen again\r\n\r\n");
+  f.pump();
+  EXPECT_EQ(standard->Count(), 2) << "the host's New and one test button";
+  EXPECT_FALSE(runner.connect("Nobody.Registered"));
+  EXPECT_FALSE(runner.problems().empty());
+  runner.quit();
+  auto log = newLog();
+  std::vector<std::string> tail(log.end() - 8, log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "OnDisconnection:1", "OnConnection:0 explorers=1 mapi=1", "OnStartupComplete",
+                      "ItemAdd:seen again", "app:" + hexId(dispid::NewMail),
+                      "app:" + hexId(dispid::Quit), "OnBeginShutdown", "OnDisconnection:0"}));
+}

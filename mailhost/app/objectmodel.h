@@ -2,6 +2,7 @@
 // Every public call takes the host lock; objects keep the Host alive.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -229,6 +230,8 @@ class ExplorerImpl final : public DispatchImpl<ExplorerImpl, Explorer> {
   std::uintptr_t WindowHandle() override { return m_handle; }
   std::shared_ptr<ConnectionPoint> FindConnectionPoint(const Guid& eventIid) override;
 
+  // Host side: the windowed host gives the window its real handle when it makes it.
+  void setWindowHandle(std::uintptr_t handle) { m_handle = handle; }
   // Host side (the script driver and the windowed host): select items (raises
   // SelectionChange); the explorer's events.
   void select(std::vector<std::int64_t> items);
@@ -240,7 +243,7 @@ class ExplorerImpl final : public DispatchImpl<ExplorerImpl, Explorer> {
  private:
   const std::shared_ptr<Host> m_host;
   const std::shared_ptr<ConnectionPointImpl> m_point;
-  const std::uintptr_t m_handle;
+  std::atomic<std::uintptr_t> m_handle;
   std::int64_t m_folder;                  // guarded by the host lock
   std::vector<std::int64_t> m_selection;  // guarded by the host lock
   std::shared_ptr<CommandBarsImpl> m_bars;
@@ -259,13 +262,14 @@ class InspectorImpl final : public DispatchImpl<InspectorImpl, Inspector> {
   void Close(int saveMode) override;
   std::uintptr_t WindowHandle() override { return m_handle; }
   std::shared_ptr<ConnectionPoint> FindConnectionPoint(const Guid& eventIid) override;
+  void setWindowHandle(std::uintptr_t handle) { m_handle = handle; }
   bool closed() const { return m_closed; }
   std::shared_ptr<CommandBarsImpl> bars();
 
  private:
   const std::shared_ptr<Host> m_host;
   const std::shared_ptr<ConnectionPointImpl> m_point;
-  const std::uintptr_t m_handle;
+  std::atomic<std::uintptr_t> m_handle;
   std::shared_ptr<OutlookItem> m_item;
   std::shared_ptr<CommandBarsImpl> m_bars;
   bool m_closed = false;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <thread>
 
 #include "mailhost/api/mapi.h"
+#include "mailhost/app/commandbarsimpl.h"
 #include "mailhost/app/hostfixture.h"
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/store/storesession.h"
@@ -701,7 +703,166 @@ TEST(Windows, ExplorerSelectionAndCommandBars) {
   EXPECT_TRUE(restored->Visible());
   EXPECT_EQ(restored->Controls()->Count(), 0) << "temporary controls are not kept";
   EXPECT_THROW(bars2->Item("Passing"), HostError);
-  EXPECT_EQ(bars2->Item("Standard")->Controls()->Count(), 0);
+  auto standard = bars2->Item("Standard")->Controls();
+  ASSERT_EQ(standard->Count(), 1) << "only the host's own button is left";
+  EXPECT_EQ(standard->Item(1)->Caption(), "New");
+}
+
+TEST(Windows, BuiltInControlsRunHostCommandsUnlessCancelled) {
+  HostFixture f;
+  auto explorer = f.host().openExplorer(f.host().defaultFolderId(olFolderInbox));
+  std::vector<std::pair<std::string, std::shared_ptr<Dispatch>>> commands;
+  f.host().setCommandHandler([&](const std::string& command, const std::shared_ptr<Dispatch>& w) {
+    commands.emplace_back(command, w);
+    return command != kCommandQuit;
+  });
+  int quits = 0;
+  f.host().application()->setQuitHandler([&] { ++quits; });
+  auto bars = explorer->CommandBars();
+  auto menu = [&](const char* popup, const char* item) {
+    return QueryInterface<CommandBarPopup>(bars->Item("Menu Bar")->Controls()->Item(popup))
+        ->Controls()
+        ->Item(item);
+  };
+  struct Case {
+    std::shared_ptr<CommandBarControl> control;
+    const char* command;
+  } cases[] = {
+      {bars->Item("Standard")->Controls()->Item("New"), kCommandNewMail},
+      {menu("File", "Import .eml / mbox..."), kCommandImport},
+      {menu("File", "New Mail Message"), kCommandNewMail},
+      {menu("Tools", "COM Add-ins..."), kCommandComAddins},
+      {menu("File", "Quit"), kCommandQuit},
+  };
+  for (const auto& c : cases) {
+    commands.clear();
+    c.control->Execute();
+    ASSERT_EQ(commands.size(), 1u) << c.command;
+    EXPECT_EQ(commands[0].first, c.command);
+    EXPECT_EQ(commands[0].second, std::static_pointer_cast<Dispatch>(explorer)) << c.command;
+  }
+  f.pump();
+  EXPECT_EQ(quits, 1) << "a quit the handler leaves is the Application's";
+
+  // A sink that cancels the click keeps the host's action from running.
+  auto sink = std::make_shared<RecordingSink>();
+  sink->onEvent = [](DispId, std::vector<Variant>& args) { args.at(1) = Variant(true); };
+  auto newButton = QueryInterface<CommandBarButton>(cases[0].control);
+  advise(*newButton, iid::CommandBarButtonEvents, sink);
+  commands.clear();
+  newButton->Execute();
+  EXPECT_EQ(sink->events.size(), 1u);
+  EXPECT_TRUE(commands.empty());
+  sink->events.clear();  // they hold the button, whose click point holds the sink
+
+  auto inspector = f.host().openInspector(f.addMail(f.folder(olFolderInbox), "x"));
+  EXPECT_EQ(inspector->CommandBars()->Item("Standard")->Controls()->Count(), 0);
+  EXPECT_EQ(inspector->CommandBars()->Item("Menu Bar")->Controls()->Count(), 0);
+}
+
+namespace {
+
+struct RecordingView : Host::StoreView {
+  std::vector<std::string> seen;
+  void storeChanged(const Host::StoreChange& c) override {
+    using Kind = Host::StoreChange::Kind;
+    seen.push_back(c.kind == Kind::Added     ? "added"
+                   : c.kind == Kind::Changed ? "changed"
+                   : c.kind == Kind::Removed ? "removed"
+                                             : "moved");
+  }
+  void foldersChanged() override { seen.push_back("folders"); }
+};
+
+// Makes each window's "real" handle and notes whether the add-ins knew of it already.
+struct FakeWindows : WindowFactory {
+  std::vector<std::string> made;
+  std::uintptr_t next = 9000;
+  void explorerOpened(const std::shared_ptr<ExplorerImpl>& e) override {
+    made.push_back("explorer");
+    e->setWindowHandle(++next);
+  }
+  void inspectorOpened(const std::shared_ptr<InspectorImpl>& i) override {
+    made.push_back("inspector");
+    i->setWindowHandle(++next);
+  }
+};
+
+}  // namespace
+
+TEST(Windows, ViewsHearOfStoreBarAndCaptionChanges) {
+  HostFixture f;
+  auto view = std::make_shared<RecordingView>();
+  f.host().addStoreView(view);
+  auto inbox = f.folder(olFolderInbox);
+  auto mail = f.addMail(inbox, "first");
+  f.pump();
+  mail->SetUnRead(false);
+  mail->Save();
+  auto sub = inbox->Folders()->Add("Sub");
+  f.pump();
+  mail->Move(sub);
+  sub->SetName("Renamed");
+  f.pump();
+  sub->Delete();
+  f.pump();
+  // A deleted folder moves to Deleted Items with its items: one folder change.
+  EXPECT_EQ(view->seen, (std::vector<std::string>{"added", "changed", "folders", "moved", "folders",
+                                                  "folders"}));
+
+  auto explorer = f.host().openExplorer(f.host().defaultFolderId(olFolderInbox));
+  int barChanges = 0;
+  explorer->bars()->setViewListener([&] { ++barChanges; });
+  auto button = explorer->CommandBars()
+                    ->Item("Standard")
+                    ->Controls()
+                    ->Add(msoControlButton, {}, {}, {}, true);
+  button->SetEnabled(false);
+  explorer->CommandBars()->Add(Variant("Passing"), {}, {}, true)->SetVisible(true);
+  EXPECT_EQ(barChanges, 4) << "temporary controls and bars are drawn too";
+
+  int captions = 0;
+  f.host().setCaptionListener([&] { ++captions; });
+  auto& services = f.app()->Services();
+  services.SetCaptionStatus("Processing, 3 queued");
+  services.SetCaptionStatus("Processing, 3 queued");
+  f.pump();
+  EXPECT_EQ(captions, 1) << "told once per change, on the UI loop";
+}
+
+TEST(Windows, RealWindowsExistBeforeTheirEventsAndTheLastCloseIsReported) {
+  HostFixture f;
+  FakeWindows windows;
+  f.host().setWindowFactory(&windows);
+  std::vector<std::uintptr_t> handlesSeen;
+  auto sink = std::make_shared<RecordingSink>();
+  sink->onEvent = [&](DispId, std::vector<Variant>& args) {
+    handlesSeen.push_back(QueryInterface<Explorer>(args.at(0))->WindowHandle());
+  };
+  advise(*f.app()->Explorers(), iid::ExplorersEvents, sink);
+  int lastClosed = 0;
+  f.host().setLastWindowClosedHandler([&] { ++lastClosed; });
+
+  auto first = f.host().openExplorer(f.host().defaultFolderId(olFolderInbox));
+  EXPECT_EQ(first->WindowHandle(), 9001u) << "made at once on the UI thread";
+  std::shared_ptr<ExplorerImpl> second;
+  std::thread([&] {
+    second = f.host().openExplorer(f.host().defaultFolderId(olFolderSentMail));
+  }).join();
+  f.pump();
+  EXPECT_EQ(handlesSeen, (std::vector<std::uintptr_t>{9001, 9002}))
+      << "NewExplorer carries the real handle, also for a window opened off the UI thread";
+  auto inspector = f.host().openInspector(f.addMail(f.folder(olFolderInbox), "x"));
+  EXPECT_EQ(windows.made, (std::vector<std::string>{"explorer", "explorer", "inspector"}));
+
+  first->Close();
+  second->Close();
+  f.pump();
+  EXPECT_EQ(lastClosed, 0) << "an inspector is still open";
+  inspector->Close(olDiscard);
+  f.pump();
+  EXPECT_EQ(lastClosed, 1);
+  sink->events.clear();  // they hold the explorers, which hold the host
 }
 
 TEST(Windows, ClickReachesSinksWithCancelDefault) {
@@ -725,6 +886,17 @@ TEST(Windows, ClickReachesSinksWithCancelDefault) {
   EXPECT_EQ(sink->events.size(), 2u);
   EXPECT_EQ(sink->events[1].thread, std::this_thread::get_id());
   sink->events.clear();  // they hold the control, whose click point holds the sink
+}
+
+TEST(Services, WakeupAfterPostsAndNewTimers) {
+  HostFixture f;
+  std::atomic<int> wakeups = 0;
+  f.host().loop().setWakeup([&] { ++wakeups; });
+  f.host().loop().post([] {});
+  std::thread([&] { f.host().loop().post([] {}); }).join();
+  f.app()->Services().StartTimer(1000, [] {});
+  EXPECT_EQ(wakeups, 3) << "an outer loop must hear of a new timer as of a post";
+  f.host().loop().setWakeup(nullptr);
 }
 
 TEST(Services, TimersRunOnTheFakeClock) {

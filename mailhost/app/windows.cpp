@@ -82,7 +82,8 @@ std::shared_ptr<Selection> ExplorerImpl::Selection() {
 std::shared_ptr<CommandBarsImpl> ExplorerImpl::bars() {
   std::lock_guard lock(m_host->lock());
   if (!m_bars) {
-    m_bars = std::make_shared<CommandBarsImpl>(m_host, "explorer");
+    m_bars = std::make_shared<CommandBarsImpl>(
+        m_host, "explorer", std::static_pointer_cast<ExplorerImpl>(shared_from_this()));
     m_bars->init();
   }
   return m_bars;
@@ -184,7 +185,8 @@ std::shared_ptr<OutlookItem> InspectorImpl::CurrentItem() {
 std::shared_ptr<CommandBarsImpl> InspectorImpl::bars() {
   std::lock_guard lock(m_host->lock());
   if (!m_bars) {
-    m_bars = std::make_shared<CommandBarsImpl>(m_host, "inspector");
+    m_bars = std::make_shared<CommandBarsImpl>(
+        m_host, "inspector", std::static_pointer_cast<InspectorImpl>(shared_from_this()));
     m_bars->init();
   }
   return m_bars;

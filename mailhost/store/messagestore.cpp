@@ -294,6 +294,12 @@ std::string MessageStore::storeUid(std::int64_t store) {
 }
 
 StoreRecord MessageStore::addStore(const std::string& name) {
+  StoreRecord rec = insertStore(name);
+  notify([](StoreObserver& o) { o.foldersChanged(); });
+  return rec;
+}
+
+StoreRecord MessageStore::insertStore(const std::string& name) {
   std::lock_guard lock(m_mutex);
   m_stores.reset();
   SqliteTransaction tx(*m_db);
@@ -399,35 +405,45 @@ std::vector<FolderRecord> MessageStore::childFolders(std::int64_t parent) {
 
 FolderRecord MessageStore::createFolder(std::int64_t parent, const std::string& name,
                                         int itemType) {
-  std::lock_guard lock(m_mutex);
-  auto p = folder(parent);
-  if (!p) throw HostError(MAPI_E_NOT_FOUND, "parent folder is gone");
-  if (name.empty()) throw HostError(MAPI_E_INVALID_PARAMETER, "empty folder name");
-  for (const auto& c : childFolders(parent))
-    if (lower(c.name) == lower(name))
-      throw HostError(MAPI_E_COLLISION, "a folder named " + name + " exists already");
-  SqliteTransaction tx(*m_db);
-  FolderRecord f = insertFolder(p->store, parent, name, kNoRole, itemType);
-  tx.commit();
+  FolderRecord f;
+  {
+    std::lock_guard lock(m_mutex);
+    auto p = folder(parent);
+    if (!p) throw HostError(MAPI_E_NOT_FOUND, "parent folder is gone");
+    if (name.empty()) throw HostError(MAPI_E_INVALID_PARAMETER, "empty folder name");
+    for (const auto& c : childFolders(parent))
+      if (lower(c.name) == lower(name))
+        throw HostError(MAPI_E_COLLISION, "a folder named " + name + " exists already");
+    SqliteTransaction tx(*m_db);
+    f = insertFolder(p->store, parent, name, kNoRole, itemType);
+    tx.commit();
+  }
+  notify([](StoreObserver& o) { o.foldersChanged(); });
   return f;
 }
 
 void MessageStore::renameFolder(std::int64_t id, const std::string& name) {
-  std::lock_guard lock(m_mutex);
-  auto f = folder(id);
-  if (!f) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
-  if (f->parent)
-    for (const auto& c : childFolders(f->parent))
-      if (c.id != id && lower(c.name) == lower(name))
-        throw HostError(MAPI_E_COLLISION, "a folder named " + name + " exists already");
-  auto s = m_db->prepare("UPDATE folders SET name=? WHERE id=?");
-  s->bind(1, name).bind(2, id).exec();
+  {
+    std::lock_guard lock(m_mutex);
+    auto f = folder(id);
+    if (!f) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
+    if (f->parent)
+      for (const auto& c : childFolders(f->parent))
+        if (c.id != id && lower(c.name) == lower(name))
+          throw HostError(MAPI_E_COLLISION, "a folder named " + name + " exists already");
+    auto s = m_db->prepare("UPDATE folders SET name=? WHERE id=?");
+    s->bind(1, name).bind(2, id).exec();
+  }
+  notify([](StoreObserver& o) { o.foldersChanged(); });
 }
 
 void MessageStore::setShowCount(std::int64_t id, int showCount) {
-  std::lock_guard lock(m_mutex);
-  auto s = m_db->prepare("UPDATE folders SET showcount=? WHERE id=?");
-  s->bind(1, showCount).bind(2, id).exec();
+  {
+    std::lock_guard lock(m_mutex);
+    auto s = m_db->prepare("UPDATE folders SET showcount=? WHERE id=?");
+    s->bind(1, showCount).bind(2, id).exec();
+  }
+  notify([](StoreObserver& o) { o.foldersChanged(); });
 }
 
 bool MessageStore::isWithin(std::int64_t id, std::int64_t ancestor) {
@@ -442,22 +458,25 @@ bool MessageStore::isWithin(std::int64_t id, std::int64_t ancestor) {
 }
 
 void MessageStore::moveFolder(std::int64_t id, std::int64_t newParent) {
-  std::lock_guard lock(m_mutex);
-  auto f = folder(id);
-  auto p = folder(newParent);
-  if (!f || !p) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
-  if (f->role != kNoRole) throw HostError(MAPI_E_NO_ACCESS, "a default folder cannot move");
-  if (isWithin(newParent, id)) throw HostError(MAPI_E_INVALID_PARAMETER, "folder into itself");
-  std::string name = f->name;
-  auto siblings = childFolders(newParent);
-  for (int n = 2;; ++n) {
-    bool clash = false;
-    for (const auto& c : siblings) clash = clash || lower(c.name) == lower(name);
-    if (!clash) break;
-    name = f->name + " (" + std::to_string(n) + ")";
+  {
+    std::lock_guard lock(m_mutex);
+    auto f = folder(id);
+    auto p = folder(newParent);
+    if (!f || !p) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
+    if (f->role != kNoRole) throw HostError(MAPI_E_NO_ACCESS, "a default folder cannot move");
+    if (isWithin(newParent, id)) throw HostError(MAPI_E_INVALID_PARAMETER, "folder into itself");
+    std::string name = f->name;
+    auto siblings = childFolders(newParent);
+    for (int n = 2;; ++n) {
+      bool clash = false;
+      for (const auto& c : siblings) clash = clash || lower(c.name) == lower(name);
+      if (!clash) break;
+      name = f->name + " (" + std::to_string(n) + ")";
+    }
+    auto s = m_db->prepare("UPDATE folders SET parent=?, name=? WHERE id=?");
+    s->bind(1, newParent).bind(2, name).bind(3, id).exec();
   }
-  auto s = m_db->prepare("UPDATE folders SET parent=?, name=? WHERE id=?");
-  s->bind(1, newParent).bind(2, name).bind(3, id).exec();
+  notify([](StoreObserver& o) { o.foldersChanged(); });
 }
 
 void MessageStore::deleteFolderTree(std::int64_t id) {
@@ -488,6 +507,7 @@ void MessageStore::deleteFolderTree(std::int64_t id) {
   // Observers hear of it without the store's lock held.
   for (const auto& r : removed)
     notify([&r](StoreObserver& o) { o.itemRemoved(r.first, r.second); });
+  notify([](StoreObserver& o) { o.foldersChanged(); });
 }
 
 std::int64_t MessageStore::storeOfFolder(std::int64_t folderId) {

@@ -92,6 +92,8 @@ class StoreObserver {
   // The item left `fromFolder` and is `toItem` in `toFolder` now.
   virtual void itemMoved(std::int64_t fromFolder, std::int64_t fromItem, std::int64_t toFolder,
                          std::int64_t toItem) = 0;
+  // A folder was added, renamed, moved or deleted, or its count display changed.
+  virtual void foldersChanged() {}
 };
 
 class MessageStore {
@@ -167,6 +169,7 @@ class MessageStore {
 
  private:
   void createSchema();
+  StoreRecord insertStore(const std::string& name);
   FolderRecord insertFolder(std::int64_t store, std::int64_t parent, const std::string& name,
                             int role, int itemType);
   std::string folderEntryId(std::int64_t store, std::int64_t id);

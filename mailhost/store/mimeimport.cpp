@@ -490,4 +490,25 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file) {
 
 void initMimeLibrary() { initGMime(); }
 
+std::vector<ParsedRecipient> parseAddressList(std::string_view text, RecipientType type) {
+  initGMime();
+  // Users separate addresses with ";" as well as ",".
+  std::string commas(text);
+  bool quoted = false;
+  for (std::size_t i = 0; i < commas.size(); ++i) {
+    if (commas[i] == '\\' && quoted)
+      ++i;
+    else if (commas[i] == '"')
+      quoted = !quoted;
+    else if (commas[i] == ';' && !quoted)
+      commas[i] = ',';
+  }
+  std::string utf8;
+  if (!toUtf8(commas, "WINDOWS-1252", utf8)) utf8 = commas;
+  ParsedMessage msg;
+  GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, utf8.c_str()));
+  addAddresses(list.get(), type, msg);
+  return std::move(msg.recipients);
+}
+
 }  // namespace mailhost

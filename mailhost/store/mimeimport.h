@@ -76,4 +76,9 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file);
 // call it themselves).
 void initMimeLibrary();
 
+// The mailboxes of an address list as a user writes it ("Ann <ann@a.example>; bob@b.example",
+// separated by "," or ";"), groups flattened, at most kMimeMaxRecipients. Windows-1252 in and
+// out.
+std::vector<ParsedRecipient> parseAddressList(std::string_view text, RecipientType type);
+
 }  // namespace mailhost

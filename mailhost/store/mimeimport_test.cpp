@@ -267,4 +267,24 @@ TEST(MimeImport, MissingFileThrows) {
 }
 
 }  // namespace
+TEST(MimeImport, AddressListsAsUsersWriteThem) {
+  using R = ParsedRecipient;
+  const auto to = RecipientType::To;
+  struct Case {
+    std::string text;
+    std::vector<ParsedRecipient> want;
+  } cases[] = {
+      {"", {}},
+      {"ann@a.example", {R{"", "ann@a.example", to}}},
+      {"Ann <ann@a.example>, bob@b.example",
+       {R{"Ann", "ann@a.example", to}, R{"", "bob@b.example", to}}},
+      {"\"Doe, John\" <jd@c.example>; x@d.example",
+       {R{"Doe, John", "jd@c.example", to}, R{"", "x@d.example", to}}},
+      {"team: a@e.example, b@e.example;", {R{"", "a@e.example", to}, R{"", "b@e.example", to}}},
+      {"J\xF6rg <j@f.example>", {R{"J\xF6rg", "j@f.example", to}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseAddressList(c.text, to), c.want) << c.text;
+  EXPECT_EQ(parseAddressList("c@g.example", RecipientType::Cc).at(0).type, RecipientType::Cc);
+}
+
 }  // namespace mailhost

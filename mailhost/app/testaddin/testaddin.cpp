@@ -1,5 +1,6 @@
 // A tiny add-in for the host's own tests: registers itself, logs every call it gets and
-// every event it sinks, and puts one button on the explorer's "Standard" bar.
+// every event it sinks, puts one button on the explorer's "Standard" bar (removed again when
+// it disconnects) and cancels every click on the host's own "New" button there.
 #include <dlfcn.h>
 
 #include <memory>
@@ -38,6 +39,10 @@ class Sink : public EventSink {
       if (m_name == "items" && id == dispid::ItemAdd)
         line = "ItemAdd:" + QueryInterface<OutlookItem>(args.at(0))->Subject();
       if (m_name == "button" && id == dispid::Click) line = "Click";
+      if (m_name == "new" && id == dispid::Click) {
+        line = "Click:New cancelled";
+        args.at(1) = Variant(true);
+      }
       if (std::this_thread::get_id() != g_uiThread) line += " (wrong thread)";
       log(line);
     } catch (...) {
@@ -77,11 +82,18 @@ class TestAddin : public IDTExtensibility2 {
     if (m_itemsPoint) m_itemsPoint->Unadvise(m_itemsCookie);
     if (m_appPoint) m_appPoint->Unadvise(m_appCookie);
     if (m_buttonPoint) m_buttonPoint->Unadvise(m_buttonCookie);
+    if (m_newPoint) m_newPoint->Unadvise(m_newCookie);
     if (m_explorersPoint) m_explorersPoint->Unadvise(m_explorersCookie);
+    try {
+      if (m_button) m_button->Delete();
+    } catch (...) {
+    }
+    m_button.reset();
     m_explorersPoint.reset();
     m_itemsPoint.reset();
     m_appPoint.reset();
     m_buttonPoint.reset();
+    m_newPoint.reset();
     m_items.reset();
     m_app.reset();
     return S_OK;
@@ -93,9 +105,17 @@ class TestAddin : public IDTExtensibility2 {
       auto bar = m_app->ActiveExplorer()->CommandBars()->Item("Standard");
       auto button = bar->Controls()->Add(msoControlButton, {}, {}, {}, true);
       button->SetCaption("Test button");
+      m_button = button;
       m_buttonPoint = QueryInterface<CommandBarButton>(button)->FindConnectionPoint(
           iid::CommandBarButtonEvents);
       m_buttonCookie = m_buttonPoint->Advise(std::make_shared<Sink>("button"));
+      auto controls = bar->Controls();
+      for (int i = 1; i <= controls->Count(); ++i) {
+        auto builtIn = std::dynamic_pointer_cast<CommandBarButton>(controls->Item(i));
+        if (!builtIn || builtIn->Caption() != "New") continue;
+        m_newPoint = builtIn->FindConnectionPoint(iid::CommandBarButtonEvents);
+        m_newCookie = m_newPoint->Advise(std::make_shared<Sink>("new"));
+      }
       return S_OK;
     } catch (const std::exception& e) {
       log(std::string("OnStartupComplete failed: ") + e.what());
@@ -110,8 +130,11 @@ class TestAddin : public IDTExtensibility2 {
  private:
   std::shared_ptr<Application> m_app;
   std::shared_ptr<Items> m_items;
-  std::shared_ptr<ConnectionPoint> m_itemsPoint, m_appPoint, m_buttonPoint, m_explorersPoint;
-  std::uint32_t m_itemsCookie = 0, m_appCookie = 0, m_buttonCookie = 0, m_explorersCookie = 0;
+  std::shared_ptr<CommandBarControl> m_button;
+  std::shared_ptr<ConnectionPoint> m_itemsPoint, m_appPoint, m_buttonPoint, m_explorersPoint,
+      m_newPoint;
+  std::uint32_t m_itemsCookie = 0, m_appCookie = 0, m_buttonCookie = 0, m_explorersCookie = 0,
+                m_newCookie = 0;
 };
 
 class Factory : public ClassFactory {
