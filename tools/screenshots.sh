@@ -18,6 +18,7 @@ export QT_QPA_PLATFORM=offscreen
 programs=(
   controls/controls_tests
   dialogs/dialogs_tests
+  mailhost/gui/mailhost_gui_tests
 )
 
 mkdir -p "$out"

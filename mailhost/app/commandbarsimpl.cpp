@@ -12,14 +12,6 @@ constexpr const char* kMenuBar = "Menu Bar";
 constexpr const char* kStandard = "Standard";
 constexpr std::size_t kMaxBarsFile = 1024 * 1024;
 
-// Ids of the host's built-in controls (custom controls have id 1).
-constexpr int kIdFileMenu = 30002;
-constexpr int kIdToolsMenu = 30007;
-constexpr int kIdImport = 2577;
-constexpr int kIdNewMail = 1757;
-constexpr int kIdQuit = 752;
-constexpr int kIdComAddins = 3773;
-
 std::string escapeField(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -599,8 +591,10 @@ void CommandBarsImpl::addBuiltInControls() {
   auto tools = menu->addBuiltInPopup("Tools", kIdToolsMenu);
   std::static_pointer_cast<CommandBarControlsImpl>(tools->Controls())
       ->addBuiltIn("COM Add-ins...", "", kCommandComAddins, kIdComAddins, m_window);
-  m_bars[1]->controls()->addBuiltIn("New", "New Mail Message", kCommandNewMail, kIdNewMail,
-                                    m_window);
+  m_bars[1]
+      ->controls()
+      ->addBuiltIn("New", "New Mail Message", kCommandNewMail, kIdNewMail, m_window)
+      ->SetStyle(msoButtonIconAndCaption);
 }
 
 void CommandBarsImpl::init() {

@@ -25,6 +25,13 @@ inline constexpr const char* kCommandImport = "import";
 inline constexpr const char* kCommandNewMail = "new-mail";
 inline constexpr const char* kCommandQuit = "quit";
 inline constexpr const char* kCommandComAddins = "com-addins";
+// Ids of the built-in controls (an add-in's own controls have id 1).
+inline constexpr int kIdFileMenu = 30002;
+inline constexpr int kIdToolsMenu = 30007;
+inline constexpr int kIdImport = 2577;
+inline constexpr int kIdNewMail = 1757;
+inline constexpr int kIdQuit = 752;
+inline constexpr int kIdComAddins = 3773;
 
 // What is kept of a non-temporary bar: its name, place, visibility and non-temporary controls.
 struct SavedControl {

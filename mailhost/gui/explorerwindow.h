@@ -1,0 +1,90 @@
+// The window of one explorer: the folder tree of every store with its counts, the message
+// list of the current folder (its selection is the explorer's Selection), a preview of the
+// current message, the command bars and, in the corner of the menu bar, the caption status
+// the add-in paints. Everything the user does goes through the explorer object (so the
+// add-ins hear of it as they would headless); the window follows the explorer's events and
+// the store's changes. UI thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "mailhost/api/events.h"
+#include "mailhost/gui/messageview.h"
+
+class QLabel;
+class QSortFilterProxyModel;
+class QTableView;
+
+namespace mailhost {
+
+class CommandBarView;
+class ExplorerImpl;
+class FolderTree;
+class Host;
+class MessageListModel;
+class WindowSink;
+
+class ExplorerWindow final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explorer, QWidget* parent = nullptr);
+  ~ExplorerWindow() override;
+
+  const std::shared_ptr<ExplorerImpl>& explorer() const { return m_explorer; }
+
+  // The store changed (the windowed host passes its view's calls on).
+  void itemAdded(std::int64_t folder, std::int64_t item);
+  void itemChanged(std::int64_t folder, std::int64_t item);
+  void itemRemoved(std::int64_t folder, std::int64_t item);
+  void foldersChanged();
+  // The caption status text.
+  void showCaptionStatus(const QString& text);
+  void setLinkOpener(MessageView::LinkOpener opener);
+
+  // The parts, for the host and the tests.
+  FolderTree& folders() const { return *m_folders; }
+  QTableView& messages() const { return *m_messages; }
+  MessageListModel& messageModel() const { return *m_model; }
+  MessageView& preview() const { return *m_preview; }
+  QLabel& captionStatus() const { return *m_caption; }
+  CommandBarView& commandBars() const { return *m_bars; }
+  // The item ids of the list in the order shown.
+  std::vector<std::int64_t> shownItems() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void explorerEvent(DispId id);
+  void folderChosen(std::int64_t folder);
+  void followFolder();
+  void followSelection();
+  void selectionMade();
+  void showCurrent();
+  void openItem(const QModelIndex& index);
+  void countsChanged();
+  std::vector<std::int64_t> selectedItems() const;
+
+  Host& m_host;
+  const std::shared_ptr<ExplorerImpl> m_explorer;
+  FolderTree* m_folders = nullptr;
+  QTableView* m_messages = nullptr;
+  MessageListModel* m_model = nullptr;
+  QSortFilterProxyModel* m_sorted = nullptr;
+  MessageView* m_preview = nullptr;
+  QLabel* m_previewSubject = nullptr;
+  QLabel* m_previewFrom = nullptr;
+  QLabel* m_caption = nullptr;
+  CommandBarView* m_bars = nullptr;
+  std::shared_ptr<WindowSink> m_sink;
+  std::int64_t m_previewed = 0;
+  bool m_applyingSelection = false;
+  bool m_closed = false;
+};
+
+}  // namespace mailhost

@@ -1,0 +1,246 @@
+#include "mailhost/gui/explorerwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+
+#include "controls/testsupport/guitestmain.h"
+#include "mailhost/gui/foldertree.h"
+#include "mailhost/gui/guifixture.h"
+#include "mailhost/gui/messagelistmodel.h"
+
+using namespace mailhost;
+
+namespace {
+
+std::int64_t idOf(const std::shared_ptr<MAPIFolder>& folder) {
+  return std::dynamic_pointer_cast<FolderImpl>(folder)->id();
+}
+
+std::vector<QString> subjectsShown(ExplorerWindow& w) {
+  std::vector<QString> out;
+  auto& model = w.messageModel();
+  for (auto id : w.shownItems())
+    out.push_back(model.index(model.rowOf(id), MessageListModel::kSubject).data().toString());
+  return out;
+}
+
+QString labelOf(ExplorerWindow& w, std::int64_t folder) {
+  auto* item = w.folders().itemOf(folder);
+  return item ? item->text(0) : QString("<none>");
+}
+
+void clickFolder(ExplorerWindow& w, std::int64_t folder) {
+  auto& tree = w.folders();
+  auto* item = tree.itemOf(folder);
+  ASSERT_TRUE(item);
+  tree.scrollToItem(item);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
+}
+
+void clickRow(ExplorerWindow& w, int row, Qt::KeyboardModifiers mods = {}) {
+  auto& view = w.messages();
+  const QRect rect = view.visualRect(view.model()->index(row, MessageListModel::kSubject));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, mods, rect.center());
+}
+
+std::string mail(const std::string& subject, const std::string& body = "body") {
+  return "From: Ann <ann@a.example>\r\nTo: me@home.example\r\nSubject: " + subject + "\r\n\r\n" +
+         body + "\r\n";
+}
+
+// Records the explorer's events (and cancels folder switches while told to).
+struct ExplorerSink : EventSink {
+  std::vector<DispId> ids;
+  bool cancelSwitch = false;
+  HRESULT Invoke(DispId id, std::vector<Variant>& args) noexcept override {
+    ids.push_back(id);
+    if (id == dispid::BeforeFolderSwitch && cancelSwitch) args.at(1) = Variant(true);
+    return S_OK;
+  }
+};
+
+QAction* menuAction(ExplorerWindow& w, const QString& name) {
+  for (auto* a : w.menuBar()->findChildren<QAction*>())
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(ExplorerWindow, TreeAndListFollowTheStore) {
+  GuiFixture g;
+  ExplorerWindow& w = g.main();
+  auto inbox = g.f.folder(olFolderInbox);
+  const std::int64_t inboxId = idOf(inbox);
+  EXPECT_EQ(w.folders().shownFolder(), inboxId);
+  EXPECT_EQ(labelOf(w, inboxId), "Inbox");
+
+  g.f.deliver(mail("first"));
+  g.pump();
+  EXPECT_EQ(subjectsShown(w), std::vector<QString>{"first"});
+  EXPECT_EQ(labelOf(w, inboxId), "Inbox (1)");
+  EXPECT_TRUE(w.folders().itemOf(inboxId)->font(0).bold());
+  EXPECT_EQ(w.statusBar()->currentMessage(), "1 Items, 1 Unread");
+
+  // A new folder appears; a message moved there leaves the list and counts there.
+  auto spam = inbox->Folders()->Add("Spam");
+  inbox->Items()->Item(1)->Move(spam);
+  g.pump();
+  EXPECT_TRUE(subjectsShown(w).empty());
+  EXPECT_EQ(labelOf(w, inboxId), "Inbox");
+  EXPECT_EQ(labelOf(w, idOf(spam)), "Spam (1)");
+
+  // The user picks the folder: the explorer switches, the list follows.
+  clickFolder(w, idOf(spam));
+  g.pump();
+  EXPECT_EQ(w.explorer()->folderId(), idOf(spam));
+  EXPECT_EQ(subjectsShown(w), std::vector<QString>{"first"});
+  EXPECT_TRUE(w.windowTitle().startsWith("Spam")) << w.windowTitle().toStdString();
+
+  // The object model switches back; the tree follows.
+  w.explorer()->SetCurrentFolder(inbox);
+  g.pump();
+  EXPECT_EQ(w.folders().shownFolder(), inboxId);
+  EXPECT_TRUE(subjectsShown(w).empty());
+}
+
+TEST(ExplorerWindow, AFolderSwitchAnAddinCancelsLeavesTheTreeAlone) {
+  GuiFixture g;
+  ExplorerWindow& w = g.main();
+  auto sink = std::make_shared<ExplorerSink>();
+  sink->cancelSwitch = true;
+  w.explorer()->FindConnectionPoint(iid::ExplorerEvents)->Advise(sink);
+  const std::int64_t inboxId = idOf(g.f.folder(olFolderInbox));
+  clickFolder(w, idOf(g.f.folder(olFolderSentMail)));
+  g.pump();
+  EXPECT_EQ(sink->ids, std::vector<DispId>{dispid::BeforeFolderSwitch});
+  EXPECT_EQ(w.explorer()->folderId(), inboxId);
+  EXPECT_EQ(w.folders().shownFolder(), inboxId);
+}
+
+TEST(ExplorerWindow, ListSelectionIsTheExplorersSelection) {
+  GuiFixture g;
+  ExplorerWindow& w = g.main();
+  auto sink = std::make_shared<ExplorerSink>();
+  w.explorer()->FindConnectionPoint(iid::ExplorerEvents)->Advise(sink);
+  std::vector<std::int64_t> ids;
+  for (const char* s : {"first", "second", "third"}) {
+    ids.push_back(itemData(g.f.deliver(mail(s, std::string("text of ") + s)))->itemId());
+    g.f.clock().advance(60000);
+  }
+  g.pump();
+  ASSERT_EQ(subjectsShown(w), (std::vector<QString>{"third", "second", "first"})) << "newest first";
+
+  clickRow(w, 0);
+  clickRow(w, 2, Qt::ControlModifier);
+  g.pump();
+  auto selection = w.explorer()->Selection();
+  ASSERT_EQ(selection->Count(), 2);
+  EXPECT_EQ(selection->Item(1)->Subject(), "third") << "in the order shown";
+  EXPECT_EQ(selection->Item(2)->Subject(), "first");
+  EXPECT_NE(std::count(sink->ids.begin(), sink->ids.end(), dispid::SelectionChange), 0);
+  EXPECT_TRUE(w.preview().toPlainText().contains("text of first")) << "the current message";
+
+  // Selected through the object model: the list shows it.
+  w.explorer()->select({ids[1]});
+  g.pump();
+  auto rows = w.messages().selectionModel()->selectedRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].row(), 1);
+  EXPECT_TRUE(w.preview().toPlainText().contains("text of second"));
+}
+
+TEST(ExplorerWindow, CaptionStatusAndWindowHandle) {
+  GuiFixture g;
+  ExplorerWindow& w = g.main();
+  g.f.app()->Services().SetCaptionStatus("Processing, 2 queued");
+  g.pump();
+  EXPECT_EQ(w.captionStatus().text(), "Processing, 2 queued");
+  EXPECT_EQ(w.captionStatus().textFormat(), Qt::PlainText);
+
+  const std::uintptr_t handle = w.explorer()->WindowHandle();
+  EXPECT_EQ(handle, static_cast<std::uintptr_t>(w.winId()));
+  EXPECT_EQ(QWidget::find(static_cast<WId>(handle)), &w) << "add-in dialogs find their owner";
+  // A second explorer gets a window of its own before NewExplorer reaches anyone.
+  auto second = g.f.host().openExplorer(idOf(g.f.folder(olFolderSentMail)));
+  auto* w2 = g.windows->windowOf(*second);
+  ASSERT_TRUE(w2);
+  EXPECT_EQ(second->WindowHandle(), static_cast<std::uintptr_t>(w2->winId()));
+  g.pump();
+  EXPECT_EQ(w2->captionStatus().text(), "Processing, 2 queued");
+}
+
+TEST(ExplorerWindow, ClosingTheLastWindowQuitsTheHost) {
+  GuiFixture g(true);
+  g.runner->quitWhenLastWindowCloses();
+  auto sink = std::make_shared<ExplorerSink>();
+  g.explorer()->FindConnectionPoint(iid::ExplorerEvents)->Advise(sink);
+  g.main().close();
+  g.pump();
+  EXPECT_EQ(sink->ids, std::vector<DispId>{dispid::Close}) << "as close-explorer does";
+  EXPECT_TRUE(g.windows->explorerWindows().empty());
+  EXPECT_TRUE(g.runner->finished());
+  auto log = g.addinLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "OnBeginShutdown");
+  EXPECT_EQ(log.back(), "OnDisconnection:0");
+}
+
+TEST(ExplorerWindow, ImportDeliversIntoTheCurrentFolder) {
+  GuiFixture g;
+  ExplorerWindow& w = g.main();
+  const std::string samples = VELMORANT_SOURCE_DIR "/samples/";
+  g.windows->setFileChooser([&](QWidget*) {
+    return QStringList{QString::fromStdString(samples + "01-colleague-agenda.eml"),
+                       QString::fromStdString(samples + "missing.eml"),
+                       QString::fromStdString(samples + "03-club-newsletter.eml")};
+  });
+  auto sent = g.f.folder(olFolderSentMail);
+  w.explorer()->SetCurrentFolder(sent);
+  QAction* import = menuAction(w, "Import .eml / mbox...");
+  ASSERT_TRUE(import);
+  import->trigger();
+  for (int i = 0; i < 20 && sent->Items()->Count() < 2; ++i) g.pump();
+  g.pump();
+  EXPECT_EQ(sent->Items()->Count(), 2);
+  EXPECT_EQ(subjectsShown(w).size(), 2u);
+  EXPECT_TRUE(w.statusBar()->currentMessage().contains("missing.eml"))
+      << w.statusBar()->currentMessage().toStdString();
+}
+
+VEL_SCREENSHOT(mailhost_explorer) {
+  auto shot = std::make_unique<FixtureShot>();
+  GuiFixture& g = shot->fixture();
+  ExplorerWindow& w = g.main();
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(VELMORANT_SOURCE_DIR "/samples"))
+    if (e.path().extension() == ".eml") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  auto inbox = g.f.folder(olFolderInbox);
+  auto spam = g.f.ns()->Folders()->Item(1)->Folders()->Add("Spam");
+  for (const auto& file : files) {
+    deliverFile(g.f.host(), file, idOf(inbox));
+    g.f.clock().advance(47 * 60000);
+  }
+  g.pump();
+  for (int i = inbox->Items()->Count(); i >= 1; --i) {
+    auto item = inbox->Items()->Item(i);
+    const std::string subject = item->Subject();
+    if (subject.find("loan") != std::string::npos || subject.find("Loan") != std::string::npos) {
+      item->SetSubject("[SPAM:Blacklist] " + subject);
+      item->Save();
+      item->Move(spam);
+    }
+  }
+  g.f.app()->Services().SetCaptionStatus("Processing, 3 queued");
+  g.pump();
+  clickRow(w, 1);
+  g.pump();
+  return FixtureShot::present(std::move(shot), w);
+}

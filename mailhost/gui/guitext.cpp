@@ -1,0 +1,71 @@
+#include "mailhost/gui/guitext.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace mailhost {
+namespace {
+
+constexpr const char* kCodePage = "windows-1252";
+
+}  // namespace
+
+QString fromAnsi(std::string_view text) {
+  QStringDecoder decode(kCodePage);
+  const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+  if (!decode.isValid()) return QString::fromLatin1(bytes);
+  return decode(bytes);
+}
+
+std::string toAnsi(const QString& text) {
+  QStringEncoder encode(kCodePage);
+  if (!encode.isValid()) return text.toLatin1().toStdString();
+  QByteArray whole = encode(text);
+  if (!encode.hasError()) return whole.toStdString();
+  // Character by character, so that only what the code page lacks becomes "?".
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    QStringEncoder one(kCodePage);
+    QByteArray b = one(QStringView(text).mid(i, n));
+    out += one.hasError() || b.isEmpty() ? std::string("?") : b.toStdString();
+    i += n - 1;
+  }
+  return out;
+}
+
+QDateTime toQDateTime(DateTime value) {
+  if (value.value == 0) return {};
+  static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+  return epoch.addMSecs(static_cast<qint64>(value.value * 86400000.0 + 0.5));
+}
+
+QImage toImage(const PictureDisp& face, const PictureDisp* mask) {
+  const int w = face.Width(), h = face.Height();
+  if (w <= 0 || h <= 0 || face.Pixels().size() < static_cast<std::size_t>(w) * h) return {};
+  const bool masked = mask && mask->Width() == w && mask->Height() == h &&
+                      mask->Pixels().size() >= static_cast<std::size_t>(w) * h;
+  QImage image(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const bool clear = masked && (mask->Pixels()[i] & 0xFFFFFF) == 0xFFFFFF;
+      image.setPixel(x, y, clear ? 0 : (0xFF000000u | (face.Pixels()[i] & 0xFFFFFF)));
+    }
+  return image;
+}
+
+std::shared_ptr<PictureDisp> toPicture(const QImage& image) {
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(argb.width()) * argb.height());
+  for (int y = 0; y < argb.height(); ++y)
+    for (int x = 0; x < argb.width(); ++x) {
+      const QRgb p = argb.pixel(x, y);
+      pixels.push_back(qAlpha(p) < 128 ? 0xFFFFFF : (p & 0xFFFFFF));
+    }
+  return std::make_shared<PictureDisp>(argb.width(), argb.height(), std::move(pixels));
+}
+
+}  // namespace mailhost

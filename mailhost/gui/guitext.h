@@ -1,0 +1,30 @@
+// Between the host's own values and Qt's: Windows-1252 texts and QString, dates, button faces.
+// Pure functions; any thread.
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mailhost/api/commandbars.h"
+#include "mailhost/api/variant.h"
+
+namespace mailhost {
+
+// The store keeps Windows-1252 bytes.
+QString fromAnsi(std::string_view text);
+// A character the code page lacks becomes "?".
+std::string toAnsi(const QString& text);
+
+// Local time; an invalid QDateTime for the empty date (0).
+QDateTime toQDateTime(DateTime value);
+
+// A face (0xRRGGBB pixels) as an image; where the mask is white the face is transparent.
+QImage toImage(const PictureDisp& face, const PictureDisp* mask = nullptr);
+// An image as a face; transparent pixels become white.
+std::shared_ptr<PictureDisp> toPicture(const QImage& image);
+
+}  // namespace mailhost

@@ -1,0 +1,187 @@
+#include "mailhost/gui/windowedhost.h"
+
+#include <QFileDialog>
+#include <QStatusBar>
+
+#include "mailhost/app/commandbarsimpl.h"
+#include "mailhost/app/host.h"
+#include "mailhost/app/objectmodel.h"
+#include "mailhost/gui/comaddinsdialog.h"
+#include "mailhost/gui/composerdialog.h"
+#include "mailhost/gui/explorerwindow.h"
+#include "mailhost/gui/guitext.h"
+#include "mailhost/gui/importjob.h"
+#include "mailhost/gui/inspectorwindow.h"
+#include "mailhost/gui/qtclipboard.h"
+
+namespace mailhost {
+
+// The host's window factory: every explorer and inspector gets its window (and the window's
+// handle) before anyone hears of it.
+class WindowedHost::Windows final : public WindowFactory {
+ public:
+  explicit Windows(WindowedHost& owner) : m_owner(owner) {}
+  void explorerOpened(const std::shared_ptr<ExplorerImpl>& e) override {
+    m_owner.explorerOpened(e);
+  }
+  void inspectorOpened(const std::shared_ptr<InspectorImpl>& i) override {
+    m_owner.inspectorOpened(i);
+  }
+
+ private:
+  WindowedHost& m_owner;
+};
+
+// The store's changes, passed to every explorer window.
+class WindowedHost::StoreView final : public StoreObserver {
+ public:
+  explicit StoreView(WindowedHost& owner) : m_owner(owner) {}
+  void itemAdded(std::int64_t folder, std::int64_t item) override {
+    for (auto* w : m_owner.explorerWindows()) w->itemAdded(folder, item);
+  }
+  void itemChanged(std::int64_t folder, std::int64_t item) override {
+    for (auto* w : m_owner.explorerWindows()) w->itemChanged(folder, item);
+  }
+  void itemRemoved(std::int64_t folder, std::int64_t item) override {
+    for (auto* w : m_owner.explorerWindows()) w->itemRemoved(folder, item);
+  }
+  void foldersChanged() override {
+    for (auto* w : m_owner.explorerWindows()) w->foldersChanged();
+  }
+
+ private:
+  WindowedHost& m_owner;
+};
+
+WindowedHost::WindowedHost(std::shared_ptr<Host> host, HostRunner* runner, QObject* parent)
+    : QObject(parent),
+      m_host(std::move(host)),
+      m_runner(runner),
+      m_bridge(m_host->loop()),
+      m_windows(std::make_unique<Windows>(*this)),
+      m_view(std::make_shared<StoreView>(*this)) {
+  m_chooseFiles = [](QWidget* parent) {
+    return QFileDialog::getOpenFileNames(parent, tr("Import .eml / mbox"), QString(),
+                                         tr("Mail (*.eml *.mbox *.mbx);;All files (*)"));
+  };
+  m_host->setClipboard(std::make_unique<QtClipboard>());
+  m_host->addStoreView(m_view);
+  m_host->setCaptionListener([this] { captionChanged(); });
+  m_host->setCommandHandler(
+      [this](const std::string& command, const std::shared_ptr<Dispatch>& window) {
+        return runCommand(command, window);
+      });
+  m_host->setWindowFactory(m_windows.get());
+  // Windows the host opened before (none when made before the runner starts).
+  for (const auto& e : m_host->explorers()) explorerOpened(e);
+  for (const auto& i : m_host->inspectors()) inspectorOpened(i);
+}
+
+WindowedHost::~WindowedHost() {
+  m_host->setWindowFactory(nullptr);
+  m_host->setCommandHandler(nullptr);
+  m_host->setCaptionListener(nullptr);
+  m_host->setClipboard(nullptr);
+  for (auto& w : m_inspectorWindows) delete w.data();
+  for (auto& w : m_explorerWindows) delete w.data();
+}
+
+std::vector<ExplorerWindow*> WindowedHost::explorerWindows() const {
+  std::vector<ExplorerWindow*> out;
+  for (const auto& w : m_explorerWindows)
+    if (w) out.push_back(w);
+  return out;
+}
+
+std::vector<InspectorWindow*> WindowedHost::inspectorWindows() const {
+  std::vector<InspectorWindow*> out;
+  for (const auto& w : m_inspectorWindows)
+    if (w) out.push_back(w);
+  return out;
+}
+
+ExplorerWindow* WindowedHost::windowOf(const ExplorerImpl& explorer) const {
+  for (auto* w : explorerWindows())
+    if (w->explorer().get() == &explorer) return w;
+  return nullptr;
+}
+
+InspectorWindow* WindowedHost::windowOf(const InspectorImpl& inspector) const {
+  for (auto* w : inspectorWindows())
+    if (w->inspector().get() == &inspector) return w;
+  return nullptr;
+}
+
+void WindowedHost::explorerOpened(const std::shared_ptr<ExplorerImpl>& explorer) {
+  if (windowOf(*explorer)) return;
+  auto* window = new ExplorerWindow(*m_host, explorer);
+  if (m_openLink) window->setLinkOpener(m_openLink);
+  // Add-ins find a window (QWidget::find) by the handle the object model gives them.
+  explorer->setWindowHandle(static_cast<std::uintptr_t>(window->winId()));
+  std::erase_if(m_explorerWindows, [](const auto& w) { return w.isNull(); });
+  m_explorerWindows.emplace_back(window);
+  window->show();
+}
+
+void WindowedHost::inspectorOpened(const std::shared_ptr<InspectorImpl>& inspector) {
+  if (windowOf(*inspector)) return;
+  auto* window = new InspectorWindow(*m_host, inspector);
+  if (m_openLink) window->setLinkOpener(m_openLink);
+  inspector->setWindowHandle(static_cast<std::uintptr_t>(window->winId()));
+  std::erase_if(m_inspectorWindows, [](const auto& w) { return w.isNull(); });
+  m_inspectorWindows.emplace_back(window);
+  window->show();
+}
+
+void WindowedHost::setLinkOpener(MessageView::LinkOpener opener) {
+  m_openLink = std::move(opener);
+  for (auto* w : explorerWindows()) w->setLinkOpener(m_openLink);
+  for (auto* w : inspectorWindows()) w->setLinkOpener(m_openLink);
+}
+
+void WindowedHost::captionChanged() {
+  const QString text = fromAnsi(m_host->services().CaptionStatus());
+  for (auto* w : explorerWindows()) w->showCaptionStatus(text);
+}
+
+ImportJob* WindowedHost::importMail(std::int64_t folder,
+                                    const std::vector<std::filesystem::path>& paths,
+                                    ExplorerWindow* window) {
+  auto* job = new ImportJob(*m_host, folder, paths, this);
+  if (window) {
+    QPointer<ExplorerWindow> target = window;
+    connect(job, &ImportJob::progress, this, [target](const QString& text) {
+      if (target) target->statusBar()->showMessage(text, 10000);
+    });
+  }
+  job->start();
+  return job;
+}
+
+bool WindowedHost::runCommand(const std::string& command, const std::shared_ptr<Dispatch>& window) {
+  auto explorer = std::dynamic_pointer_cast<ExplorerImpl>(window);
+  ExplorerWindow* parent = explorer ? windowOf(*explorer) : nullptr;
+  if (command == kCommandImport) {
+    if (!explorer) return true;
+    std::vector<std::filesystem::path> paths;
+    for (const QString& f : m_chooseFiles(parent)) paths.emplace_back(f.toStdString());
+    if (!paths.empty()) importMail(explorer->folderId(), paths, parent);
+    return true;
+  }
+  if (command == kCommandNewMail) {
+    auto* composer = new ComposerDialog(*m_host, parent);
+    composer->setAttribute(Qt::WA_DeleteOnClose);
+    composer->show();
+    return true;
+  }
+  if (command == kCommandComAddins) {
+    if (!m_runner) return true;
+    auto* dialog = new ComAddinsDialog(*m_runner, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return true;
+  }
+  return false;  // quit: the Application's own
+}
+
+}  // namespace mailhost
