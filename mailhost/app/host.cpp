@@ -318,34 +318,41 @@ void Host::terminateProcess(int code) {
 
 // ---- windows ---------------------------------------------------------------------------
 
+// The real window (and its handle) exists before anyone hears of the new explorer or
+// inspector: made at once on the UI thread, else first thing on the UI loop.
+template <class W>
+void Host::makeWindow(const std::shared_ptr<W>& window,
+                      void (WindowFactory::*opened)(const std::shared_ptr<W>&)) {
+  {
+    std::lock_guard lock(this->lock());
+    if (!m_windowFactory) return;
+  }
+  auto self = weak_from_this();
+  auto make = [self, window, opened] {
+    auto h = self.lock();
+    if (!h || window->closed()) return;
+    WindowFactory* f = nullptr;
+    {
+      std::lock_guard lock(h->lock());
+      f = h->m_windowFactory;
+    }
+    if (f) (f->*opened)(window);
+  };
+  if (m_loop.isUiThread())
+    make();
+  else
+    m_loop.post(make);
+}
+
 std::shared_ptr<ExplorerImpl> Host::openExplorer(std::int64_t folder, bool raiseEvent) {
   std::shared_ptr<ExplorerImpl> e;
-  WindowFactory* factory = nullptr;
   {
     std::lock_guard lock(this->lock());
     e = std::make_shared<ExplorerImpl>(shared_from_this(), folder);
     m_explorers.push_back(e);
     if (m_active.expired()) m_active = e;
-    factory = m_windowFactory;
   }
-  if (factory) {
-    // The real window (and its handle) exists before anyone hears of the explorer.
-    auto self = weak_from_this();
-    auto make = [self, e] {
-      auto h = self.lock();
-      if (!h || e->closed()) return;
-      WindowFactory* f = nullptr;
-      {
-        std::lock_guard lock(h->lock());
-        f = h->m_windowFactory;
-      }
-      if (f) f->explorerOpened(e);
-    };
-    if (m_loop.isUiThread())
-      make();
-    else
-      m_loop.post(make);
-  }
+  makeWindow(e, &WindowFactory::explorerOpened);
   if (!raiseEvent) return e;
   auto point = m_explorersPoint;
   m_loop.post([point, e] {
@@ -358,30 +365,12 @@ std::shared_ptr<ExplorerImpl> Host::openExplorer(std::int64_t folder, bool raise
 
 std::shared_ptr<InspectorImpl> Host::openInspector(std::shared_ptr<OutlookItem> item) {
   std::shared_ptr<InspectorImpl> i;
-  WindowFactory* factory = nullptr;
   {
     std::lock_guard lock(this->lock());
     i = std::make_shared<InspectorImpl>(shared_from_this(), std::move(item));
     m_inspectors.push_back(i);
-    factory = m_windowFactory;
   }
-  if (factory) {
-    auto self = weak_from_this();
-    auto make = [self, i] {
-      auto h = self.lock();
-      if (!h || i->closed()) return;
-      WindowFactory* f = nullptr;
-      {
-        std::lock_guard lock(h->lock());
-        f = h->m_windowFactory;
-      }
-      if (f) f->inspectorOpened(i);
-    };
-    if (m_loop.isUiThread())
-      make();
-    else
-      m_loop.post(make);
-  }
+  makeWindow(i, &WindowFactory::inspectorOpened);
   auto point = m_inspectorsPoint;
   m_loop.post([point, i] {
     if (i->closed()) return;

@@ -159,6 +159,9 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   void postChange(const StoreChange& change);
   // On the UI thread: runs f for every live store view.
   void notifyViews(const std::function<void(StoreView&)>& f);
+  template <class W>
+  void makeWindow(const std::shared_ptr<W>& window,
+                  void (WindowFactory::*opened)(const std::shared_ptr<W>&));
 
   Options m_options;
   std::shared_ptr<HostClock> m_clock;

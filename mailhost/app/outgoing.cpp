@@ -9,21 +9,6 @@
 namespace mailhost {
 namespace {
 
-std::string withCrLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 32);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\r\n";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 ParsedMessage messageOf(const OutgoingMail& mail) {
   ParsedMessage p;
   p.messageClass = kMessageClassNote;

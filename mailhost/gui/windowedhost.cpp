@@ -112,25 +112,32 @@ InspectorWindow* WindowedHost::windowOf(const InspectorImpl& inspector) const {
   return nullptr;
 }
 
-void WindowedHost::explorerOpened(const std::shared_ptr<ExplorerImpl>& explorer) {
-  if (windowOf(*explorer)) return;
-  auto* window = new ExplorerWindow(*m_host, explorer);
-  if (m_openLink) window->setLinkOpener(m_openLink);
-  // Add-ins find a window (QWidget::find) by the handle the object model gives them.
-  explorer->setWindowHandle(static_cast<std::uintptr_t>(window->winId()));
-  std::erase_if(m_explorerWindows, [](const auto& w) { return w.isNull(); });
-  m_explorerWindows.emplace_back(window);
+namespace {
+
+// A window for a new explorer or inspector; add-ins find it (QWidget::find) by the handle the
+// object model gives them.
+template <class Window, class Object>
+void openWindow(Host& host, const std::shared_ptr<Object>& object,
+                const std::shared_ptr<Object>& (Window::*objectOf)() const,
+                std::vector<QPointer<Window>>& windows, const MessageView::LinkOpener& openLink) {
+  for (const auto& w : windows)
+    if (w && ((*w).*objectOf)() == object) return;
+  auto* window = new Window(host, object);
+  if (openLink) window->setLinkOpener(openLink);
+  object->setWindowHandle(static_cast<std::uintptr_t>(window->winId()));
+  std::erase_if(windows, [](const auto& w) { return w.isNull(); });
+  windows.emplace_back(window);
   window->show();
 }
 
+}  // namespace
+
+void WindowedHost::explorerOpened(const std::shared_ptr<ExplorerImpl>& explorer) {
+  openWindow(*m_host, explorer, &ExplorerWindow::explorer, m_explorerWindows, m_openLink);
+}
+
 void WindowedHost::inspectorOpened(const std::shared_ptr<InspectorImpl>& inspector) {
-  if (windowOf(*inspector)) return;
-  auto* window = new InspectorWindow(*m_host, inspector);
-  if (m_openLink) window->setLinkOpener(m_openLink);
-  inspector->setWindowHandle(static_cast<std::uintptr_t>(window->winId()));
-  std::erase_if(m_inspectorWindows, [](const auto& w) { return w.isNull(); });
-  m_inspectorWindows.emplace_back(window);
-  window->show();
+  openWindow(*m_host, inspector, &InspectorWindow::inspector, m_inspectorWindows, m_openLink);
 }
 
 void WindowedHost::setLinkOpener(MessageView::LinkOpener opener) {

@@ -129,6 +129,8 @@ std::string utf8To1252(std::string_view utf8, bool html) {
   return out;
 }
 
+}  // namespace
+
 // Line ends as the store keeps them in bodies and headers: CR LF.
 std::string withCrLf(std::string_view text) {
   std::string out;
@@ -144,6 +146,8 @@ std::string withCrLf(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // Text of a MIME part in its charset, as Windows-1252 with CR LF line ends.
 std::string textTo1252(std::string_view bytes, const char* charset, bool html,

@@ -76,6 +76,9 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file);
 // call it themselves).
 void initMimeLibrary();
 
+// Line ends as the store keeps them in bodies and headers: CR LF (from CR LF, LF or CR).
+std::string withCrLf(std::string_view text);
+
 // The mailboxes of an address list as a user writes it ("Ann <ann@a.example>; bob@b.example",
 // separated by "," or ";"), groups flattened, at most kMimeMaxRecipients. Windows-1252 in and
 // out.
