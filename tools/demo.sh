@@ -6,6 +6,8 @@
 # MAIL: a message file, a folder of .eml files, a Maildir or an mbox file. Without
 # --learn-spam/--learn-ham BLAST learns the shipped samples/training.
 # Exit code: that of velmorant-demo (0 every message judged, 1 not, 2 usage, 130/143 signal).
+# With DEMO_GUI=1 the mail host opens its windows instead (mailhost gui) and the table is not
+# printed.
 # velmorant.so and its data lie in BIN_DIR, or in $ADDIN_DIR when set (an installed tree).
 set -euo pipefail
 usage() { echo "usage: tools/demo.sh BIN_DIR DEMO_DIR [--learn-spam MAIL] [--learn-ham MAIL] MAIL..." >&2; exit 2; }
@@ -66,6 +68,7 @@ targetfolder=/Personal Folders/Spam
 [extraoption]
 checkdelay=0
 rudeprocesskill=1
+disolcaption=0
 [searchexpre]
 enabled=1
 [scoring]
@@ -101,6 +104,10 @@ if [ ${#learn[@]} -eq 0 ]; then
 fi
 "$bin/velmorant-blasttrain" "${learn[@]}"
 
+# DEMO_GUI=1: the same in the mail host's windows (the mails arrive once they are open).
+if [ "${DEMO_GUI:-0}" = 1 ]; then
+  exec "$bin/mailhost" --profile "$profile" gui "${mails[@]}"
+fi
 echo "sender | subject | verdict | detector | reason | folder"
 set +e
 "$bin/velmorant-demo" --profile "$profile" --spamtag "[SPAM:" \

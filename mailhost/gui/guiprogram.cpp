@@ -78,7 +78,11 @@ int runGui(const std::filesystem::path& profile, const std::vector<std::string>&
 }  // namespace
 
 HostVerb guiVerb() {
-  return HostVerb{"gui [MAIL...]", runGui};
+  return HostVerb{
+      "gui [MAIL...]",
+      "  gui [MAIL...]             open the main window (a display is needed) with the\n"
+      "                            add-ins loaded; MAIL is delivered into the Inbox\n",
+      runGui};
 }
 
 }  // namespace mailhost

@@ -7,25 +7,29 @@
 #include <QTimer>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace mailhost {
 
 class Host;
+class MailSource;
 
 class ImportJob final : public QObject {
   Q_OBJECT
 
  public:
+  // paths: message files, folders of them, Maildirs, mbox files.
   ImportJob(Host& host, std::int64_t folder, std::vector<std::filesystem::path> paths,
             QObject* parent = nullptr);
+  ~ImportJob() override;
 
   void start();
   int delivered() const { return m_delivered; }
   const QStringList& problems() const { return m_problems; }
 
  signals:
-  // "Importing 3 of 12..." while it runs, a summary at the end.
+  // "Importing message 3..." while it runs, a summary at the end.
   void progress(const QString& text);
   void finished();
 
@@ -34,8 +38,8 @@ class ImportJob final : public QObject {
 
   Host& m_host;
   const std::int64_t m_folder;
-  const std::vector<std::filesystem::path> m_paths;
-  std::size_t m_next = 0;
+  const std::unique_ptr<MailSource> m_source;
+  int m_read = 0;
   int m_delivered = 0;
   QStringList m_problems;
   QTimer m_timer;

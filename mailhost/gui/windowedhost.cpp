@@ -33,17 +33,28 @@ class WindowedHost::Windows final : public WindowFactory {
 };
 
 // The store's changes, passed to every explorer window.
-class WindowedHost::StoreView final : public StoreObserver {
+class WindowedHost::StoreView final : public Host::StoreView {
  public:
   explicit StoreView(WindowedHost& owner) : m_owner(owner) {}
-  void itemAdded(std::int64_t folder, std::int64_t item) override {
-    for (auto* w : m_owner.explorerWindows()) w->itemAdded(folder, item);
-  }
-  void itemChanged(std::int64_t folder, std::int64_t item) override {
-    for (auto* w : m_owner.explorerWindows()) w->itemChanged(folder, item);
-  }
-  void itemRemoved(std::int64_t folder, std::int64_t item) override {
-    for (auto* w : m_owner.explorerWindows()) w->itemRemoved(folder, item);
+  void storeChanged(const Host::StoreChange& c) override {
+    using Kind = Host::StoreChange::Kind;
+    for (auto* w : m_owner.explorerWindows()) {
+      switch (c.kind) {
+        case Kind::Added:
+          w->itemAdded(c.folder, c.item);
+          break;
+        case Kind::Changed:
+          w->itemChanged(c.folder, c.item);
+          break;
+        case Kind::Removed:
+          w->itemRemoved(c.folder, c.item);
+          break;
+        case Kind::Moved:
+          w->itemRemoved(c.folder, c.item);
+          w->itemAdded(c.toFolder, c.toItem);
+          break;
+      }
+    }
   }
   void foldersChanged() override {
     for (auto* w : m_owner.explorerWindows()) w->foldersChanged();
