@@ -515,8 +515,12 @@ void TCommandDispatcher::TClick::addquickfilter() {
       notAvailable(cmdAddQuickfilter);
     } else if (result == mrOk && rule) {
       processor.Filters.Add(std::move(rule));
-      processor.Filters.savetofile(file);
-      Workerreload();
+      // A failed save keeps the old file: the user is told, the worker keeps its rules.
+      if (processor.Filters.savetofile(file))
+        Workerreload();
+      else
+        m_dialogs.ShowMessage(m_owner, CommandButtons().Button(cmdAddQuickfilter).Caption,
+                              "The filters could not be saved to this file:\n" + file, true);
     }
   } catch (...) {
     Log(cmdLine(".addquickfilter Exception"));

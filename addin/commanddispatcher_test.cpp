@@ -405,6 +405,19 @@ TEST_F(DispatcherTest, WindowsHandBackTheirResults) {
   EXPECT_EQ(saved[0]->FilterName, "quick");
   EXPECT_EQ(worker.reloads, 2);
 
+  // A quick filter that can't be saved (filter.dat is a folder, so this fails as root too):
+  // the user is told and the worker is not reloaded.
+  std::filesystem::remove(env.data("filter.dat"));
+  std::filesystem::create_directories(env.data("filter.dat/keep"));
+  dialogs.builderRule = std::make_unique<TFilter>();
+  click(menuItem(*bars, cmdAddQuickfilter));
+  EXPECT_EQ(worker.reloads, 2);
+  ASSERT_FALSE(dialogs.messages.empty());
+  EXPECT_NE(dialogs.messages.back().find("could not be saved"), std::string::npos)
+      << dialogs.messages.back();
+  std::filesystem::remove_all(env.data("filter.dat"));
+  writeFile(env.data("filter.dat"), "");
+
   // Attachments: the export folder comes from and goes back to [export] manfolder.
   dialogs.attachmentsResult = mrOk;
   dialogs.attachmentsFolderOut = "/tmp/exported/";
