@@ -284,10 +284,19 @@ TEST_F(DemoEndToEnd, SigtermDuringARunQuitsTheHostAndKeepsTheRestQueued) {
   const auto judged = rows(readFile(dir / "run.out")).size();
   EXPECT_LT(judged, 300u);
   // The add-in stopped with its worker: what it had not judged stays queued for its next
-  // start.
+  // start. On a slow machine the signal may come before every file is delivered, so the
+  // program's own count of delivered but unjudged messages is the measure.
+  const std::string marker = "terminated; ";
+  const auto at = err.find(marker);
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::size_t waiting = std::stoul(err.substr(at + marker.size()));
+  const std::string out = readFile(dir / "run.out");
+  std::smatch delivered;
+  ASSERT_TRUE(std::regex_search(out, delivered, std::regex(R"((\d+) message\(s\) in)"))) << out;
+  EXPECT_EQ(waiting + judged, std::stoul(delivered[1].str())) << out;
   const std::string pending = readFile(dir / "demo" / "data" / "velmorant ol" / "pending.ent");
-  EXPECT_GE(static_cast<std::size_t>(std::count(pending.begin(), pending.end(), '\n')),
-            300 - judged - 1)
+  EXPECT_GE(static_cast<std::size_t>(std::count(pending.begin(), pending.end(), '\n')) + 1,
+            waiting)
       << pending.substr(0, 200);
 }
 
