@@ -56,4 +56,11 @@ class ScopedLanguage {
   ScopedLanguage& operator=(const ScopedLanguage&) = delete;
 };
 
+// A data and a program folder of their own for a screenshot's window: create it before the
+// window and make the window its parent, so the folders live as long as the window.
+class FoldersHolder : public QObject {
+ public:
+  ScopedFolders folders;
+};
+
 }  // namespace vel::test

@@ -14,7 +14,7 @@
 namespace pascal {
 
 struct Frame {
-  Value* slots = nullptr;
+  Value* values = nullptr;  // not "slots": Qt code includes this header
   Frame* outer = nullptr;  // frame of the enclosing routine (static link)
 };
 

@@ -110,7 +110,7 @@ class GlobalVar : public VarExpr<GlobalVar> {
 class LocalVar : public VarExpr<LocalVar> {
  public:
   LocalVar(const Type* t, int slot, Pos p);
-  Value& at(Exec& ex) { return ex.frame->slots[slot]; }
+  Value& at(Exec& ex) { return ex.frame->values[slot]; }
   int slot;
 };
 
@@ -121,7 +121,7 @@ class FrameVar : public VarExpr<FrameVar> {
   Value& at(Exec& ex) {
     Frame* f = ex.frame;
     for (int h = 0; h < hops; ++h) f = f->outer;
-    Value* v = &f->slots[slot];
+    Value* v = &f->values[slot];
     return byRef ? *v->r : *v;
   }
   int hops;
@@ -433,7 +433,7 @@ class AssignLocalOrd : public Stmt {
   AssignLocalOrd(int slot, ExprPtr value, Pos p) : slot(slot), value(std::move(value)) { pos = p; }
   Flow exec(Exec& ex) override {
     std::int64_t v = value->evalInt(ex);
-    ex.frame->slots[slot].i = v;
+    ex.frame->values[slot].i = v;
     return Flow::Normal;
   }
   int slot;

@@ -1,6 +1,7 @@
 #include "core/engines/dnslookupslot.h"
 
 #include <ares.h>
+#include <arpa/inet.h>
 #include <arpa/nameser.h>
 
 #include <algorithm>
@@ -18,7 +19,9 @@ void initLibraryOnce() {
 
 }  // namespace
 
-void DnsLookupSlot::ChannelDeleter::operator()(ares_channeldata* c) const { ares_destroy(c); }
+void DnsLookupSlot::ChannelDeleter::operator()(ares_channeldata* c) const {
+  ares_destroy(c);
+}
 
 DnsLookupSlot::DnsLookupSlot(const ResolverSettings& settings) {
   initLibraryOnce();
@@ -54,6 +57,7 @@ DnsLookupSlot::~DnsLookupSlot() {
 void DnsLookupSlot::start(const std::string& name, Completion done) {
   if (m_done) throw std::logic_error("DNS lookup slot is busy");
   m_done = std::move(done);
+  m_answer.clear();
   ares_query(m_channel.get(), name.c_str(), ns_c_in, ns_t_a, &DnsLookupSlot::onAnswer, this);
 }
 
@@ -78,6 +82,10 @@ void DnsLookupSlot::onAnswer(void* arg, int status, int /*timeouts*/, unsigned c
   int count = 4;
   const int rc = ares_parse_a_reply(abuf, alen, &host, ttls, &count);
   if (host) ares_free_hostent(host);
+  if (rc == ARES_SUCCESS && count > 0) {
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &ttls[0].ipaddr, text, sizeof text)) self->m_answer = text;
+  }
   self->finish(rc == ARES_SUCCESS && count > 0 ? kListed : (rc == ARES_SUCCESS ? kNoAddress : rc));
 }
 

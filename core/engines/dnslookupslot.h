@@ -42,6 +42,8 @@ class DnsLookupSlot {
   // Ends the running lookup; its completion is called with kCancelled.
   void cancel();
   bool busy() const { return static_cast<bool>(m_done); }
+  // The first address (dotted) of the last lookup that found one; empty after any other end.
+  const std::string& answer() const { return m_answer; }
 
   // Appends the sockets this slot waits on; returns how many were appended.
   size_t addPollFds(std::vector<pollfd>& fds) const;
@@ -59,6 +61,7 @@ class DnsLookupSlot {
 
   std::unique_ptr<ares_channeldata, ChannelDeleter> m_channel;
   Completion m_done;  // set while a lookup runs
+  std::string m_answer;
 };
 
 }  // namespace vel

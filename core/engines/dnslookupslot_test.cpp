@@ -47,6 +47,7 @@ TEST(DnsLookupSlotTest, AnswersOverUdp) {
   for (const auto& c : cases) {
     const int r = lookup(slot, c.name);
     EXPECT_EQ(r == DnsLookupSlot::kListed, c.listed) << c.name << " gave " << r;
+    EXPECT_EQ(slot.answer(), c.listed ? "127.0.0.2" : "") << c.name;
     EXPECT_NE(r, -1) << c.name << " never completed";
     EXPECT_FALSE(slot.busy());
   }

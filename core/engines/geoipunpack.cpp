@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -33,10 +34,12 @@ struct InflateStream {
   InflateStream& operator=(const InflateStream&) = delete;
 };
 
-void unpack(const std::string& source, const std::string& target, uint64_t maxBytes) {
+// Inflates the whole stream of source into sink; raises when it is damaged, ends early or
+// unpacks to more than maxBytes.
+void inflateFile(const std::string& source, uint64_t maxBytes,
+                 const std::function<void(const unsigned char*, size_t)>& sink) {
   std::ifstream in(source, std::ios::binary);
   if (!in) throw std::runtime_error("can't open " + source);
-  AtomicFileWriter out(target);
   InflateStream s;
   std::vector<unsigned char> inBuf(kChunk), outBuf(kChunk);
   uint64_t written = 0;
@@ -57,9 +60,15 @@ void unpack(const std::string& source, const std::string& target, uint64_t maxBy
       const size_t n = outBuf.size() - s.z.avail_out;
       written += n;
       if (written > maxBytes) throw std::runtime_error("unpacked database too large");
-      out.write(outBuf.data(), n);
+      sink(outBuf.data(), n);
     } while (s.z.avail_out == 0 && rc != Z_STREAM_END);
   }
+}
+
+void unpack(const std::string& source, const std::string& target, uint64_t maxBytes) {
+  AtomicFileWriter out(target);
+  inflateFile(source, maxBytes,
+              [&out](const unsigned char* data, size_t n) { out.write(data, n); });
   out.commit();
 }
 
@@ -83,6 +92,21 @@ bool UnpackGeoIPDatabaseIn(const std::string& folder, bool forced, uint64_t maxB
     return true;
   } catch (const std::exception& e) {
     Log(std::string("UnpackGeoIPDatabase failed, database kept: ") + e.what());
+    return false;
+  }
+}
+
+bool IsCompleteGzipFile(const std::string& file, uint64_t maxBytes) {
+  unsigned char magic[2] = {};
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(magic), sizeof magic)) return false;
+  }
+  if (magic[0] != kGzipMagic[0] || magic[1] != kGzipMagic[1]) return false;
+  try {
+    inflateFile(file, maxBytes, [](const unsigned char*, size_t) {});
+    return true;
+  } catch (const std::exception&) {
     return false;
   }
 }

@@ -16,6 +16,13 @@ constexpr uint64_t kMaxGeoIPDatabaseBytes = 512ull << 20;
 constexpr const char* kGeoIPDatabase = "GeoLiteCity.dat";
 constexpr const char* kGeoIPPacked = "GeoLiteCity.dat.gz";
 
+// The first two bytes of every gzip file.
+constexpr unsigned char kGzipMagic[2] = {0x1F, 0x8B};
+
+// True when file begins with the gzip magic and holds one whole gzip stream that unpacks to
+// at most maxBytes (a download is checked before it replaces the previous .gz).
+bool IsCompleteGzipFile(const std::string& file, uint64_t maxBytes = kMaxGeoIPDatabaseBytes);
+
 // Unpacks when the .gz exists and is newer than the .dat, or always when forced.
 // Uses the data folder's geoip/ folder.
 void UnpackGeoIPDatabase(bool forced);

@@ -109,6 +109,29 @@ TEST_F(GeoIPUnpackTest, BadArchivesKeepTheOldDatabase) {
   EXPECT_EQ(readFile(dat()), m_database);
 }
 
+TEST_F(GeoIPUnpackTest, CompleteGzipFile) {
+  const std::string good = pack(m_database, 31);
+  const struct {
+    const char* name;
+    std::string content;
+    bool complete;
+  } cases[] = {
+      {"whole gzip stream", good, true},
+      {"cut off", good.substr(0, good.size() / 2), false},
+      {"zlib, not gzip", pack(m_database, 15), false},
+      {"html error page", "<html>404</html>", false},
+      {"empty", "", false},
+      {"magic only", "\x1f\x8b", false},
+  };
+  for (const auto& c : cases) {
+    writeFile(gz(), c.content);
+    EXPECT_EQ(IsCompleteGzipFile(gz()), c.complete) << c.name;
+  }
+  writeFile(gz(), good);
+  EXPECT_FALSE(IsCompleteGzipFile(gz(), 10)) << "unpacks to more than allowed";
+  EXPECT_FALSE(IsCompleteGzipFile(m_dir.file("missing.gz")));
+}
+
 TEST_F(GeoIPUnpackTest, TwoUnpacksAtOnce) {
   writeFile(gz(), pack(m_database, 31));
   std::thread other([this] { UnpackGeoIPDatabaseIn(m_dir.path(), true); });
