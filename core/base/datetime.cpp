@@ -1,5 +1,6 @@
 #include "core/base/datetime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vel {
@@ -31,8 +32,10 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
 
 constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 as TDateTime
 
-// Milliseconds since 1899-12-30 of dt (the fraction is the time of day also for negative days).
+// Milliseconds since 1899-12-30 of dt (the fraction is the time of day also for negative days),
+// within the range of ClampDateTime.
 int64_t totalMs(TDateTime dt) {
+  dt = ClampDateTime(dt);
   double day = std::floor(dt);
   if (dt < 0 && day != dt) {
     // Negative values keep a positive time fraction in the original's encoding.
@@ -50,6 +53,11 @@ std::string pad(int v, int width) {
   return s;
 }
 }  // namespace
+
+TDateTime ClampDateTime(TDateTime Dt) {
+  if (std::isnan(Dt)) return 0;
+  return std::clamp(Dt, kMinDateTime, kMaxDateTime);
+}
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 

@@ -11,6 +11,13 @@ namespace vel {
 
 using TDateTime = double;
 
+// The dates the system handles: 0001-01-01 00:00 to 9999-12-31 23:59:59.999.
+constexpr TDateTime kMinDateTime = -693593.0;
+constexpr TDateTime kMaxDateTime = 2958465.99999999;
+// Dt held within that range (NaN gives 0, the empty date). Dates read from files go
+// through it; every routine here treats its argument so, so no value overflows them.
+TDateTime ClampDateTime(TDateTime Dt);
+
 // Day 0 is 1899-12-30. Invalid parts give false from the Try forms and 0 from the others.
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);
 TDateTime EncodeDate(int year, int month, int day);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/base/clock.h"
 
 namespace vel {
@@ -52,6 +54,43 @@ TEST(DateTime, FormatTokens) {
                         {"d.m.yy", "5.3.24"},     {"'at' hh 'h'", "at 07 h"},
                         {"zzz", "042"}};
   for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.fmt, dt), c.out) << c.fmt;
+}
+
+// Dates read from files may be any double (a rule's expiry in filter.dat): they are held
+// within 0001-01-01 .. 9999-12-31, and no routine overflows on them.
+TEST(DateTime, OutOfRangeDatesAreHeldToTheDatesTheSystemKnows) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    double value;
+    const char* date;  // "yyyy-mm-dd hh:nn:ss"
+    int32_t day;
+  } cases[] = {
+      {"NaN", nan, "1899-12-30 00:00:00", 0},
+      {"+inf", inf, "9999-12-31 23:59:59", 2958465},
+      {"-inf", -inf, "0001-01-01 00:00:00", -693593},
+      {"1e300", 1e300, "9999-12-31 23:59:59", 2958465},
+      {"-1e300", -1e300, "0001-01-01 00:00:00", -693593},
+      {"beyond int64 milliseconds", 1.1e14, "9999-12-31 23:59:59", 2958465},
+      {"below int64 milliseconds", -1.1e14, "0001-01-01 00:00:00", -693593},
+      {"int64 minimum as days", -9.2233720368547758e18, "0001-01-01 00:00:00", -693593},
+      {"day after the last", 2958466.0, "9999-12-31 23:59:59", 2958465},
+      {"last day", 2958465.5, "9999-12-31 12:00:00", 2958465},
+      {"first day", -693593.0, "0001-01-01 00:00:00", -693593},
+      {"an ordinary expiry", 45306.75, "2024-01-15 18:00:00", 45306},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", c.value), c.date);
+    EXPECT_EQ(DayNumber(c.value), c.day);
+    EXPECT_GE(ClampDateTime(c.value), kMinDateTime);
+    EXPECT_LE(ClampDateTime(c.value), kMaxDateTime);
+    (void)MinuteStamp(c.value);
+    (void)DayOfWeek(c.value);
+    (void)IncMonth(c.value, 1);
+  }
+  EXPECT_EQ(ClampDateTime(45306.75), 45306.75) << "dates in range stay as they are";
 }
 
 TEST(DateTime, UnixRoundTripInLocalTime) {

@@ -37,11 +37,10 @@ void TMemIniFile::load() {
     Log("TMemIniFile: can't read " + m_fileName);
     return;
   }
-  // The original's text reading stops at a NUL byte; so does ours, with a note in the log.
-  size_t nul = data->find('\0');
-  if (nul != std::string::npos) {
-    Log("TMemIniFile: malformed file (NUL byte) " + m_fileName);
-    data->resize(nul);
+  // A NUL byte (a damaged file) does not end the text: it is skipped and the rest read.
+  if (data->find('\0') != std::string::npos) {
+    LogDamagedFile("TMemIniFile", m_fileName, "NUL bytes", "skipped, the rest read");
+    std::erase(*data, '\0');
   }
   SetText(*data);
   m_loaded = true;

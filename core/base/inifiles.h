@@ -21,8 +21,8 @@ class TMemIniFile {
   // An object without file (UpdateFile then does nothing).
   TMemIniFile();
   // Reads fileName. A missing file gives an empty object; an unreadable or oversized one
-  // gives an empty object and one log line "TMemIniFile: can't read <file>"; text after a
-  // NUL byte is ignored with the log line "TMemIniFile: malformed file (NUL byte) <file>".
+  // gives an empty object and one log line "TMemIniFile: can't read <file>"; NUL bytes are
+  // skipped (the rest is read) with one damaged-file log line naming the file.
   explicit TMemIniFile(std::string fileName);
   virtual ~TMemIniFile() = default;
   TMemIniFile(const TMemIniFile&) = default;

@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "core/base/atomicfile.h"
+#include "core/base/loggingTS.h"
 #include "core/base/testutil.h"
 
 namespace vel {
@@ -89,12 +92,23 @@ TEST(MemIniFile, UnreadableFileGivesEmptyObject) {
   EXPECT_EQ(ini.ReadString("a", "b", "def"), "def");
 }
 
-TEST(MemIniFile, TextAfterNulByteIsIgnored) {
+TEST(MemIniFile, NulBytesAreSkippedWithOneLineNamingTheFile) {
   test::TempDir dir;
-  test::writeFile(dir.file("x.ini"), std::string("[a]\r\nb=1\r\n\0[c]\r\nd=2\r\n", 20));
-  TMemIniFile ini(dir.file("x.ini"));
-  EXPECT_EQ(ini.ReadInteger("a", "b", 0), 1);
-  EXPECT_FALSE(ini.SectionExists("c"));
+  StartLogger(dir.file("logs"));
+  const std::string name = dir.file("user.ini");
+  using namespace std::string_literals;
+  test::writeFile(name, "[usermain]\r\nena\0bled=1\r\n\0\0[c]\r\nd=2\0\r\n"s);
+  TMemIniFile ini(name);
+  EXPECT_EQ(ini.ReadInteger("usermain", "enabled", 0), 1);
+  EXPECT_EQ(ini.ReadInteger("c", "d", 0), 2) << "read on after the NUL bytes";
+  StopLogger();
+  std::string log;
+  for (const auto& f : std::filesystem::directory_iterator(dir.file("logs")))
+    log += test::readFile(f.path().string());
+  const std::string line =
+      "TMemIniFile: damaged file " + name + ": NUL bytes; skipped, the rest read";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "one line for the file";
 }
 
 TEST(MemIniFile, HostileInputStaysBounded) {

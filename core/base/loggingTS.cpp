@@ -203,6 +203,18 @@ void Log(std::string_view text) noexcept {
   }
 }
 
+void LogDamagedFile(std::string_view Where, std::string_view File, std::string_view Damage,
+                    std::string_view Kept) noexcept {
+  try {
+    std::string line(Where);
+    line.append(": damaged file ").append(File).append(": ").append(Damage).append("; ");
+    line.append(Kept);
+    Log(line);
+  } catch (...) {
+    // Out of memory while building the line: nothing sensible to do.
+  }
+}
+
 void FlushLogger() {
   if (g_loggerGone) return;
   std::lock_guard g(g_holder.mutex);

@@ -102,6 +102,10 @@ bool LoggerRunning();
 void Log(std::string_view text) noexcept;
 // Writes queued lines now (tests and shutdown); nothing when no logger runs.
 void FlushLogger();
+// The one form of a line about a damaged data file, naming the file, what is wrong with it
+// and what was kept: Where + ": damaged file " + File + ": " + Damage + "; " + Kept.
+void LogDamagedFile(std::string_view Where, std::string_view File, std::string_view Damage,
+                    std::string_view Kept) noexcept;
 
 // The 32-bit set of debug categories on; written at start-up and by the settings dialog.
 extern std::atomic<uint32_t> DebugFlags;

@@ -449,16 +449,23 @@ bool TSimpleBlastBase::LoadFromFile(const std::string& Name, bool WithWords) {
   FileName = Name;
   try {
     TBufStream stream(Name, fmOpenRead | fmShareDenyNone, static_cast<int>(blastfile::kBufferSize));
-    if (stream.GetSize() > 4) {
+    const int64_t size = stream.GetSize();
+    if (size > 4) {
       const int32_t type = readI32(stream);
       if (type == blastfile::kTypeLearning) {
         result = loadType3(stream, WithWords);
       } else if (type == blastfile::kTypeDatabase) {
         result = loadType4(stream, WithWords);
+      } else {
+        LogDamagedFile("TSimpleBlast.LoadFromFile", Name,
+                       "type " + std::to_string(type) + " is no word list", "nothing loaded");
       }
+    } else {
+      LogDamagedFile("TSimpleBlast.LoadFromFile", Name, "only " + std::to_string(size) + " bytes",
+                     "nothing loaded");
     }
-  } catch (const std::exception&) {
-    Log("TSimpleBlast.LoadFromFile Exception");
+  } catch (const std::exception& e) {
+    Log(std::string("TSimpleBlast.LoadFromFile Exception: ") + Name + ": " + e.what());
     result = false;
   }
   Words.SetSorted(wasSorted);
@@ -466,14 +473,23 @@ bool TSimpleBlastBase::LoadFromFile(const std::string& Name, bool WithWords) {
   return result;
 }
 
+// What a load that failed part-way kept, for its damaged-file line.
+std::string TSimpleBlastBase::damageOf(bool headerRead, int32_t wordsRead, int32_t words) {
+  if (!headerRead) return "header unreadable";
+  return "words unreadable after " + std::to_string(wordsRead) + " of " + std::to_string(words);
+}
+
 bool TSimpleBlastBase::loadType3(TBufStream& stream, bool withWords) {
   Mode = kBlastModeSpam;
+  bool header = false;
+  int32_t n = 0;
   try {
     Date = readDouble(stream);
     MessageCount = readI32(stream);
     ID = readText(stream, readU16(stream));
+    header = true;
     if (withWords) {
-      const int32_t n = readI32(stream);
+      n = readI32(stream);
       Words.Reserve(boundedReserve(n, stream, 6));
       for (int32_t i = 0; i < n; ++i) {
         TBlastWord word;
@@ -485,7 +501,9 @@ bool TSimpleBlastBase::loadType3(TBufStream& stream, bool withWords) {
     }
     return true;
   } catch (const std::exception&) {
-    Log("TSimpleBlast.LoadFromFile.loadtyp3 Exception");
+    // A learning file read in part is not used: merging part of it would lose the rest.
+    LogDamagedFile("TSimpleBlast.LoadFromFile.loadtyp3 Exception", FileName,
+                   damageOf(header, Words.Count(), n), "the file is not used");
     return false;
   }
 }
@@ -493,6 +511,8 @@ bool TSimpleBlastBase::loadType3(TBufStream& stream, bool withWords) {
 bool TSimpleBlastBase::loadType4(TBufStream& stream, bool withWords) {
   SetMode(kBlastModeDatabase);
   Mode = kBlastModeDatabase;
+  bool header = false;
+  int32_t n = 0;
   try {
     Date = readDouble(stream);
     MessageCount = readI32(stream);
@@ -502,8 +522,9 @@ bool TSimpleBlastBase::loadType4(TBufStream& stream, bool withWords) {
     SpamTotal = readI32(stream);
     WordOccurrences = readI32(stream);
     ID = readText(stream, readU16(stream));
+    header = true;
     if (withWords) {
-      const int32_t n = readI32(stream);
+      n = readI32(stream);
       Words.Reserve(boundedReserve(n, stream, 2 + 8 + blastfile::kDatabaseReserved));
       char reserved[blastfile::kDatabaseReserved];
       for (int32_t i = 0; i < n; ++i) {
@@ -518,7 +539,17 @@ bool TSimpleBlastBase::loadType4(TBufStream& stream, bool withWords) {
     }
     return true;
   } catch (const std::exception&) {
-    Log("TSimpleBlast.LoadFromFile.loadtyp4 Exception");
+    if (!header || !withWords) {
+      LogDamagedFile("TSimpleBlast.LoadFromFile.loadtyp4 Exception", FileName,
+                     damageOf(header, 0, 0), "nothing loaded");
+      return false;
+    }
+    // The words before the damage are the database until it is built again; it is not read
+    // again for every message.
+    LogDamagedFile("TSimpleBlast.LoadFromFile.loadtyp4 Exception", FileName,
+                   damageOf(header, Words.Count(), n),
+                   "the " + std::to_string(Words.Count()) + " words before it kept");
+    WordsLoaded = true;
     return false;
   }
 }

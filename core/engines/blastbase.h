@@ -148,6 +148,7 @@ class TSimpleBlastBase {
  private:
   bool loadType3(TBufStream& stream, bool withWords);
   bool loadType4(TBufStream& stream, bool withWords);
+  static std::string damageOf(bool headerRead, int32_t wordsRead, int32_t words);
   void writeType3(TBufStream& stream) const;
   void writeType4(TBufStream& stream) const;
 };

@@ -120,7 +120,8 @@ void TFilter::readData(RecordReader& in, int depth) {
   GroupName = in.text();
   Score = in.int32();
   MatchMode = in.int32();
-  Expiration = in.float64();
+  // A damaged or hostile record may hold any double: held within the dates the system knows.
+  Expiration = ClampDateTime(in.float64());
   SetIsRegExpr(false);
   SetIsRegExpr(isRegExpr);
 
@@ -215,7 +216,7 @@ void TFilter::LoadFromIni(TMemIniFile& Ini, const std::string& Section) {
 void TFilter::loadFromIni(TMemIniFile& Ini, const std::string& Section, int depth, int& budget) {
   if (--budget < 0) throw std::runtime_error("too many rules in the INI form");
   Active = Ini.ReadBool(Section, kKeyActive, false);
-  Expiration = StrToFloatDef(Ini.ReadString(Section, kKeyExpiration, ""), 0);
+  Expiration = ClampDateTime(StrToFloatDef(Ini.ReadString(Section, kKeyExpiration, ""), 0));
   SetExpression(readIniText(Ini, Section, kKeyExpression));
   FilterName = readIniText(Ini, Section, kKeyFilterName);
   GroupName = readIniText(Ini, Section, kKeyGroupName);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "core/base/bufstream.h"
 #include "core/base/clock.h"
@@ -216,7 +217,40 @@ TEST(TFilterRecord, ActionsTextLengths) {
   TFilterlist& list2 = *loaded2;
   ASSERT_EQ(list2.Count(), 1);
   EXPECT_EQ(list2[0]->FilterName, "first");
-  EXPECT_TRUE(log.has("TFilterlist.LoadFromStream.inner Exception"));
+  EXPECT_TRUE(log.has("TFilterlist.LoadFromStream.inner Exception: damaged file " + f.name +
+                      ": rule 2 of 3 unreadable; the 1 rules before it read"));
+}
+
+TEST(TFilterRecord, AnExpiryBeyondTheKnownDatesIsHeldToThemWhereItIsRead) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    double stored;
+    double loaded;
+  } cases[] = {{"NaN", std::numeric_limits<double>::quiet_NaN(), 0},
+               {"+inf", inf, kMaxDateTime},
+               {"-inf", -inf, kMinDateTime},
+               {"far future", 1e300, kMaxDateTime},
+               {"int64 minimum as days", -9.2233720368547758e18, kMinDateTime},
+               {"an ordinary expiry", 46000.75, 46000.75}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFixture f;
+    f.write(fileOf(
+        {recordHead(1, true, "e", Bytes().word(1), "subject", false, "n", "g", 0, 0, c.stored)
+             .u8(1)}));
+    auto loaded = f.load();
+    ASSERT_EQ(loaded->Count(), 1);
+    EXPECT_EQ((*loaded)[0]->Expiration, c.loaded);
+    EXPECT_EQ((*loaded)[0]->GetFilterID().size(), 4u);
+
+    TMemIniFile ini;
+    ini.SetText("[r]\r\nexpiration=" + FloatToStr(c.stored) + "\r\n");
+    TFilter fromIni;
+    fromIni.LoadFromIni(ini, "r");
+    EXPECT_GE(fromIni.Expiration, kMinDateTime);
+    EXPECT_LE(fromIni.Expiration, kMaxDateTime);
+  }
 }
 
 TEST(TFilterRecord, HostileLengthsCountsAndNestingEndTheRecord) {
@@ -246,7 +280,9 @@ TEST(TFilterRecord, HostileLengthsCountsAndNestingEndTheRecord) {
     TFilterlist& list = *loaded;
     ASSERT_EQ(list.Count(), 1) << c.name;
     EXPECT_EQ(list[0]->FilterName, "good") << c.name;
-    EXPECT_TRUE(log.has("TFilterlist.LoadFromStream.inner Exception")) << c.name;
+    EXPECT_TRUE(log.has("TFilterlist.LoadFromStream.inner Exception: damaged file " + f.name +
+                        ": rule 2 of 2 unreadable; the 1 rules before it read"))
+        << c.name;
   }
   // A record count far beyond the records present reads what is there.
   FileFixture f;

@@ -222,13 +222,17 @@ bool TFilterlist::LoadFromStream(TBufStream& Stream, bool KeepExpired, bool Incl
         rule->ReadData(Stream);
         mergeLoaded(std::move(rule), KeepExpired, IncludeInactive, Mode, now);
       } catch (const std::exception&) {
-        Log("TFilterlist.LoadFromStream.inner Exception");
+        LogDamagedFile(
+            "TFilterlist.LoadFromStream.inner Exception", Stream.FileName(),
+            "rule " + std::to_string(i + 1) + " of " + std::to_string(count) + " unreadable",
+            "the " + std::to_string(i) + " rules before it read");
         return false;
       }
     }
     return true;
   } catch (const std::exception&) {
-    Log("TFilterlist.LoadFromStream Exception");
+    LogDamagedFile("TFilterlist.LoadFromStream Exception", Stream.FileName(), "header unreadable",
+                   "no rules read");
     return false;
   }
 }

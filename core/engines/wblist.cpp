@@ -97,31 +97,58 @@ void TWBList::Loaddata() {
   trace("TWBList.Loaddata out");
 }
 
+namespace {
+
+// Lines of a list file that cannot be entries: too long, or holding control characters
+// (binary junk; no address has them).
+struct JunkCount {
+  size_t tooLong = 0;
+  size_t control = 0;
+  // True when the normalized entry E is usable; counts it otherwise.
+  bool usable(const std::string& e) {
+    if (e.size() > TWBList::kMaxEntryLength) {
+      ++tooLong;
+      return false;
+    }
+    if (std::any_of(e.begin(), e.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+      ++control;
+      return false;
+    }
+    return true;
+  }
+  // One line for the file when anything was skipped.
+  void log(const char* where, const std::string& fileName, size_t kept) const {
+    if (!tooLong && !control) return;
+    std::string damage;
+    if (control) damage = std::to_string(control) + " lines with control characters";
+    if (tooLong)
+      damage += (damage.empty() ? "" : ", ") + std::to_string(tooLong) + " over-long lines";
+    LogDamagedFile(where, fileName, damage, "skipped, " + std::to_string(kept) + " entries kept");
+  }
+};
+
+}  // namespace
+
 void TWBList::loaditemsfromtextfile(const std::string& fileName, std::vector<std::string>& l1,
                                     std::vector<std::string>* l2) {
   trace("TWBList.loaditemsfromtextfile in");
   std::optional<std::vector<std::string>> lines = readTextLines(fileName);
   if (!lines) {
-    Log("TWBList.loaditemsfromtextfile Exception loading file");
+    Log("TWBList.loaditemsfromtextfile Exception loading file " + fileName);
     return;
   }
   LineSet seen;
-  size_t tooLong = 0;
+  JunkCount junk;
+  const size_t before = l1.size();
   for (const auto& raw : *lines) {
     std::string e = NormalizeEntry(raw);
-    if (e.empty()) continue;
-    if (e.size() > kMaxEntryLength) {
-      ++tooLong;
-      continue;
-    }
+    if (e.empty() || !junk.usable(e)) continue;
     if (!seen.insert(e).second) continue;
     l1.push_back(e);
     if (l2) l2->push_back(std::move(e));
   }
-  if (tooLong) {
-    Log("TWBList.loaditemsfromtextfile " + std::to_string(tooLong) +
-        " over-long entries ignored in " + fileName);
-  }
+  junk.log("TWBList.loaditemsfromtextfile", fileName, l1.size() - before);
   trace("TWBList.loaditemsfromtextfile out");
   trace("TWBList.loaditemsfromtextfile l1.count=" + std::to_string(l1.size()));
   trace("TWBList.loaditemsfromtextfile l2.count=" + std::to_string(l2 ? l2->size() : 0));
@@ -145,10 +172,9 @@ void TWBList::loadDataFile(const std::string& fileName, LineSet& lines) {
     }
     lines.insert(std::move(line));
   }
-  if (bad) {
-    Log("TWBList.loaddatafiles " + std::to_string(bad) + " malformed lines dropped from " +
-        fileName);
-  }
+  if (bad)
+    LogDamagedFile("TWBList.loaddatafiles", fileName, std::to_string(bad) + " malformed lines",
+                   "skipped, " + std::to_string(lines.size()) + " lines kept");
 }
 
 void TWBList::loaddatafiles() {
@@ -181,13 +207,17 @@ void TWBList::mergefiles() {
       if (it->is_directory()) continue;
       std::optional<std::vector<std::string>> lines = readTextLines(it->path().string());
       if (!lines) throw EFileError("can't read " + it->path().string());
+      JunkCount junk;
+      size_t kept = 0;
       for (const auto& raw : *lines) {
         std::string e = NormalizeEntry(raw);
-        if (e.empty() || e.size() > kMaxEntryLength) continue;
+        if (e.empty() || !junk.usable(e)) continue;
+        ++kept;
         if (itemsContain(e) || !addedSet.insert(e).second) continue;
         trace("TWBList.mergefile additem item=" + e);
         added.push_back(std::move(e));
       }
+      junk.log("TWBList.mergefile", it->path().string(), kept);
       Log("whitelist/blacklist: merge file " + m_MergeFolder + it->path().filename().string());
     } catch (const std::exception& e) {
       Log(std::string("TWBList.mergefile Exception ") + e.what());
