@@ -97,13 +97,23 @@ TEST_F(DurabilityTest, WithTheStoreDiskFullTheKeyStaysQueuedAndIsJudgedOnceSpace
 
 // A kill at each point of a check; the next start finishes it and counts the message once.
 TEST_F(DurabilityTest, AfterAKillAtAnyPointOfACheckTheMessageIsJudgedAndCountedOnce) {
-  enum Point { BeforeCheck, AfterIdSave, AfterSave, AfterMove, AfterStatistics };
+  enum Point {
+    BeforeCheck,
+    AfterIdSave,
+    AfterRecord,
+    AfterSave,
+    AfterCommit,
+    AfterMove,
+    AfterStatistics
+  };
   const struct {
     Point at;
     const char* name;
   } cases[] = {{BeforeCheck, "queued, not checked"},
                {AfterIdSave, "id saved, results not"},
-               {AfterSave, "results saved, not moved"},
+               {AfterRecord, "journal record written, results not saved"},
+               {AfterSave, "results saved, no commit line"},
+               {AfterCommit, "results saved and committed, not moved"},
                {AfterMove, "moved, statistics not written"},
                {AfterStatistics, "statistics written, key still in pending.ent"}};
   for (const auto& c : cases) {
@@ -113,11 +123,14 @@ TEST_F(DurabilityTest, AfterAKillAtAnyPointOfACheckTheMessageIsJudgedAndCountedO
     auto item = deliver(
         eml("Seller <seller@spam.example>", subject, "k" + std::to_string(c.at) + "@spam.example"));
     std::string key = keyOf(item);
-    if (c.at == AfterIdSave) {
+    if (c.at == AfterIdSave || c.at == AfterRecord) {
       item->UserProperties()->Add(kPropProcessed, mailhost::olText);
       item->UserProperties()->Add(kPropID, mailhost::olText)->SetValue(w->NewMessageID());
       item->Save();
     }
+    if (c.at == AfterRecord)
+      test::writeFile(data() + kCheckJournal, "R\t" + key + "\t1\t2024-01-15 12:00:00\t@" +
+                                                  statsFile() + "\tMessages=Count\n");
     item.reset();
     if (c.at >= AfterSave) {
       // The whole check with its statistics written, then back to the state a kill at that
@@ -127,7 +140,8 @@ TEST_F(DurabilityTest, AfterAKillAtAnyPointOfACheckTheMessageIsJudgedAndCountedO
       std::string journal = test::readFile(data() + kCheckJournal);
       ASSERT_NE(journal.find("\nW\t"), std::string::npos) << journal;
       if (c.at < AfterStatistics) std::filesystem::remove(statsFile());  // never written
-      if (c.at == AfterSave) {
+      if (c.at == AfterSave) journal.resize(journal.find("\nC\t") + 1);  // no commit line
+      if (c.at <= AfterCommit) {
         auto m = find(subject);
         auto back =
             mailhost::QueryInterface<MailItem>(m->Move(host.folder(mailhost::olFolderInbox)));

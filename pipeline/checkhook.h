@@ -19,6 +19,7 @@ class TWorker;
 enum class CheckOutcome {
   Finished,    // the key leaves the queue (checked, or nothing left to check)
   RetryLater,  // the results could not be saved: the key stays queued and is tried again
+  NotSaved,    // (FinishMessageItem) the earlier check saved nothing: check the key
 };
 
 class TMessageCheckHook {
@@ -30,11 +31,17 @@ class TMessageCheckHook {
   // null). An exception is logged by the worker, which goes on with the next key.
   virtual CheckOutcome CheckMessageItem(TWorker& Worker, const std::string& Key) = 0;
 
-  // A key whose check saved its results before the last run ended: does what may still be
-  // owed (the move of spam to the spam folder), without judging or counting again.
-  virtual CheckOutcome FinishMessageItem(TWorker& Worker, const std::string& Key) {
+  // A key whose check was cut short by the end of the last run after it saved its results,
+  // or (SavedStamp not empty) perhaps right after: when the message carries SavedStamp (or,
+  // for kDeletionStamp, is gone) the results are saved and what may still be owed is done
+  // (the move of spam to the spam folder when Move), without judging or counting; otherwise
+  // NotSaved.
+  virtual CheckOutcome FinishMessageItem(TWorker& Worker, const std::string& Key, bool Move,
+                                         const std::string& SavedStamp) {
     (void)Worker;
     (void)Key;
+    (void)Move;
+    (void)SavedStamp;
     return CheckOutcome::Finished;
   }
 

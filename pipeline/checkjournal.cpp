@@ -91,7 +91,7 @@ std::vector<std::string_view> fields(std::string_view line) {
 CheckJournal::CheckJournal(std::string FileName) : m_fileName(std::move(FileName)) {}
 
 std::string CheckJournal::recordLine(const Entry& E) {
-  std::string line = "R\t" + esc(E.Key) + (E.Move ? "\t1" : "\t0");
+  std::string line = "R\t" + esc(E.Key) + (E.Move ? "\t1\t" : "\t0\t") + esc(E.Stamp);
   const std::string* file = nullptr;
   for (const StatIncrement& inc : E.Increments) {
     if (!file || *file != inc.File) {
@@ -134,12 +134,12 @@ CheckJournal::Recovery CheckJournal::Read() {
       if (!m_records.empty() && unesc(f[1], key) && m_records.back().Key == key)
         m_records.back().Committed = true;
     } else if (f[0] == "D" && f.size() == 3 && unesc(f[1], key)) {
-      m_records.push_back(Entry{key, f[2] == "1", {}, true});
-    } else if (f[0] == "R" && f.size() >= 3) {
+      m_records.push_back(Entry{key, f[2] == "1", {}, {}, true, false});
+    } else if (f[0] == "R" && f.size() >= 4) {
       Entry e;
-      bool ok = unesc(f[1], e.Key) && (f[2] == "0" || f[2] == "1");
+      bool ok = unesc(f[1], e.Key) && (f[2] == "0" || f[2] == "1") && unesc(f[3], e.Stamp);
       e.Move = f[2] == "1";
-      for (size_t i = 3; ok && i < f.size(); ++i) {
+      for (size_t i = 4; ok && i < f.size(); ++i) {
         if (!f[i].empty() && f[i][0] == '@') {
           ok = unesc(f[i].substr(1), file);
           continue;
@@ -173,10 +173,20 @@ CheckJournal::Recovery CheckJournal::Read() {
                    incs.end());
     }
   }
-  for (const Entry& e : m_records) {
-    if (!e.Committed) continue;
-    r.Unapplied.insert(r.Unapplied.end(), e.Increments.begin(), e.Increments.end());
-    r.Finished.emplace_back(e.Key, e.Move);
+  // Each key as its last record leaves it.
+  std::map<std::string, size_t> last;
+  for (size_t i = 0; i < m_records.size(); ++i) last[m_records[i].Key] = i;
+  for (size_t i = 0; i < m_records.size(); ++i) {
+    const Entry& e = m_records[i];
+    if (e.Committed)
+      r.Unapplied.insert(r.Unapplied.end(), e.Increments.begin(), e.Increments.end());
+    if (last[e.Key] != i) continue;
+    if (e.Committed) {
+      r.Finished.emplace_back(e.Key, e.Move);
+    } else {
+      r.Uncommitted.push_back(Unsure{e.Key, e.Move, e.Stamp, e.Increments});
+      m_records[i].Unsure = true;
+    }
   }
   m_dirty = !text->empty();
   return r;
@@ -187,9 +197,9 @@ void CheckJournal::append(const std::string& Line) {
   m_dirty = true;
 }
 
-void CheckJournal::Begin(const std::string& Key, bool Move,
+void CheckJournal::Begin(const std::string& Key, bool Move, const std::string& Stamp,
                          const std::vector<StatIncrement>& Increments) {
-  Entry e{Key, Move, Increments, false};
+  Entry e{Key, Move, Stamp, Increments, false, false};
   append(recordLine(e));
   m_records.push_back(std::move(e));
 }
@@ -200,7 +210,7 @@ void CheckJournal::Commit(const std::string& Key) {
 }
 
 void CheckJournal::Record(const std::string& Key, const std::vector<StatIncrement>& Increments) {
-  Begin(Key, false, Increments);
+  Begin(Key, false, std::string(), Increments);
   Commit(Key);
 }
 
@@ -220,8 +230,11 @@ void CheckJournal::Written(const std::string& File) {
 
 void CheckJournal::Compact(const std::function<bool(const std::string&)>& StillQueued) {
   std::vector<Entry> keep;
-  for (const Entry& e : m_records)
-    if (e.Committed && (!e.Increments.empty() || StillQueued(e.Key))) keep.push_back(e);
+  for (const Entry& e : m_records) {
+    const bool queued = StillQueued(e.Key);
+    if ((e.Committed && (!e.Increments.empty() || queued)) || (e.Unsure && queued))
+      keep.push_back(e);
+  }
   if (!m_dirty && keep.size() == m_records.size()) return;
   m_records = std::move(keep);
   if (m_records.empty()) {
@@ -235,7 +248,9 @@ void CheckJournal::Compact(const std::function<bool(const std::string&)>& StillQ
   }
   std::string text;
   for (const Entry& e : m_records) {
-    if (e.Increments.empty())
+    if (!e.Committed)
+      text += recordLine(e);
+    else if (e.Increments.empty())
       text += "D\t" + esc(e.Key) + (e.Move ? "\t1\n" : "\t0\n");
     else
       text += recordLine(e) + "C\t" + esc(e.Key) + "\n";

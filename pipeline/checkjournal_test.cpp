@@ -41,13 +41,13 @@ class CheckJournalTest : public ::testing::Test {
 TEST_F(CheckJournalTest, ReadBackAfterAKillAtEachLine) {
   {
     CheckJournal j(name());
-    j.Begin("K1", true, {count, spam, country});
+    j.Begin("K1", true, "2024-01-15 12:00:00", {count, spam, country});
     j.Commit("K1");
     write(j, stats, "[Messages]\r\nCount=1\r\nSpam=1\r\n");
     write(j, geo, "[2024-01-15]\r\nCN-0=1\r\n");
     j.Record("K2", {count});
-    j.Begin("K3", false, {count});  // its save failed or never happened
-    j.Begin("K4", false, {count});
+    j.Begin("K3", false, "2024-01-15 12:00:01", {count});  // its save failed or never happened
+    j.Begin("K4", false, "2024-01-15 12:00:02", {count});
     j.Commit("K4");
     j.BeforeWrite(stats, "[Messages]\r\nCount=3\r\nSpam=1\r\n");  // killed before the write
   }
@@ -58,26 +58,30 @@ TEST_F(CheckJournalTest, ReadBackAfterAKillAtEachLine) {
     size_t lines;
     size_t unapplied;  // increments still to count
     Finished finished;
+    std::vector<std::string> unsure;  // perhaps saved right before the end
   } cases[] = {
-      {0, 0, {}},
-      {1, 0, {}},                                             // K1 begun
-      {2, 3, {{"K1", true}}},                                 // K1 saved
-      {3, 1, {{"K1", true}}},                                 // statistics written
-      {4, 0, {{"K1", true}}},                                 // GeoIP statistics written
-      {6, 1, {{"K1", true}, {"K2", false}}},                  // K2 not judged, counted at once
-      {8, 1, {{"K1", true}, {"K2", false}}},                  // K3 and K4 begun
-      {10, 2, {{"K1", true}, {"K2", false}, {"K4", false}}},  // the last write never happened
+      {0, 0, {}, {}},
+      {1, 0, {}, {"K1"}},                                   // K1 begun
+      {2, 3, {{"K1", true}}, {}},                           // K1 saved
+      {3, 1, {{"K1", true}}, {}},                           // statistics written
+      {4, 0, {{"K1", true}}, {}},                           // GeoIP statistics written
+      {6, 1, {{"K1", true}, {"K2", false}}, {}},            // K2 not judged, counted at once
+      {8, 1, {{"K1", true}, {"K2", false}}, {"K3", "K4"}},  // K3 and K4 begun
+      {10, 2, {{"K1", true}, {"K2", false}, {"K4", false}}, {"K3"}},  // the last write didn't
   };
   for (const auto& c : cases) {
     std::string cut;
     for (size_t i = 0; i < c.lines; ++i) cut += all[i];
-    for (const std::string& torn : {std::string(), std::string("R\tK9\t0\t@/d/x.ini\tA=B")}) {
+    for (const std::string& torn : {std::string(), std::string("R\tK9\t0\t\t@/d/x.ini\tA=B")}) {
       SCOPED_TRACE(std::to_string(c.lines) + " lines" + (torn.empty() ? "" : ", torn write"));
       test::writeFile(name(), cut + torn);
       CheckJournal j(name());
       const CheckJournal::Recovery r = j.Read();
       EXPECT_EQ(r.Unapplied.size(), c.unapplied);
       EXPECT_EQ(r.Finished, c.finished);
+      std::vector<std::string> unsure;
+      for (const auto& u : r.Uncommitted) unsure.push_back(u.Key);
+      EXPECT_EQ(unsure, c.unsure);
       EXPECT_EQ(text(), cut) << "a torn write is cut off";
     }
   }
@@ -89,6 +93,11 @@ TEST_F(CheckJournalTest, ReadBackAfterAKillAtEachLine) {
   EXPECT_EQ(CheckJournal(name()).Read().Unapplied,
             (std::vector<StatIncrement>{count, spam, country}))
       << "each increment keeps its file";
+  test::writeFile(name(), all[0]);
+  EXPECT_EQ(CheckJournal(name()).Read().Uncommitted,
+            (std::vector<CheckJournal::Unsure>{
+                {"K1", true, "2024-01-15 12:00:00", {count, spam, country}}}))
+      << "with the stamp its save writes";
 }
 
 TEST_F(CheckJournalTest, TextsFromMailSurviveTheRoundTrip) {
@@ -113,26 +122,29 @@ TEST_F(CheckJournalTest, TextsFromMailSurviveTheRoundTrip) {
 
 TEST_F(CheckJournalTest, DamagedLinesAreSkipped) {
   test::writeFile(name(),
-                  "R\tK1\t2\t@/f\tA=B\nC\tK1\n"   // bad move flag
-                  "R\tK2\t0\tA=B\nC\tK2\n"        // increment before any file
-                  "R\tK3\t0\t@/f\tA=%4\nC\tK3\n"  // bad escape
-                  "C\tK4\n"                       // commit without record
-                  "R\tK5\t0\t@/f\tA=B\nC\tK6\n"   // commit of another key
-                  "Z\nW\t/f\n"                    // unknown, short
-                  "R\tK7\t0\t@/f\tA=B\nC\tK7\n");
+                  "R\tK1\t2\t\t@/f\tA=B\nC\tK1\n"   // bad move flag
+                  "R\tK2\t0\t\tA=B\nC\tK2\n"        // increment before any file
+                  "R\tK3\t0\t\t@/f\tA=%4\nC\tK3\n"  // bad escape
+                  "R\tK8\t0\nC\tK8\n"               // no stamp field
+                  "C\tK4\n"                         // commit without record
+                  "R\tK5\t0\t\t@/f\tA=B\nC\tK6\n"   // commit of another key
+                  "Z\nW\t/f\n"                      // unknown, short
+                  "R\tK7\t0\t\t@/f\tA=B\nC\tK7\n");
   CheckJournal j(name());
   const auto r = j.Read();
   EXPECT_EQ(r.Finished, (Finished{{"K7", false}}));
   EXPECT_EQ(r.Unapplied, (std::vector<StatIncrement>{{"/f", "A", "B"}}));
+  ASSERT_EQ(r.Uncommitted.size(), 1u);
+  EXPECT_EQ(r.Uncommitted[0].Key, "K5") << "its commit line names another key";
 }
 
 TEST_F(CheckJournalTest, CompactionKeepsWhatIsNotCountedOrStillQueued) {
   CheckJournal j(name());
-  j.Begin("K1", true, {count});
+  j.Begin("K1", true, "2024-01-15 12:00:00", {count});
   j.Commit("K1");
   j.Record("K2", {count});
   write(j, stats, "[Messages]\r\nCount=2\r\n");
-  j.Begin("K3", false, {count});  // never saved
+  j.Begin("K3", false, "2024-01-15 12:00:01", {count});  // its save failed
   j.Record("K4", {spam});         // not counted in the file yet
   j.Compact([](const std::string& key) { return key == "K1"; });
   EXPECT_EQ(j.RecordCount(), 2u);
@@ -146,6 +158,15 @@ TEST_F(CheckJournalTest, CompactionKeepsWhatIsNotCountedOrStillQueued) {
   back.Compact([](const std::string&) { return false; });
   EXPECT_EQ(text(), "");
   EXPECT_EQ(back.RecordCount(), 0u);
+
+  // A check perhaps saved right before the end stays known while its key waits.
+  back.Begin("K5", true, "2024-01-15 12:00:05", {spam});
+  CheckJournal after(name());
+  ASSERT_EQ(after.Read().Uncommitted.size(), 1u);
+  after.Compact([](const std::string& key) { return key == "K5"; });
+  EXPECT_EQ(CheckJournal(name()).Read().Uncommitted.size(), 1u);
+  after.Compact([](const std::string&) { return false; });
+  EXPECT_EQ(text(), "");
 }
 
 }  // namespace

@@ -36,9 +36,10 @@ CheckOutcome TMessageCheck::CheckMessageItem(TWorker& Worker, const std::string&
   return check.Run();
 }
 
-CheckOutcome TMessageCheck::FinishMessageItem(TWorker& Worker, const std::string& Key) {
+CheckOutcome TMessageCheck::FinishMessageItem(TWorker& Worker, const std::string& Key, bool Move,
+                                              const std::string& SavedStamp) {
   TCheckMessageItem check(Worker, *this, Key);
-  return check.Finish();
+  return check.Finish(Move, SavedStamp);
 }
 
 void TMessageCheck::EnginesReleased(TWorker&) { m_outbox.reset(); }
@@ -67,8 +68,8 @@ void TCheckMessageItem::incFile(const std::string& File, const std::string& Sect
   m_increments.push_back(StatIncrement{File, Section, Key});
 }
 
-void TCheckMessageItem::beginSave(bool Move) {
-  m_worker.Journal().Begin(m_key, Move, m_increments);
+void TCheckMessageItem::beginSave(bool Move, const std::string& Stamp) {
+  m_worker.Journal().Begin(m_key, Move, Stamp, m_increments);
   m_save = SaveState::Begun;
 }
 
@@ -141,14 +142,20 @@ CheckOutcome TCheckMessageItem::Run() {
   return m_outcome;
 }
 
-CheckOutcome TCheckMessageItem::Finish() {
+CheckOutcome TCheckMessageItem::Finish(bool Move, const std::string& SavedStamp) {
   try {
-    logBasics("TWorker.CheckMessageItem finishing a check saved before the last end: " + m_key);
+    logBasics("TWorker.CheckMessageItem finishing a check cut short by the last end: " + m_key);
     keyparts = ParseMessageKey(m_key);
-    if (openItem() && !config().TargetFolder.empty()) {
-      // Only spam with a spam folder is finished this way; it may have been moved already.
+    const bool found = openItem();
+    if (SavedStamp == kDeletionStamp)
+      return found ? CheckOutcome::NotSaved : CheckOutcome::Finished;
+    if (!SavedStamp.empty()) {
+      auto stamp = found ? mi->UserProperties()->Item(kPropProcessed) : nullptr;
+      if (!stamp || stamp->Value().toString() != SavedStamp) return CheckOutcome::NotSaved;
+    }
+    if (found && Move && !config().TargetFolder.empty()) {
       msgisspam = true;
-      moveToSpamFolder();
+      moveToSpamFolder();  // not moved when it is there already
     }
   } catch (const std::exception& e) {
     Log(std::string("TWorker.CheckMessageItem Exception: ") + e.what());

@@ -59,7 +59,8 @@ class TMessageCheck final : public TMessageCheckHook {
   TMessageCheck() = default;
 
   CheckOutcome CheckMessageItem(TWorker& Worker, const std::string& Key) override;
-  CheckOutcome FinishMessageItem(TWorker& Worker, const std::string& Key) override;
+  CheckOutcome FinishMessageItem(TWorker& Worker, const std::string& Key, bool Move,
+                                 const std::string& SavedStamp) override;
   void EnginesReleased(TWorker& Worker) override;
   void RemoveOldSpam(TWorker& Worker,
                      const std::shared_ptr<mailhost::NameSpace>& NameSpace) override;
@@ -87,8 +88,9 @@ class TCheckMessageItem {
 
   // The whole check; RetryLater when its results could not be saved.
   CheckOutcome Run();
-  // Only the move that a check whose results were saved may still owe.
-  CheckOutcome Finish();
+  // Only the move that a check whose results were saved may still owe (see
+  // TMessageCheckHook::FinishMessageItem).
+  CheckOutcome Finish(bool Move, const std::string& SavedStamp);
 
  private:
   // Steps of the check.
@@ -137,8 +139,9 @@ class TCheckMessageItem {
   // (or, for a message that is not judged, at its end).
   void inc(const std::string& Section, const std::string& Key);
   void incFile(const std::string& File, const std::string& Section, const std::string& Key);
-  // Before the save that makes the check's results durable, and after it.
-  void beginSave(bool Move);
+  // Before the save that makes the check's results durable (Stamp: what it writes), and
+  // after it.
+  void beginSave(bool Move, const std::string& Stamp);
   void commitSave();
   void countStatistics();
   TWorkerConfig& config();

@@ -145,7 +145,7 @@ void TCheckMessageItem::SpamActions() {
   // 2. Instant deletion (the deletion is what makes the check's result durable).
   if (msgisspam && (instantdel || c.InstantDelete)) {
     try {
-      beginSave(false);
+      beginSave(false, kDeletionStamp);
       mi->Delete();
       deleted = true;
       commitSave();
@@ -238,8 +238,9 @@ void TCheckMessageItem::SpamActions() {
     try {
       auto processed = props->Item(kPropProcessed);
       if (!processed) processed = props->Add(kPropProcessed, mailhost::olText);
-      processed->SetValue(FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()));
-      beginSave(msgisspam && !c.TargetFolder.empty());
+      const std::string stamp = FormatDateTime("yyyy-mm-dd hh:nn:ss", Now());
+      processed->SetValue(stamp);
+      beginSave(msgisspam && !c.TargetFolder.empty(), stamp);
       mi->Save();
       needssave = false;
       commitSave();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <unordered_set>
 
 #include "core/base/ansitext.h"
 #include "core/base/atomicfile.h"
@@ -223,7 +224,7 @@ void TWorker::recoverJournal() {
     Log(withCause("TWorker.Create Exception reading checkjournal.ent", e));
     return;
   }
-  if (r.Unapplied.empty() && r.Finished.empty()) return;
+  if (r.Unapplied.empty() && r.Finished.empty() && r.Uncommitted.empty()) return;
   // Committed checks not counted yet: their statistics files, written now.
   std::vector<std::string> files;
   for (const StatIncrement& inc : r.Unapplied)
@@ -234,30 +235,38 @@ void TWorker::recoverJournal() {
       if (inc.File == file) IncStatistic(ini, inc.Section, inc.Name);
     writeStatisticsFile(ini, kStatisticsWriteFailure);
   }
-  // Their keys: checked once already; a spam message may still owe its move.
+  // Their keys: checked once already (a spam message may still owe its move), or perhaps
+  // saved right before the end (the message tells).
   int finished = 0;
   {
     QueueLock lock(fpending);
     TQueueList& list = fpending.LockList();
+    auto queued = [&](const std::string& key) {
+      return std::find_if(list.begin(), list.end(),
+                          [&](const TQueueEntry& e) { return e.Text == key; });
+    };
     for (const auto& [key, move] : r.Finished) {
-      auto it = std::find_if(list.begin(), list.end(),
-                             [&](const TQueueEntry& e) { return e.Text == key; });
+      auto it = queued(key);
       if (it == list.end()) continue;
       ++finished;
       if (move) {
-        m_finishOnly.insert(key);
+        m_unfinished[key] = Unfinished{true, {}, {}};
       } else {
         list.erase(it);
         pendingIndexRemove(key);
         m_pendingOwed = true;
       }
     }
+    // (A record without stamp saves nothing: its key is simply checked again.)
+    for (const CheckJournal::Unsure& u : r.Uncommitted)
+      if (!u.Stamp.empty() && queued(u.Key) != list.end())
+        m_unfinished[u.Key] = Unfinished{u.Move, u.Stamp, u.Increments};
     fpending.Unlock();
   }
   Log("TWorker.Create interrupted checks: " + IntToStr(int64_t(r.Finished.size())) +
       " saved before the end, " + IntToStr(int64_t(r.Unapplied.size())) +
-      " statistics counts added, " + IntToStr(int64_t(finished)) + " keys finished");
-  if (!m_finishOnly.empty()) m_pendingOwed = true;
+      " statistics counts added, " + IntToStr(int64_t(finished)) + " keys finished, " +
+      IntToStr(int64_t(r.Uncommitted.size())) + " perhaps saved");
 }
 
 void TWorker::FlushPendingFile() {
@@ -736,18 +745,38 @@ void TWorker::ExitProcessing(bool Shutdown) {
   }
 }
 
-CheckOutcome TWorker::checkKey(const std::string& Key, bool FinishOnly) {
+CheckOutcome TWorker::checkKey(const std::string& Key) {
   if (!m_check) {
     Log("TWorker.Execute: no message check, dropped=" + Key);
     return CheckOutcome::Finished;
   }
   try {
-    return FinishOnly ? m_check->FinishMessageItem(*this, Key)
-                      : m_check->CheckMessageItem(*this, Key);
+    return m_check->CheckMessageItem(*this, Key);
   } catch (...) {
     Log("TWorker.Execute Exception in CheckMessageItem. Not good II.");
     return CheckOutcome::Finished;
   }
+}
+
+CheckOutcome TWorker::finishKey(const std::string& Key, const Unfinished& What) {
+  CheckOutcome outcome = CheckOutcome::NotSaved;
+  try {
+    if (m_check) outcome = m_check->FinishMessageItem(*this, Key, What.Move, What.SavedStamp);
+  } catch (...) {
+    Log("TWorker.Execute Exception in CheckMessageItem. Not good II.");
+  }
+  if (outcome == CheckOutcome::NotSaved) return checkKey(Key);
+  if (!What.SavedStamp.empty()) {
+    // Saved right before the end after all: counted now, once.
+    try {
+      m_journal.Record(Key, What.Increments);
+    } catch (const std::exception& e) {
+      Log(withCause("TWorker.Execute Exception WriteFile checkjournal.ent", e));
+    }
+    ApplyStatistics(What.Increments);
+    SaveResults(false);
+  }
+  return outcome;
 }
 
 void TWorker::requeueForRetry(const std::string& Key) {
@@ -866,11 +895,13 @@ void TWorker::stepWorking() {
       logBasics("TWorker.Execute: Execute=" + key);
       PostStatus("Processing, " + IntToStr(count) + " queued", true);
       CheckOutcome outcome = CheckOutcome::Finished;
-      const bool finishOnly = m_finishOnly.erase(key) > 0;
-      if (m_config.ProgramEnabled)
-        outcome = checkKey(key, finishOnly);
-      else
+      const auto unfinished = m_unfinished.extract(key);
+      if (!m_config.ProgramEnabled)
         Log("Velmorant OL is off, message not processed.");
+      else if (unfinished)
+        outcome = finishKey(key, unfinished.mapped());
+      else
+        outcome = checkKey(key);
       {
         QueueLock lock(fpending);
         m_current.reset();

@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -175,6 +174,13 @@ class TWorker final : public TThreadBase {
   void Execute() override;
 
  private:
+  // A key whose check the last run's end cut short (see m_unfinished).
+  struct Unfinished {
+    bool Move = false;
+    std::string SavedStamp;                 // empty: the save is known to have happened
+    std::vector<StatIncrement> Increments;  // counted once the save is confirmed
+  };
+
   TWorker(std::shared_ptr<TMessageCheckHook> Check, bool ResumeOnRequest);
   void resumeOnRequest();
 
@@ -209,7 +215,8 @@ class TWorker final : public TThreadBase {
   void pendingIndexAdd(const std::string& Key);
   void pendingIndexRemove(const std::string& Key);
   bool listKnownOff(bool White) const;
-  CheckOutcome checkKey(const std::string& Key, bool FinishOnly);
+  CheckOutcome checkKey(const std::string& Key);
+  CheckOutcome finishKey(const std::string& Key, const Unfinished& What);
   void requeueForRetry(const std::string& Key);
 
   const std::shared_ptr<TMessageCheckHook> m_check;
@@ -248,8 +255,9 @@ class TWorker final : public TThreadBase {
   int64_t m_lastResultsSave = INT64_MIN / 2;
   std::string m_resultsMonth;  // "yyyy-mm" of the last save
   TSyncBatch m_learned;
-  // Keys whose check saved its results before the last run ended (only finished).
-  std::unordered_set<std::string> m_finishOnly;
+  // Keys whose check was cut short by the end of the last run after (or perhaps right after)
+  // saving its results: finished, not checked again.
+  std::unordered_map<std::string, Unfinished> m_unfinished;
   // Failed saves in a row per key (their pause doubles each time).
   std::unordered_map<std::string, int> m_saveFailures;
   std::shared_ptr<mailhost::Application> m_application;

@@ -47,9 +47,10 @@ struct FakeCheck : TMessageCheckHook {
     }
     return CheckOutcome::Finished;
   }
-  CheckOutcome FinishMessageItem(TWorker&, const std::string& key) override {
+  CheckOutcome FinishMessageItem(TWorker&, const std::string& key, bool,
+                                 const std::string& stamp) override {
     finished.push_back(key);
-    return CheckOutcome::Finished;
+    return stamp == "not saved" ? CheckOutcome::NotSaved : CheckOutcome::Finished;
   }
   void EnginesReleased(TWorker&) override { ++released; }
   void RemoveOldSpam(TWorker&, const std::shared_ptr<mailhost::NameSpace>& ns) override {
@@ -583,15 +584,16 @@ TEST_F(WorkerHostTest, ChecksSavedBeforeAKillAreCountedOnceAndNotCheckedAgain) {
   test::writeFile(data() + kPendingEnt,
                   "00OLD//S\r\n00HAM//S\r\n00SPAM//S\r\n00CUT//S\r\n00NEW//S\r\n");
   // A record of one check counting the keys of [Messages] in the statistics file.
-  auto record = [&](const std::string& key, bool move, const std::string& names) {
-    return "R\t" + key + (move ? "\t1" : "\t0") + "\t@" + stats + names + "\n";
+  auto record = [&](const std::string& key, bool move, const std::string& names,
+                    const std::string& stamp = "2023-12-01 10:00:00") {
+    return "R\t" + key + (move ? "\t1\t" : "\t0\t") + stamp + "\t@" + stats + names + "\n";
   };
   test::writeFile(data() + kCheckJournal,
                   "D\t00OLD//S\t0\n" +  // counted
                       record("00HAM//S", false, "\tMessages=Count") + "C\t00HAM//S\n" +
                       record("00SPAM//S", true, "\tMessages=Count\tMessages=Spam") +
                       "C\t00SPAM//S\n" +
-                      record("00CUT//S", false, "\tMessages=Count") +              // never saved
+                      record("00CUT//S", false, "\tMessages=Count", "not saved") +
                       record("00NEW//S", false, "\tMessages=Count") + "C\t00NE");  // torn
   auto w = connected();
   TMemIniFile counted(stats);
@@ -600,14 +602,17 @@ TEST_F(WorkerHostTest, ChecksSavedBeforeAKillAreCountedOnceAndNotCheckedAgain) {
   EXPECT_EQ(keysOf(*w), (std::vector<std::string>{"00SPAM//S", "00CUT//S", "00NEW//S"}));
   EXPECT_EQ(pendingFile(), "00SPAM//S\r\n00CUT//S\r\n00NEW//S\r\n");
   ASSERT_TRUE(stepUntil(*w, TRMWaiting));
-  EXPECT_EQ(check->finished, std::vector<std::string>{"00SPAM//S"});
-  EXPECT_EQ(check->keys, (std::vector<std::string>{"00CUT//S", "00NEW//S"}));
+  // CUT and NEW have no commit line: the message tells whether their save happened (the
+  // fake says no for CUT, which is then checked, and yes for NEW, which is then counted).
+  EXPECT_EQ(check->finished, (std::vector<std::string>{"00SPAM//S", "00CUT//S", "00NEW//S"}));
+  EXPECT_EQ(check->keys, std::vector<std::string>{"00CUT//S"});
+  EXPECT_EQ(TMemIniFile(stats).ReadInteger("Messages", "Count", 0), 8);
   EXPECT_EQ(test::readFile(data() + kCheckJournal), "") << "nothing left to remember";
 
   // A second start finds nothing to count again.
   w->ExitOLConnection();
   auto again = connected();
-  EXPECT_EQ(TMemIniFile(stats).ReadInteger("Messages", "Count", 0), 7);
+  EXPECT_EQ(TMemIniFile(stats).ReadInteger("Messages", "Count", 0), 8);
   again->ExitOLConnection();
 }
 
