@@ -128,15 +128,20 @@ TEST_F(DurabilityTest, AfterAKillAtAnyPointOfACheckTheMessageIsJudgedAndCountedO
       item->UserProperties()->Add(kPropID, mailhost::olText)->SetValue(w->NewMessageID());
       item->Save();
     }
+    item.reset();
+    // The whole check with its statistics written.
+    if (c.at >= AfterSave) {
+      check->CheckMessageItem(*w, key);
+      w->SaveResults(true);
+    }
+    // The kill: this worker does nothing more (its end would save what it holds, so it ends
+    // first), and the files are brought back to the state a kill at that point leaves.
+    w->ExitOLConnection();
+    w.reset();
     if (c.at == AfterRecord)
       test::writeFile(data() + kCheckJournal, "R\t" + key + "\t1\t2024-01-15 12:00:00\t@" +
                                                   statsFile() + "\tMessages=Count\n");
-    item.reset();
     if (c.at >= AfterSave) {
-      // The whole check with its statistics written, then back to the state a kill at that
-      // point leaves.
-      check->CheckMessageItem(*w, key);
-      w->SaveResults(true);
       std::string journal = test::readFile(data() + kCheckJournal);
       ASSERT_NE(journal.find("\nW\t"), std::string::npos) << journal;
       if (c.at < AfterStatistics) std::filesystem::remove(statsFile());  // never written
@@ -153,8 +158,6 @@ TEST_F(DurabilityTest, AfterAKillAtAnyPointOfACheckTheMessageIsJudgedAndCountedO
       test::writeFile(data() + kCheckJournal, journal);
     }
     test::writeFile(data() + kPendingEnt, key + "\r\n");
-    w->ExitOLConnection();
-    w.reset();  // the kill: the next worker starts from the files
 
     start();
     expectJudgedOnce(subject);
