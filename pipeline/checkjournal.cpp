@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/base/atomicfile.h"
+#include "core/base/loggingTS.h"
 
 namespace vel {
 
@@ -121,6 +122,7 @@ CheckJournal::Recovery CheckJournal::Read() {
     std::string hash;
   };
   std::map<std::string, std::vector<Write>> writes;
+  size_t bad = 0;  // lines that are not understood
   size_t from = 0;
   while (from < text->size()) {
     const size_t eol = text->find('\n', from);
@@ -133,6 +135,8 @@ CheckJournal::Recovery CheckJournal::Read() {
     } else if (f[0] == "C" && f.size() == 2) {
       if (!m_records.empty() && unesc(f[1], key) && m_records.back().Key == key)
         m_records.back().Committed = true;
+      else
+        ++bad;
     } else if (f[0] == "D" && f.size() == 3 && unesc(f[1], key)) {
       m_records.push_back(Entry{key, f[2] == "1", {}, {}, true, false});
     } else if (f[0] == "R" && f.size() >= 4) {
@@ -151,9 +155,17 @@ CheckJournal::Recovery CheckJournal::Read() {
         inc.File = file;
         if (ok) e.Increments.push_back(std::move(inc));
       }
-      if (ok) m_records.push_back(std::move(e));
+      if (ok)
+        m_records.push_back(std::move(e));
+      else
+        ++bad;
+    } else {
+      ++bad;
     }
   }
+  if (bad > 0)
+    LogDamagedFile("TWorker.Create checkjournal.ent", m_fileName,
+                   std::to_string(bad) + " lines unreadable", "skipped, the rest read");
   // The last write of each file that it still shows: what came before it is in the file.
   for (const auto& [name, list] : writes) {
     const auto content = ReadWholeFile(name, kMaxJournalBytes);

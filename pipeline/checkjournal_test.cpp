@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/base/testutil.h"
+#include "core/engines/rulestestutil.h"
 
 namespace vel {
 namespace {
@@ -130,8 +131,12 @@ TEST_F(CheckJournalTest, DamagedLinesAreSkipped) {
                   "R\tK5\t0\t\t@/f\tA=B\nC\tK6\n"   // commit of another key
                   "Z\nW\t/f\n"                      // unknown, short
                   "R\tK7\t0\t\t@/f\tA=B\nC\tK7\n");
+  test::LogCapture log;
   CheckJournal j(name());
   const auto r = j.Read();
+  EXPECT_TRUE(log.has("TWorker.Create checkjournal.ent: damaged file " + name() +
+                      ": 12 lines unreadable; skipped, the rest read"))
+      << ::testing::PrintToString(log.lines());
   EXPECT_EQ(r.Finished, (Finished{{"K7", false}}));
   EXPECT_EQ(r.Unapplied, (std::vector<StatIncrement>{{"/f", "A", "B"}}));
   ASSERT_EQ(r.Uncommitted.size(), 1u);
@@ -145,7 +150,7 @@ TEST_F(CheckJournalTest, CompactionKeepsWhatIsNotCountedOrStillQueued) {
   j.Record("K2", {count});
   write(j, stats, "[Messages]\r\nCount=2\r\n");
   j.Begin("K3", false, "2024-01-15 12:00:01", {count});  // its save failed
-  j.Record("K4", {spam});         // not counted in the file yet
+  j.Record("K4", {spam});                                // not counted in the file yet
   j.Compact([](const std::string& key) { return key == "K1"; });
   EXPECT_EQ(j.RecordCount(), 2u);
 
