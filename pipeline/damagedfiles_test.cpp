@@ -111,6 +111,12 @@ TEST_F(DamagedFilesTest, EachIsNamedWithWhatWasKeptAndJudgingGoesOn) {
          return "TFilterlist.LoadFromStream.inner Exception: damaged file " + data() + kFilterDat +
                 ": rule 3 of 4 unreadable; the 2 rules before it read";
        }},
+      {"filter.dat a folder", blacklisted + "[searchexpre]\r\nenabled=1\r\n",
+       [&] { std::filesystem::create_directory(data() + kFilterDat); },
+       [&] {
+         return "TFilterlist.LoadFromStream Exception: damaged file " + data() + kFilterDat +
+                ": header unreadable; no rules read";
+       }},
       {"junk in blacklist.on", blacklisted,
        [&] {
          test::writeFile(data() + kBlacklistOn,
@@ -141,7 +147,8 @@ TEST_F(DamagedFilesTest, EachIsNamedWithWhatWasKeptAndJudgingGoesOn) {
 
     w->ExitOLConnection();
     w.reset();
-    for (const char* f : {kBlastDat, kFilterDat, kBlacklistOn}) std::filesystem::remove(data() + f);
+    for (const char* f : {kBlastDat, kFilterDat, kBlacklistOn})
+      std::filesystem::remove_all(data() + f);
   }
 }
 

@@ -203,8 +203,8 @@ bool TFilterlist::loadfromfile(const std::string& FileName, bool KeepExpired, bo
     if (FileName.empty() || !fileExists(FileName)) return true;
     TBufStream stream(FileName, fmOpenRead | fmShareDenyNone, kFileBufferSize);
     return LoadFromStream(stream, KeepExpired, IncludeInactive, Mode);
-  } catch (const std::exception&) {
-    Log("TFilterlist.loadfromfile Exception");
+  } catch (const std::exception& e) {
+    Log("TFilterlist.loadfromfile Exception: " + FileName + ": " + e.what());
     return false;
   }
 }
