@@ -338,6 +338,7 @@ void TWorker::RequestStop() {
 }
 
 bool TWorker::FirstEntryDue() {
+  if (monoNow() < m_queuePausedUntil) return false;
   QueueLock lock(fpending);
   TQueueList& list = fpending.LockList();
   const bool empty = list.empty();
@@ -779,9 +780,16 @@ CheckOutcome TWorker::finishKey(const std::string& Key, const Unfinished& What) 
   return outcome;
 }
 
+namespace {
+// The pause after Failures earlier failures in a row.
+int64_t retryPause(int Failures) {
+  return std::min(kSaveRetryFirstMs << std::min(Failures, 16), kSaveRetryLongestMs);
+}
+}  // namespace
+
 void TWorker::requeueForRetry(const std::string& Key) {
-  const int failures = std::min(m_saveFailures[Key]++, 16);
-  const int64_t delay = std::min(kSaveRetryFirstMs << failures, kSaveRetryLongestMs);
+  const int64_t delay = retryPause(m_saveFailures[Key]++);
+  m_queuePausedUntil = monoNow() + retryPause(m_failedInARow++);
   QueueLock lock(fpending);
   // Due after the pause, whatever the check delay.
   const int64_t stamp = int64_t(tickNow()) + delay - int64_t(m_config.fcheckdelay) * 1000;
@@ -906,10 +914,12 @@ void TWorker::stepWorking() {
         QueueLock lock(fpending);
         m_current.reset();
       }
-      if (outcome == CheckOutcome::RetryLater)
+      if (outcome == CheckOutcome::RetryLater) {
         requeueForRetry(key);
-      else
+      } else {
         m_saveFailures.erase(key);
+        m_failedInARow = 0;
+      }
       writePending(false, "TWorker.Execute Exception in CheckMessageItem. Not good I.");
     } else {
       writePending(true, kPendingFlushFailure);

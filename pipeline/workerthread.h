@@ -70,7 +70,9 @@ constexpr const char* kUncacheAll = "**all**";
 // sleeps or exits.
 constexpr int64_t kPendingWriteIntervalMs = 250;
 // A key whose results could not be saved is tried again after this pause, doubled for each
-// failure in a row up to the longest pause.
+// failure in a row up to the longest pause. The whole queue pauses likewise after a failed
+// save (a full store fails every key alike), doubled for failures in a row of any key, until
+// a save succeeds.
 constexpr int64_t kSaveRetryFirstMs = 5000;
 constexpr int64_t kSaveRetryLongestMs = 60000;
 // Statistics counted in memory and the learning files the check writes are brought to disk
@@ -165,7 +167,8 @@ class TWorker final : public TThreadBase {
   // The thread's start: start delay and connection (tests call InitOLConnection directly).
   void InitOLConnection();
   void ExitOLConnection();
-  // True when the first queued entry is due now.
+  // True when the first queued entry is due now (and the queue does not pause after a failed
+  // save).
   bool FirstEntryDue();
   // Writes pending.ent now when a rewrite is owed.
   void FlushPendingFile();
@@ -260,6 +263,9 @@ class TWorker final : public TThreadBase {
   std::unordered_map<std::string, Unfinished> m_unfinished;
   // Failed saves in a row per key (their pause doubles each time).
   std::unordered_map<std::string, int> m_saveFailures;
+  // Failed saves in a row of any key, and the end of the queue's pause they set.
+  int m_failedInARow = 0;
+  int64_t m_queuePausedUntil = INT64_MIN / 2;
   std::shared_ptr<mailhost::Application> m_application;
   std::shared_ptr<mailhost::NameSpace> m_nameSpace;
   bool m_comInited = false;

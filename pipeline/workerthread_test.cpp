@@ -35,12 +35,15 @@ struct FakeCheck : TMessageCheckHook {
   // Checks of this key fail to save this many times.
   std::string failSaveFor;
   int saveFailures = 0;
+  // Checks of any key fail to save (a full store).
+  bool failAllSaves = false;
   std::function<void(TWorker&, const std::string&)> onCheck;
 
   CheckOutcome CheckMessageItem(TWorker& w, const std::string& key) override {
     keys.push_back(key);
     if (onCheck) onCheck(w, key);
     if (key == throwFor) throw std::runtime_error("check failed");
+    if (failAllSaves) return CheckOutcome::RetryLater;
     if (key == failSaveFor && saveFailures > 0) {
       --saveFailures;
       return CheckOutcome::RetryLater;
@@ -549,17 +552,19 @@ TEST_F(WorkerHostTest, AKeyWhoseResultsWereNotSavedIsTriedAgainAfterGrowingPause
   auto w = connected();
   w->AddEntry("00B//S", 1);
   ASSERT_TRUE(stepUntil(*w, TRMWaiting));
-  EXPECT_EQ(check->keys, (std::vector<std::string>{"00A//S", "00B//S"}));
-  EXPECT_EQ(keysOf(*w), std::vector<std::string>{"00A//S"}) << "kept, behind the others";
-  EXPECT_EQ(pendingFile(), "00A//S\r\n");
+  EXPECT_EQ(check->keys, (std::vector<std::string>{"00A//S"}));
+  EXPECT_EQ(keysOf(*w), (std::vector<std::string>{"00B//S", "00A//S"}))
+      << "kept, behind the others";
+  EXPECT_EQ(pendingFile(), "00B//S\r\n00A//S\r\n");
   EXPECT_TRUE(logged("TWorker.Execute: results not saved, tried again in 5 s: 00A//S"));
-  // No tight loop: nothing runs again until the pause is over.
+  // No tight loop: the queue pauses too, nothing runs until the pause is over.
   for (int i = 0; i < 50; ++i) w->Step();
-  EXPECT_EQ(check->keys.size(), 2u);
+  EXPECT_EQ(check->keys.size(), 1u);
   fake.advanceMs(kSaveRetryFirstMs + 1);
   ASSERT_TRUE(stepUntil(*w, TRMWorking));
   ASSERT_TRUE(stepUntil(*w, TRMWaiting));
-  EXPECT_EQ(check->keys.size(), 3u);
+  // 00B saved, so the queue goes on at once with 00A, whose second failure pauses it longer.
+  EXPECT_EQ(check->keys, (std::vector<std::string>{"00A//S", "00B//S", "00A//S"}));
   EXPECT_TRUE(logged("TWorker.Execute: results not saved, tried again in 10 s: 00A//S"));
   fake.advanceMs(kSaveRetryFirstMs + 1);
   for (int i = 0; i < 20; ++i) w->Step();
@@ -570,6 +575,32 @@ TEST_F(WorkerHostTest, AKeyWhoseResultsWereNotSavedIsTriedAgainAfterGrowingPause
   EXPECT_EQ(check->keys.size(), 4u);
   EXPECT_EQ(w->PendingCount(), 0) << "saved at the third try";
   EXPECT_EQ(pendingFile(), "");
+  w->ExitOLConnection();
+}
+
+// A store that saves nothing (a full disk) costs one check per pause, not one per queued
+// key; the pause grows while no save succeeds, and the first success lets the queue run on.
+TEST_F(WorkerHostTest, WhileNoSaveSucceedsTheQueuePausesLongerEachTime) {
+  userIni("[usermain]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=0\r\n");
+  std::vector<int64_t> at;  // fake time of each check
+  check->failAllSaves = true;
+  check->onCheck = [&](TWorker&, const std::string&) {
+    at.push_back(clock().monotonicMs());
+    if (at.size() == 4) check->failAllSaves = false;  // space again
+  };
+  auto w = connected();
+  for (const char* key : {"00A//S", "00B//S", "00C//S", "00D//S", "00E//S"}) w->AddEntry(key, 1);
+  for (int i = 0; i < 5000 && check->keys.size() < 8; ++i) w->Step();
+  ASSERT_EQ(check->keys.size(), 8u) << "three failures, then all five keys";
+  EXPECT_EQ(w->PendingCount(), 0);
+  // Waits move the fake time in steps of at most half a second.
+  const int64_t pauses[] = {kSaveRetryFirstMs, 2 * kSaveRetryFirstMs, 4 * kSaveRetryFirstMs};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("pause after failure " + std::to_string(i + 1));
+    EXPECT_GE(at[i + 1] - at[i], pauses[i]);
+    EXPECT_LT(at[i + 1] - at[i], pauses[i] + 1000);
+  }
+  EXPECT_LT(at[7] - at[3], 1000) << "after a save the queue runs on at once";
   w->ExitOLConnection();
 }
 
