@@ -14,6 +14,7 @@
 #include "dialogs/fOLabout.h"
 #include "dialogs/fOLsettings.h"
 #include "dialogs/filterwindows.h"
+#include "dialogs/folcheckDNSBLstatus.h"
 #include "dialogs/helpsupport.h"
 #include "dialogs/morebuttons.h"
 #include "dialogs/parentedwnd.h"
@@ -82,8 +83,10 @@ int TAddinDialogs::ShowCommands(std::uintptr_t Owner, std::string& Chosen) {
   return result;
 }
 
-int TAddinDialogs::ShowDnsblCheck(std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&) {
-  return kNotAvailable;
+int TAddinDialogs::ShowDnsblCheck(std::uintptr_t Owner,
+                                  const std::shared_ptr<mailhost::MailItem>& Mail) {
+  if (!CanShowWindows()) return kNotAvailable;
+  return vel::ShowDnsblCheck(Owner, Mail);
 }
 
 int TAddinDialogs::ShowFilterTester(std::uintptr_t Owner,

@@ -68,7 +68,6 @@ TEST_F(AddinDialogs, AMissingWindowSaysSoInABox) {
   dialogs.ShowNotAvailable(0, "Setup...");
   EXPECT_NE(shown.find("\"Setup...\""), std::string::npos) << shown;
   // Windows that are not built yet answer at once.
-  EXPECT_EQ(dialogs.ShowDnsblCheck(0, nullptr), kNotAvailable);
   EXPECT_FALSE(dialogs.CreateSpamInfo(0, nullptr));
 }
 
@@ -90,6 +89,8 @@ TEST_F(AddinDialogs, CommandWindowsOpenTheirDialog) {
        [&] { return dialogs.ShowFilterTester(0, nullptr, "ABC"); }},
       {"Add Quickfilter", "vel::TOLExpressiondesigner",
        [&] { return dialogs.ShowFilterBuilder(0, nullptr, rules, "", rule); }},
+      {"Check DNSBLs", "vel::TfOLcheckdnsblresults",
+       [&] { return dialogs.ShowDnsblCheck(0, nullptr); }},
   };
   for (const auto& c : cases) {
     std::string shown;
