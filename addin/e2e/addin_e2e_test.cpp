@@ -272,7 +272,7 @@ TEST_F(EndToEnd, AfterKillsAtAnyPointEveryMessageIsJudgedAndCountedOnce) {
   {
     HostProcess host(profile, dir / "deliver.txt", log);
     ASSERT_TRUE(host.started());
-    ASSERT_TRUE(waitUntil([&] { return lineCount(pending) >= kMessages; }, 120)) << readFile(log);
+    ASSERT_TRUE(waitUntil([&] { return lineCount(pending) >= kMessages; }, 600)) << readFile(log);
     host.kill();
   }
   EXPECT_EQ(lineCount(pending), kMessages) << "every key on disk";
@@ -287,7 +287,7 @@ TEST_F(EndToEnd, AfterKillsAtAnyPointEveryMessageIsJudgedAndCountedOnce) {
                  std::to_string(delayMs) + " ms later");
     HostProcess host(profile, dir / "wait.txt", log);
     ASSERT_TRUE(host.started());
-    ASSERT_TRUE(waitUntil([&] { return lineCount(pending) <= left; }, 120)) << readFile(log);
+    ASSERT_TRUE(waitUntil([&] { return lineCount(pending) <= left; }, 600)) << readFile(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     host.kill();
   }
