@@ -209,15 +209,39 @@ void TFormOLSettings::AboutClick() {
   if (Services.About) Services.About(ParentWindow());
 }
 
-void TFormOLSettings::EditFilter(int Index) {
-  TFilterlist& rules = *Data().RuleList;
-  if (!Services.EditRule || Index < 0 || Index >= rules.Count()) return;
+std::vector<std::string> TFormOLSettings::GroupNames() const {
+  const TFilterlist& rules = *Data().RuleList;
   std::vector<std::string> groups;
   for (int i = 0; i < rules.Count(); ++i) {
     const std::string& g = rules[i]->GroupName;
     if (!g.empty() && !ContainsText(groups, g)) groups.push_back(g);
   }
-  std::unique_ptr<TFilter> edited = Services.EditRule(*rules[Index], groups, CurrentMailItem);
+  return groups;
+}
+
+std::unique_ptr<TFilter> TFormOLSettings::NewFilter(const std::string& Group) {
+  if (!Services.NewRule) return nullptr;
+  return Services.NewRule(Group, GroupNames(), CurrentMailItem);
+}
+
+std::optional<std::vector<std::string>> TFormOLSettings::EditNeutrals(
+    const std::vector<std::string>& Lines) {
+  if (!Services.EditNeutrals) return std::nullopt;
+  return Services.EditNeutrals(ParentWindow(), Lines);
+}
+
+void TFormOLSettings::ShowBlastInfo() {
+  if (Services.BlastInfo) Services.BlastInfo(ParentWindow());
+}
+
+void TFormOLSettings::UpdateGeoipDatabase() {
+  if (Services.GeoipDownload) Services.GeoipDownload(ParentWindow());
+}
+
+void TFormOLSettings::EditFilter(int Index) {
+  TFilterlist& rules = *Data().RuleList;
+  if (!Services.EditRule || Index < 0 || Index >= rules.Count()) return;
+  std::unique_ptr<TFilter> edited = Services.EditRule(*rules[Index], GroupNames(), CurrentMailItem);
   if (!edited) return;
   EditData([&](TSettingsData& data) {
     data.RuleToSelect = {edited->GroupName, edited->FilterName};

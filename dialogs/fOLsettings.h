@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,20 @@ struct TOLSettingsServices {
                                          const std::vector<std::string>& Groups,
                                          const std::shared_ptr<mailhost::MailItem>& Preview)>
       EditRule;
+  // A new rule from the filter builder (group preset from the page; Groups as above); null
+  // when cancelled.
+  std::function<std::unique_ptr<TFilter>(const std::string& Group,
+                                         const std::vector<std::string>& Groups,
+                                         const std::shared_ptr<mailhost::MailItem>& Preview)>
+      NewRule;
+  // The neutral-address editor with the lines of dnsblneutrals.txt; the edited lines, or
+  // nothing when cancelled.
+  std::function<std::optional<std::vector<std::string>>(std::uintptr_t Owner,
+                                                        const std::vector<std::string>& Lines)>
+      EditNeutrals;
+  // The BLAST word information and the GeoIP download, modal over the owner window.
+  std::function<void(std::uintptr_t Owner)> BlastInfo;
+  std::function<void(std::uintptr_t Owner)> GeoipDownload;
   // The about box over the owner window.
   std::function<void(std::uintptr_t Owner)> About;
   // Writes the senders' addresses of the folders (parallel EntryID and StoreID lists) to the
@@ -51,6 +66,11 @@ class TFormOLSettings : public TBaseFormSettings {
   TOLSettingsServices Services;
 
   void EditFilter(int Index) override;
+  std::unique_ptr<TFilter> NewFilter(const std::string& Group) override;
+  std::optional<std::vector<std::string>> EditNeutrals(
+      const std::vector<std::string>& Lines) override;
+  void ShowBlastInfo() override;
+  void UpdateGeoipDatabase() override;
 
   // The handlers InitEdition wires to the pages' buttons (public for the first start and
   // the tests).
@@ -73,6 +93,7 @@ class TFormOLSettings : public TBaseFormSettings {
  private:
   void wire(const char* Button, std::function<void()> Handler);
   std::string DefaultStoreTop() const;
+  std::vector<std::string> GroupNames() const;
 };
 
 // Result of a settings dialog opened by a command.

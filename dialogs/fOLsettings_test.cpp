@@ -139,7 +139,7 @@ TEST_F(OLSettings, SpamFolderChosenInThePicker) {
 
 TEST_F(OLSettings, WatchedFoldersNeverShownInThePickerStay) {
   auto form = open();
-  form->Data().ExtraWatchers = {"/Personal Folders/Inbox/Lists/"};
+  form->EditData([](TSettingsData& d) { d.ExtraWatchers = {"/Personal Folders/Inbox/Lists/"}; });
   answer("bok");
   form->AddWatchFolderClick();
   EXPECT_EQ(form->Data().ExtraWatchers, std::vector<std::string>{"/Personal Folders/Inbox/Lists/"});

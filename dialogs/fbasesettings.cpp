@@ -216,6 +216,7 @@ void TBaseFormSettings::LoadSettings() {
 
 void TBaseFormSettings::LoadPages() {
   LoadingScope loading(m_loading);
+  for (auto& [name, page] : m_pages) page->FillItems(m_data);
   m_binder.Load(m_data);
   for (auto& [name, page] : m_pages) page->LoadPage(m_data);
   for (auto& [name, page] : m_pages) page->UpdateControls();

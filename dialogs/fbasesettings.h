@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ class QPushButton;
 class QTabWidget;
 
 namespace vel {
+
+class TFilter;
 
 class TBaseFormSettings : public TParentedFormBase {
   Q_OBJECT
@@ -66,6 +70,17 @@ class TBaseFormSettings : public TParentedFormBase {
 
   // Edits the rule at Index of the rule list in the edition's filter builder.
   virtual void EditFilter(int Index) = 0;
+  // Windows of other parts that the pages open; each does nothing (and returns nothing) in
+  // the base. A new rule from the filter builder, preset with Group (null: cancelled).
+  virtual std::unique_ptr<TFilter> NewFilter(const std::string& /*Group*/) { return nullptr; }
+  // The neutral addresses edited (nothing: cancelled).
+  virtual std::optional<std::vector<std::string>> EditNeutrals(
+      const std::vector<std::string>& /*Lines*/) {
+    return std::nullopt;
+  }
+  // The BLAST word information, the GeoIP download.
+  virtual void ShowBlastInfo() {}
+  virtual void UpdateGeoipDatabase() {}
 
   // The OK button's work: save, then the after-OK steps; false (dialog stays open, the
   // error shown) when saving failed.

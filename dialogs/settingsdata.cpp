@@ -135,10 +135,10 @@ void TSettingsData::unqueueRemoval(TAddressList List, const std::string& Text) {
       break;
     case TAddressList::Whitelist:
       eraseText(Queues.BlackAdditions, Text);  // an addition takes it off the whitelist
-      [[fallthrough]];
-    default:
       eraseText(Queues.WhiteRemovals, Text);
       break;
+    default:
+      break;  // the never-add list leaves nothing queued
   }
 }
 
@@ -165,7 +165,21 @@ bool TSettingsData::EditEntry(TAddressList List, int Index, const std::string& T
 void TSettingsData::DeleteEntries(TAddressList List, std::vector<int> Indexes) {
   std::sort(Indexes.begin(), Indexes.end(), std::greater<>());
   Indexes.erase(std::unique(Indexes.begin(), Indexes.end()), Indexes.end());
-  auto& queue = List == TAddressList::Blacklist ? Queues.BlackRemovals : Queues.WhiteRemovals;
+  std::vector<std::string>* queue = nullptr;
+  switch (List) {
+    case TAddressList::Blacklist:
+      queue = &Queues.BlackRemovals;
+      break;
+    case TAddressList::Whitelist:
+      queue = &Queues.WhiteRemovals;
+      break;
+    case TAddressList::AutoWhitelist:
+    case TAddressList::AutoCandidates:
+      queue = &Queues.AutoRemovals;
+      break;
+    case TAddressList::NeverWhitelist:
+      break;  // its files are rewritten from the list
+  }
   std::vector<std::string> removed;
   if (TCheckList* list = CheckList(List)) {
     for (int i : Indexes) {
@@ -181,7 +195,7 @@ void TSettingsData::DeleteEntries(TAddressList List, std::vector<int> Indexes) {
     }
   }
   // Removed from the last to the first; queued in list order.
-  queue.insert(queue.end(), removed.rbegin(), removed.rend());
+  if (queue) queue->insert(queue->end(), removed.rbegin(), removed.rend());
 }
 
 void TSettingsData::MoveAutoEntry(TAddressList Source, int Index, bool ToWhitelist) {

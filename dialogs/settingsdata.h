@@ -61,6 +61,7 @@ struct TCountry {
 // The list edits OK applies through the list-file procedures, each in insertion order.
 struct TListQueues {
   std::vector<std::string> WhiteRemovals;    // off the whitelist files and automatic files
+  std::vector<std::string> AutoRemovals;     // off the automatic files only
   std::vector<std::string> BlackRemovals;    // off the blacklist files
   std::vector<std::string> WhitePromotions;  // off the automatic files, onto the whitelist
   std::vector<std::string> BlackAdditions;   // onto the blacklist
@@ -157,6 +158,8 @@ struct TSettingsData {
   // Group and name of the rule the filter page selects when it shows the list next (set
   // after the filter builder changed a rule).
   std::pair<std::string, std::string> RuleToSelect;
+  // List pages: entries that contain it (case-sensitive) are drawn in red; empty: none.
+  std::string HighlightMask;
 
   // Direct edits of user.ini; Ini() is the file as the dialog sees it.
   TIniEdits IniEdits;
@@ -171,8 +174,9 @@ struct TSettingsData {
   // Edit: replaces entry Index by Text and ticks it; nothing changes when Text is another
   // entry of the list already (other than by letter case). False when nothing changed.
   bool EditEntry(TAddressList List, int Index, const std::string& Text);
-  // Delete: removes the entries (indexes of the list) and queues them for removal from the
-  // files: the blacklist's into BlackRemovals, every other list's into WhiteRemovals.
+  // Delete: removes the entries (indexes of the list) from the list they are shown in: the
+  // blacklist's are queued into BlackRemovals, the whitelist's into WhiteRemovals, the
+  // automatic list's into AutoRemovals; the never-add list's leave with its files on OK.
   void DeleteEntries(TAddressList List, std::vector<int> Indexes);
   // "move to whitelist" / "move to blacklist" of an automatic entry.
   void MoveAutoEntry(TAddressList Source, int Index, bool ToWhitelist);

@@ -14,6 +14,8 @@
 // - LoadPage(Data): after the data was read from the files and the bound controls were
 //   shown (Form().Loading() is true: handlers that ask questions must stay quiet). Fill the
 //   lists, trees and check lists from Data; don't open files.
+// - FillItems(Data): before the bound controls are shown, for the item lists of bound
+//   drop-down lists that come from the data (the UI languages).
 // - SavePage(Data): on OK (and before an edition operation changes the data), write what
 //   the page shows into Data: list contents, ticks, selections. Leave entries alone that the
 //   page could not show (TSettingsData keeps catalogue entries it did not offer anyway).
@@ -37,6 +39,7 @@ namespace vel {
 
 class TBaseFormSettings;
 struct TSettingsData;
+struct TDnsblCatalogue;
 
 class TSettingsPage : public QWidget {
   Q_OBJECT
@@ -46,6 +49,7 @@ class TSettingsPage : public QWidget {
 
   // Texts of the page's controls (translated with form id 1500).
   virtual std::vector<TLocalizeItem> LocalizeItems() { return {}; }
+  virtual void FillItems(const TSettingsData& /*Data*/) {}
   virtual void LoadPage(const TSettingsData& /*Data*/) {}
   virtual void SavePage(TSettingsData& /*Data*/) {}
   virtual void UpdateControls() {}

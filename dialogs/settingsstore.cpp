@@ -27,9 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Countries 1 to 246 of the GeoIP tables are offered.
-constexpr int kFirstCountry = 1;
-constexpr int kLastCountry = 246;
+// Largest dnsblneutrals.txt read.
+constexpr uint64_t kMaxNeutralsBytes = 16ull << 20;
 // Catalogue sections that describe no blocklist contain this text.
 constexpr const char* kControlMark = "control:";
 constexpr const char* kGroupingsSection = "control:groupings";
@@ -170,11 +169,16 @@ std::vector<std::string> languageNames() {
   return names;
 }
 
+// Every country the GeoIP library knows, in its table order (without "--", no country).
 std::vector<TCountry> geoipCountries() {
   std::vector<TCountry> countries;
-  for (int i = kFirstCountry; i <= kLastCountry; ++i)
-    countries.push_back(
-        {GeoIP_country_code[i], GeoIP_country_name[i] ? GeoIP_country_name[i] : ""});
+  const int count = static_cast<int>(GeoIP_num_countries());
+  for (int i = 0; i < count; ++i) {
+    const char* code = GeoIP_code_by_id(i);
+    const char* name = GeoIP_name_by_id(i);
+    if (!code || !*code || std::string_view(code) == "--") continue;
+    countries.push_back({code, name ? name : ""});
+  }
   return countries;
 }
 
@@ -310,8 +314,10 @@ void TSettingsStore::Load(TSettingsData& d) {
   ReadAdditionalLists(d);
   d.Queues = {};
 
+  // An explicit empty list (the user removed every type) stays empty.
   d.ExtList = readList(*ini, kExtListSection);
-  if (d.ExtList.empty()) d.ExtList = DefaultAttachmentTypes();
+  if (d.ExtList.empty() && !ini->ValueExists(kExtListSection, kListCountKey))
+    d.ExtList = DefaultAttachmentTypes();
   d.UiLanguages.clear();
   ListLanguages(d.UiLanguages);
   d.DebugCategories = FillDebugList(*ini);
@@ -484,6 +490,7 @@ void TSettingsStore::saveList(const TCheckList& list, const ListBaseline& base, 
 
 void TSettingsStore::applyQueues(const TListQueues& q) {
   for (const auto& a : q.WhiteRemovals) RemoveFromWhitelist(a);
+  for (const auto& a : q.AutoRemovals) RemoveFromAutoWhitelist(a);
   for (const auto& a : q.BlackRemovals) RemoveFromBlacklist(a);
   for (const auto& a : q.WhitePromotions) {
     RemoveFromAutoWhitelist(a);
@@ -495,6 +502,29 @@ void TSettingsStore::applyQueues(const TListQueues& q) {
 void TSettingsStore::ReadAdditionalLists(TSettingsData& d) {
   d.AdditionalWhitelists = filesIn(kWhitelistFilesFolder);
   d.AdditionalBlacklists = filesIn(kBlacklistFilesFolder);
+}
+
+bool TSettingsStore::DeleteAdditionalList(bool Black, const std::string& Name) {
+  if (Name.empty() || Name.find('/') != std::string::npos || Name == "." || Name == "..")
+    return false;
+  const std::string file = dataFile(Black ? kBlacklistFilesFolder : kWhitelistFilesFolder) + Name;
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(file, ec))) return false;
+  const bool removed = fs::remove(file, ec);
+  if (ec) Log("TFormSettings.badditionalwhitelistsdeleteClick Exception " + ec.message());
+  return removed;
+}
+
+std::vector<std::string> TSettingsStore::ReadNeutrals() {
+  std::vector<std::string> lines;
+  if (auto read = readTextLines(dataFile(kDnsblNeutrals), kMaxNeutralsBytes))
+    for (auto& l : *read)
+      if (!Trim(l).empty()) lines.push_back(std::move(l));
+  return lines;
+}
+
+void TSettingsStore::SaveNeutrals(const std::vector<std::string>& Lines) {
+  writeTextLines(dataFile(kDnsblNeutrals), Lines);
 }
 
 void TSettingsStore::SavePlacement(int Top, int Left, int Width, int Height) {

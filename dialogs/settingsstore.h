@@ -64,6 +64,14 @@ class TSettingsStore {
   // Lists the files of whitelistfiles/ and blacklistfiles/ again.
   static void ReadAdditionalLists(TSettingsData& Data);
 
+  // Deletes a file of whitelistfiles/ (Black: blacklistfiles/); a name with a folder in it
+  // deletes nothing. A link is removed as a link. False when nothing was deleted.
+  static bool DeleteAdditionalList(bool Black, const std::string& Name);
+
+  // The lines of dnsblneutrals.txt (none when missing), and writing them (raises EFileError).
+  static std::vector<std::string> ReadNeutrals();
+  static void SaveNeutrals(const std::vector<std::string>& Lines);
+
   // Writes the window placement into [setupdlg] of a fresh read of user.ini (logged on
   // failure).
   static void SavePlacement(int Top, int Left, int Width, int Height);

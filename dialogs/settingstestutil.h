@@ -78,7 +78,7 @@ class TAllControlsPage : public TSettingsPage {
   }
 };
 
-// The Outlook edition with the all-controls page on " General ".
+// The Outlook edition with the all-controls page on " General " and no other page.
 class TTestSettings : public TFormOLSettings {
  public:
   using TFormOLSettings::TFormOLSettings;
@@ -90,9 +90,13 @@ class TTestSettings : public TFormOLSettings {
   const std::vector<TSettingsPageSlot>& PageSlots() const override {
     static const std::vector<TSettingsPageSlot> table = [] {
       std::vector<TSettingsPageSlot> s = SettingsPageSlots();
+      // Only the all-controls page holds the bound controls.
       for (auto& slot : s)
-        if (std::string(slot.Name) == "tsgeneral")
-          slot.Factory = [](TBaseFormSettings& f) { return std::make_unique<TAllControlsPage>(f); };
+        slot.Factory = std::string(slot.Name) == "tsgeneral"
+                           ? TSettingsPageFactory([](TBaseFormSettings& f) {
+                               return std::make_unique<TAllControlsPage>(f);
+                             })
+                           : TSettingsPageFactory();
       return s;
     }();
     return table;

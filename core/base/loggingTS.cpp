@@ -15,14 +15,27 @@ namespace vel {
 
 std::atomic<uint32_t> DebugFlags{0};
 
-const std::array<const char*, kDebugCategoryCount> DebugCategoryNames = {
-    "Worker DNSBL",        "Worker Searchfilter",   "Worker Languages",
-    "Worker BLAST",        "Worker Scoring",        "Duplicates",
-    "Worker Basics",       "Worker Blacklist",      "Worker Whitelist",
-    "White/BlackProcessor", "MapiMailObject",        "DNSBL Cache",
-    "DNSBL Resolver",      "DNSBL Resolver Core",   "Filter Outlook",
-    "Dialog ChechDNSBLS",  "Daily Jobs",            "Dialog Settings Outlook",
-    "Dialog Select OL-Folder", "GUI Interaction",   "Outlook Folder Mngmnt."};
+const std::array<const char*, kDebugCategoryCount> DebugCategoryNames = {"Worker DNSBL",
+                                                                         "Worker Searchfilter",
+                                                                         "Worker Languages",
+                                                                         "Worker BLAST",
+                                                                         "Worker Scoring",
+                                                                         "Duplicates",
+                                                                         "Worker Basics",
+                                                                         "Worker Blacklist",
+                                                                         "Worker Whitelist",
+                                                                         "White/BlackProcessor",
+                                                                         "MapiMailObject",
+                                                                         "DNSBL Cache",
+                                                                         "DNSBL Resolver",
+                                                                         "DNSBL Resolver Core",
+                                                                         "Filter Outlook",
+                                                                         "Dialog ChechDNSBLS",
+                                                                         "Daily Jobs",
+                                                                         "Dialog Settings Outlook",
+                                                                         "Dialog Select OL-Folder",
+                                                                         "GUI Interaction",
+                                                                         "Outlook Folder Mngmnt."};
 
 // ---- TThreadSafeStringQueue ----
 
@@ -66,7 +79,9 @@ int TThreadSafeStringQueue::Count() {
   return static_cast<int>(m_list.size());
 }
 
-bool TThreadSafeStringQueue::IsEmpty() { return Count() == 0; }
+bool TThreadSafeStringQueue::IsEmpty() {
+  return Count() == 0;
+}
 
 void TThreadSafeStringQueue::Clear() {
   std::lock_guard g(m_section);
@@ -82,7 +97,9 @@ std::vector<TQueueEntry> TThreadSafeStringQueue::Snapshot() {
 
 TLogger::TLogger() : TThreadBase("TLogger") {}
 
-TLogger::~TLogger() { StopAndJoin(); }
+TLogger::~TLogger() {
+  StopAndJoin();
+}
 
 void TLogger::Log(std::string_view text) {
   std::string line = FormatDateTime("hh:nn:ss", clock().now());
@@ -191,6 +208,12 @@ bool LoggerRunning() {
   if (g_loggerGone) return false;
   std::lock_guard g(g_holder.mutex);
   return g_holder.logger != nullptr;
+}
+
+std::string LoggerFolder() {
+  if (g_loggerGone) return {};
+  std::lock_guard g(g_holder.mutex);
+  return g_holder.logger ? g_holder.logger->Folder() : std::string();
 }
 
 void Log(std::string_view text) noexcept {

@@ -87,7 +87,7 @@ class TLogger final : public TThreadBase {
  private:
   TThreadSafeStringQueue m_lines;
   mutable std::mutex m_folderMutex;
-  std::string m_folder;  // guarded by m_folderMutex; ends with '/'
+  std::string m_folder;     // guarded by m_folderMutex; ends with '/'
   std::mutex m_flushMutex;  // one flush at a time (thread and StopLogger)
 };
 
@@ -98,6 +98,8 @@ void StartLogger(const std::string& folder = std::string());
 // Stops the global logger: ends its thread (bounded wait) and writes every queued line.
 void StopLogger();
 bool LoggerRunning();
+// The running logger's folder (ends with '/'); "" when no logger runs.
+std::string LoggerFolder();
 // Queues a line when the logger runs; does nothing otherwise. Never throws.
 void Log(std::string_view text) noexcept;
 // Writes queued lines now (tests and shutdown); nothing when no logger runs.
@@ -140,7 +142,9 @@ extern const std::array<const char*, kDebugCategoryCount> DebugCategoryNames;
 constexpr const char* kDebuggingSection = "debugging";
 
 // True when the category's bit is on. Test it before building a verbose line.
-inline bool DebugOn(uint32_t category) { return (DebugFlags.load() & category) != 0; }
+inline bool DebugOn(uint32_t category) {
+  return (DebugFlags.load() & category) != 0;
+}
 
 uint32_t ReadDebugFlags(const TMemIniFile& ini);
 // The 21 names in table order with their tick state from ReadDebugFlags (for the check list).

@@ -11,6 +11,7 @@
 #include "core/base/statisticsmerge.h"
 #include "core/engines/blastbase.h"
 #include "core/engines/blastcollector.h"
+#include "core/engines/blastlock.h"
 #include "core/engines/blastrater.h"
 
 namespace vel {
@@ -137,11 +138,13 @@ void TBlastThread::runJob(const std::pair<std::string, std::string>& job) {
   logDaily(std::string("TBlastThread.Execute jobid=") + code);
   switch (code) {
     case kBlastJobForgetSpam:
-      DeleteMessageFromFolder(id, m_dataFolder + kRottenFolder);
+    case kBlastJobForgetHam: {
+      TBlastDataLock lock(m_dataFolder);
+      if (!lockData(lock)) break;
+      DeleteMessageFromFolder(
+          id, m_dataFolder + (code == kBlastJobForgetSpam ? kRottenFolder : kFoodFolder));
       break;
-    case kBlastJobForgetHam:
-      DeleteMessageFromFolder(id, m_dataFolder + kFoodFolder);
-      break;
+    }
     case kBlastJobLearnSpam:
     case kBlastJobLearnHam:
       learn(code, id, job.second);
@@ -166,6 +169,8 @@ void TBlastThread::learn(char code, const std::string& id, const std::string& te
     }
     TSimpleBlast list;
     list.analysemessage(headers, body);
+    TBlastDataLock lock(m_dataFolder);
+    if (!lockData(lock)) return;
     list.ID = id;
     list.Date = Now();
     const std::string folder =
@@ -176,6 +181,13 @@ void TBlastThread::learn(char code, const std::string& id, const std::string& te
   } catch (const std::exception&) {
     Log("TBlastThread.Execute.dotsalb Exception processing");
   }
+}
+
+bool TBlastThread::lockData(TBlastDataLock& lock) {
+  // The settings may rebuild or delete the data meanwhile; a lock file that can't be
+  // opened locks nothing.
+  lock.Lock([this] { return !WaitForRealTime(kLockPollMs); });
+  return !Terminated();
 }
 
 void TBlastThread::applyPriority(int level) {
@@ -285,7 +297,8 @@ void TBlastThread::DailyWork() {
   if (written) ini->UpdateFile();
   ini.reset();
 
-  if (blastDue) {
+  TBlastDataLock lock(m_dataFolder);
+  if (blastDue && lockData(lock)) {
     FixedStatus status(m_status, kBlastStatusUpdate);
     logDaily("TBlastThread.Execute.daily running");
     if (combineDelay > 0 || expireDays > 0) {
@@ -321,6 +334,7 @@ void TBlastThread::DailyWork() {
       }
     }
   }
+  lock.Unlock();
 
   if (statisticsDue) {
     if (m_status) m_status->PostStatus(kBlastStatusStatistics);

@@ -1,6 +1,6 @@
 // The BLAST thread: learning jobs from its queue, deletion of learned messages, and the
 // periodic maintenance of the learning folders and of lsf/blast.dat (plus the daily merge
-// of the statistics).
+// of the statistics). Everything that writes lsf/ holds the BLAST data lock (blastlock.h).
 //
 // Ownership: the add-in creates the thread and publishes it in BlastThread; producers take
 // a shared reference from BlastThread and call AddJob and Resume. StopBlastThread clears
@@ -23,6 +23,7 @@
 
 namespace vel {
 
+class TBlastDataLock;
 class TMemIniFile;
 
 // Job codes (first character of a job).
@@ -81,6 +82,8 @@ class TBlastThread final : public TThreadBase {
   static constexpr int64_t kJobsOnlyMs = 600000;
   static constexpr int64_t kIdleWaitMs = 1000;
   static constexpr int64_t kLearnSyncMs = 3000;
+  // Pause between two tries for the BLAST data lock.
+  static constexpr int64_t kLockPollMs = 50;
 
  protected:
   void Execute() override;
@@ -93,6 +96,9 @@ class TBlastThread final : public TThreadBase {
   void applyPriority(int level);
   void runJob(const std::pair<std::string, std::string>& job);
   void syncLearned();
+  // Waits for the data lock (learning and maintenance take it); false when the thread was
+  // asked to stop meanwhile.
+  bool lockData(TBlastDataLock& lock);
 
   TBlastStatusSink* const m_status;
   const std::string m_dataFolder;

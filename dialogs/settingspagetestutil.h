@@ -1,0 +1,72 @@
+// Helpers for the tests of the settings pages only: a data folder and a program folder of
+// their own, the program folder holding the shipped catalogue, rules and language profiles,
+// a dialog over them, its pages, and demo content for the screenshots. Header-only; not part
+// of the library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <filesystem>
+#include <string>
+
+#include "core/base/folders.h"
+#include "core/base/testutil.h"
+#include "dialogs/fOLsettings.h"
+
+namespace vel::test {
+
+// A shipped file of data/ in the source tree, and one the build makes into bin/.
+inline std::string sourceDataFile(const char* name) {
+  return std::string(VEL_TEST_SOURCE_DIR) + "/../data/" + name;
+}
+inline std::string builtDataFile(const char* name) {
+  return std::string(VEL_TEST_BINARY_DIR) + "/../bin/" + name;
+}
+
+// Copies the shipped dnsbl.ini and filter.dat (and languages.def when the build made it)
+// into the program folder.
+inline void installShippedData(const ScopedFolders& folders) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(folders.programFolder(), ec);
+  for (const char* name : {kDnsblIni, kFilterDat})
+    fs::copy_file(sourceDataFile(name), folders.programFolder() + name,
+                  fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(builtDataFile(kLanguagesDef), folders.programFolder() + kLanguagesDef,
+                fs::copy_options::overwrite_existing, ec);
+}
+
+// A user's data as the screenshots show it.
+inline void writeDemoData(const ScopedFolders& folders) {
+  const std::string d = folders.dataFolder();
+  writeFile(d + kUserIni,
+            "[usermain]\r\nenabled=1\r\nmovetofolder=1\r\ntargetfolder=/Personal Folders/Spam\r\n"
+            "[languagecheck]\r\nenabled=1\r\nRussian=Russian\r\nChinese=Chinese\r\n"
+            "[geoip]\r\nenabled=1\r\nblocked=.CN.KR.\r\n"
+            "[extrawatchers]\r\ncount=1\r\n0=/Personal Folders/Inbox/Lists\r\n");
+  writeFile(d + kWhitelistOn, "friend@example.org\r\n*@family.example\r\nboss@work.example\r\n");
+  writeFile(d + kWhitelistOff, "old@example.net\r\n");
+  writeFile(d + kBlacklistOn, "*@bulkmail.example\r\ndeals@promo.example\r\n");
+  writeFile(d + kListsWbd, "alice@example.com|45500\r\nbob@example.com|45510\r\n");
+  writeFile(d + kListsWbc, "carol@example.com|45512\r\n");
+  writeFile(d + kWhitelistFilesFolder + "club members.txt", "x@club.example\r\n");
+  writeFile(d + kStatisticsFolder + "2024-05.ini",
+            "[detector]\r\nBLAST=120\r\nDNSBL=45\r\nFilterSpam=30\r\nBlacklist=12\r\n"
+            "[day]\r\n1=20\r\n2=31\r\n3=18\r\n4=25\r\n");
+  writeFile(d + kStatisticsFolder + "2024-06.ini",
+            "[detector]\r\nBLAST=140\r\nDNSBL=38\r\nFilterSpam=41\r\nBlacklist=9\r\n"
+            "[day]\r\n1=22\r\n2=27\r\n3=30\r\n");
+}
+
+// The screenshot's dialog reads folders of its own, kept as long as the dialog.
+class FolderHolder : public QObject {
+ public:
+  FolderHolder() {
+    installShippedData(folders);
+    writeDemoData(folders);
+  }
+  ScopedFolders folders;
+};
+
+}  // namespace vel::test
