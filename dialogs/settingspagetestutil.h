@@ -6,12 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QObject>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/base/folders.h"
+#include "core/base/inifiles.h"
 #include "core/base/testutil.h"
+#include "dialogs/dialogtestutil.h"
 #include "dialogs/fOLsettings.h"
 
 namespace vel::test {
@@ -66,6 +75,54 @@ class FolderHolder : public QObject {
     installShippedData(folders);
     writeDemoData(folders);
   }
+  ScopedFolders folders;
+};
+
+// Brings the inner tab page `name` of a page to the front.
+inline void showInner(QWidget* form, const char* name) {
+  QWidget* page = form->findChild<QWidget*>(name);
+  ASSERT_NE(page, nullptr) << name;
+  auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget());
+  ASSERT_NE(tabs, nullptr) << name;
+  tabs->setCurrentWidget(page);
+}
+
+// Answers the next yes/no question (Yes: mrYes) and counts the questions asked.
+inline void answerYesNo(bool yes, int* asked = nullptr) {
+  whenModal([yes, asked](QWidget* w) {
+    if (asked) ++*asked;
+    QTest::mouseClick(child<QPushButton>(w, yes ? "byes" : "bno"), Qt::LeftButton);
+  });
+}
+
+// Types text into the next input query and confirms it (or cancels).
+inline void answerInput(const std::string& text, bool ok = true) {
+  whenModal([text, ok](QWidget* w) {
+    child<QLineEdit>(w, "Edit")->setText(QString::fromLatin1(text.c_str()));
+    QTest::mouseClick(child<QPushButton>(w, ok ? "OKButton" : "CancelButton"), Qt::LeftButton);
+  });
+}
+
+// A test of the real dialog over folders of its own with the shipped data.
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { installShippedData(folders); }
+  std::string data(const std::string& name) const { return folders.dataFolder() + name; }
+  std::string userIni() const { return data(kUserIni); }
+  void writeUserIni(const std::string& text) { writeFile(userIni(), text); }
+  TMemIniFile ini() const { return TMemIniFile(userIni()); }
+  TFormPtr<TFormOLSettings> open() { return CreateForm<TFormOLSettings>(0); }
+  template <class Page>
+  static Page* page(TFormOLSettings& form, const char* sheet) {
+    auto* p = dynamic_cast<Page*>(form.Page(sheet));
+    EXPECT_NE(p, nullptr) << sheet;
+    return p;
+  }
+  template <class T>
+  static T* control(QWidget* form, const char* name) {
+    return child<T>(form, name);
+  }
+
   ScopedFolders folders;
 };
 

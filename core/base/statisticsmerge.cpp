@@ -60,16 +60,19 @@ void addMonthlyFile(const std::string& file, std::map<std::string, KeySums, Ansi
 
 }  // namespace
 
-void MergeStatistics() { MergeStatisticsInis(GetDataFolder() + kStatisticsFolder); }
+void MergeStatistics() {
+  MergeStatisticsInis(GetDataFolder() + kStatisticsFolder);
+}
 
 void MergeStatisticsInis(const std::string& folder) {
   const std::string target = folder + ExtractFileName(kStatisticsAlles);
-  std::error_code ec;
-  std::filesystem::remove(target, ec);
-  if (ec) Log("MergeStatisticsInis Exception .deletefile");
-
   const std::vector<std::string> files = monthlyFiles(folder);
-  if (files.empty()) return;
+  if (files.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    if (ec) Log("MergeStatisticsInis Exception .deletefile");
+    return;
+  }
 
   std::map<std::string, KeySums, AnsiLessText> sums;
   for (const std::string& file : files) {
@@ -86,6 +89,8 @@ void MergeStatisticsInis(const std::string& folder) {
     for (const auto& [key, value] : keys) text += key + "=" + std::to_string(value) + "\r\n";
     text += "\r\n";
   }
+  // Replaced in one step: a reader or a merge running at the same time (the BLAST thread's
+  // and the settings') never sees the sums missing or half written.
   WriteFileAtomic(target, text);
 }
 

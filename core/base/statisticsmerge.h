@@ -1,6 +1,6 @@
 // The merge of the monthly statistics files statistics/2*.* into statistics/alles.ini.
-// Runs on the BLAST thread's daily job and from the settings dialog; no lock is taken
-// (each file operation is complete in itself).
+// Runs on the BLAST thread's daily job and from the settings dialog, maybe at the same time;
+// no lock is taken: alles.ini is replaced atomically, never deleted first.
 #pragma once
 
 #include <string>
@@ -11,8 +11,8 @@ namespace vel {
 void MergeStatistics();
 // Adds up every file of folder (ending with '/') whose name begins with "2": one section
 // per section name (lower case, sorted without regard to case), one key per key name (the
-// case first met), the sum of the values. Writes the folder's alles.ini anew, or leaves none
-// when no monthly file exists. Write errors raise EFileError to the caller.
+// case first met), the sum of the values. Replaces the folder's alles.ini in one step, or
+// leaves none when no monthly file exists. Write errors raise EFileError to the caller.
 void MergeStatisticsInis(const std::string& folder);
 
 }  // namespace vel

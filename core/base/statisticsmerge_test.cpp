@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace vel {
 namespace {
@@ -15,8 +18,8 @@ class StatisticsMergeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = fs::temp_directory_path() /
-            ("velstat_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("velstat_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
     m_folder = m_dir.string() + "/";
@@ -82,6 +85,45 @@ TEST_F(StatisticsMergeTest, NoMonthlyFileRemovesOldTotal) {
   write("alles.ini", "[old]\r\nq=1\r\n");
   MergeStatisticsInis(m_folder);
   EXPECT_FALSE(fs::exists(m_folder + "alles.ini"));
+}
+
+TEST_F(StatisticsMergeTest, MergesAtTheSameTimeNeverLoseOrTearTheTotal) {
+  // The BLAST thread's daily merge and the settings' "update now" may run together; a reader
+  // meanwhile always finds the whole total.
+  for (int m = 1; m <= 12; ++m) {
+    std::string text = "[detector]\r\n";
+    for (int k = 0; k < 50; ++k)
+      text += "key" + std::to_string(k) + "=" + std::to_string(m) + "\r\n";
+    write("2023-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + ".ini", text);
+  }
+  MergeStatisticsInis(m_folder);
+  const std::string expected = result();
+  ASSERT_NE(expected.find("key49=78"), std::string::npos);
+  std::atomic<bool> stop{false};
+  std::atomic<int> missing{0}, torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      std::ifstream in(m_folder + "alles.ini", std::ios::binary);
+      if (!in) {
+        ++missing;
+        continue;
+      }
+      std::stringstream ss;
+      ss << in.rdbuf();
+      if (ss.str() != expected) ++torn;
+    }
+  });
+  std::vector<std::thread> mergers;
+  for (int t = 0; t < 4; ++t)
+    mergers.emplace_back([this] {
+      for (int i = 0; i < 20; ++i) MergeStatisticsInis(m_folder);
+    });
+  for (auto& t : mergers) t.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(missing.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(result(), expected);
 }
 
 }  // namespace
