@@ -169,7 +169,8 @@ std::vector<std::string> languageNames() {
   return names;
 }
 
-// Every country the GeoIP library knows, in its table order (without "--", no country).
+// Every country the GeoIP library knows, in its table order, each code once (its table
+// holds "O1" twice), without "--" (no country).
 std::vector<TCountry> geoipCountries() {
   std::vector<TCountry> countries;
   const int count = static_cast<int>(GeoIP_num_countries());
@@ -177,6 +178,9 @@ std::vector<TCountry> geoipCountries() {
     const char* code = GeoIP_code_by_id(i);
     const char* name = GeoIP_name_by_id(i);
     if (!code || !*code || std::string_view(code) == "--") continue;
+    if (std::any_of(countries.begin(), countries.end(),
+                    [code](const TCountry& c) { return c.Code == code; }))
+      continue;
     countries.push_back({code, name ? name : ""});
   }
   return countries;
