@@ -74,11 +74,11 @@ std::vector<TStatLine> TStatisticsModel::sectionLines(int File, const std::strin
 
 std::vector<TStatLine> TStatisticsModel::Lines(int File, const std::string& Section,
                                                int Months) const {
+  if (File < 0 || File >= static_cast<int>(m_files.size())) return {};
   std::vector<TStatLine> lines = sectionLines(File, Section);
   if (Months <= 0) return lines;
   // The months before the chosen one; the sums of all months are no month.
-  const bool alles =
-      File >= 0 && File < static_cast<int>(m_files.size()) && m_files[File] == kAllesEntry;
+  const bool alles = m_files[File] == kAllesEntry;
   for (int f = File - 1, added = 0; !alles && f >= 0 && added < Months; --f) {
     if (m_files[f] == kAllesEntry) continue;
     const auto more = sectionLines(f, Section);
