@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QToolBar>
+
 #include "addin/addinuitestutil.h"
 #include "addin/buttonfaces.h"
 #include "addin/saveclipboard.h"
+#include "mailhost/gui/commandbarview.h"
+#include "mailhost/gui/explorerwindow.h"
+#include "mailhost/gui/windowedhost.h"
 
 using namespace mailhost;
 using namespace vel;
@@ -283,4 +291,48 @@ TEST(ButtonFaces, CacheHoldsPairsAndMakesFacesOnceFull) {
   ASSERT_TRUE(button->Face());
   EXPECT_EQ(button->Face()->Pixels(),
             TButtonFaces::MakeFace("about", ButtonFaceColour())->Pixels());
+}
+
+// The windowed host draws the bars the add-in made: the tool bar's buttons and the pop-up's
+// items of an explorer window run their commands.
+TEST_F(ToolbarTest, TheWindowedHostDrawsTheBarsAndTheirClicksRunTheCommands) {
+  env.writeUserIni(kSetup);
+  start();
+  WindowedHost windows(f.hostPtr(), nullptr);
+  auto explorer = openExplorer();
+  ExplorerWindow* window = windows.windowOf(*explorer);
+  ASSERT_TRUE(window);
+  window->commandBars().refresh();
+  QToolBar* bar = window->commandBars().toolBar(kToolbarName);
+  ASSERT_TRUE(bar);
+  std::vector<std::string> tips;
+  QAction* aboutButton = nullptr;
+  for (QAction* a : bar->actions()) {
+    if (a->isSeparator()) continue;
+    tips.push_back(a->toolTip().toStdString());
+    if (tips.back() == CommandButtons().Button(cmdAbout).Caption) aboutButton = a;
+  }
+  EXPECT_EQ(tips, expectedCaptions(false, true));
+
+  QMenu* popup = nullptr;
+  for (QToolBar* other : window->findChildren<QToolBar*>())
+    for (QAction* a : other->actions())
+      if (a->menu() && a->menu()->title().toStdString() == kPopupCaption) popup = a->menu();
+  ASSERT_TRUE(popup);
+  QAction* aboutItem = nullptr;
+  for (QAction* a : popup->actions())
+    if (a->text().remove('&').toStdString() == CommandButtons().Button(cmdAbout).Caption)
+      aboutItem = a;
+
+  ASSERT_TRUE(aboutButton && aboutItem);
+  dialogs.aboutResult = mrOk;
+  dialogs.calls.clear();
+  aboutButton->trigger();
+  f.pump();
+  QCoreApplication::processEvents();
+  aboutItem->trigger();
+  f.pump();
+  QCoreApplication::processEvents();
+  f.pump();
+  EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"about", "about"}));
 }
