@@ -296,6 +296,9 @@ TEST(ButtonFaces, CacheHoldsPairsAndMakesFacesOnceFull) {
 // The windowed host draws the bars the add-in made: the tool bar's buttons and the pop-up's
 // items of an explorer window run their commands.
 TEST_F(ToolbarTest, TheWindowedHostDrawsTheBarsAndTheirClicksRunTheCommands) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "Qt's widget threads are not built for ThreadSanitizer";
+#endif
   env.writeUserIni(kSetup);
   start();
   WindowedHost windows(f.hostPtr(), nullptr);
