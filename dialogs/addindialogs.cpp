@@ -8,11 +8,14 @@
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
 #include "core/base/loggingTS.h"
+#include "dialogs/blastinfo.h"
 #include "dialogs/commandbuttons.h"
 #include "dialogs/exportaddr.h"
 #include "dialogs/exportattachments.h"
 #include "dialogs/fOLabout.h"
 #include "dialogs/fOLsettings.h"
+#include "dialogs/geoipdownloader.h"
+#include "dialogs/dnsblneutraledit.h"
 #include "dialogs/filterwindows.h"
 #include "dialogs/folcheckDNSBLstatus.h"
 #include "dialogs/helpsupport.h"
@@ -144,6 +147,9 @@ TOLSettingsServices TAddinDialogs::SettingsServices() {
                                 const std::vector<std::string>& StoreIDs) {
     ExportAddrToFile(App, Target, EntryIDs, StoreIDs);
   };
+  services.EditNeutrals = &EditNeutralIPs;
+  services.BlastInfo = &vel::ShowBlastInfo;
+  services.GeoipDownload = &ShowGeoIPDownloader;
   services.About = [this](std::uintptr_t Owner) {
     if (ShowAbout(Owner) == kNotAvailable)
       ShowNotAvailable(Owner, CommandButtons().Button(cmdAbout).Caption);

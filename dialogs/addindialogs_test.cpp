@@ -105,13 +105,15 @@ TEST_F(AddinDialogs, CommandWindowsOpenTheirDialog) {
   EXPECT_EQ(folder, "/tmp/");
 }
 
-// The settings dialog's own windows are the same ones the commands open.
-TEST_F(AddinDialogs, TheSettingsDialogReachesTheAboutBoxAndTheFilterBuilder) {
+// The settings dialog's buttons open the real windows; its about box and rule editing are the
+// same ones the commands open.
+TEST_F(AddinDialogs, TheSettingsDialogReachesItsWindows) {
   struct Exposed : TAddinDialogs {
     using TAddinDialogs::SettingsServices;
   } exposed;
   const TOLSettingsServices services = exposed.SettingsServices();
-  ASSERT_TRUE(services.About && services.EditRule && services.ExportAddresses);
+  ASSERT_TRUE(services.About && services.EditRule && services.NewRule && services.EditNeutrals &&
+              services.BlastInfo && services.GeoipDownload && services.ExportAddresses);
 
   std::string shown;
   const auto cancel = [&shown](QWidget* w) {
@@ -126,6 +128,19 @@ TEST_F(AddinDialogs, TheSettingsDialogReachesTheAboutBoxAndTheFilterBuilder) {
   test::whenModal(cancel);
   EXPECT_FALSE(services.EditRule(rule, {"Spam"}, nullptr));
   EXPECT_EQ(shown, "vel::TOLExpressiondesigner");
+
+  test::whenModal(cancel);
+  EXPECT_FALSE(services.NewRule("Spam", {"Spam"}, nullptr));
+  EXPECT_EQ(shown, "vel::TBaseExpressionDesigner");
+  test::whenModal(cancel);
+  EXPECT_FALSE(services.EditNeutrals(0, {"192.0.2.1"}));
+  EXPECT_EQ(shown, "vel::Tfneutralipseditor");
+  test::whenModal(cancel);
+  services.BlastInfo(0);
+  EXPECT_EQ(shown, "vel::Tfblastinfo");
+  test::whenModal(cancel);
+  services.GeoipDownload(0);
+  EXPECT_EQ(shown, "vel::Tfgeoipdownloader");
 }
 
 }  // namespace

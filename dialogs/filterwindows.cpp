@@ -54,6 +54,10 @@ std::unique_ptr<TFilter> NewRuleInBuilder(const std::string& Group,
 
 void SetFilterBuilderServices(TOLSettingsServices& Services) {
   Services.EditRule = &EditRuleInBuilder;
+  Services.NewRule = [](const std::string& Group, const std::vector<std::string>& Groups,
+                        const std::shared_ptr<mailhost::MailItem>&) {
+    return NewRuleInBuilder(Group, Groups);
+  };
 }
 
 }  // namespace vel
