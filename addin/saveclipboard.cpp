@@ -2,35 +2,25 @@
 
 namespace vel {
 
-void TSaveClipboard::clear() {
-  m_hasText = m_hasRtf = false;
-  m_text.clear();
-  m_rtf.clear();
-  m_bitmap.reset();
+namespace {
+
+// One clipboard format: its content, or nothing when it is absent or can't be read.
+template <class Has, class Read>
+auto keepFormat(Has has, Read read) -> std::optional<decltype(read())> {
+  try {
+    if (has()) return read();
+  } catch (...) {
+    // A format that can't be read is not kept.
+  }
+  return std::nullopt;
 }
 
+}  // namespace
+
 void TSaveClipboard::Save() {
-  clear();
   m_saved = true;
-  // A format that can't be read is not kept.
-  try {
-    if (m_clipboard.HasText()) {
-      m_text = m_clipboard.Text();
-      m_hasText = true;
-    }
-  } catch (...) {
-    m_text.clear();
-    m_hasText = false;
-  }
-  try {
-    if (m_clipboard.HasRtf()) {
-      m_rtf = m_clipboard.Rtf();
-      m_hasRtf = true;
-    }
-  } catch (...) {
-    m_rtf.clear();
-    m_hasRtf = false;
-  }
+  m_text = keepFormat([&] { return m_clipboard.HasText(); }, [&] { return m_clipboard.Text(); });
+  m_rtf = keepFormat([&] { return m_clipboard.HasRtf(); }, [&] { return m_clipboard.Rtf(); });
   try {
     m_bitmap = m_clipboard.Bitmap();
   } catch (...) {
@@ -41,8 +31,8 @@ void TSaveClipboard::Save() {
 void TSaveClipboard::Restore() {
   if (!m_saved) return;
   m_clipboard.Clear();
-  if (m_hasText) m_clipboard.SetText(m_text);
-  if (m_hasRtf) m_clipboard.SetRtf(m_rtf);
+  if (m_text) m_clipboard.SetText(*m_text);
+  if (m_rtf) m_clipboard.SetRtf(*m_rtf);
   if (m_bitmap) m_clipboard.SetBitmap(m_bitmap);
 }
 

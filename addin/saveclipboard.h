@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mailhost/api/hostservices.h"
@@ -23,13 +24,9 @@ class TSaveClipboard {
   mailhost::Clipboard& Clipboard() { return m_clipboard; }
 
  private:
-  void clear();
-
   mailhost::Clipboard& m_clipboard;
-  bool m_hasText = false;
-  std::string m_text;
-  bool m_hasRtf = false;
-  std::string m_rtf;
+  std::optional<std::string> m_text;
+  std::optional<std::string> m_rtf;
   std::shared_ptr<mailhost::PictureDisp> m_bitmap;
   bool m_saved = false;
 };
