@@ -10,17 +10,18 @@
 #include "core/base/loggingTS.h"
 #include "dialogs/blastinfo.h"
 #include "dialogs/commandbuttons.h"
+#include "dialogs/dnsblneutraledit.h"
 #include "dialogs/exportaddr.h"
 #include "dialogs/exportattachments.h"
 #include "dialogs/fOLabout.h"
 #include "dialogs/fOLsettings.h"
-#include "dialogs/geoipdownloader.h"
-#include "dialogs/dnsblneutraledit.h"
 #include "dialogs/filterwindows.h"
 #include "dialogs/folcheckDNSBLstatus.h"
+#include "dialogs/geoipdownloader.h"
 #include "dialogs/helpsupport.h"
 #include "dialogs/morebuttons.h"
 #include "dialogs/parentedwnd.h"
+#include "dialogs/spaminfo.h"
 #include "dialogs/waitaniform.h"
 #include "dialogs/yesnodialog.h"
 
@@ -39,6 +40,23 @@ class TWaitAnimationHandle final : public TBusyAnimation {
 
  private:
   const std::unique_ptr<TWaitAnimation> m_animation;
+};
+
+// The spam information window of one click; the owner window may free it meanwhile.
+class TSpamInfoHandle final : public TSpamInfoWindow {
+ public:
+  explicit TSpamInfoHandle(TFormPtr<Tfspaminfo2> form) : m_form(std::move(form)) {}
+  int ShowModal() override { return m_form ? m_form->ShowModal() : mrCancel; }
+  std::vector<std::string> WhitelistPicks() override {
+    return m_form ? m_form->WhitelistPicks : std::vector<std::string>();
+  }
+  std::vector<std::string> BlacklistPicks() override {
+    return m_form ? m_form->BlacklistPicks : std::vector<std::string>();
+  }
+  std::string FilterID() override { return m_form ? m_form->FilterID : std::string(); }
+
+ private:
+  TFormPtr<Tfspaminfo2> m_form;
 };
 
 }  // namespace
@@ -115,8 +133,11 @@ int TAddinDialogs::ShowAttachments(std::uintptr_t Owner,
 }
 
 std::unique_ptr<TSpamInfoWindow> TAddinDialogs::CreateSpamInfo(
-    std::uintptr_t, const std::shared_ptr<mailhost::MailItem>&) {
-  return nullptr;
+    std::uintptr_t Owner, const std::shared_ptr<mailhost::MailItem>& Mail) {
+  if (!CanShowWindows()) return nullptr;
+  auto form = CreateForm<Tfspaminfo2>(Owner);
+  form->Item = Mail;
+  return std::make_unique<TSpamInfoHandle>(std::move(form));
 }
 
 int TAddinDialogs::ShowSettings(std::uintptr_t Owner,

@@ -67,8 +67,6 @@ TEST_F(AddinDialogs, AMissingWindowSaysSoInABox) {
   });
   dialogs.ShowNotAvailable(0, "Setup...");
   EXPECT_NE(shown.find("\"Setup...\""), std::string::npos) << shown;
-  // Windows that are not built yet answer at once.
-  EXPECT_FALSE(dialogs.CreateSpamInfo(0, nullptr));
 }
 
 // Each command window opens as its own dialog and hands back the dialog's modal result.
@@ -91,6 +89,11 @@ TEST_F(AddinDialogs, CommandWindowsOpenTheirDialog) {
        [&] { return dialogs.ShowFilterBuilder(0, nullptr, rules, "", rule); }},
       {"Check DNSBLs", "vel::TfOLcheckdnsblresults",
        [&] { return dialogs.ShowDnsblCheck(0, nullptr); }},
+      {"Info about Message", "vel::Tfspaminfo2",
+       [&] {
+         auto window = dialogs.CreateSpamInfo(0, nullptr);
+         return window ? window->ShowModal() : kNotAvailable;
+       }},
   };
   for (const auto& c : cases) {
     std::string shown;
