@@ -14,6 +14,7 @@
 #include <QTest>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "controls/SlideBar.h"
 #include "controls/modalresult.h"
@@ -21,11 +22,13 @@
 #include "core/base/inifiles.h"
 #include "core/engines/blastrater.h"
 #include "core/engines/filterlist.h"
+#include "core/engines/languageanalyser.h"
 #include "core/engines/rulestestutil.h"
 #include "dialogs/addindialogs.h"
 #include "dialogs/dialogtestutil.h"
 #include "dialogs/geolocationlookup.h"
 #include "dialogs/inputquery.h"
+#include "dialogs/olscriptdebugger.h"
 #include "mailhost/app/hostfixture.h"
 #include "pipeline/checktestutil.h"
 #include "pipeline/geoiptestutil.h"
@@ -77,6 +80,45 @@ void writeBlastDatabase(const std::string& dataFolder, const std::string& spamTe
 void writeGeoDatabase(const std::string& dataFolder, const char* country) {
   fs::create_directories(dataFolder + kGeoipFolder);
   test::writeFile(dataFolder + kGeoLiteCityDat, test::tinyCityDatabase(country));
+}
+
+void putInt(std::string& s, int32_t v) {
+  for (int i = 0; i < 4; ++i)
+    s.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
+}
+
+// A languages.def: the language named first is learnt from its text, ten others from
+// pseudo-random words (detection wants a dozen languages).
+std::string languagesDef(const std::string& name, const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> langs = {{name, text}};
+  uint32_t seed = 11;
+  for (int l = 0; l < 10; ++l) {
+    std::string other;
+    while (other.size() < 300) {
+      for (int k = 0; k < 5; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        other += char('a' + (seed >> 16) % 26);
+      }
+      other += ' ';
+    }
+    langs.emplace_back("Other" + std::to_string(l), other);
+  }
+  std::string s;
+  putInt(s, 0);
+  putInt(s, static_cast<int32_t>(langs.size()));
+  for (const auto& [n, t] : langs) {
+    const auto profile = TLanguageCollection::BuildProfile(t + t + t);
+    putInt(s, 0);
+    putInt(s, static_cast<int32_t>(n.size()));
+    s += n;
+    s.push_back(1);
+    putInt(s, static_cast<int32_t>(profile.size()));
+    for (const auto& e : profile) {
+      putInt(s, static_cast<int32_t>(e.gram.size()));
+      s += e.gram;
+    }
+  }
+  return s;
 }
 
 std::string multipart(const std::string& subject, const std::string& plain,
@@ -544,6 +586,96 @@ TEST_F(SpamInfoWindow, SwitchesAndTranslation) {
   EXPECT_EQ(label("lbprocessinfo"), "Nicht bearbeitet");
   EXPECT_EQ(label("lbpblastinfo"), "BLAST!");
   EXPECT_EQ(list("vlblastdata")->horizontalHeaderItem(0)->text(), "Wort");
+}
+
+// The windows it opens: each over the same owner, with what it needs; a new GeoIP database is
+// used at once.
+TEST_F(SpamInfoWindow, OpensItsWindows) {
+  const std::string scripts = folders.dir().path() + "myscripts/";
+  userIni("[usescripting]\r\nscriptfolder=" + scripts + "\r\n");
+  auto item = deliver(eml("a@example.org", "Windows", "w@x"));
+  open(item, Tfspaminfo2::pgGeolocation);
+  EXPECT_EQ(rows("geolocationid"), QStringList{"198.51.100.7=no database"});
+  const struct {
+    const char* name;
+    const char* window;
+    std::function<void(QWidget*)> check;
+  } cases[] = {
+      {"binfoblast", "vel::Tfblastinfo", {}},
+      {"lbscriptdebugger", "vel::Tfvlmolscriptdebugger",
+       [&](QWidget* w) {
+         auto* editor = qobject_cast<Tfvlmolscriptdebugger*>(w);
+         EXPECT_EQ(editor->ScriptFolder(), scripts);
+         EXPECT_EQ(editor->Mail, item);
+       }},
+      {"bupdatedatabase", "vel::Tfgeoipdownloader",
+       [&](QWidget*) { writeGeoDatabase(data(), "FR"); }},
+      {"bshowlicense", "vel::Tfurlanswer",
+       [](QWidget* w) { EXPECT_EQ(w->windowTitle(), "MaxMind License"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string shown;
+    test::whenModal([&](QWidget* w) {
+      shown = w->metaObject()->className();
+      if (c.check) c.check(w);
+      qobject_cast<QDialog*>(w)->reject();
+    });
+    QWidget* control = form->findChild<QWidget*>(c.name);
+    ASSERT_NE(control, nullptr);
+    if (auto* button = qobject_cast<QPushButton*>(control))
+      button->click();
+    else
+      QTest::mouseClick(control, Qt::LeftButton);
+    EXPECT_EQ(shown, c.window);
+  }
+  EXPECT_EQ(rows("geolocationid"), QStringList{"198.51.100.7=FR France"});
+}
+
+TEST_F(SpamInfoWindow, PlacementHelpIdsAndSelectAll) {
+  userIni("[spaminfodlg]\r\nleft=40\r\ntop=30\r\nwidth=700\r\nheight=520\r\n");
+  auto item = deliver(eml("a@example.org", "Place", "p@x"));
+  open(item);
+  EXPECT_EQ(form->size(), QSize(700, 520));
+  const struct {
+    Page page;
+    int help;
+  } pages[] = {{Tfspaminfo2::pgBasics, 1100},     {Tfspaminfo2::pgInternet, 1110},
+               {Tfspaminfo2::pgLanguage, 1120},   {Tfspaminfo2::pgMapi, 1130},
+               {Tfspaminfo2::pgBlast, 1140},      {Tfspaminfo2::pgFields, 1150},
+               {Tfspaminfo2::pgGeolocation, 1160}};
+  for (const auto& p : pages) {
+    form->ChoosePage(p.page);
+    EXPECT_EQ(HelpContext(form.get()), p.help) << p.page;
+  }
+  // Choosing by the page's label.
+  QTest::mouseClick(test::child<QLabel>(form.get(), "lbpmsgheader"), Qt::LeftButton);
+  EXPECT_EQ(form->CurrentPage(), Tfspaminfo2::pgInternet);
+  auto* header = test::child<QPlainTextEdit>(form.get(), "mheader");
+  header->setFocus();
+  QTest::keyClick(header, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(header->textCursor().selectedText().size(), header->toPlainText().size());
+  EXPECT_FALSE(header->textCursor().selectedText().isEmpty());
+  form->resize(600, 400);
+  form->done(mrCancel);
+  const TMemIniFile ini(data() + kUserIni);
+  EXPECT_EQ(ini.ReadInteger("spaminfodlg", "width", 0), 600);
+  EXPECT_EQ(ini.ReadInteger("spaminfodlg", "height", 0), 400);
+  EXPECT_TRUE(ini.ReadBool("usermain", "enabled", false));
+}
+
+TEST_F(SpamInfoWindow, TheLanguagePageExplainsTheDetection) {
+  const std::string klingon =
+      "nuqneH tlhIngan maH qapla batlh Heghlu'meH QaQ jajvam yIjah Qey' 'oH ghobe' ";
+  std::filesystem::create_directories(folders.programFolder());
+  test::writeFile(folders.programFolder() + kLanguagesDef, languagesDef("Klingon", klingon));
+  userIni("");
+  auto item = deliver(eml("a@example.org", "Lang", "lang@x", klingon + klingon + "\r\n"));
+  open(item, Tfspaminfo2::pgLanguage);
+  EXPECT_EQ(label("lblanguage"), "possible message language: Klingon / ");
+  const QStringList explained = rows("vlelanguage");
+  EXPECT_EQ(explained.size(), 11);
+  EXPECT_EQ(explained.value(0), "Klingon=0");
 }
 
 // ---- screenshots ---------------------------------------------------------------------------
