@@ -12,6 +12,7 @@
 
 #include "controls/beep.h"
 #include "core/base/clock.h"
+#include "core/base/saturating.h"
 
 namespace vel {
 
@@ -26,12 +27,6 @@ int64_t saturatingMul(int64_t a, int64_t b) {
   int64_t r = 0;
   if (!__builtin_mul_overflow(a, b, &r)) return r;
   return (a < 0) == (b < 0) ? kMax : kMin;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-  int64_t r = 0;
-  if (!__builtin_add_overflow(a, b, &r)) return r;
-  return b > 0 ? kMax : kMin;
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "pipeline/checkmessage.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/base/ansitext.h"
 #include "core/base/clock.h"
 #include "core/base/loggingTS.h"
+#include "core/base/saturating.h"
 #include "core/engines/blastprocessor.h"
 #include "core/mail/headerobject.h"
 #include "core/mail/internetheader.h"
@@ -509,10 +509,8 @@ void TCheckMessageItem::AddScore(int32_t Points) {
   if (DebugOn(dbgWorkerScoring))
     Log("TWorker.CheckMessageItem.AddScore: current score=" + IntToStr(msgscore) + " plus " +
         IntToStr(Points));
-  // Added in 64 bits and held within the 32-bit range.
-  const int64_t sum = int64_t(msgscore) + int64_t(Points);
-  msgscore = int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                         std::numeric_limits<int32_t>::max()));
+  // Held within the 32-bit range instead of wrapping.
+  msgscore = saturatingAdd(msgscore, Points);
   if (msgscore > c.fpositivscore) {
     msgiswhite = 1;
     addReason("Whitelisted due to " + IntToStr(msgscore) + " score points." + kCRLF);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 #include "core/base/ansitext.h"
@@ -12,17 +11,11 @@
 #include "core/base/clock.h"
 #include "core/base/loggingTS.h"
 #include "core/base/pathutil.h"
+#include "core/base/saturating.h"
 
 namespace vel {
 
 namespace {
-
-int32_t saturatedAdd(int32_t a, int64_t b) {
-  const int64_t sum = static_cast<int64_t>(a) + b;
-  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(sum);
-}
 
 bool wordLess(const TBlastWord& a, const TBlastWord& b) {
   return a.Text < b.Text;
@@ -375,16 +368,16 @@ void TSimpleBlastBase::SetMode(uint8_t NewMode) {
       TBlastWord n{w.Text, 0, {}};
       if (toRecords && Mode == kBlastModeHam) {
         n.Record.HamCount = w.Count;
-        HamMessages = saturatedAdd(HamMessages, 1);
+        HamMessages = saturatingAdd(HamMessages, 1);
       } else if (toRecords) {
         n.Record.SpamCount = w.Count;
-        SpamMessages = saturatedAdd(SpamMessages, 1);
+        SpamMessages = saturatingAdd(SpamMessages, 1);
       } else if (NewMode == kBlastModeSpam) {
         n.Count = w.Record.SpamCount;
-        SpamMessages = saturatedAdd(SpamMessages, 1);
+        SpamMessages = saturatingAdd(SpamMessages, 1);
       } else {
         n.Count = w.Record.HamCount;
-        HamMessages = saturatedAdd(HamMessages, 1);
+        HamMessages = saturatingAdd(HamMessages, 1);
       }
       fresh.push_back(std::move(n));
     }
@@ -419,7 +412,7 @@ bool TSimpleBlastBase::Combine(TSimpleBlastBase& Other) {
     merged.reserve(all.size());
     for (TBlastWord& w : all) {
       if (!merged.empty() && merged.back().Text == w.Text) {
-        merged.back().Count = saturatedAdd(merged.back().Count, w.Count);
+        merged.back().Count = saturatingAdd(merged.back().Count, w.Count);
       } else {
         merged.push_back(std::move(w));
       }
@@ -428,12 +421,12 @@ bool TSimpleBlastBase::Combine(TSimpleBlastBase& Other) {
   } else if (Mode == kBlastModeDatabase && !Other.Words.Empty()) {
     throw std::runtime_error("Nicht unterstützt");
   }
-  MessageCount = saturatedAdd(MessageCount, Other.MessageCount);
-  HamMessages = saturatedAdd(HamMessages, Other.HamMessages);
-  SpamMessages = saturatedAdd(SpamMessages, Other.SpamMessages);
-  WordOccurrences = saturatedAdd(WordOccurrences, Other.WordOccurrences);
-  HamTotal = saturatedAdd(HamTotal, Other.HamTotal);
-  SpamTotal = saturatedAdd(SpamTotal, Other.SpamTotal);
+  MessageCount = saturatingAdd(MessageCount, Other.MessageCount);
+  HamMessages = saturatingAdd(HamMessages, Other.HamMessages);
+  SpamMessages = saturatingAdd(SpamMessages, Other.SpamMessages);
+  WordOccurrences = saturatingAdd(WordOccurrences, Other.WordOccurrences);
+  HamTotal = saturatingAdd(HamTotal, Other.HamTotal);
+  SpamTotal = saturatingAdd(SpamTotal, Other.SpamTotal);
   ID += "|" + Other.ID;
   Date = std::max(Date, Other.Date);
   return true;

@@ -1,7 +1,6 @@
 #include "core/engines/blastrater.h"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -9,18 +8,9 @@
 #include "core/base/floatformat.h"
 #include "core/base/loggingTS.h"
 #include "core/base/pathutil.h"
+#include "core/base/saturating.h"
 
 namespace vel {
-
-namespace {
-
-int32_t addCount(int32_t a, int64_t b) {
-  const int64_t sum = static_cast<int64_t>(a) + b;
-  return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
 
 // ---- TBlastWordlistBuilder --------------------------------------------------------------
 
@@ -33,21 +23,21 @@ TBlastWordlistBuilder::TBlastWordlistBuilder(const std::string& SpamFolder,
     for (const std::string& name : ListFolder(folder, "*", ListKind::Files)) {
       // A file that cannot be read completely, or is no learning file, adds nothing.
       if (!list.LoadFromFile(folder + name, true) || list.Mode != kBlastModeSpam) continue;
-      MessageCount = addCount(MessageCount, list.MessageCount);
+      MessageCount = saturatingAdd(MessageCount, list.MessageCount);
       if (spam) {
-        SpamMessages = addCount(SpamMessages, list.MessageCount);
+        SpamMessages = saturatingAdd(SpamMessages, list.MessageCount);
       } else {
-        HamMessages = addCount(HamMessages, list.MessageCount);
+        HamMessages = saturatingAdd(HamMessages, list.MessageCount);
       }
       for (const TBlastWord& w : list.Words) {
         TBlastWordRecord& r = records[w.Text];
-        WordOccurrences = addCount(WordOccurrences, w.Count);
+        WordOccurrences = saturatingAdd(WordOccurrences, w.Count);
         if (spam) {
-          r.SpamCount = addCount(r.SpamCount, w.Count);
-          SpamTotal = addCount(SpamTotal, w.Count);
+          r.SpamCount = saturatingAdd(r.SpamCount, w.Count);
+          SpamTotal = saturatingAdd(SpamTotal, w.Count);
         } else {
-          r.HamCount = addCount(r.HamCount, w.Count);
-          HamTotal = addCount(HamTotal, w.Count);
+          r.HamCount = saturatingAdd(r.HamCount, w.Count);
+          HamTotal = saturatingAdd(HamTotal, w.Count);
         }
       }
     }

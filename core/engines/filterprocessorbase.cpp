@@ -5,6 +5,7 @@
 
 #include "core/base/ansitext.h"
 #include "core/base/loggingTS.h"
+#include "core/base/saturating.h"
 #include "core/engines/filter.h"
 #include "core/engines/pcre.h"
 
@@ -236,10 +237,7 @@ TFilterFlags TBaseFilterProcessor::evaluate(TFilter& Rule) {
 
 void TBaseFilterProcessor::addScore(int64_t Value) {
   // The score saturates at the 32-bit bounds instead of wrapping.
-  constexpr int64_t lo = std::numeric_limits<int32_t>::min();
-  constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-  const int64_t sum = static_cast<int64_t>(Score) + Value;
-  Score = static_cast<int32_t>(sum < lo ? lo : (sum > hi ? hi : sum));
+  Score = saturatingAdd(Score, Value);
 }
 
 TFilterFlags TBaseFilterProcessor::Execute(bool TestAll) {
