@@ -6,21 +6,32 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "addin/addinuitestutil.h"
 #include "addin/buttonfaces.h"
 #include "addin/saveclipboard.h"
+#include "controls/testsupport/guitestmain.h"
 #include "mailhost/gui/commandbarview.h"
 #include "mailhost/gui/explorerwindow.h"
 #include "mailhost/gui/windowedhost.h"
 
 using namespace mailhost;
 using namespace vel;
+using vel::test::AddinUiScene;
 using vel::test::AddinUiTest;
 
 namespace {
 
 constexpr const char* kSetup = "[drv]\r\nversion=2\r\n[usermain]\r\nx=1\r\n";
+
+// The action of the drawn "Velmorant OL" pop-up of a window, or null.
+QAction* popupAction(QWidget& window) {
+  for (QToolBar* bar : window.findChildren<QToolBar*>())
+    for (QAction* a : bar->actions())
+      if (a->menu() && a->menu()->title().toStdString() == kPopupCaption) return a;
+  return nullptr;
+}
 
 class ToolbarTest : public AddinUiTest {
  protected:
@@ -317,11 +328,9 @@ TEST_F(ToolbarTest, TheWindowedHostDrawsTheBarsAndTheirClicksRunTheCommands) {
   }
   EXPECT_EQ(tips, expectedCaptions(false, true));
 
-  QMenu* popup = nullptr;
-  for (QToolBar* other : window->findChildren<QToolBar*>())
-    for (QAction* a : other->actions())
-      if (a->menu() && a->menu()->title().toStdString() == kPopupCaption) popup = a->menu();
-  ASSERT_TRUE(popup);
+  QAction* popupEntry = popupAction(*window);
+  ASSERT_TRUE(popupEntry);
+  QMenu* popup = popupEntry->menu();
   QAction* aboutItem = nullptr;
   for (QAction* a : popup->actions())
     if (a->text().remove('&').toStdString() == CommandButtons().Button(cmdAbout).Caption)
@@ -339,3 +348,74 @@ TEST_F(ToolbarTest, TheWindowedHostDrawsTheBarsAndTheirClicksRunTheCommands) {
   f.pump();
   EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"about", "about"}));
 }
+
+#if !defined(__SANITIZE_THREAD__)
+namespace {
+
+// An explorer window of the windowed host with the add-in's bars, over an inbox of a few
+// mails with one of them selected.
+class BarsShot {
+ public:
+  BarsShot() {
+    scene.setUp();
+    scene.env.writeUserIni(kSetup);
+    scene.start();
+    windows = std::make_unique<WindowedHost>(scene.f.hostPtr(), nullptr);
+    std::vector<std::shared_ptr<OutlookItem>> mail;
+    const std::pair<const char*, const char*> mails[] = {
+        {"Anna Berg <anna@office.example>", "Agenda for Monday"},
+        {"Parcel Service <track@parcels.example>", "Your parcel is waiting"},
+        {"Quick Money <offer@loans.example>", "Cheap loans, no questions asked"},
+        {"Chess Club <news@club.example>", "Minutes of the club meeting"}};
+    for (const auto& [from, subject] : mails) {
+      mail.push_back(scene.f.deliver(std::string("From: ") + from +
+                                     "\r\nTo: me@home.example\r\nSubject: " + subject +
+                                     "\r\n\r\nText.\r\n"));
+      scene.f.clock().advance(47 * 60000);
+    }
+    auto explorer = scene.openExplorer();
+    scene.select(*explorer, {mail[2]});
+    window = windows->windowOf(*explorer);
+    window->commandBars().refresh();
+    QCoreApplication::processEvents();
+  }
+  ~BarsShot() {
+    windows.reset();
+    scene.tearDown();
+  }
+  BarsShot(const BarsShot&) = delete;
+  BarsShot& operator=(const BarsShot&) = delete;
+
+  AddinUiScene scene;
+  std::unique_ptr<WindowedHost> windows;
+  ExplorerWindow* window = nullptr;
+};
+
+}  // namespace
+
+VEL_SCREENSHOT(addin_toolbar) {
+  auto shot = std::make_shared<BarsShot>();
+  ExplorerWindow& window = *shot->window;
+  return holdWindow(std::move(shot), window);
+}
+
+// The pop-up opened below its entry on the tool bar.
+VEL_SCREENSHOT(addin_menu) {
+  auto shot = std::make_shared<BarsShot>();
+  ExplorerWindow& window = *shot->window;
+  QAction* entry = popupAction(window);
+  auto holder = holdWindow(std::move(shot), window);
+  if (!entry) return holder;
+  renderWidget(*holder);  // lays the window out
+  QWidget* button = nullptr;
+  for (QToolBar* bar : window.findChildren<QToolBar*>())
+    if (!button) button = bar->widgetForAction(entry);
+  QMenu* menu = entry->menu();
+  menu->setParent(holder.get(), Qt::Widget);
+  menu->move(button ? button->mapTo(holder.get(), button->rect().bottomLeft()) : QPoint());
+  menu->resize(menu->sizeHint());
+  menu->show();
+  menu->raise();
+  return holder;
+}
+#endif

@@ -196,14 +196,15 @@ class FakeDialogs final : public TAddinDialogs {
   FakeDialogsState& m_s;
 };
 
-// The add-in with the real tool bar and fake dialogs in a headless host.
-class AddinUiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The add-in with the real tool bar and fake dialogs in a headless host (also what the
+// screenshots of the bars show).
+class AddinUiScene {
+ public:
+  void setUp() {
     mailhost::MAPIInitialize();
     CommandButtons() = TCommandTable();  // untranslated, as at load
   }
-  void TearDown() override {
+  void tearDown() {
     if (plugin && connected) {
       mailhost::CustomArray custom;
       plugin->OnDisconnection(mailhost::ext_dm_UserClosed, custom);
@@ -246,6 +247,19 @@ class AddinUiTest : public ::testing::Test {
     f.pump();
   }
 
+  AddinEnvironment env;
+  mailhost::HostFixture f;
+  FakeWorkerState worker;
+  FakeDialogsState dialogs;
+  std::shared_ptr<TVelmorantPlugin> plugin;
+  bool connected = false;
+};
+
+class AddinUiTest : public ::testing::Test, public AddinUiScene {
+ protected:
+  void SetUp() override { setUp(); }
+  void TearDown() override { tearDown(); }
+
   // The control of the bars named by caption, tooltip or tag; fails the test when missing.
   static std::shared_ptr<mailhost::CommandBarControl> control(mailhost::CommandBarsImpl& bars,
                                                               const std::string& name) {
@@ -287,13 +301,6 @@ class AddinUiTest : public ::testing::Test {
   std::int64_t folderIdOf(const std::shared_ptr<mailhost::MAPIFolder>& folder) {
     return std::dynamic_pointer_cast<mailhost::FolderImpl>(folder)->id();
   }
-
-  AddinEnvironment env;
-  mailhost::HostFixture f;
-  FakeWorkerState worker;
-  FakeDialogsState dialogs;
-  std::shared_ptr<TVelmorantPlugin> plugin;
-  bool connected = false;
 };
 
 }  // namespace vel::test

@@ -19,6 +19,7 @@ programs=(
   controls/controls_tests
   dialogs/dialogs_tests
   mailhost/gui/mailhost_gui_tests
+  addin/addin_tests
 )
 
 mkdir -p "$out"

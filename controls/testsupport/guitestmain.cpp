@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,15 @@ std::vector<Screenshot>& registry() {
   static std::vector<Screenshot> shots;
   return shots;
 }
+
+class WindowHolder final : public QWidget {
+ public:
+  explicit WindowHolder(std::shared_ptr<void> owner) : m_owner(std::move(owner)) {}
+  ~WindowHolder() override { m_owner.reset(); }
+
+ private:
+  std::shared_ptr<void> m_owner;
+};
 
 class ScreenshotTest : public testing::Test {
  public:
@@ -74,6 +84,18 @@ int writeScreenshots(const QString& dir) {
 bool registerScreenshot(const std::string& name, ScreenshotFactory factory) {
   registry().push_back({name, std::move(factory)});
   return true;
+}
+
+std::unique_ptr<QWidget> holdWindow(std::shared_ptr<void> owner, QWidget& window) {
+  auto holder = std::make_unique<WindowHolder>(std::move(owner));
+  auto* layout = new QVBoxLayout(holder.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  const QSize size = window.size();
+  window.setParent(holder.get(), Qt::Widget);
+  layout->addWidget(&window);
+  window.show();
+  holder->resize(size);
+  return holder;
 }
 
 QImage renderWidget(QWidget& widget) {

@@ -16,6 +16,7 @@
 //     w->setValue(42);
 //     return w;
 //   }
+// A window that something else owns (a host's window) is handed over with holdWindow.
 #pragma once
 
 #include <QImage>
@@ -30,6 +31,10 @@ using ScreenshotFactory = std::function<std::unique_ptr<QWidget>()>;
 
 // Registers a screenshot; names are file names without ".png" (folder prefix, lower case).
 bool registerScreenshot(const std::string& name, ScreenshotFactory factory);
+
+// A screenshot of a window owned elsewhere: the returned widget keeps the owner alive, takes
+// the window in as its content at the window's size, and releases the owner first when it goes.
+std::unique_ptr<QWidget> holdWindow(std::shared_ptr<void> owner, QWidget& window);
 
 // Builds, shows (offscreen) and grabs one widget.
 QImage renderWidget(QWidget& widget);

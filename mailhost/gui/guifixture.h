@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/testsupport/guitestmain.h"
 #include "mailhost/app/addinloader.h"
 #include "mailhost/app/delivery.h"
 #include "mailhost/app/hostfixture.h"
@@ -90,25 +90,16 @@ class GuiFixture {
   const std::size_t m_logStart;
 };
 
-// A screenshot of a window of a fixture: the widget holds the fixture (and so the host) for
-// as long as the picture is taken and shows the window inside itself.
-class FixtureShot final : public QWidget {
+// A screenshot of a window of a fixture: the picture holds the fixture (and so the host) for
+// as long as it is taken and shows the window inside itself.
+class FixtureShot final {
  public:
   explicit FixtureShot(bool withAddin = false)
-      : m_fixture(std::make_unique<GuiFixture>(withAddin)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-  }
-  ~FixtureShot() override { m_fixture.reset(); }
+      : m_fixture(std::make_unique<GuiFixture>(withAddin)) {}
   GuiFixture& fixture() { return *m_fixture; }
   // The shot with a window of its fixture as its content, at the window's size.
   static std::unique_ptr<QWidget> present(std::unique_ptr<FixtureShot> shot, QWidget& window) {
-    const QSize size = window.size();
-    window.setParent(shot.get(), Qt::Widget);
-    shot->layout()->addWidget(&window);
-    window.show();
-    shot->resize(size);
-    return shot;
+    return vel::holdWindow(std::shared_ptr<FixtureShot>(std::move(shot)), window);
   }
 
  private:
