@@ -50,10 +50,11 @@ std::vector<std::string> tokensOf(const std::string& text) {
   return out;
 }
 
-// A database of 100 spam and 100 ham messages (0 ham when hamMessages is 0): the words of
-// spamText rate 0.99, those of hamText 0.1.
+// A database of 100 spam and 100 ham messages (or the counts given): the words of spamText
+// rate 0.99, those of hamText 0.1.
 void writeBlastDatabase(const std::string& dataFolder, const std::string& spamText,
-                        const std::string& hamText, int32_t hamMessages = 100) {
+                        const std::string& hamText, int32_t hamMessages = 100,
+                        int32_t spamMessages = 100) {
   fs::create_directories(dataFolder + kLsfFolder);
   std::map<std::string, TBlastWordRecord> records;
   for (const std::string& t : tokensOf(spamText)) records[t].SpamCount = 100;
@@ -71,9 +72,9 @@ void writeBlastDatabase(const std::string& dataFolder, const std::string& spamTe
   TSimpleBlastBase db;
   db.SetMode(kBlastModeDatabase);
   db.Words.Assign(std::move(items), true);
-  db.SpamMessages = 100;
+  db.SpamMessages = spamMessages;
   db.HamMessages = hamMessages;
-  db.MessageCount = 100 + hamMessages;
+  db.MessageCount = spamMessages + hamMessages;
   ASSERT_TRUE(db.SaveToFile(dataFolder + kBlastDat));
 }
 
@@ -347,9 +348,14 @@ TEST(SpamInfoBlast, TheLevelLine) {
 // Without ham (or spam) to compare with, or without a database, the page stays neutral.
 TEST(SpamInfoBlast, AnEmptySideGivesFiniteNeutralValues) {
   test::ScopedFolders folders;
-  for (int ham : {0, -1}) {
-    SCOPED_TRACE(ham);
-    if (ham == 0) writeBlastDatabase(folders.dataFolder(), "jackpot casino", "meeting", 0);
+  const struct {
+    const char* name;
+    int32_t ham, spam;  // -1: no database
+  } cases[] = {{"no ham", 0, 100}, {"no spam", 100, 0}, {"no database", -1, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ham >= 0)
+      writeBlastDatabase(folders.dataFolder(), "jackpot casino", "meeting", c.ham, c.spam);
     const TSpamInfoBlastRating r = RateForSpamInfo(
         folders.dataFolder() + kBlastDat, "Subject: jackpot\r\n", "jackpot casino meeting", {});
     EXPECT_TRUE(std::isfinite(static_cast<double>(r.Probability)));
