@@ -11,11 +11,15 @@
 #include <random>
 #include <vector>
 
+namespace vel {
+class FileService;
+}
+
 namespace pascal {
 
 struct Frame {
   Value* values = nullptr;  // not "slots": Qt code includes this header
-  Frame* outer = nullptr;  // frame of the enclosing routine (static link)
+  Frame* outer = nullptr;   // frame of the enclosing routine (static link)
 };
 
 // Slots of frames and call arguments. Chunks never move, so pointers into a frame stay valid
@@ -105,6 +109,7 @@ class Exec {
   int maxDepth;
   const std::atomic<bool>* cancel;
   const std::function<double()>* clock;
+  vel::FileService* files = nullptr;  // nullptr: vel::files()
   std::mt19937_64& rng;
   std::vector<detail::Raise> handling;  // exceptions whose handlers run (for "raise;")
 };

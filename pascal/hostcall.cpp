@@ -3,6 +3,8 @@
 #include "pascal/datetime.h"
 #include "pascal/exec.h"
 
+#include "core/base/fileservice.h"
+
 namespace pascal {
 
 std::shared_ptr<Object> HostCall::objectArg(int i) const {
@@ -12,6 +14,10 @@ std::shared_ptr<Object> HostCall::objectArg(int i) const {
 double HostCall::now() const {
   if (m_exec.clock && *m_exec.clock) return (*m_exec.clock)();
   return datetime::nowLocal();
+}
+
+vel::FileService& HostCall::files() const {
+  return m_exec.files ? *m_exec.files : vel::files();
 }
 
 double HostCall::random() const {

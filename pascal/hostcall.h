@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+namespace vel {
+class FileService;
+}
+
 namespace pascal {
 
 class Exec;
@@ -54,6 +58,8 @@ class HostCall {
   double now() const;
   // A pseudo-random number in [0, 1) from the script's generator.
   double random() const;
+  // The files the script's host lets it reach.
+  vel::FileService& files() const;
 
  private:
   Exec& m_exec;

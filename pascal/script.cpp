@@ -45,6 +45,7 @@ bool Script::compile(std::string_view source,
 template <class F>
 void Script::guarded(F&& body) {
   Exec ex(m_globals.data(), m_stack, m_limits, m_cancel, &m_clock, m_rng);
+  ex.files = m_files;
   try {
     body(ex);
   } catch (detail::Raise& e) {

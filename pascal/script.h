@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vel {
+class FileService;
+}
+
 namespace pascal {
 
 struct Program;
@@ -68,6 +72,9 @@ class Script {
   void setCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
   // Clock behind Now, Date and Time (default: the local wall clock).
   void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
+  // Files behind TFileStream and the LoadFromFile/SaveToFile methods (default: vel::files()).
+  // The service must outlive the script's runs and its open file streams.
+  void setFiles(vel::FileService& files) { m_files = &files; }
 
   // Compiles a whole program ("program name; ... begin end.") seeing the core library and
   // the given ones (later libraries shadow earlier names). Returns false with messages() set.
@@ -95,6 +102,7 @@ class Script {
   Limits m_limits;
   const std::atomic<bool>* m_cancel = nullptr;
   std::function<double()> m_clock;
+  vel::FileService* m_files = nullptr;
   std::vector<std::shared_ptr<const Library>> m_libraries;
   std::unique_ptr<Program> m_program;
   std::vector<CompileMessage> m_messages;

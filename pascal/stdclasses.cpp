@@ -3,11 +3,14 @@
 
 #include "pascal/hostcall.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "core/base/atomicfile.h"
+#include "core/base/fileservice.h"
 
 namespace pascal::stdlib {
 
@@ -90,62 +93,77 @@ class MemoryStreamObject : public StreamObject {
   std::int64_t m_pos = 0;
 };
 
+// A file through the host's file service (what the script may touch is the host's choice).
 class FileStreamObject : public StreamObject {
  public:
-  FileStreamObject(const ClassInfo* cls, const std::string& path, std::int64_t mode)
-      : StreamObject(cls) {
-    const char* how;
-    if ((mode & 0xFFFF) == 0xFF00)
-      how = "w+b";
-    else if ((mode & 3) == 0)
-      how = "rb";
-    else
-      how = "r+b";
-    m_file = std::fopen(path.c_str(), how);
-    if (!m_file) {
+  FileStreamObject(const ClassInfo* cls, vel::FileService& files, const std::string& path,
+                   std::int64_t mode)
+      : StreamObject(cls), m_files(files) {
+    const bool create = (mode & 0xFFFF) == 0xFF00;
+    const int flags = create ? O_RDWR | O_CREAT | O_TRUNC : (mode & 3) == 0 ? O_RDONLY : O_RDWR;
+    m_fd = m_files.open(path, flags, 0666);
+    if (m_fd < 0) {
       std::string why = std::strerror(errno);
-      if ((mode & 0xFFFF) == 0xFF00)
-        detail::raise("EFCreateError", "Cannot create file \"" + path + "\". " + why);
+      if (create) detail::raise("EFCreateError", "Cannot create file \"" + path + "\". " + why);
       detail::raise("EFOpenError", "Cannot open file \"" + path + "\". " + why);
     }
   }
   ~FileStreamObject() override { close(); }
 
   std::string read(std::int64_t count) override {
-    if (!m_file || count <= 0) return std::string();
+    if (m_fd < 0 || count <= 0) return std::string();
     std::string r(static_cast<std::size_t>(std::min<std::int64_t>(count, kMaxText)), '\0');
-    r.resize(std::fread(r.data(), 1, r.size(), m_file));
+    r.resize(readUpTo(m_files, m_fd, r.data(), r.size()));
     return r;
   }
   std::int64_t write(const std::string& data) override {
-    if (!m_file) return 0;
-    return static_cast<std::int64_t>(std::fwrite(data.data(), 1, data.size(), m_file));
+    if (m_fd < 0) return 0;
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = m_files.write(m_fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
   }
   std::int64_t size() override {
-    if (!m_file) return 0;
-    long at = std::ftell(m_file);
-    std::fseek(m_file, 0, SEEK_END);
-    long end = std::ftell(m_file);
-    std::fseek(m_file, at, SEEK_SET);
+    if (m_fd < 0) return 0;
+    const off_t at = m_files.seek(m_fd, 0, SEEK_CUR);
+    const off_t end = m_files.seek(m_fd, 0, SEEK_END);
+    m_files.seek(m_fd, at, SEEK_SET);
     return end;
   }
   void setSize(std::int64_t) override {
     detail::raise("EStreamError", "Cannot change the size of a file stream");
   }
-  std::int64_t position() override { return m_file ? std::ftell(m_file) : 0; }
+  std::int64_t position() override { return m_fd < 0 ? 0 : m_files.seek(m_fd, 0, SEEK_CUR); }
   void setPosition(std::int64_t p) override {
-    if (m_file) std::fseek(m_file, static_cast<long>(p), SEEK_SET);
+    if (m_fd >= 0) m_files.seek(m_fd, static_cast<off_t>(p), SEEK_SET);
   }
 
  protected:
   void release() override { close(); }
 
  private:
-  void close() {
-    if (m_file) std::fclose(m_file);
-    m_file = nullptr;
+  // Reads until size bytes are in or the file ends; stops early at a read error.
+  static std::size_t readUpTo(vel::FileService& files, int fd, char* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = files.read(fd, data + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
   }
-  std::FILE* m_file = nullptr;
+  void close() {
+    if (m_fd >= 0) m_files.close(m_fd);
+    m_fd = -1;
+  }
+
+  vel::FileService& m_files;
+  int m_fd = -1;
 };
 
 class StringListObject : public Object {
@@ -319,24 +337,63 @@ class StringListObject : public Object {
   void release() override { items.clear(); }
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+// Owns a descriptor of the host's file service.
+class OpenFile {
+ public:
+  OpenFile(vel::FileService& files, const std::string& path, int flags)
+      : m_files(files), m_fd(files.open(path, flags, 0666)) {}
+  ~OpenFile() {
+    if (m_fd >= 0) m_files.close(m_fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return m_fd; }
+  // Closes now; false (errno set) when the close reports a failed write.
+  bool close() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return m_files.close(fd) == 0;
+  }
+
+ private:
+  vel::FileService& m_files;
+  int m_fd;
+};
+
+std::string readFile(HostCall& c, const std::string& path) {
+  auto fail = [&] {
     detail::raise("EFOpenError", "Cannot open file \"" + path + "\". " + std::strerror(errno));
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string r = s.str();
-  if (r.size() > kMaxText) detail::raise("EOutOfMemory", "Out of memory");
+  };
+  OpenFile file(c.files(), path, O_RDONLY);
+  if (file.fd() < 0) fail();
+  std::string r;
+  char chunk[65536];
+  while (true) {
+    const ssize_t n = c.files().read(file.fd(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail();
+    if (n == 0) break;
+    if (r.size() + static_cast<std::size_t>(n) > kMaxText)
+      detail::raise("EOutOfMemory", "Out of memory");
+    r.append(chunk, static_cast<std::size_t>(n));
+  }
   return r;
 }
 
-void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out)
+// A failed write or close raises: the data did not reach the file.
+void writeFile(HostCall& c, const std::string& path, const std::string& data) {
+  auto fail = [&] {
     detail::raise("EFCreateError", "Cannot create file \"" + path + "\". " + std::strerror(errno));
-  out << data;
-  if (!out)
-    detail::raise("EFCreateError", "Cannot create file \"" + path + "\". " + std::strerror(errno));
+  };
+  OpenFile file(c.files(), path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (file.fd() < 0) fail();
+  try {
+    vel::WriteAllToFd(file.fd(), data.data(), data.size(), path, c.files());
+  } catch (const vel::EFileError& e) {
+    errno = e.error();
+    fail();
+  }
+  if (!file.close()) fail();
 }
 
 StringListObject& listOf(HostCall& c) {
@@ -450,7 +507,7 @@ std::shared_ptr<Library> buildLists() {
               [](HostCall& c) { c.selfAs<MemoryStreamObject>().clear(); });
   L.addMethod(memory, "procedure LoadFromFile(const FileName: string);", [](HostCall& c) {
     auto& m = c.selfAs<MemoryStreamObject>();
-    std::string data = readFile(c.strArg(0));
+    std::string data = readFile(c, c.strArg(0));
     m.clear();
     m.write(data);
     m.setPosition(0);
@@ -458,7 +515,7 @@ std::shared_ptr<Library> buildLists() {
   L.addMethod(memory, "procedure SaveToFile(const FileName: string);", [](HostCall& c) {
     auto& m = c.selfAs<MemoryStreamObject>();
     std::int64_t at = m.position();
-    writeFile(c.strArg(0), m.readAll());
+    writeFile(c, c.strArg(0), m.readAll());
     m.setPosition(at);
   });
   L.addMethod(memory, "procedure LoadFromStream(Stream: TStream);", [](HostCall& c) {
@@ -477,7 +534,8 @@ std::shared_ptr<Library> buildLists() {
 
   ClassInfo& file = L.addClass("TFileStream", "TStream");
   L.addMethod(file, "constructor Create(const FileName: string; Mode: Word);", [](HostCall& c) {
-    c.returnObject(std::make_shared<FileStreamObject>(c.classInfo(), c.strArg(0), c.intArg(1)));
+    c.returnObject(
+        std::make_shared<FileStreamObject>(c.classInfo(), c.files(), c.strArg(0), c.intArg(1)));
   });
 
   // ---- string lists ----
@@ -534,9 +592,9 @@ std::shared_ptr<Library> buildLists() {
     for (const auto& s : copy) listOf(c).add(s);
   });
   L.addMethod(strings, "procedure LoadFromFile(const FileName: string);",
-              [](HostCall& c) { listOf(c).setText(readFile(c.strArg(0))); });
+              [](HostCall& c) { listOf(c).setText(readFile(c, c.strArg(0))); });
   L.addMethod(strings, "procedure SaveToFile(const FileName: string);",
-              [](HostCall& c) { writeFile(c.strArg(0), listOf(c).text()); });
+              [](HostCall& c) { writeFile(c, c.strArg(0), listOf(c).text()); });
   L.addMethod(strings, "procedure LoadFromStream(Stream: TStream);", [](HostCall& c) {
     StreamObject& s = streamArg(c, 0);
     listOf(c).setText(s.read(s.size() - s.position()));

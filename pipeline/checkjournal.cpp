@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/base/atomicfile.h"
+#include "core/base/fileservice.h"
 #include "core/base/loggingTS.h"
 
 namespace vel {
@@ -112,8 +113,11 @@ CheckJournal::Recovery CheckJournal::Read() {
   // A write cut short: cut it off, so that the next line starts on a line of its own.
   const size_t whole = text->rfind('\n') == std::string::npos ? 0 : text->rfind('\n') + 1;
   if (whole < text->size()) {
-    if (::truncate(m_fileName.c_str(), static_cast<off_t>(whole)) != 0)
-      throw EFileError("Can't write " + m_fileName + ": " + std::strerror(errno));
+    const int fd = files().open(m_fileName, O_WRONLY | O_CLOEXEC);
+    const bool cut = fd >= 0 && files().truncate(fd, static_cast<off_t>(whole)) == 0;
+    const int err = errno;
+    if (fd >= 0) files().close(fd);
+    if (!cut) throw EFileError("Can't write " + m_fileName + ": " + std::strerror(err), err);
     text->resize(whole);
   }
   // Per statistics file: how many records came before each write of it, and its hash.
@@ -251,10 +255,11 @@ void CheckJournal::Compact(const std::function<bool(const std::string&)>& StillQ
   m_records = std::move(keep);
   if (m_records.empty()) {
     // Cut in place: a kill leaves either the old lines or none.
-    const int fd = ::open(m_fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT)
-      throw EFileError("Can't write " + m_fileName + ": " + std::strerror(errno));
-    if (fd >= 0) ::close(fd);
+    const int fd = files().open(m_fileName, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int err = errno;
+    if (fd < 0 && err != ENOENT)
+      throw EFileError("Can't write " + m_fileName + ": " + std::strerror(err), err);
+    if (fd >= 0) files().close(fd);
     m_dirty = false;
     return;
   }

@@ -7,25 +7,27 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/base/fileservice.h"
 #include "core/base/syncbatch.h"
 
 namespace vel {
 
 namespace {
-std::string errorText(const std::string& what, const std::string& fileName, int err) {
-  return what + " " + fileName + ": " + std::strerror(err);
+[[noreturn]] void fail(const std::string& what, const std::string& fileName, int err) {
+  throw EFileError(what + " " + fileName + ": " + std::strerror(err), err);
 }
 }  // namespace
 
-void WriteAllToFd(int fd, const void* data, size_t size, const std::string& fileName) {
+void WriteAllToFd(int fd, const void* data, size_t size, const std::string& fileName,
+                  FileService& files) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
+    ssize_t n = files.write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EFileError(errorText("Can't write", fileName, errno));
+      fail("Can't write", fileName, errno);
     }
-    if (n == 0) throw EFileError(errorText("Can't write", fileName, ENOSPC));
+    if (n == 0) fail("Can't write", fileName, ENOSPC);
     p += n;
     size -= static_cast<size_t>(n);
   }
@@ -40,17 +42,14 @@ AtomicFileWriter::AtomicFileWriter(std::string fileName, const std::string& temp
   const size_t at = slash == std::string::npos ? 0 : slash + 1;
   m_tempName = (tempFolder.empty() ? m_fileName.substr(0, at) : tempFolder) + "." +
                m_fileName.substr(at) + ".XXXXXX";
-  m_fd = ::mkstemp(m_tempName.data());
-  if (m_fd < 0) throw EFileError(errorText("Can't create", m_fileName, errno));
-  // Keep the permissions a plain create would give.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(m_fd, 0666 & ~mask);
+  // The permissions a plain create would give.
+  m_fd = files().createTemp(m_tempName, 0666);
+  if (m_fd < 0) fail("Can't create", m_fileName, errno);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-  if (m_fd >= 0) ::close(m_fd);
-  if (!m_committed) ::unlink(m_tempName.c_str());
+  if (m_fd >= 0) files().close(m_fd);
+  if (!m_committed) files().remove(m_tempName);
 }
 
 void AtomicFileWriter::write(const void* data, size_t size) {
@@ -62,14 +61,13 @@ void AtomicFileWriter::commit() {
   if (m_fd < 0) throw EFileError("Can't write " + m_fileName + ": already committed");
   int fd = m_fd;
   m_fd = -1;
-  if (!m_batch && ::fsync(fd) != 0) {
+  if (!m_batch && files().sync(fd) != 0) {
     int err = errno;
-    ::close(fd);
-    throw EFileError(errorText("Can't write", m_fileName, err));
+    files().close(fd);
+    fail("Can't write", m_fileName, err);
   }
-  if (::close(fd) != 0) throw EFileError(errorText("Can't write", m_fileName, errno));
-  if (::rename(m_tempName.c_str(), m_fileName.c_str()) != 0)
-    throw EFileError(errorText("Can't replace", m_fileName, errno));
+  if (files().close(fd) != 0) fail("Can't write", m_fileName, errno);
+  if (files().rename(m_tempName, m_fileName) != 0) fail("Can't replace", m_fileName, errno);
   m_committed = true;
   if (m_batch) {
     const size_t slash = m_fileName.find_last_of('/');
@@ -93,26 +91,26 @@ bool TryWriteFileAtomic(const std::string& fileName, std::string_view data) noex
 }
 
 void AppendToFile(const std::string& fileName, std::string_view data) {
-  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw EFileError(errorText("Can't open", fileName, errno));
-  const off_t end = ::lseek(fd, 0, SEEK_END);
+  int fd = files().open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fail("Can't open", fileName, errno);
+  const off_t end = files().seek(fd, 0, SEEK_END);
   try {
     WriteAllToFd(fd, data.data(), data.size(), fileName);
   } catch (...) {
     // No half line stays behind (a full disk may take part of the data).
-    if (end >= 0) (void)::ftruncate(fd, end);
-    ::close(fd);
+    if (end >= 0) (void)files().truncate(fd, end);
+    files().close(fd);
     throw;
   }
-  if (::close(fd) != 0) throw EFileError(errorText("Can't write", fileName, errno));
+  if (files().close(fd) != 0) fail("Can't write", fileName, errno);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& fileName, uint64_t maxBytes) {
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = files().open(fileName, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct FdCloser {
     int fd;
-    ~FdCloser() { ::close(fd); }
+    ~FdCloser() { files().close(fd); }
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -126,7 +124,7 @@ std::optional<std::string> ReadWholeFile(const std::string& fileName, uint64_t m
       // The file may have grown since fstat.
       data.resize(std::min<uint64_t>(maxBytes, data.size() + 4096));
     }
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    ssize_t n = files().read(fd, data.data() + got, data.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;

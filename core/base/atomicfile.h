@@ -1,5 +1,6 @@
-// Whole-file writes that readers never see half done (temporary file in the same folder,
-// fsync, rename), appends, and whole-file reads with a size bound.
+// Whole-file writes that readers never see half done (temporary file of a unique name in the
+// same folder, fsync, rename), appends, and whole-file reads with a size bound. Every file
+// operation goes through files() (core/base/fileservice.h).
 #pragma once
 
 #include <cstdint>
@@ -8,14 +9,22 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/fileservice.h"
+
 namespace vel {
 
 class TSyncBatch;
 
-// Raised on a failed file operation; what() names the file and the system error.
+// Raised on a failed file operation; what() names the file and the system error, error()
+// is that error's number (0 when no system call failed).
 class EFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EFileError(const std::string& what, int error = 0)
+      : std::runtime_error(what), m_error(error) {}
+  int error() const { return m_error; }
+
+ private:
+  int m_error;
 };
 
 // Writes data as the whole new content of fileName (synced before the rename, unless it joins
@@ -56,7 +65,7 @@ class AtomicFileWriter {
   void commit();
   const std::string& fileName() const { return m_fileName; }
   const std::string& tempName() const { return m_tempName; }
-  // The open temporary file (-1 after commit), for callers that also seek.
+  // The open temporary file (-1 after commit), for callers that also seek (through files()).
   int fd() const { return m_fd; }
 
  private:
@@ -67,7 +76,9 @@ class AtomicFileWriter {
   bool m_committed = false;
 };
 
-// Writes exactly size bytes to fd (retrying short writes); raises EFileError naming fileName.
-void WriteAllToFd(int fd, const void* data, size_t size, const std::string& fileName);
+// Writes exactly size bytes to fd (retrying short writes) through files; raises EFileError
+// naming fileName.
+void WriteAllToFd(int fd, const void* data, size_t size, const std::string& fileName,
+                  FileService& files = vel::files());
 
 }  // namespace vel

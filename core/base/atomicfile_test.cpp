@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/base/fileservice.h"
 #include "core/base/pathutil.h"
 #include "core/base/syncbatch.h"
 #include "core/base/testutil.h"
@@ -90,6 +97,59 @@ TEST(AtomicFile, ReadWholeFileBounds) {
   EXPECT_FALSE(ReadWholeFile(dir.file("f"), 99));
   EXPECT_FALSE(ReadWholeFile(dir.file("missing")));
   EXPECT_FALSE(ReadWholeFile(dir.path()));  // a folder
+}
+
+// Every step of a whole-file write can fail (a full disk, a failing device, a folder
+// that may not be written): the error names the file and the cause, the old file stays
+// whole and no temporary file is left behind. Injected, so that it holds when run as root.
+TEST(AtomicFile, EachFailedStepKeepsTheOldFileAndNamesTheCause) {
+  using FS = FailingFileService;
+  struct Case {
+    const char* name;
+    unsigned op;
+    int error;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"create", FS::kCreateTemp, EACCES, "Can't create "},
+      {"write", FS::kWrite, ENOSPC, "Can't write "},
+      {"sync", FS::kSync, EIO, "Can't write "},
+      {"close", FS::kClose, EIO, "Can't write "},
+      {"rename", FS::kRename, EACCES, "Can't replace "},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string name = dir.file("user.ini");
+    WriteFileAtomic(name, "old");
+    FS failing(c.op, c.error, "user.ini");
+    ScopedFileService use(failing);
+    try {
+      WriteFileAtomic(name, "new");
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const EFileError& e) {
+      EXPECT_EQ(e.what(), c.prefix + name + ": " + std::strerror(c.error)) << c.name;
+      EXPECT_EQ(e.error(), c.error) << c.name;
+    }
+    EXPECT_FALSE(TryWriteFileAtomic(name, "new")) << c.name;
+    EXPECT_EQ(*ReadWholeFile(name), "old") << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.name;
+    // Other files are not touched by the failure.
+    WriteFileAtomic(dir.file("other.ini"), "x");
+    EXPECT_EQ(*ReadWholeFile(dir.file("other.ini")), "x") << c.name;
+  }
+}
+
+// The new file gets the permissions of a plain create: the umask applies, nothing more.
+TEST(AtomicFile, NewFileFollowsTheUmask) {
+  test::TempDir dir;
+  for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+    const mode_t old = ::umask(mask);
+    WriteFileAtomic(dir.file("f"), "x");
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+  }
 }
 
 }  // namespace

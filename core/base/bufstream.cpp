@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/base/atomicfile.h"
+#include "core/base/fileservice.h"
 #include "core/base/loggingTS.h"
 
 namespace vel {
@@ -30,13 +31,13 @@ TBufStream::TBufStream(std::string fileName, uint32_t mode, int bufSize)
     m_fd = m_atomic->fd();
     m_ownsFd = false;
   } else if ((mode & 0xFFFF) == fmCreate) {
-    m_fd = ::open(m_fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m_fd = files().open(m_fileName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) throw EFCreateError("Cannot create file " + m_fileName);
   } else {
     int access = (mode & 3) == fmOpenWrite       ? O_WRONLY
                  : (mode & 3) == fmOpenReadWrite ? O_RDWR
                                                  : O_RDONLY;
-    m_fd = ::open(m_fileName.c_str(), access | O_CLOEXEC);
+    m_fd = files().open(m_fileName, access | O_CLOEXEC);
     if (m_fd < 0) throw EFOpenError("Cannot open file " + m_fileName);
   }
   initBuffer(bufSize);
@@ -50,7 +51,7 @@ TBufStream::TBufStream(std::unique_ptr<AtomicFileWriter> writer, int bufSize)
 
 void TBufStream::initBuffer(int bufSize) {
   if (bufSize <= 0) {
-    if (m_ownsFd) ::close(m_fd);
+    if (m_ownsFd) files().close(m_fd);
     m_fd = -1;
     throw EStreamError(kZeroSize);
   }
@@ -66,7 +67,7 @@ TBufStream::~TBufStream() {
       } catch (const std::exception& e) {
         Log(std::string("TBufStream.Destroy Exception ") + e.what() + " " + m_fileName);
       }
-      if (m_ownsFd) ::close(m_fd);
+      if (m_ownsFd) files().close(m_fd);
     }
   }
   // m_atomic removes its temporary file unless committed.
@@ -121,7 +122,7 @@ int TBufStream::refill(int wanted) {
   if (unread > 0) std::memmove(m_buffer.data(), m_buffer.data() + m_bufPos, unread);
   ssize_t n;
   do {
-    n = ::read(m_fd, m_buffer.data() + unread, static_cast<size_t>(m_bufSize - unread));
+    n = files().read(m_fd, m_buffer.data() + unread, static_cast<size_t>(m_bufSize - unread));
   } while (n < 0 && errno == EINTR);
   m_validBytes = unread + static_cast<int>(n > 0 ? n : 0);
   m_bufPos = 0;
@@ -171,13 +172,13 @@ int64_t TBufStream::Write(const void* buffer, int64_t count) {
 
 int64_t TBufStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (m_fd < 0) throw EStreamError(kReadError);
-  off_t filePos = ::lseek(m_fd, 0, SEEK_CUR);
+  off_t filePos = files().seek(m_fd, 0, SEEK_CUR);
   if (origin == soCurrent && offset == 0) return filePos - m_validBytes + m_bufPos;
   if (origin == soCurrent) offset += filePos - m_validBytes + m_bufPos;
   Flush();
   m_validBytes = 0;
   m_bufPos = 0;
-  off_t r = ::lseek(m_fd, offset, origin == soEnd ? SEEK_END : SEEK_SET);
+  off_t r = files().seek(m_fd, offset, origin == soEnd ? SEEK_END : SEEK_SET);
   if (r < 0) throw EStreamError("STREAMS: Seek error.");
   return r;
 }
@@ -188,7 +189,7 @@ int64_t TBufStream::GetSize() {
   if (::fstat(m_fd, &st) != 0) return 0;
   int64_t size = st.st_size;
   if (m_lastWasWrite && m_validBytes == 0) {
-    off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+    off_t pos = files().seek(m_fd, 0, SEEK_CUR);
     size = std::max<int64_t>(size, pos + m_bufPos);
   }
   return size;

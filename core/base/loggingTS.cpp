@@ -8,6 +8,7 @@
 #include "core/base/ansitext.h"
 #include "core/base/atomicfile.h"
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 
@@ -129,13 +130,13 @@ void TLogger::Flush() {
     out += e.Text;
     out += "\r\n";
   }
-  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = files().open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;  // the log can't report its own failure; the lines are lost
   try {
     WriteAllToFd(fd, out.data(), out.size(), fileName);
   } catch (const EFileError&) {
   }
-  ::close(fd);
+  files().close(fd);
 }
 
 void TLogger::Execute() {

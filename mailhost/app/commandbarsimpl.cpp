@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/atomicfile.h"
 #include "mailhost/app/host.h"
 
 namespace mailhost {
@@ -352,14 +353,11 @@ void CommandBarStore::save(const std::string& kind, const std::vector<SavedBar>&
   for (auto& [k, b] : all)
     if (k != kind) write(k, b);
   for (const auto& b : bars) write(kind, b);
-  auto tmp = m_file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    if (!out) throw HostError(STG_E_MEDIUMFULL, "cannot write " + tmp.string());
+  try {
+    vel::WriteFileAtomic(m_file.string(), text.str());
+  } catch (const vel::EFileError& e) {
+    throw HostError(STG_E_MEDIUMFULL, e.what());
   }
-  std::filesystem::rename(tmp, m_file);
 }
 
 // ---- controls collection ---------------------------------------------------------------

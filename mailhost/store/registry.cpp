@@ -1,16 +1,13 @@
 #include "mailhost/store/registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "core/base/atomicfile.h"
 
 namespace mailhost {
 
@@ -287,30 +284,6 @@ class Parser {
   int m_line = 0;
 };
 
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  int release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
-};
-
-std::string errnoText() {
-  return std::strerror(errno);
-}
-
 }  // namespace
 
 Registry::Registry(fs::path file) : m_file(std::move(file)) {
@@ -372,28 +345,12 @@ void Registry::saveLocked(const Key& root) {
   if (ec)
     throw RegistryError("cannot create folder " + m_file.parent_path().string() + ": " +
                         ec.message());
-  std::string tmpl = (m_file.parent_path() / (m_file.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkstemp(tmpl.data()));
-  if (fd.get() < 0)
-    throw RegistryError("cannot write registry file " + m_file.string() + ": " + errnoText());
-  const fs::path tmp = tmpl;
-  auto failWith = [&](const std::string& why) {
-    ::unlink(tmp.c_str());
-    throw RegistryError("cannot write registry file " + m_file.string() + ": " + why);
-  };
-  ::fchmod(fd.get(), 0644);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failWith(errnoText());
-    }
-    done += static_cast<std::size_t>(n);
+  try {
+    vel::WriteFileAtomic(m_file.string(), text);
+  } catch (const vel::EFileError& e) {
+    throw RegistryError("cannot write registry file " + m_file.string() + ": " +
+                        (e.error() ? std::strerror(e.error()) : e.what()));
   }
-  if (::fsync(fd.get()) != 0) failWith(errnoText());
-  if (::close(fd.release()) != 0) failWith(errnoText());
-  if (::rename(tmp.c_str(), m_file.c_str()) != 0) failWith(errnoText());
   m_loadedTime = fs::last_write_time(m_file, ec);
   m_loadedSize = text.size();
   if (ec) m_loadedTime.reset();

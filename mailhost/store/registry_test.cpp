@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include <unistd.h>
+
+#include "core/base/fileservice.h"
 
 namespace mailhost {
 namespace {
@@ -208,16 +212,36 @@ TEST_F(RegistryTest, SecondInstanceSeesChanges) {
   EXPECT_EQ(files, std::vector<std::string>{"registry.reg"});
 }
 
+// A folder that may not be written, a full disk, a failing device: the change is refused
+// with the cause, and neither the registry in memory nor the file changes.
 TEST_F(RegistryTest, FailedWriteKeepsMemoryAndFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  Registry reg(m_file);
-  reg.setDword("HKEY_LOCAL_MACHINE\\K", "a", 1);
-  const std::string before = fileText();
-  fs::permissions(m_file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(reg.setDword("HKEY_LOCAL_MACHINE\\K", "b", 2), RegistryError);
-  fs::permissions(m_file.parent_path(), fs::perms::owner_all);
-  EXPECT_EQ(reg.value("HKEY_LOCAL_MACHINE\\K", "b"), std::nullopt);
-  EXPECT_EQ(fileText(), before);
+  using FS = vel::FailingFileService;
+  struct Case {
+    unsigned op;
+    int error;
+  };
+  for (const Case c : {Case{FS::kCreateTemp, EACCES}, Case{FS::kWrite, ENOSPC},
+                       Case{FS::kSync, EIO}, Case{FS::kRename, EACCES}}) {
+    Registry reg(m_file);
+    reg.setDword("HKEY_LOCAL_MACHINE\\K", "a", 1);
+    const std::string before = fileText();
+    {
+      FS failing(c.op, c.error, "registry.reg");
+      vel::ScopedFileService use(failing);
+      try {
+        reg.setDword("HKEY_LOCAL_MACHINE\\K", "b", 2);
+        ADD_FAILURE() << "no error for " << std::strerror(c.error);
+      } catch (const RegistryError& e) {
+        EXPECT_EQ(e.what(),
+                  "cannot write registry file " + m_file.string() + ": " + std::strerror(c.error));
+      }
+    }
+    EXPECT_EQ(reg.value("HKEY_LOCAL_MACHINE\\K", "b"), std::nullopt) << std::strerror(c.error);
+    EXPECT_EQ(fileText(), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_file.parent_path()), {}), 1)
+        << "a temporary file left behind";
+    fs::remove(m_file);
+  }
 }
 
 TEST_F(RegistryTest, UnwritablePlaceGivesErrorAndNoChange) {

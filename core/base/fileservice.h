@@ -1,0 +1,105 @@
+// The file operations of the writers, the streams and the script pack, behind one service, so
+// that a test can make any of them fail (permissions do not stop root; a fake does). Code asks
+// files() for the service in use; tests install a FailingFileService with ScopedFileService.
+//
+// The operations are those of POSIX on the system's descriptors: on failure they return -1
+// and set errno, so callers report the cause as before.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace vel {
+
+// The system's files. Thread-safe; holds no state.
+class FileService {
+ public:
+  constexpr FileService() = default;
+  virtual ~FileService() = default;
+  FileService(const FileService&) = delete;
+  FileService& operator=(const FileService&) = delete;
+
+  virtual int open(const std::string& path, int flags, mode_t mode = 0666);
+  // Creates a new file of a unique name (O_EXCL; the umask applies to mode), open for reading
+  // and writing. pathTemplate ends in "XXXXXX", which is replaced by the name's unique part.
+  virtual int createTemp(std::string& pathTemplate, mode_t mode = 0666);
+  virtual ssize_t read(int fd, void* data, size_t size);
+  virtual ssize_t write(int fd, const void* data, size_t size);
+  virtual off_t seek(int fd, off_t offset, int whence);
+  virtual int truncate(int fd, off_t size);
+  virtual int sync(int fd);
+  virtual int close(int fd);
+  virtual int rename(const std::string& from, const std::string& to);
+  virtual int remove(const std::string& path);
+};
+
+// The service in use (the system's unless a test installed another).
+FileService& files();
+
+// Installs a service for the lifetime of this object (tests only; not nested across threads).
+class ScopedFileService {
+ public:
+  explicit ScopedFileService(FileService& service);
+  ~ScopedFileService();
+  ScopedFileService(const ScopedFileService&) = delete;
+  ScopedFileService& operator=(const ScopedFileService&) = delete;
+
+ private:
+  FileService* m_previous;
+};
+
+// A service for tests: the chosen operations fail with the chosen error on files whose name
+// contains pathPart (every file when it is empty); the rest goes to the system. Operations on
+// a descriptor fail when it was opened or created here under a matching name. A failing close
+// still closes the descriptor. Thread-safe.
+class FailingFileService : public FileService {
+ public:
+  enum Op : unsigned {
+    kOpen = 1u << 0,
+    kCreateTemp = 1u << 1,
+    kRead = 1u << 2,
+    kWrite = 1u << 3,
+    kSeek = 1u << 4,
+    kTruncate = 1u << 5,
+    kSync = 1u << 6,
+    kClose = 1u << 7,
+    kRename = 1u << 8,  // the source or the target matches
+    kRemove = 1u << 9,
+  };
+
+  explicit FailingFileService(unsigned ops, int error, std::string pathPart = {});
+
+  // How many operations failed so far.
+  int failures() const { return m_failures.load(); }
+
+  int open(const std::string& path, int flags, mode_t mode) override;
+  int createTemp(std::string& pathTemplate, mode_t mode) override;
+  ssize_t read(int fd, void* data, size_t size) override;
+  ssize_t write(int fd, const void* data, size_t size) override;
+  off_t seek(int fd, off_t offset, int whence) override;
+  int truncate(int fd, off_t size) override;
+  int sync(int fd) override;
+  int close(int fd) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
+
+ private:
+  bool matches(const std::string& path) const;
+  bool failsOn(unsigned op, const std::string& path);
+  bool failsOn(unsigned op, int fd);
+  void noteFd(int fd, const std::string& path);
+
+  const unsigned m_ops;
+  const int m_error;
+  const std::string m_pathPart;
+  std::atomic<int> m_failures{0};
+
+  std::mutex m_mutex;
+  std::map<int, std::string> m_names;  // guarded by m_mutex: descriptors opened here
+};
+
+}  // namespace vel
