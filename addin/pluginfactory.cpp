@@ -69,7 +69,7 @@ int TVelmorantPluginFactory::LockCount() {
   return g_locks.load();
 }
 
-void TVelmorantPluginFactory::UpdateRegistry(mailhost::Registry& registry, bool Register,
+void TVelmorantPluginFactory::UpdateRegistry(mailhost::HostRegistry& registry, bool Register,
                                              const std::string& libraryPath) {
   if (DebugOn(dbgGUIInteraction))
     Log(std::string("TVelmorantPlugin.UpdateRegistry in GetProgID=") + kProgID);
@@ -127,8 +127,8 @@ namespace {
 
 mailhost::HRESULT updateRegistry(bool Register) noexcept {
   try {
-    mailhost::Registry registry(mailhost::Registry::defaultPath());
-    TVelmorantPluginFactory::UpdateRegistry(registry, Register, GetModuleFileName());
+    TVelmorantPluginFactory::UpdateRegistry(*mailhost::OpenHostRegistry(), Register,
+                                            GetModuleFileName());
     return mailhost::S_OK;
   } catch (const std::exception& e) {
     Log(std::string("TVelmorantPlugin.UpdateRegistry failed: ") + e.what());

@@ -11,7 +11,7 @@
 
 #include "mailhost/api/addin.h"
 #include "mailhost/api/guid.h"
-#include "mailhost/store/registry.h"
+#include "mailhost/api/hostregistry.h"
 
 namespace vel {
 
@@ -24,7 +24,8 @@ constexpr const char* kTypeLibVersion = "1.0";
 constexpr const char* kClassName = "VelmorantOL";
 constexpr const char* kProgID = "TLBVelmorantOL.VelmorantOL";
 constexpr const char* kClassDescription = "VelmorantOL Object";
-constexpr const char* kAddinsKey = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\Outlook\\Addins\\";
+constexpr const char* kAddinsKey =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Office\\Outlook\\Addins\\";
 constexpr const char* kFriendlyName = "Outlook-Velmorant";
 constexpr std::uint32_t kLoadBehavior = 3;
 
@@ -37,7 +38,7 @@ class TVelmorantPluginFactory final : public mailhost::ClassFactory {
 
   // Writes (Register) or deletes the class keys and the add-in key for the library file
   // libraryPath. Throws mailhost::RegistryError or std::exception when a write fails.
-  static void UpdateRegistry(mailhost::Registry& registry, bool Register,
+  static void UpdateRegistry(mailhost::HostRegistry& registry, bool Register,
                              const std::string& libraryPath);
 
   // Live add-in objects and server locks (DllCanUnloadNow).

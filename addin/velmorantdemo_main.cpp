@@ -38,7 +38,6 @@
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/store/mailsource.h"
 #include "mailhost/store/printable.h"
-#include "mailhost/store/registry.h"
 
 using namespace mailhost;
 using Clock = std::chrono::steady_clock;
@@ -538,8 +537,7 @@ int main(int argc, char** argv) {
     Host::Options ho;
     ho.profileDir = o.profile;
     auto host = Host::create(ho);
-    Registry registry(Registry::defaultPath());
-    HostRunner runner(host, registry, false);
+    HostRunner runner(host, false);
     QuitGuard guard(runner, *host);
     runner.start();
     for (const auto& p : runner.problems()) std::cerr << "add-in: " << printableText(p) << "\n";

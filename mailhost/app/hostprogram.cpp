@@ -156,8 +156,7 @@ int runCommand(const std::filesystem::path& profile, const std::vector<std::stri
     return 1;
   }
   auto host = openHost(profile);
-  Registry registry(Registry::defaultPath());
-  HostRunner runner(host, registry, endProcess);
+  HostRunner runner(host, endProcess);
   runner.start();
   for (const auto& p : runner.problems()) err << "add-in: " << p << "\n";
   ScriptRunner scripts(*host, runner, out, err);

@@ -8,6 +8,12 @@ namespace mailhost {
 HostRunner::HostRunner(std::shared_ptr<Host> host, Registry& registry, bool endProcess)
     : m_host(std::move(host)), m_registry(registry), m_endProcess(endProcess) {}
 
+HostRunner::HostRunner(std::shared_ptr<Host> host, bool endProcess)
+    : m_ownRegistry(std::make_unique<Registry>(Registry::defaultPath())),
+      m_host(std::move(host)),
+      m_registry(*m_ownRegistry),
+      m_endProcess(endProcess) {}
+
 HostRunner::~HostRunner() {
   m_host->setLastWindowClosedHandler(nullptr);
   if (m_rotCookie) RevokeActiveObject(m_rotCookie);

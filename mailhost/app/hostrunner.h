@@ -17,6 +17,9 @@ class HostRunner {
  public:
   // endProcess: whether quit ends the process (the program) or only stops (tests).
   HostRunner(std::shared_ptr<Host> host, Registry& registry, bool endProcess);
+  // The same on the registry at its default place (Registry::defaultPath()); throws
+  // RegistryError when it cannot be read.
+  HostRunner(std::shared_ptr<Host> host, bool endProcess);
   ~HostRunner();
   HostRunner(const HostRunner&) = delete;
   HostRunner& operator=(const HostRunner&) = delete;
@@ -44,6 +47,7 @@ class HostRunner {
   const std::vector<std::string>& problems() const { return m_problems; }
 
  private:
+  std::unique_ptr<Registry> m_ownRegistry;  // when opened by the runner
   std::shared_ptr<Host> m_host;
   Registry& m_registry;
   const bool m_endProcess;

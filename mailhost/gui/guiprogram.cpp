@@ -11,7 +11,6 @@
 #include "mailhost/app/host.h"
 #include "mailhost/app/hostrunner.h"
 #include "mailhost/gui/windowedhost.h"
-#include "mailhost/store/registry.h"
 
 namespace mailhost {
 namespace {
@@ -45,8 +44,7 @@ int runGui(const std::filesystem::path& profile, const std::vector<std::string>&
   Host::Options o;
   o.profileDir = profile;
   auto host = Host::create(o);
-  Registry registry(Registry::defaultPath());
-  HostRunner runner(host, registry, true);
+  HostRunner runner(host, true);
   WindowedHost windows(host, &runner);
   runner.quitWhenLastWindowCloses();
 

@@ -464,4 +464,8 @@ bool Registry::deleteValue(std::string_view key, std::string_view name) {
   return true;
 }
 
+std::unique_ptr<HostRegistry> OpenHostRegistry() {
+  return std::make_unique<Registry>(Registry::defaultPath());
+}
+
 }  // namespace mailhost

@@ -15,17 +15,13 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace mailhost {
+#include "mailhost/api/hostregistry.h"
 
-class RegistryError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace mailhost {
 
 struct RegistryValue {
   enum class Type { String, Dword };
@@ -36,7 +32,7 @@ struct RegistryValue {
   bool operator==(const RegistryValue&) const = default;
 };
 
-class Registry {
+class Registry final : public HostRegistry {
  public:
   // Part of the file format.
   static constexpr std::string_view kFileName = "registry.reg";
@@ -58,9 +54,9 @@ class Registry {
 
   bool keyExists(std::string_view key);
   // Creates the key and its missing parents.
-  void createKey(std::string_view key);
+  void createKey(std::string_view key) override;
   // Deletes the key with all its subkeys; false when it does not exist. A root cannot be deleted.
-  bool deleteKey(std::string_view key);
+  bool deleteKey(std::string_view key) override;
   // Names of the direct subkeys, in the order of their lower-case names; empty when the key is
   // missing.
   std::vector<std::string> subKeys(std::string_view key);
@@ -70,8 +66,8 @@ class Registry {
   // The value, or none when the key or the value is missing.
   std::optional<RegistryValue> value(std::string_view key, std::string_view name);
   // Set a value, creating the key when needed.
-  void setString(std::string_view key, std::string_view name, std::string_view text);
-  void setDword(std::string_view key, std::string_view name, std::uint32_t dword);
+  void setString(std::string_view key, std::string_view name, std::string_view text) override;
+  void setDword(std::string_view key, std::string_view name, std::uint32_t dword) override;
   // False when the key or value does not exist.
   bool deleteValue(std::string_view key, std::string_view name);
 
