@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -15,6 +17,7 @@
 #include "controls/uitext.h"
 #include "core/base/clock.h"
 #include "core/base/datetime.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
 #include "core/engines/geoipunpack.h"
@@ -61,8 +64,7 @@ Tfgeoipdownloader::~Tfgeoipdownloader() {
   try {
     if (m_http && m_http->Running()) {
       m_http->Cancel();
-      std::error_code ec;
-      fs::remove(m_partFile, ec);
+      files().remove(m_partFile);
     }
   } catch (...) {
     Log("Tfgeoipdownloader.FormDestroy Exception");
@@ -191,18 +193,17 @@ void Tfgeoipdownloader::DocData(size_t len) {
 
 void Tfgeoipdownloader::DocEnd(const THttpResult& result) {
   m_doit->setEnabled(true);
-  std::error_code ec;
   std::string problem;
   if (!result.Ok)
     problem = result.Error;
   else if (!IsCompleteGzipFile(m_partFile))
     problem = "the file is no complete gzip file";
   if (problem.empty()) {
-    fs::rename(m_partFile, geoipFolder() + kGeoIPPacked, ec);
-    if (ec) problem = "the file could not be stored: " + ec.message();
+    if (files().rename(m_partFile, geoipFolder() + kGeoIPPacked) != 0)
+      problem = std::string("the file could not be stored: ") + std::strerror(errno);
   }
   if (!problem.empty()) {
-    fs::remove(m_partFile, ec);
+    files().remove(m_partFile);
     Log("Tfgeoipdownloader: download failed: " + problem);
     add("Download failed: " + problem + ".");
     add("The previous database is kept.");
@@ -238,8 +239,7 @@ void Tfgeoipdownloader::done(int result) {
   if (Downloading()) {
     m_http->Cancel();
     m_pump->stop();
-    std::error_code ec;
-    fs::remove(m_partFile, ec);
+    files().remove(m_partFile);
     m_doit->setEnabled(true);
   }
   TParentedFormBase::done(result);

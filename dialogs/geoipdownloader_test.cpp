@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
 #include "controls/testsupport/guitestmain.h"
+#include "core/base/fileservice.h"
 #include "core/base/testutil.h"
 #include "core/engines/geoipunpack.h"
 #include "dialogs/dialogtestutil.h"
@@ -104,10 +106,12 @@ TEST_F(GeoIPDownload, DownloadsChecksAndUnpacks) {
 
 TEST_F(GeoIPDownload, FailedDownloadsKeepThePreviousDatabase) {
   const std::string good = gzip(database);
+  using FS = FailingFileService;
   struct Case {
     const char* name;
     testutil::HttpServer::Answer answer;
     const char* says;
+    unsigned failingFileOps = 0;  // on the downloaded file: a full disk, a failing device
   } cases[] = {
       {"not found", {404, "<html>no</html>"}, "Download failed: HTTP status 404."},
       {"server error", {500, "oops"}, "Download failed: HTTP status 500."},
@@ -118,12 +122,23 @@ TEST_F(GeoIPDownload, FailedDownloadsKeepThePreviousDatabase) {
       {"gzip cut off, length fits",
        {200, good.substr(0, good.size() / 2)},
        "Download failed: the file is no complete gzip file."},
+      {"disk full", {200, good}, "Download failed: ", FS::kWrite},
+      {"write lost at close",
+       {200, good},
+       "Download failed: the file could not be written.",
+       FS::kClose},
+      {"not stored",
+       {200, good},
+       "Download failed: the file could not be stored: No space left",
+       FS::kRename},
   };
   for (auto& c : cases) {
     dialog.reset();
     previous();
     server.serve("/db.gz", c.answer);
     url("/db.gz");
+    FS failing(c.failingFileOps, ENOSPC, kGeoIPPacked);
+    ScopedFileService use(failing);
     const QString log = run();
     EXPECT_TRUE(log.contains(c.says)) << c.name << "\n" << log.toStdString();
     EXPECT_TRUE(log.contains("The previous database is kept.")) << c.name;

@@ -1,9 +1,14 @@
 #include "dialogs/httpdownload.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 
 #include <mutex>
 #include <stdexcept>
+#include <utility>
+
+#include "core/base/atomicfile.h"
+#include "core/base/fileservice.h"
 
 namespace vel {
 
@@ -14,9 +19,6 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 struct EasyCleanup {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -33,11 +35,13 @@ struct THttpDownload::Handles {
   std::unique_ptr<CURLM, MultiCleanup> multi;
   std::unique_ptr<CURL, EasyCleanup> easy;
   std::unique_ptr<curl_slist, ListCleanup> headers;
-  std::unique_ptr<std::FILE, FileCloser> file;
+  std::string fileName;
+  int fd = -1;  // through files()
   char error[CURL_ERROR_SIZE] = {};
 
   ~Handles() {
     if (multi && easy) curl_multi_remove_handle(multi.get(), easy.get());
+    if (fd >= 0) files().close(fd);
   }
 };
 
@@ -52,8 +56,9 @@ THttpDownload::~THttpDownload() {
 void THttpDownload::Start(const std::string& Url, const std::string& FileName) {
   Cancel();
   auto h = std::make_unique<Handles>();
-  h->file.reset(std::fopen(FileName.c_str(), "wb"));
-  if (!h->file) throw std::runtime_error("can't write " + FileName);
+  h->fileName = FileName;
+  h->fd = files().open(FileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (h->fd < 0) throw std::runtime_error("can't write " + FileName);
   h->easy.reset(curl_easy_init());
   h->multi.reset(curl_multi_init());
   if (!h->easy || !h->multi) throw std::runtime_error("no HTTP client");
@@ -95,7 +100,11 @@ size_t THttpDownload::write(char* data, size_t size, size_t count, void* self) {
     curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (d->OnDocBegin) d->OnDocBegin(length);
   }
-  if (std::fwrite(data, 1, len, d->m_handles->file.get()) != len) return 0;
+  try {
+    WriteAllToFd(d->m_handles->fd, data, len, d->m_handles->fileName);
+  } catch (const EFileError&) {
+    return 0;  // the transfer ends with a write error
+  }
   if (d->OnDocData) d->OnDocData(len);
   return len;
 }
@@ -117,7 +126,7 @@ bool THttpDownload::Pump() {
 void THttpDownload::finish(int code) {
   THttpResult result;
   curl_easy_getinfo(m_handles->easy.get(), CURLINFO_RESPONSE_CODE, &result.Status);
-  const bool closed = std::fclose(m_handles->file.release()) == 0;
+  const bool closed = files().close(std::exchange(m_handles->fd, -1)) == 0;
   if (code == CURLE_HTTP_RETURNED_ERROR) {
     result.Error = "HTTP status " + std::to_string(result.Status);
   } else if (code != CURLE_OK) {

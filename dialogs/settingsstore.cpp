@@ -12,6 +12,7 @@
 
 #include "core/base/ansitext.h"
 #include "core/base/atomicfile.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
@@ -198,14 +199,13 @@ std::vector<std::string> blockedCodes(const std::string& blocked) {
 // could not be written out.
 std::optional<std::string> rulesImage(const TFilterlist& rules) {
   std::string name = (fs::temp_directory_path() / "velrulesXXXXXX").string();
-  const int fd = ::mkstemp(name.data());
+  const int fd = files().createTemp(name, 0600);
   if (fd < 0) return std::nullopt;
-  ::close(fd);
+  files().close(fd);
   std::unique_ptr<TFilterlist> copy = rules.Clone();
   std::optional<std::string> image;
   if (copy->savetofile(name)) image = ReadWholeFile(name);
-  std::error_code ec;
-  fs::remove(name, ec);
+  files().remove(name);
   return image;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/base/ansitext.h"
+#include "core/base/fileservice.h"
 
 namespace fs = std::filesystem;
 
@@ -74,13 +75,11 @@ bool ForceDirectories(const std::string& folder) {
 bool DeleteFile(const std::string& fileName) {
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(fileName, ec))) return false;
-  return fs::remove(fileName, ec);
+  return files().remove(fileName) == 0;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  return !ec;
+  return files().rename(from, to) == 0;
 }
 
 long long FileSize(const std::string& fileName) {

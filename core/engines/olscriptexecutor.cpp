@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "core/base/ansitext.h"
@@ -427,9 +426,12 @@ int32_t TOLScriptEngine::GrepC(const std::string& pattern, const std::string& su
 
 void TOLScriptEngine::LogLine(const std::string& line) const {
   const TDateTime now = Now();
-  std::ofstream out(m_Folder + kLogsFolder + FormatDateTime("yyyy-mm-dd", now),
-                    std::ios::binary | std::ios::app);
-  out << FormatDateTime("hh:nn:ss", now) << line << kCRLF;
+  try {
+    AppendToFile(m_Folder + kLogsFolder + FormatDateTime("yyyy-mm-dd", now),
+                 FormatDateTime("hh:nn:ss", now) + line + kCRLF);
+  } catch (const EFileError&) {
+    // The script log has nowhere to report its own failure; the line is dropped.
+  }
 }
 
 pascal::Value TOLScriptEngine::OLMsg(const std::string& propertyname) {

@@ -1,12 +1,15 @@
 #include "core/mail/exmailattach.h"
 
+#include <fcntl.h>
+
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "core/base/ansitext.h"
+#include "core/base/atomicfile.h"
 #include "core/base/clock.h"
 #include "core/base/datetime.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
@@ -126,7 +129,8 @@ std::shared_ptr<Stream> TExMailAttach::openData(Attach& attach) {
   return stream;
 }
 
-bool TExMailAttach::copyData(Attach& attach, std::ostream& out, int64_t& written) {
+bool TExMailAttach::copyData(Attach& attach, const std::function<bool(const char*, size_t)>& out,
+                             int64_t& written) {
   written = 0;
   const std::shared_ptr<Stream> data = openData(attach);
   if (!data) return false;
@@ -136,8 +140,7 @@ bool TExMailAttach::copyData(Attach& attach, std::ostream& out, int64_t& written
   for (;;) {
     ULONG read = 0;
     if (Failed(data->Read(buffer, sizeof buffer, &read)) || read == 0) break;
-    out.write(buffer, read);
-    if (!out) return false;
+    if (!out(buffer, read)) return false;
     written += read;
   }
   return sized && static_cast<uint64_t>(written) == stat.cbSize;
@@ -148,7 +151,13 @@ bool TExMailAttach::SaveAttachmentToStream(int n, std::iostream& stream) {
   try {
     const std::shared_ptr<Attach> attach = openFileAttachment(n);
     int64_t written = 0;
-    if (attach) ok = copyData(*attach, stream, written);
+    if (attach)
+      ok = copyData(
+          *attach,
+          [&](const char* data, size_t size) {
+            return static_cast<bool>(stream.write(data, static_cast<std::streamsize>(size)));
+          },
+          written);
   } catch (const std::exception&) {
     ok = false;
   }
@@ -160,14 +169,20 @@ bool TExMailAttach::SaveAttachmentToStream(int n, std::iostream& stream) {
 
 bool TExMailAttach::exportAttach(Attach& attach, const std::string& fileName) {
   int64_t written = 0;
-  bool ok;
-  {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    ok = copyData(attach, out, written);
-    out.close();
-    ok = ok && !out.fail();
-  }
+  const int fd = files().open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = copyData(
+      attach,
+      [&](const char* data, size_t size) {
+        try {
+          WriteAllToFd(fd, data, size, fileName);
+          return true;
+        } catch (const EFileError&) {
+          return false;
+        }
+      },
+      written);
+  ok = files().close(fd) == 0 && ok;
   std::error_code ec;
   return ok && std::filesystem::file_size(fileName, ec) == static_cast<uintmax_t>(written) && !ec;
 }

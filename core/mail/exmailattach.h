@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -54,7 +55,9 @@ class TExMailAttach {
   };
   std::shared_ptr<mailhost::Attach> openFileAttachment(int n);
   std::shared_ptr<mailhost::Stream> openData(mailhost::Attach& attach);
-  bool copyData(mailhost::Attach& attach, std::ostream& out, int64_t& written);
+  // Hands the attachment's data to out in pieces; false when out refuses one.
+  bool copyData(mailhost::Attach& attach, const std::function<bool(const char*, size_t)>& out,
+                int64_t& written);
   bool exportAttach(mailhost::Attach& attach, const std::string& fileName);
 
   const std::shared_ptr<mailhost::OutlookItem> m_item;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <sstream>
 
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/testutil.h"
 #include "core/mail/headerobject.h"
 #include "mailhost/app/hostfixture.h"
@@ -92,6 +95,13 @@ TEST_F(Attachments, ListsOnlyFileAttachments) {
   ASSERT_TRUE(view.SaveAttachmentToFile(0, file));
   EXPECT_EQ(test::readFile(file), pdf);
   EXPECT_FALSE(view.SaveAttachmentToFile(5, file));
+  // A full disk, on a write or on the last write at the close, is a failed save.
+  for (unsigned op : {FailingFileService::kWrite, FailingFileService::kClose}) {
+    FailingFileService failing(op, ENOSPC, "out.pdf");
+    ScopedFileService use(failing);
+    EXPECT_FALSE(view.SaveAttachmentToFile(0, file)) << op;
+    EXPECT_GT(failing.failures(), 0) << op;
+  }
 }
 
 TEST_F(Attachments, NoAttachmentsAndNoItem) {
