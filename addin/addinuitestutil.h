@@ -35,6 +35,8 @@ struct FakeDialogsState {
   int unrememberedAnswer = mrNo;
   std::vector<std::uintptr_t> owners;
   std::shared_ptr<mailhost::MailItem> lastMail;
+  // The mail each window function was given, with the function's name.
+  std::vector<std::pair<std::string, std::shared_ptr<mailhost::MailItem>>> mails;
 
   int commandsResult = kNotAvailable;
   std::string commandsChosen;
@@ -64,7 +66,8 @@ struct FakeDialogsState {
   std::vector<std::string> whitePicks, blackPicks;
   std::string filterId;
   int spamInfoCreated = 0;
-  std::vector<const void*> spamInfoShown;  // the window object of each showing
+  std::vector<const void*> spamInfoShown;            // the window object of each showing
+  std::shared_ptr<mailhost::MailItem> spamInfoItem;  // the mail it shows; null: the one given
 
   // Busy animation: started count; Clicked answers this.
   int animations = 0;
@@ -125,7 +128,7 @@ class FakeDialogs final : public TAddinDialogs {
     note("spaminfo-create", owner, mail);
     if (!m_s.spamInfoAvailable) return nullptr;
     ++m_s.spamInfoCreated;
-    return std::make_unique<Info>(m_s);
+    return std::make_unique<Info>(m_s, mail);
   }
   int ShowSettings(std::uintptr_t owner, const std::shared_ptr<mailhost::Application>& app,
                    const std::shared_ptr<mailhost::MailItem>& mail, bool& dnsblChanged) override {
@@ -161,7 +164,8 @@ class FakeDialogs final : public TAddinDialogs {
  private:
   class Info final : public TSpamInfoWindow {
    public:
-    explicit Info(FakeDialogsState& s) : m_s(s) {}
+    Info(FakeDialogsState& s, std::shared_ptr<mailhost::MailItem> mail)
+        : m_s(s), m_mail(std::move(mail)) {}
     int ShowModal() override {
       m_s.calls.push_back("spaminfo");
       m_s.spamInfoShown.push_back(this);
@@ -173,9 +177,13 @@ class FakeDialogs final : public TAddinDialogs {
     std::vector<std::string> WhitelistPicks() override { return m_s.whitePicks; }
     std::vector<std::string> BlacklistPicks() override { return m_s.blackPicks; }
     std::string FilterID() override { return m_s.filterId; }
+    std::shared_ptr<mailhost::MailItem> Item() override {
+      return m_s.spamInfoItem ? m_s.spamInfoItem : m_mail;
+    }
 
    private:
     FakeDialogsState& m_s;
+    const std::shared_ptr<mailhost::MailItem> m_mail;
   };
   class Animation final : public TBusyAnimation {
    public:
@@ -191,6 +199,7 @@ class FakeDialogs final : public TAddinDialogs {
     m_s.calls.push_back(what);
     m_s.owners.push_back(owner);
     m_s.lastMail = mail;
+    m_s.mails.emplace_back(what, mail);
   }
 
   FakeDialogsState& m_s;

@@ -599,11 +599,10 @@ void TCommandDispatcher::TClick::spamInformation() {
         Log(cmdLine(" Exception 10 WBList"));
       }
       m_spamInfo.reset();
-    } else if (result == mrYes) {
-      m_followUp.push_back(cmdCheckDnsbls);
-      m_followUp.push_back(cmdInfo);
-    } else if (result == mrNo) {
-      m_followUp.push_back(cmdCheckFilters);
+    } else if (result == mrYes || result == mrNo) {
+      // The check runs on the mail the window shows now (Next up and Next down change it).
+      if (auto shown = m_spamInfo->Item()) m_current = shown;
+      m_followUp.push_back(result == mrYes ? cmdCheckDnsbls : cmdCheckFilters);
       m_followUp.push_back(cmdInfo);
     }
   } catch (...) {

@@ -459,6 +459,28 @@ TEST_F(DispatcherTest, SpamInformationRunsItsFollowUpsOnTheSameWindow) {
   EXPECT_EQ(listFile("blacklist.on"), "foe@e.example");
 }
 
+// Next up or Next down moved the window from m1 to m2: its DNSBLs and Filters check m2.
+TEST_F(DispatcherTest, SpamInformationFollowUpsCheckTheMailTheWindowShows) {
+  env.writeUserIni(userIni());
+  prepare(Sel::Mail);
+  dialogs.spamInfoAvailable = true;
+  dialogs.spamInfoResults = {mrYes, mrNo, mrCancel};
+  dialogs.dnsblResult = mrCancel;
+  dialogs.testerResult = mrCancel;
+  dialogs.spamInfoItem = std::dynamic_pointer_cast<MailItem>(m2);
+  ASSERT_NE(dialogs.spamInfoItem, nullptr);
+  click(menuItem(*explorer->bars(), cmdInfo));
+  EXPECT_EQ(windows(), "spaminfo-create spaminfo dnsbl spaminfo tester spaminfo");
+  int checks = 0;
+  for (const auto& [call, mail] : dialogs.mails) {
+    if (call != "dnsbl" && call != "tester") continue;
+    ++checks;
+    ASSERT_NE(mail, nullptr) << call;
+    EXPECT_EQ(mail->EntryID(), m2->EntryID()) << call;
+  }
+  EXPECT_EQ(checks, 2);
+}
+
 TEST_F(DispatcherTest, AClickOnTheBusyAnimationStopsAfterTheMailInHand) {
   env.writeUserIni(userIni());
   for (int i = 0; i < 3; ++i) f.deliver(kM2);

@@ -54,6 +54,7 @@ class TSpamInfoHandle final : public TSpamInfoWindow {
     return m_form ? m_form->BlacklistPicks : std::vector<std::string>();
   }
   std::string FilterID() override { return m_form ? m_form->FilterID : std::string(); }
+  std::shared_ptr<mailhost::MailItem> Item() override { return m_form ? m_form->Item : nullptr; }
 
  private:
   TFormPtr<Tfspaminfo2> m_form;

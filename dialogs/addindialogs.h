@@ -66,6 +66,9 @@ class TSpamInfoWindow {
   virtual std::vector<std::string> BlacklistPicks() = 0;
   // The identifier of the rule shown (the filter tester's mask); empty when none.
   virtual std::string FilterID() = 0;
+  // The mail it shows now (Next up and Next down change it); the DNS blocklist check and the
+  // filter tester it asks for run on this mail.
+  virtual std::shared_ptr<mailhost::MailItem> Item() = 0;
 };
 
 // The busy animation of a command that works through many messages; destroying it stops it.

@@ -550,9 +550,11 @@ TEST_F(SpamInfoWindow, CopyToClipboardCopiesTheVisiblePage) {
 TEST_F(SpamInfoWindow, TheFactoryWindowKeepsItsStateAcrossFollowUps) {
   userIni("");
   auto item = deliver(eml("a@example.org", "Round", "r@x"));
+  auto next = deliver(eml("a@example.org", "Next", "rn@x"));
   TAddinDialogs dialogs;
   auto window = dialogs.CreateSpamInfo(0, item);
   ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Item(), item);
   test::whenModal([](QWidget* w) {
     auto* f = qobject_cast<Tfspaminfo2*>(w);
     ASSERT_NE(f, nullptr);
@@ -567,9 +569,12 @@ TEST_F(SpamInfoWindow, TheFactoryWindowKeepsItsStateAcrossFollowUps) {
   EXPECT_EQ(window->ShowModal(), mrYes);
   test::whenModal([](QWidget* w) {
     EXPECT_TRUE(w->findChild<QWidget*>("pbasics")->isVisible()) << "shown on the basics again";
+    QTest::mouseClick(w->findChild<QPushButton*>("bnextup"), Qt::LeftButton);
     QTest::mouseClick(w->findChild<QPushButton*>("bfilters"), Qt::LeftButton);
   });
   EXPECT_EQ(window->ShowModal(), mrNo);
+  ASSERT_NE(window->Item(), nullptr);
+  EXPECT_EQ(window->Item()->EntryID(), next->EntryID()) << "the tester checks the mail shown";
   test::whenModal(
       [](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("bclose"), Qt::LeftButton); });
   EXPECT_EQ(window->ShowModal(), mrOk);
