@@ -22,6 +22,7 @@ namespace {
 
 using namespace vel;
 using F = TFilterFlag;
+using M = TMatchMode;
 
 struct Message {
   std::string header;
@@ -99,7 +100,7 @@ class CorpusProcessor : public TBaseFilterProcessor {
 };
 
 void addRule(TFilterlist& list, const std::string& head, const std::string& expr, bool regex,
-             int mode, int score, TFilterFlags extra = {}) {
+             TMatchMode mode, int score, TFilterFlags extra = {}) {
   auto r = std::make_unique<TFilter>();
   r->Active = true;
   r->HeadItem = head;
@@ -123,7 +124,7 @@ void buildRules(TFilterlist& list) {
     addRule(list, "subject",
             std::string("\\b") + subjectWords[i] + "s?\\b|\\b" + subjectWords[(i + 7) % 25] +
                 "[0-9]*\\b",
-            true, 0, -1);
+            true, M::Equal, -1);
   }
   // 15 on the body.
   const char* bodyRegex[] = {"click\\s+here",     "unsubscribe",        "100%\\s+free",
@@ -131,43 +132,48 @@ void buildRules(TFilterlist& list) {
                              "limited\\s+time",   "http://[^\\s]+\\.biz", "order\\s+now",
                              "no\\s+obligation",  "credit\\s+card",     "this\\s+is\\s+not\\s+spam",
                              "dear\\s+friend",    "<\\s*font[^>]*>",    "opt[- ]?out"};
-  for (const char* p : bodyRegex) addRule(list, "Body", p, true, 0, -2);
+  for (const char* p : bodyRegex) addRule(list, "Body", p, true, M::Equal, -2);
   // 10 on header fields.
-  addRule(list, "received", "from\\s+\\S+\\s+\\(\\[?\\d+\\.\\d+\\.\\d+\\.\\d+\\]?\\)", true, 0, -1);
-  addRule(list, "received", "by\\s+\\S*spamassassin", true, 0, 1);
-  addRule(list, "x-mailer", "(outlook|mozilla|pine|mutt|exmh)", true, 0, 1);
-  addRule(list, "x-mailer", "^(mass|bulk|group)\\s*mail", true, 0, -3);
-  addRule(list, "from", "@(yahoo|hotmail|aol|msn)\\.", true, 0, -1);
-  addRule(list, "from", "^\\s*\"?[a-z]+\\d{3,}", true, 0, -1);
-  addRule(list, "message-id", "^<[0-9a-f]{8,}", true, 0, -1);
-  addRule(list, "content-type", "text/html", true, 0, -1);
-  addRule(list, "to", "undisclosed", true, 0, -2);
-  addRule(list, "reply-to", ".+@.+", true, 0, -1);
+  addRule(list, "received", "from\\s+\\S+\\s+\\(\\[?\\d+\\.\\d+\\.\\d+\\.\\d+\\]?\\)", true,
+          M::Equal, -1);
+  addRule(list, "received", "by\\s+\\S*spamassassin", true, M::Equal, 1);
+  addRule(list, "x-mailer", "(outlook|mozilla|pine|mutt|exmh)", true, M::Equal, 1);
+  addRule(list, "x-mailer", "^(mass|bulk|group)\\s*mail", true, M::Equal, -3);
+  addRule(list, "from", "@(yahoo|hotmail|aol|msn)\\.", true, M::Equal, -1);
+  addRule(list, "from", "^\\s*\"?[a-z]+\\d{3,}", true, M::Equal, -1);
+  addRule(list, "message-id", "^<[0-9a-f]{8,}", true, M::Equal, -1);
+  addRule(list, "content-type", "text/html", true, M::Equal, -1);
+  addRule(list, "to", "undisclosed", true, M::Equal, -2);
+  addRule(list, "reply-to", ".+@.+", true, M::Equal, -1);
 
   // 50 plain and numeric rules.
   const char* subjectPlain[] = {"re:", "fw:", "[", "!!", "$", "free", "adv", "urgent",
                                 "hello", "your", "new", "save", "%", "win", "meeting"};
-  const int modes[] = {2, 2, 2, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1};
+  const M modes[] = {M::StartsWith, M::StartsWith, M::StartsWith, M::Contains, M::Contains,
+                     M::Contains,   M::StartsWith, M::Contains,   M::Contains, M::Contains,
+                     M::Contains,   M::Contains,   M::Contains,   M::Contains, M::Contains};
   for (int i = 0; i < 15; ++i) {
     addRule(list, "subject", subjectPlain[i], false, modes[i], i < 2 ? 2 : -1,
             {F::IgnoreCase});
   }
   const char* bodyPlain[] = {"unsubscribe", "click", "mailing list", "http://", "remove",
                              "guarantee", "wrote:", "-----", "thanks", "regards"};
-  for (const char* p : bodyPlain) addRule(list, "Body", p, false, 1, -1, {F::IgnoreCase});
+  for (const char* p : bodyPlain) addRule(list, "Body", p, false, M::Contains, -1, {F::IgnoreCase});
   const char* linePlain[] = {">", "--", "http", "to be removed", "call now"};
-  for (const char* p : linePlain) addRule(list, "Line", p, false, 2, 1);
+  for (const char* p : linePlain) addRule(list, "Line", p, false, M::StartsWith, 1);
   const char* headerPlain[][2] = {{"from", "@"},         {"to", "@"},
                                   {"list-id", "<"},      {"precedence", "bulk"},
                                   {"x-spam-status", "y"}, {"return-path", "<>"},
                                   {"mime-version", "1.0"}, {"organization", "inc"},
                                   {"cc", "@"},           {"x-priority", "1"}};
-  for (const auto& h : headerPlain) addRule(list, h[0], h[1], false, 1, -1, {F::IgnoreCase});
+  for (const auto& h : headerPlain)
+    addRule(list, h[0], h[1], false, M::Contains, -1, {F::IgnoreCase});
   const char* sizes[][2] = {{"headsize", "4000"}, {"headsize", "800"},     {"textbodysize", "100"},
                             {"textbodysize", "20000"}, {"headsize", "2500"},
                             {"textbodysize", "5000"}, {"headsize", "1500"},
                             {"textbodysize", "300"}, {"headsize", "6000"}, {"textbodysize", "0"}};
-  for (int i = 0; i < 10; ++i) addRule(list, sizes[i][0], sizes[i][1], false, i % 2 ? 4 : 5, -1);
+  for (int i = 0; i < 10; ++i)
+    addRule(list, sizes[i][0], sizes[i][1], false, i % 2 ? M::LessThan : M::MoreThan, -1);
 }
 
 struct RunResult {

@@ -180,24 +180,24 @@ TEST(AssistantTexts, TranslatedApartFromTheBuilders) {
   assistant->SetExpression("b");
   EXPECT_EQ(assistant->StatusText(), "In Ordnung");
   EXPECT_EQ(assistant->MatchText(), "Passt");
-  EXPECT_EQ(MatchModeName(1), "enthaelt");
+  EXPECT_EQ(MatchModeName(TMatchMode::Contains), "enthaelt");
 }
 
 TEST(ConditionAssistant, ShowsAndReturnsValueModeAndCase) {
   auto form = CreateForm<Texpressionequation>(0);
   form->SetValue("cheap");
-  form->SetMatchMode(3);
+  form->SetMatchMode(TMatchMode::EndsWith);
   form->SetIgnoreCase(true);
   EXPECT_TRUE(test::child<QRadioButton>(form.get(), "cbconditioncase3")->isChecked());
   EXPECT_EQ(test::child<QRadioButton>(form.get(), "cbconditioncase5")->text().toStdString(),
             "is more than");
   QTest::mouseClick(test::child<QRadioButton>(form.get(), "cbconditioncase6"), Qt::LeftButton);
-  EXPECT_EQ(form->MatchMode(), 6);
+  EXPECT_EQ(form->MatchMode(), TMatchMode::NotContains);
   EXPECT_EQ(form->Value(), "cheap");
   EXPECT_TRUE(form->IgnoreCase());
-  form->SetMatchMode(42);
-  EXPECT_EQ(form->MatchMode(), -1) << "a mode without an item selects none";
-  EXPECT_EQ(MatchModeName(9), "");
+  form->SetMatchMode(static_cast<TMatchMode>(42));
+  EXPECT_EQ(form->MatchMode(), std::nullopt) << "a mode without an item selects none";
+  EXPECT_EQ(MatchModeName(static_cast<TMatchMode>(9)), "");
 }
 
 VEL_SCREENSHOT(dialogs_expressionassistant) {
@@ -210,7 +210,7 @@ VEL_SCREENSHOT(dialogs_expressionassistant) {
 VEL_SCREENSHOT(dialogs_conditionassistant) {
   auto form = CreateForm<Texpressionequation>(0);
   form->SetValue("cheap pills");
-  form->SetMatchMode(1);
+  form->SetMatchMode(TMatchMode::Contains);
   form->SetIgnoreCase(true);
   return std::unique_ptr<QWidget>(form.release());
 }

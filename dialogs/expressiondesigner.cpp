@@ -673,7 +673,7 @@ void TBaseExpressionDesigner::ClearForm() {
   m_isRegExpr->setChecked(false);
   m_score->setValue(0);
   m_active->setChecked(true);
-  m_matchMode = 0;
+  m_matchMode = TMatchMode::Equal;
   m_isSpam->setChecked(true);
   m_stop->setChecked(true);
   for (QCheckBox* box : {m_negate, m_removeWhite, m_resetScore, m_combine, m_negateScore,
@@ -955,7 +955,7 @@ void TBaseExpressionDesigner::ConditionAssistantClick() {
   assistant->SetMatchMode(m_matchMode);
   if (assistant->ShowModal() == mrOk && assistant) {
     m_expression->setText(ansiToQString(assistant->Value()));
-    if (assistant->MatchMode() >= 0) m_matchMode = assistant->MatchMode();
+    if (const auto mode = assistant->MatchMode()) m_matchMode = *mode;
     m_ignoreCase->setChecked(assistant->IgnoreCase());
     m_isRegExpr->setChecked(false);
     FollowRegExpr();

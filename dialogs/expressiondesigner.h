@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "controls/uicolors.h"
+#include "core/engines/filter.h"
 #include "dialogs/expressionassi.h"
 #include "dialogs/parentedwnd.h"
 
@@ -76,7 +77,7 @@ class TBaseExpressionDesigner : public TParentedFormBase {
   std::string ExpirationText() const;
 
   // State, for callers and tests.
-  int MatchMode() const { return m_matchMode; }
+  TMatchMode MatchMode() const { return m_matchMode; }
   int ActiveTab() const { return m_activeTab; }
   bool OkEnabled() const;
   QMenu* HeadItemMenu() const { return m_headItemMenu; }
@@ -156,7 +157,7 @@ class TBaseExpressionDesigner : public TParentedFormBase {
 
   std::unique_ptr<TFilter> m_rule;  // the working rule
   TFormPtr<Tfexpressionassi> m_assistant;
-  int m_matchMode = 0;
+  TMatchMode m_matchMode = TMatchMode::Equal;
   int m_activeTab = 0;
   bool m_loading = false;
   bool m_tabChanging = false;

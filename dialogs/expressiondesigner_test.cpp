@@ -142,7 +142,7 @@ TEST_F(Builder, LoadsAndReturnsEveryField) {
   rule->FilterName = "Price rule";
   rule->GroupName = "Offers";
   rule->Active = false;
-  rule->MatchMode = 3;
+  rule->MatchMode = TMatchMode::EndsWith;
   rule->Comment = "first line\r\nsecond line";
   rule->Score = -7;
   rule->Expiration = EncodeDate(2030, 5, 6);
@@ -158,7 +158,7 @@ TEST_F(Builder, LoadsAndReturnsEveryField) {
   EXPECT_EQ(back->HeadItem, "subject");
   EXPECT_EQ(back->Expression, "cheap");
   EXPECT_FALSE(back->IsRegExpr);
-  EXPECT_EQ(back->MatchMode, 3);
+  EXPECT_EQ(back->MatchMode, TMatchMode::EndsWith);
   EXPECT_EQ(back->Comment, "first line\r\nsecond line");
   EXPECT_EQ(back->Score, -7);
   EXPECT_EQ(back->Expiration, EncodeDate(2030, 5, 6));
@@ -180,13 +180,13 @@ TEST_F(Builder, SpamAndScoreLoadAsScore) {
 }
 
 TEST_F(Builder, ClearFormGivesAnActiveStoppingSpamRule) {
-  form->SetFilter(*makeRule("subject", "x", {F::MarkWhite, F::Secure}, 4, true));
+  form->SetFilter(*makeRule("subject", "x", {F::MarkWhite, F::Secure}, TMatchMode::LessThan, true));
   form->ClearForm();
   EXPECT_FALSE(form->OkEnabled());
   const auto rule = form->GetFilter();
   EXPECT_TRUE(rule->Active);
   EXPECT_EQ(rule->Actions, (TFilterFlags{F::HitIsSpam, F::Stopp}));
-  EXPECT_EQ(rule->MatchMode, 0);
+  EXPECT_EQ(rule->MatchMode, TMatchMode::Equal);
   EXPECT_FALSE(rule->IsRegExpr);
   EXPECT_EQ(rule->Expression, "");
   EXPECT_EQ(rule->Expiration, 0);
@@ -326,7 +326,7 @@ TEST_F(Builder, RegularExpressionSwitchShowsTheMatchingAssistant) {
 }
 
 TEST_F(Builder, ConditionAssistantSetsValueModeAndCase) {
-  form->SetFilter(*makeRule("subject", "cheap", {F::HitIsSpam}, 1));
+  form->SetFilter(*makeRule("subject", "cheap", {F::HitIsSpam}, TMatchMode::Contains));
   test::whenModal([](QWidget* w) {
     EXPECT_EQ(child<QLineEdit>(w, "edvalue")->text(), "cheap");
     EXPECT_TRUE(child<QRadioButton>(w, "cbconditioncase1")->isChecked());
@@ -336,12 +336,12 @@ TEST_F(Builder, ConditionAssistantSetsValueModeAndCase) {
     QTest::mouseClick(child<QPushButton>(w, "bok"), Qt::LeftButton);
   });
   click(form.get(), "bbexprassi");
-  EXPECT_EQ(form->MatchMode(), 5);
+  EXPECT_EQ(form->MatchMode(), TMatchMode::MoreThan);
   EXPECT_EQ(child<QLabel>(form.get(), "lblogicalexpression")->text(),
             "Condition match mode: is more than");
   const auto rule = form->GetFilter();
   EXPECT_EQ(rule->Expression, "100");
-  EXPECT_EQ(rule->MatchMode, 5);
+  EXPECT_EQ(rule->MatchMode, TMatchMode::MoreThan);
   EXPECT_TRUE(rule->Actions.contains(F::IgnoreCase));
   EXPECT_FALSE(rule->IsRegExpr);
 
@@ -351,11 +351,11 @@ TEST_F(Builder, ConditionAssistantSetsValueModeAndCase) {
     QTest::mouseClick(child<QPushButton>(w, "bcancel"), Qt::LeftButton);
   });
   click(form.get(), "bbexprassi");
-  EXPECT_EQ(form->MatchMode(), 5);
+  EXPECT_EQ(form->MatchMode(), TMatchMode::MoreThan);
 }
 
 TEST_F(Builder, ExpressionAssistantIsKeptWithItsJotter) {
-  form->SetFilter(*makeRule("subject", "ch.ap", {F::HitIsSpam}, 0, true));
+  form->SetFilter(*makeRule("subject", "ch.ap", {F::HitIsSpam}, TMatchMode::Equal, true));
   test::whenModal([](QWidget* w) {
     auto* edit = child<QLineEdit>(w, "edexpression");
     EXPECT_EQ(edit->text(), "ch.ap");
@@ -531,7 +531,7 @@ TEST_F(OLBuilder, ResultWordsAsTheRunGivesThem) {
       {{F::HitIsSpam}, "a(", true, " no Hit"},
   };
   for (const auto& c : cases) {
-    form->SetFilter(*makeRule("subject", c.expression, c.actions, 1, c.regex));
+    form->SetFilter(*makeRule("subject", c.expression, c.actions, TMatchMode::Contains, c.regex));
     EXPECT_EQ(form->ResultText(), c.words) << c.actions.names() << " " << c.expression;
   }
 }
@@ -554,12 +554,13 @@ TFormPtr<TOLExpressiondesigner> screenshotBuilder() {
   auto form = CreateForm<TOLExpressiondesigner>(0);
   holder->setParent(form.get());
   form->Item = holder->world.mail;
-  auto rule = makeRule("subject", "cheap\\s+pills", {F::HitIsSpam, F::Stopp}, 1, true);
+  auto rule =
+      makeRule("subject", "cheap\\s+pills", {F::HitIsSpam, F::Stopp}, TMatchMode::Contains, true);
   rule->FilterName = "Cheap pills";
   rule->GroupName = "Spam";
   rule->Comment = "Offers of pills";
   rule->SubFilters = std::make_unique<TFilterlist>();
-  auto sub = makeRule("FromAddr", "pills.example", {}, 3);
+  auto sub = makeRule("FromAddr", "pills.example", {}, TMatchMode::EndsWith);
   sub->FilterName = "sender";
   rule->SubFilters->Add(std::move(sub));
   form->SetFilter(*rule);

@@ -27,10 +27,11 @@ constexpr int kDesignWidth = 330;
 
 }  // namespace
 
-std::string MatchModeName(int Mode) {
-  if (Mode < 0 || Mode >= kMatchModeCount) return {};
-  return Translate(kMatchModeNames[static_cast<size_t>(Mode)], kMatchModeFormId, kMatchModeTextId,
-                   Mode);
+std::string MatchModeName(TMatchMode Mode) {
+  const auto index = static_cast<int32_t>(Mode);
+  if (index < 0 || index >= kMatchModeCount) return {};
+  return Translate(kMatchModeNames[static_cast<size_t>(index)], kMatchModeFormId, kMatchModeTextId,
+                   index);
 }
 
 Texpressionequation::Texpressionequation(std::uintptr_t parentWindow)
@@ -46,7 +47,8 @@ void Texpressionequation::CreateControls() {
   m_modes = new QButtonGroup(this);
   auto* modeLayout = new QVBoxLayout(m_conditions);
   for (int i = 0; i < kMatchModeCount; ++i) {
-    auto* item = new QRadioButton(ansiToQString(MatchModeName(i)), m_conditions);
+    auto* item =
+        new QRadioButton(ansiToQString(MatchModeName(static_cast<TMatchMode>(i))), m_conditions);
     item->setObjectName(QStringLiteral("cbconditioncase%1").arg(i));
     m_modes->addButton(item, i);
     modeLayout->addWidget(item);
@@ -94,8 +96,8 @@ std::string Texpressionequation::Value() const {
   return qStringToAnsi(m_value->text());
 }
 
-void Texpressionequation::SetMatchMode(int Mode) {
-  if (QAbstractButton* item = m_modes->button(Mode)) {
+void Texpressionequation::SetMatchMode(TMatchMode Mode) {
+  if (QAbstractButton* item = m_modes->button(static_cast<int32_t>(Mode))) {
     item->setChecked(true);
     return;
   }
@@ -105,8 +107,10 @@ void Texpressionequation::SetMatchMode(int Mode) {
   m_modes->setExclusive(true);
 }
 
-int Texpressionequation::MatchMode() const {
-  return m_modes->checkedId();
+std::optional<TMatchMode> Texpressionequation::MatchMode() const {
+  const int id = m_modes->checkedId();
+  if (id < 0) return std::nullopt;
+  return static_cast<TMatchMode>(id);
 }
 
 void Texpressionequation::SetIgnoreCase(bool On) {

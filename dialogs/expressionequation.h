@@ -3,8 +3,10 @@
 // builder reads the three back. GUI thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "core/engines/filter.h"
 #include "dialogs/parentedwnd.h"
 
 class QButtonGroup;
@@ -18,10 +20,9 @@ constexpr int kConditionAssistantFormId = 1800;
 // The match modes' names: form 2600, text id 10, the mode as index.
 constexpr int kMatchModeFormId = 2600;
 constexpr int kMatchModeTextId = 10;
-constexpr int kMatchModeCount = 9;
 
-// The translated name of match mode Mode (0 to 8); empty for any other mode.
-std::string MatchModeName(int Mode);
+// The translated name of match mode Mode; empty for a number outside the modes.
+std::string MatchModeName(TMatchMode Mode);
 
 class Texpressionequation : public TParentedFormBase {
   Q_OBJECT
@@ -31,9 +32,9 @@ class Texpressionequation : public TParentedFormBase {
 
   void SetValue(const std::string& Value);
   std::string Value() const;
-  // The selected item of cbconditioncase (= the match mode); -1 when none.
-  void SetMatchMode(int Mode);
-  int MatchMode() const;
+  // The selected item of cbconditioncase (= the match mode); none when no item is selected.
+  void SetMatchMode(TMatchMode Mode);
+  std::optional<TMatchMode> MatchMode() const;
   void SetIgnoreCase(bool On);
   bool IgnoreCase() const;
 

@@ -88,7 +88,8 @@ TEST_F(Tester, ShowsEachRulesResultScoreAndStatus) {
   auto score = named(makeRule("subject", "pills", {F::HitIsScore}), "Score", "Points");
   score->Score = 5;
   list.push_back(std::move(score));
-  list.push_back(named(makeRule("subject", "a(", {F::HitIsSpam}, 0, true), "Spam", "Broken"));
+  list.push_back(
+      named(makeRule("subject", "a(", {F::HitIsSpam}, TMatchMode::Equal, true), "Spam", "Broken"));
   auto inactive = named(makeRule("subject", "cheap"), "Old", "Inactive");
   inactive->Active = false;
   list.push_back(std::move(inactive));
@@ -344,7 +345,8 @@ VEL_SCREENSHOT(dialogs_filtertester) {
   auto score = named(makeRule("Body", "friend", {F::HitIsScore}), "Scores", "Friendly words");
   score->Score = -10;
   list.push_back(std::move(score));
-  list.push_back(named(makeRule("subject", "a(", {F::HitIsSpam}, 0, true), "Spam", "Broken"));
+  list.push_back(
+      named(makeRule("subject", "a(", {F::HitIsSpam}, TMatchMode::Equal, true), "Spam", "Broken"));
   auto inactive =
       named(makeRule("FromAddr", "pills.example", {F::MarkWhite}), "Friends", "Pharmacy");
   inactive->Active = false;

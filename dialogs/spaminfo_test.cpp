@@ -188,7 +188,7 @@ class SpamInfoWindow : public CheckTest {
 TEST_F(SpamInfoWindow, TheBasicsShowTheVerdictAndReasonTheWorkerStored) {
   TFilterlist rules;
   rules.Add(test::makeRule("subject", "casino", {TFilterFlag::HitIsSpam, TFilterFlag::IgnoreCase},
-                           0, true));
+                           TMatchMode::Equal, true));
   const std::string ruleId = rules.Items(0)->GetFilterID();
   rules.savetofile(data() + kFilterDat);
   test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");

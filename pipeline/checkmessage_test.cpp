@@ -609,7 +609,8 @@ TEST_F(CheckTest, BlastRatesAndLearnsEachCheckedMessageDirectly) {
 TEST_F(CheckTest, WithSearchAnywayARuleTurnsAWhitelistedMessageIntoSpam) {
   {
     TFilterlist rules;
-    rules.Add(test::makeRule("subject", "casino", {TFilterFlag::HitIsSpam, TFilterFlag::IgnoreCase}, 0, true));
+    rules.Add(test::makeRule("subject", "casino", {TFilterFlag::HitIsSpam, TFilterFlag::IgnoreCase},
+                             TMatchMode::Equal, true));
     rules.savetofile(data() + kFilterDat);
   }
   test::writeFile(data() + kWhitelistOn, "alice@example.org\r\n");

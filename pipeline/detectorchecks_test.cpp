@@ -104,7 +104,7 @@ TEST_F(DetectorCheckTest, ARuleDeletesAtOnceOnlyWhenRulesMayKill) {
     TFilterlist rules;
     rules.Add(test::makeRule("subject", "casino",
                              {TFilterFlag::HitIsSpam, TFilterFlag::InstantDel, TFilterFlag::IgnoreCase},
-                             0, true));
+                             TMatchMode::Equal, true));
     rules.savetofile(data() + kFilterDat);
   }
   auto deletedItems = [&] { return host.folder(mailhost::olFolderDeletedItems)->Items()->Count(); };

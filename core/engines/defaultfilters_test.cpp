@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "core/base/testutil.h"
@@ -15,19 +16,20 @@ namespace vel {
 namespace {
 
 using F = TFilterFlag;
+using M = TMatchMode;
 
 const std::string kShipped = std::string(VEL_TEST_SOURCE_DIR) + "/../../data/filter.dat";
 
 // Match mode of a rule whose expression is a regular expression (always caseless; "(?-i)"
 // inside the pattern makes it case-sensitive).
-constexpr int32_t kRegex = -1;
+constexpr std::optional<TMatchMode> kRegex = std::nullopt;
 
 struct DefaultRule {
   const char* group;
   const char* name;
   const char* headItem;
   const char* expression;
-  int32_t matchMode;  // kRegex or a text/number mode
+  std::optional<TMatchMode> matchMode;  // kRegex or a text/number mode
   TFilterFlags actions;
   int32_t score;
   const char* comment;
@@ -35,7 +37,7 @@ struct DefaultRule {
   // One sub-rule that must hit as well (none when subHead is null).
   const char* subHead = nullptr;
   const char* subExpression = nullptr;
-  int32_t subMode = 0;
+  std::optional<TMatchMode> subMode = M::Equal;
 };
 
 const TFilterFlags kScore = {F::HitIsScore};
@@ -56,7 +58,7 @@ constexpr const char* kObfuscatedWords =
 // clang-format off
 const DefaultRule kDefaults[] = {
     // ---- verdicts of filters before us
-    {"Upstream filters", "Flagged by a spam filter upstream", "X-Spam-Flag", "yes", 0,
+    {"Upstream filters", "Flagged by a spam filter upstream", "X-Spam-Flag", "yes", M::Equal,
      {F::HitIsSpam, F::IgnoreCase, F::Stopp}, 0,
      "A server-side filter already marked the message as spam."},
     {"Upstream filters", "Spam status says yes", "X-Spam-Status", R"(^yes\b)", kRegex,
@@ -64,19 +66,19 @@ const DefaultRule kDefaults[] = {
      "A server-side filter's status header begins with yes."},
 
     // ---- signs of wanted mail
-    {"Conversation", "Quoted reply", "Line", ">", 2, kScore, 3,
+    {"Conversation", "Quoted reply", "Line", ">", M::StartsWith, kScore, 3,
      "A line that quotes an earlier message is a sign of a real conversation."},
     {"Conversation", "Answer to a message", "Head", R"((?m)^(in-reply-to|references):\s*<)",
      kRegex, kScore, 2,
      "The message names the message it answers (In-Reply-To or References)."},
 
     // ---- forged or broken headers
-    {"Header forgeries", "No message id", "message-id", "", 0, kScore, -2,
+    {"Header forgeries", "No message id", "message-id", "", M::Equal, kScore, -2,
      "The message carries no Message-ID header."},
     {"Header forgeries", "Message id without a domain", "message-id",
      R"(^<?[^@<>\s]+>?$)", kRegex, kScore, -2,
      "The Message-ID lacks the @domain part that every mail program writes."},
-    {"Header forgeries", "No date", "date", "", 0, kScore, -2,
+    {"Header forgeries", "No date", "date", "", M::Equal, kScore, -2,
      "The message carries no Date header."},
     {"Header forgeries", "Impossible time zone", "date",
      R"([+-](1[5-9]|[2-9]\d)\d\d\b|[+-]\d\d[6-9]\d\b)", kRegex, kScore, -3,
@@ -103,7 +105,7 @@ const DefaultRule kDefaults[] = {
      R"((?m)\A(?![\s\S]*^mime-version:)(?=[\s\S]*^content-type:\s*(text/html|multipart/)))",
      kRegex, kScore, -2,
      "HTML or multipart content without the MIME-Version header every mail program writes."},
-    {"Header forgeries", "Huge header", "HeadSize", "20000", 5, kScore, -1,
+    {"Header forgeries", "Huge header", "HeadSize", "20000", M::MoreThan, kScore, -1,
      "The header is larger than 20000 characters."},
 
     // ---- words hidden from filters
@@ -136,7 +138,7 @@ const DefaultRule kDefaults[] = {
      -2, "HTML text in the largest sizes or in red, as advertising shouts."},
     {"Hidden text", "Images with hardly any text", "HTMLBody", R"(<img\b)", kRegex, kScore, -3,
      "An HTML message with pictures and fewer than 300 characters of text.", true,
-     "TextBodySize", "300", 4},
+     "TextBodySize", "300", M::LessThan},
 
     // ---- links that are not what they seem
     {"Links", "Link to a numeric address", "HTMLBody",
@@ -212,9 +214,9 @@ const DefaultRule kDefaults[] = {
      R"((?m)^\s*(full )?(name|address|city|state|zip|phone|telephone|fax|e-?mail|country)\s*:?\s*_{3,}[\s\S]*^\s*(full )?(name|address|city|state|zip|phone|telephone|fax|e-?mail|country)\s*:?\s*_{3,})",
      kRegex, kScore, -2,
      "The text asks for name, address or phone on blank lines to fill in and send back."},
-    {"Content", "Click here", "Body", "click here", 1, {F::HitIsScore, F::IgnoreCase}, -2,
+    {"Content", "Click here", "Body", "click here", M::Contains, {F::HitIsScore, F::IgnoreCase}, -2,
      "The text asks the reader to click here."},
-    {"Content", "Subject shouts", "subject", "!!!", 1, kScore, -2,
+    {"Content", "Subject shouts", "subject", "!!!", M::Contains, kScore, -2,
      "Three exclamation marks in the subject."},
     {"Content", "Subject in capitals", "subject",
      R"((?-i)^\s*(\[[^\]]*\]\s*)?[^a-z]*\b[A-Z]{3,}\b[^a-z]*\b[A-Z]{3,}\b[^a-z]*$)", kRegex,
@@ -248,14 +250,14 @@ const DefaultRule kDefaults[] = {
 // clang-format on
 
 std::unique_ptr<TFilter> makeRule(const char* group, const char* name, const char* headItem,
-                                  const char* expression, int32_t matchMode) {
+                                  const char* expression, std::optional<TMatchMode> matchMode) {
   auto r = std::make_unique<TFilter>();
   r->GroupName = group;
   r->FilterName = name;
   r->HeadItem = headItem;
-  r->SetIsRegExpr(matchMode == kRegex);
+  r->SetIsRegExpr(!matchMode);
   r->SetExpression(expression);
-  r->MatchMode = matchMode == kRegex ? 0 : matchMode;
+  r->MatchMode = matchMode.value_or(M::Equal);
   return r;
 }
 

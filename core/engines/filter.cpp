@@ -119,7 +119,7 @@ void TFilter::readData(RecordReader& in, int depth) {
   FilterName = in.text();
   GroupName = in.text();
   Score = in.int32();
-  MatchMode = in.int32();
+  MatchMode = static_cast<TMatchMode>(in.int32());
   // A damaged or hostile record may hold any double: held within the dates the system knows.
   Expiration = ClampDateTime(in.float64());
   SetIsRegExpr(false);
@@ -163,7 +163,7 @@ void TFilter::WriteData(TBufStream& Stream) const {
   out.text(FilterName);
   out.text(GroupName);
   out.int32(Score);
-  out.int32(MatchMode);
+  out.int32(static_cast<int32_t>(MatchMode));
   out.float64(Expiration);
   if (SubFilters && SubFilters->Count() > 0) {
     // The count is a 16-bit field: more sub-rules than it holds are not written.
@@ -194,7 +194,9 @@ void TFilter::SaveToIni(TMemIniFile& Ini, const std::string& Section) const {
     writeIniText(Ini, Section, kKeyComment, StringReplace(Comment, "\r\n", kCrLfMarker));
   }
   if (Score != 0) Ini.WriteString(Section, kKeyScore, IntToStr(Score));
-  if (MatchMode != 0) Ini.WriteString(Section, kKeyMatchMode, IntToStr(MatchMode));
+  if (MatchMode != TMatchMode::Equal) {
+    Ini.WriteString(Section, kKeyMatchMode, IntToStr(static_cast<int32_t>(MatchMode)));
+  }
   for (int i = 0; i < kFilterFlagCount; ++i) {
     if (Actions.contains(static_cast<TFilterFlag>(i))) {
       Ini.WriteString(Section, kKeyHitAction + std::to_string(i), "1");
@@ -224,7 +226,7 @@ void TFilter::loadFromIni(TMemIniFile& Ini, const std::string& Section, int dept
   SetIsRegExpr(Ini.ReadBool(Section, kKeyIsRegExpr, false));
   Comment = StringReplace(readIniText(Ini, Section, kKeyComment), kCrLfMarker, "\r\n", true, true);
   Score = Ini.ReadInteger(Section, kKeyScore, 0);
-  MatchMode = Ini.ReadInteger(Section, kKeyMatchMode, 0);
+  MatchMode = static_cast<TMatchMode>(Ini.ReadInteger(Section, kKeyMatchMode, 0));
   Actions.clear();
   for (int i = 0; i < kFilterFlagCount; ++i) {
     if (Ini.ReadBool(Section, kKeyHitAction + std::to_string(i), false)) {

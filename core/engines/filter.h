@@ -14,6 +14,23 @@
 
 namespace vel {
 
+// Comparison of a plain rule (ignored for regular expressions). The numbers are part of the
+// stored forms (filter.dat, INI key "simplematchoption"). A stored number outside 0..8 is
+// kept as it is: such a rule never hits as text and is an error as number.
+enum class TMatchMode : int32_t {
+  Equal = 0,
+  Contains = 1,
+  StartsWith = 2,
+  EndsWith = 3,
+  LessThan = 4,
+  MoreThan = 5,
+  NotContains = 6,
+  NotStartsWith = 7,
+  NotEndsWith = 8,
+};
+
+inline constexpr int kMatchModeCount = 9;
+
 class TFilterlist;
 class TMemIniFile;
 class RecordReader;
@@ -35,7 +52,7 @@ class TFilter {
   TFilterFlags LastResult;  // run time only
   int32_t RegexErrorOffset = 0;  // run time only
   bool IsRegExpr = false;
-  int32_t MatchMode = 0;
+  TMatchMode MatchMode = TMatchMode::Equal;
   std::string Comment;
   std::string FilterName;
   std::string GroupName;

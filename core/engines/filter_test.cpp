@@ -115,7 +115,7 @@ TEST(TFilterRecord, WriteDataGivesTheRecordBytes) {
   r.FilterName = "Pills";
   r.GroupName = "Spam";
   r.Score = -5;
-  r.MatchMode = 3;
+  r.MatchMode = TMatchMode::EndsWith;
   r.Expiration = 45000.5;
   r.ReservedDate = 44000.25;
   r.SubFilters = std::make_unique<TFilterlist>();
@@ -316,6 +316,30 @@ TEST(TFilterRecord, NestingUpToTheCapReads) {
   EXPECT_EQ(r->Expression, "leaf");
 }
 
+TEST(TFilterRecord, AStoredNumberOutsideTheMatchModesIsKept) {
+  // Rule files of other versions may hold modes this one does not know: both stored forms
+  // carry the number through unchanged.
+  for (const int32_t stored : {9, -1, 42}) {
+    const std::string what = "mode " + std::to_string(stored);
+    FileFixture f;
+    f.write(fileOf(
+        {recordHead(1, true, "x", Bytes().word(1), "subject", false, "n", "g", 0, stored).u8(1)}));
+    auto list = f.load();
+    ASSERT_EQ(list->Count(), 1) << what;
+    EXPECT_EQ(static_cast<int32_t>((*list)[0]->MatchMode), stored) << what;
+    const std::string before = test::readFile(f.name);
+    list->savetofile(f.name);
+    EXPECT_EQ(test::readFile(f.name), before) << what;
+
+    TMemIniFile ini;
+    (*list)[0]->SaveToIni(ini, "S");
+    EXPECT_EQ(ini.ReadString("S", "simplematchoption", ""), std::to_string(stored)) << what;
+    TFilter back;
+    back.LoadFromIni(ini, "S");
+    EXPECT_EQ(static_cast<int32_t>(back.MatchMode), stored) << what;
+  }
+}
+
 TEST(TFilterRecord, RegexFlagCreatesTheCompiledHolder) {
   FileFixture f;
   f.write(fileOf({recordHead(1, true, "a+", Bytes().word(1), "h", true, "n", "g").u8(1),
@@ -338,7 +362,7 @@ std::unique_ptr<TFilter> fullRule() {
   r->GroupName = "Group ";
   r->Comment = "line a\r\nline b";
   r->Score = -12;
-  r->MatchMode = 4;
+  r->MatchMode = TMatchMode::LessThan;
   r->Expiration = 46000.75;
   r->Actions = {F::HitIsSpam, F::RemoveWhite, F::SubExpire, F::UnknownHeader};
   r->SubFilters = std::make_unique<TFilterlist>();

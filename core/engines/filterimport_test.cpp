@@ -69,7 +69,7 @@ TEST_F(TextImport, RuleLines) {
     EXPECT_EQ(r.Score, c.score) << c.line;
     EXPECT_EQ(r.Actions, c.actions) << c.line;
     EXPECT_FALSE(r.Active) << c.line;
-    EXPECT_EQ(r.MatchMode, 0) << c.line;
+    EXPECT_EQ(r.MatchMode, TMatchMode::Equal) << c.line;
     EXPECT_EQ(r.GroupName, "Imported") << c.line;
   }
 }

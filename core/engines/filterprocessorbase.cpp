@@ -14,6 +14,7 @@ namespace vel {
 namespace {
 
 using F = TFilterFlag;
+using M = TMatchMode;
 
 const TFilterFlags kHit{F::ResultHIT};
 const TFilterFlags kNoHit{F::ResultNOHIT};
@@ -102,15 +103,15 @@ TFilterFlags TBaseFilterProcessor::compareText(const TFilter& Rule,
   replaceEscapes(value);
   bool hit = false;
   switch (Rule.MatchMode) {
-    case 0: hit = value == expr; break;
-    case 1: hit = occurs(value, expr); break;
-    case 2: hit = startsWith(value, expr); break;
-    case 3: hit = endsWith(value, expr); break;
-    case 4: hit = value.compare(expr) < 0; break;
-    case 5: hit = value.compare(expr) > 0; break;
-    case 6: hit = !occurs(value, expr); break;
-    case 7: hit = !startsWith(value, expr); break;
-    case 8: hit = !endsWith(value, expr); break;
+    case M::Equal: hit = value == expr; break;
+    case M::Contains: hit = occurs(value, expr); break;
+    case M::StartsWith: hit = startsWith(value, expr); break;
+    case M::EndsWith: hit = endsWith(value, expr); break;
+    case M::LessThan: hit = value.compare(expr) < 0; break;
+    case M::MoreThan: hit = value.compare(expr) > 0; break;
+    case M::NotContains: hit = !occurs(value, expr); break;
+    case M::NotStartsWith: hit = !startsWith(value, expr); break;
+    case M::NotEndsWith: hit = !endsWith(value, expr); break;
     default: hit = false; break;
   }
   return hit ? kHit : kNoHit;
@@ -171,7 +172,7 @@ TFilterFlags TBaseFilterProcessor::CompareNumeric(TFilter& Rule, const std::stri
   if (Rule.LogDetails) {
     Log("Filterprocessor: Compare Numeric " + Rule.GetFilterID());
     Log("         Values: Msg: " + Value + " Filter: " + Rule.Expression +
-        " Matchmode: " + std::to_string(Rule.MatchMode));
+        " Matchmode: " + std::to_string(static_cast<int32_t>(Rule.MatchMode)));
   }
   if (Rule.IsRegExpr) {
     Log("Filterprocessor: Regular expression in " + Rule.GetFilterID() +
@@ -191,10 +192,10 @@ TFilterFlags TBaseFilterProcessor::CompareNumeric(TFilter& Rule, const std::stri
   }
   bool hit = false;
   switch (Rule.MatchMode) {
-    case 0: hit = value == expr; break;
-    case 4: hit = value < expr; break;
-    case 5: hit = value > expr; break;
-    case 6: hit = value != expr; break;
+    case M::Equal: hit = value == expr; break;
+    case M::LessThan: hit = value < expr; break;
+    case M::MoreThan: hit = value > expr; break;
+    case M::NotContains: hit = value != expr; break;
     default:
       Log("Filterprocessor: Error in match option in " + Rule.GetFilterID());
       return kError;

@@ -14,6 +14,7 @@ using F = TFilterFlag;
 using test::LogCapture;
 using test::makeRule;
 using test::MapProcessor;
+using M = TMatchMode;
 
 const TFilterFlags kHit{F::ResultHIT};
 const TFilterFlags kNoHit{F::ResultNOHIT};
@@ -21,83 +22,84 @@ const TFilterFlags kErr{F::Error};
 
 TEST(CompareLine, TextModes) {
   struct Case {
-    int mode;
+    TMatchMode mode;
     const char* expr;
     const char* value;
     bool ignoreCase;
     TFilterFlags expected;
   };
   const Case cases[] = {
-      {0, "abc", "abc", false, kHit},
-      {0, "abc", "abcd", false, kNoHit},
-      {0, "", "", false, kHit},
-      {1, "bc", "abcd", false, kHit},
-      {1, "BC", "abcd", false, kNoHit},
-      {1, "BC", "abcd", true, kHit},
-      {1, "\xc4", "x\xe4y", true, kHit},  // Windows-1252 letters fold too
-      {1, "", "abc", false, kNoHit},       // an empty expression occurs nowhere
-      {2, "ab", "abc", false, kHit},
-      {2, "bc", "abc", false, kNoHit},
-      {2, "", "abc", false, kNoHit},
-      {3, "bc", "abc", false, kHit},
-      {3, "ab", "abc", false, kNoHit},
-      {3, "", "abc", false, kHit},         // an empty expression ends every value
-      {3, "abcd", "bcd", false, kNoHit},
-      {4, "b", "a", false, kHit},
-      {4, "a", "b", false, kNoHit},
-      {4, "a", "a", false, kNoHit},
-      {5, "a", "b", false, kHit},
-      {5, "b", "B", true, kNoHit},
-      {6, "x", "abc", false, kHit},
-      {6, "b", "abc", false, kNoHit},
-      {6, "", "abc", false, kHit},
-      {7, "ab", "abc", false, kNoHit},
-      {7, "bc", "abc", false, kHit},
-      {8, "bc", "abc", false, kNoHit},
-      {8, "ab", "abc", false, kHit},
-      {9, "abc", "abc", false, kNoHit},    // unknown mode: never a hit
-      {-1, "abc", "abc", false, kNoHit},
+      {M::Equal, "abc", "abc", false, kHit},
+      {M::Equal, "abc", "abcd", false, kNoHit},
+      {M::Equal, "", "", false, kHit},
+      {M::Contains, "bc", "abcd", false, kHit},
+      {M::Contains, "BC", "abcd", false, kNoHit},
+      {M::Contains, "BC", "abcd", true, kHit},
+      {M::Contains, "\xc4", "x\xe4y", true, kHit},  // Windows-1252 letters fold too
+      {M::Contains, "", "abc", false, kNoHit},      // an empty expression occurs nowhere
+      {M::StartsWith, "ab", "abc", false, kHit},
+      {M::StartsWith, "bc", "abc", false, kNoHit},
+      {M::StartsWith, "", "abc", false, kNoHit},
+      {M::EndsWith, "bc", "abc", false, kHit},
+      {M::EndsWith, "ab", "abc", false, kNoHit},
+      {M::EndsWith, "", "abc", false, kHit},  // an empty expression ends every value
+      {M::EndsWith, "abcd", "bcd", false, kNoHit},
+      {M::LessThan, "b", "a", false, kHit},
+      {M::LessThan, "a", "b", false, kNoHit},
+      {M::LessThan, "a", "a", false, kNoHit},
+      {M::MoreThan, "a", "b", false, kHit},
+      {M::MoreThan, "b", "B", true, kNoHit},
+      {M::NotContains, "x", "abc", false, kHit},
+      {M::NotContains, "b", "abc", false, kNoHit},
+      {M::NotContains, "", "abc", false, kHit},
+      {M::NotStartsWith, "ab", "abc", false, kNoHit},
+      {M::NotStartsWith, "bc", "abc", false, kHit},
+      {M::NotEndsWith, "bc", "abc", false, kNoHit},
+      {M::NotEndsWith, "ab", "abc", false, kHit},
+      {static_cast<M>(9), "abc", "abc", false, kNoHit},  // unknown mode: never a hit
+      {static_cast<M>(-1), "abc", "abc", false, kNoHit},
       // "\s" and "\a" in the value stand for a blank and a line feed; not in the expression.
-      {0, "a b", "a\\sb", false, kHit},
-      {0, "a b", "a\\Sb", false, kHit},
-      {0, "a\nb", "a\\ab", false, kHit},
-      {0, "a\\sb", "a\\sb", false, kNoHit},
-      {1, "a\\sb", "xa\\sb", false, kNoHit},
+      {M::Equal, "a b", "a\\sb", false, kHit},
+      {M::Equal, "a b", "a\\Sb", false, kHit},
+      {M::Equal, "a\nb", "a\\ab", false, kHit},
+      {M::Equal, "a\\sb", "a\\sb", false, kNoHit},
+      {M::Contains, "a\\sb", "xa\\sb", false, kNoHit},
   };
   MapProcessor p;
   for (const Case& c : cases) {
     auto r = makeRule("subject", c.expr, {F::HitIsSpam}, c.mode);
     if (c.ignoreCase) r->Actions.include(F::IgnoreCase);
     EXPECT_EQ(p.CompareLine(*r, c.value), c.expected)
-        << "mode " << c.mode << " expr '" << c.expr << "' value '" << c.value << "'";
+        << "mode " << static_cast<int32_t>(c.mode) << " expr '" << c.expr << "' value '" << c.value
+        << "'";
   }
 }
 
 TEST(CompareLine, EndsWithFollowsTheFirstOccurrence) {
   // A value with a NUL inside: the first occurrence of expression + NUL decides.
   MapProcessor p;
-  auto r = makeRule("subject", "ab", {}, 3);
+  auto r = makeRule("subject", "ab", {}, TMatchMode::EndsWith);
   EXPECT_EQ(p.CompareLine(*r, std::string("ab\0xab", 6)), kNoHit);
   EXPECT_EQ(p.CompareLine(*r, std::string("xab", 3)), kHit);
 }
 
 TEST(CompareLine, RegularExpressions) {
   MapProcessor p;
-  auto r = makeRule("subject", "^re:\\s+free", {}, 0, true);
+  auto r = makeRule("subject", "^re:\\s+free", {}, TMatchMode::Equal, true);
   EXPECT_EQ(p.CompareLine(*r, "RE:  FREE stuff"), kHit);  // always caseless, mode ignored
   EXPECT_EQ(p.CompareLine(*r, "fw: free"), kNoHit);
 
   for (const char* bad : {"a(", "*a"}) {
-    auto b = makeRule("subject", bad, {}, 0, true);
+    auto b = makeRule("subject", bad, {}, TMatchMode::Equal, true);
     EXPECT_EQ(p.CompareLine(*b, "a"), kErr) << bad;  // without TestAll: the match fails
   }
 }
 
 TEST(CompareLine, TestAllCompilesFirstAndStoresTheOffset) {
   MapProcessor p;
-  p.Filters.Add(makeRule("subject", "a(", {F::HitIsSpam}, 0, true));
-  p.Filters.Add(makeRule("subject", "*a", {F::HitIsSpam}, 0, true));
-  p.Filters.Add(makeRule("subject", "ok", {F::HitIsSpam}, 0, true));
+  p.Filters.Add(makeRule("subject", "a(", {F::HitIsSpam}, TMatchMode::Equal, true));
+  p.Filters.Add(makeRule("subject", "*a", {F::HitIsSpam}, TMatchMode::Equal, true));
+  p.Filters.Add(makeRule("subject", "ok", {F::HitIsSpam}, TMatchMode::Equal, true));
   p.values["subject"] = "OK";
   p.Execute(true);
   EXPECT_EQ(p.Filters[0]->LastResult, kErr);
@@ -113,25 +115,25 @@ TEST(CompareLines, TextAndRegex) {
   const std::vector<std::string> lines = {"first", "Second line", ""};
   struct Case {
     const char* expr;
-    int mode;
+    TMatchMode mode;
     bool regex;
     TFilterFlags expected;
   };
   const Case cases[] = {
-      {"sec", 2, false, kNoHit},
-      {"Sec", 2, false, kHit},
-      {"zzz", 1, false, kNoHit},
-      {"", 0, false, kHit},  // the empty line equals the empty expression
-      {"^second", 0, true, kHit},
-      {"^line", 0, true, kNoHit},
+      {"sec", M::StartsWith, false, kNoHit},
+      {"Sec", M::StartsWith, false, kHit},
+      {"zzz", M::Contains, false, kNoHit},
+      {"", M::Equal, false, kHit},  // the empty line equals the empty expression
+      {"^second", M::Equal, true, kHit},
+      {"^line", M::Equal, true, kNoHit},
   };
   for (const Case& c : cases) {
     auto r = makeRule("line", c.expr, {}, c.mode, c.regex);
     EXPECT_EQ(p.CompareLines(*r, lines), c.expected) << c.expr;
   }
-  auto r = makeRule("line", "x", {}, 1);
+  auto r = makeRule("line", "x", {}, TMatchMode::Contains);
   EXPECT_EQ(p.CompareLines(*r, {}), TFilterFlags());
-  auto bad = makeRule("line", "a(", {}, 0, true);
+  auto bad = makeRule("line", "a(", {}, TMatchMode::Equal, true);
   EXPECT_EQ(p.CompareLines(*bad, lines), kErr);
 }
 
@@ -139,23 +141,23 @@ TEST(CompareNumeric, ModesAndErrors) {
   struct Case {
     const char* expr;
     const char* value;
-    int mode;
+    TMatchMode mode;
     TFilterFlags expected;
     const char* logStart;  // log line without the identifier, or nullptr
   };
   const Case cases[] = {
-      {"100", "100", 0, kHit, nullptr},
-      {"100", "99", 4, kHit, nullptr},
-      {"100", "100", 4, kNoHit, nullptr},
-      {"100", "101", 5, kHit, nullptr},
-      {"100", "101", 6, kHit, nullptr},
-      {" $64", "100", 0, kHit, nullptr},
-      {"-5", "-6", 4, kHit, nullptr},
-      {"100", "100", 1, kErr, "Filterprocessor: Error in match option in "},
-      {"1x", "100", 0, kErr, "Filterprocessor: internal Error in numerical value in "},
-      {"", "100", 0, kErr, "Filterprocessor: internal Error in numerical value in "},
-      {"100", "", 0, kErr, "Filterprocessor: Error in numerical value in "},
-      {"100", "99999999999", 0, kErr, "Filterprocessor: Error in numerical value in "},
+      {"100", "100", M::Equal, kHit, nullptr},
+      {"100", "99", M::LessThan, kHit, nullptr},
+      {"100", "100", M::LessThan, kNoHit, nullptr},
+      {"100", "101", M::MoreThan, kHit, nullptr},
+      {"100", "101", M::NotContains, kHit, nullptr},
+      {" $64", "100", M::Equal, kHit, nullptr},
+      {"-5", "-6", M::LessThan, kHit, nullptr},
+      {"100", "100", M::Contains, kErr, "Filterprocessor: Error in match option in "},
+      {"1x", "100", M::Equal, kErr, "Filterprocessor: internal Error in numerical value in "},
+      {"", "100", M::Equal, kErr, "Filterprocessor: internal Error in numerical value in "},
+      {"100", "", M::Equal, kErr, "Filterprocessor: Error in numerical value in "},
+      {"100", "99999999999", M::Equal, kErr, "Filterprocessor: Error in numerical value in "},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -168,7 +170,7 @@ TEST(CompareNumeric, ModesAndErrors) {
   }
   LogCapture log;
   MapProcessor p;
-  auto r = makeRule("headsize", "100", {}, 0, true);
+  auto r = makeRule("headsize", "100", {}, TMatchMode::Equal, true);
   EXPECT_EQ(p.CompareNumeric(*r, "100"), kErr);
   EXPECT_TRUE(log.has("Filterprocessor: Regular expression in " + r->GetFilterID() +
                       " do not work with numerical headers."));
@@ -213,7 +215,7 @@ TEST(Execute, HitActionsAndTheirOrder) {
   };
   for (const Case& c : cases) {
     MapProcessor p;
-    auto r = makeRule("subject", "x", c.actions, 1);
+    auto r = makeRule("subject", "x", c.actions, M::Contains);
     r->Score = 10;
     p.Filters.Add(std::move(r));
     p.values["subject"] = "x";
@@ -267,13 +269,14 @@ TEST(Execute, SubRuleChains) {
     p.values["subject"] = "x";
     p.values["from"] = "alice";
     p.values["to"] = "BOB";
-    auto r = makeRule("subject", "x", {F::HitIsSpam, F::HitIsScore}, 1);
+    auto r = makeRule("subject", "x", {F::HitIsSpam, F::HitIsScore}, TMatchMode::Contains);
     r->Score = 5;
     r->SubFilters = std::make_unique<TFilterlist>();
-    auto s1 = makeRule("from", c.subExprs[0], {F::MarkWhite}, 1);
+    auto s1 = makeRule("from", c.subExprs[0], {F::MarkWhite}, TMatchMode::Contains);
     s1->Active = false;  // sub-rules run whatever their flag
     r->SubFilters->Add(std::move(s1));
-    auto s2 = makeRule("to", c.subExprs[1], {F::IgnoreCase}, 1);  // only IgnoreCase counts
+    // Only IgnoreCase counts.
+    auto s2 = makeRule("to", c.subExprs[1], {F::IgnoreCase}, TMatchMode::Contains);
     r->SubFilters->Add(std::move(s2));
     p.Filters.Add(std::move(r));
     const TFilterFlags state = p.Execute(false);
@@ -312,10 +315,10 @@ TEST(Execute, Thresholds) {
     p.WhiteThreshold = 5;
     p.Score = c.start;
     p.values["subject"] = "hit";
-    auto r = makeRule("subject", c.name[0] == 'n' ? "miss" : "hit", c.actions, 1);
+    auto r = makeRule("subject", c.name[0] == 'n' ? "miss" : "hit", c.actions, M::Contains);
     r->Score = c.ruleScore;
     p.Filters.Add(std::move(r));
-    p.Filters.Add(makeRule("to", "never", {F::HitIsScore}, 1));
+    p.Filters.Add(makeRule("to", "never", {F::HitIsScore}, TMatchMode::Contains));
     EXPECT_EQ(p.Execute(false), c.expected) << c.name;
     EXPECT_EQ(!p.Filters[1]->LastResult.empty(), c.secondRuns) << c.name;
   }
@@ -324,7 +327,7 @@ TEST(Execute, Thresholds) {
 TEST(Execute, ScoreSaturates) {
   MapProcessor p;
   p.values["subject"] = "x";
-  auto r = makeRule("subject", "x", {F::HitIsScore}, 1);
+  auto r = makeRule("subject", "x", {F::HitIsScore}, TMatchMode::Contains);
   r->Score = 2000000000;
   p.Filters.Add(std::move(r));
   p.Score = 2000000000;
@@ -335,11 +338,11 @@ TEST(Execute, ScoreSaturates) {
 TEST(Execute, HeadItemsAreFetchedOncePerRunAndAgainNextRun) {
   MapProcessor p;
   p.values["subject"] = "one";
-  p.Filters.Add(makeRule("Subject", "one", {F::HitIsScore}, 1));
-  p.Filters.Add(makeRule("SUBJECT", "one", {F::HitIsScore}, 1));
-  auto r = makeRule("to", "x", {F::HitIsScore}, 1);
+  p.Filters.Add(makeRule("Subject", "one", {F::HitIsScore}, TMatchMode::Contains));
+  p.Filters.Add(makeRule("SUBJECT", "one", {F::HitIsScore}, TMatchMode::Contains));
+  auto r = makeRule("to", "x", {F::HitIsScore}, TMatchMode::Contains);
   r->SubFilters = std::make_unique<TFilterlist>();
-  r->SubFilters->Add(makeRule("subject", "two", {}, 1));
+  r->SubFilters->Add(makeRule("subject", "two", {}, TMatchMode::Contains));
   p.values["to"] = "x";
   p.Filters.Add(std::move(r));
   p.Execute(false);
@@ -357,8 +360,8 @@ TEST(Execute, HeadItemsAreFetchedOncePerRunAndAgainNextRun) {
 
 TEST(Execute, LineValuesOfOneRunDoNotLeakIntoTheNext) {
   MapProcessor p;
-  p.Filters.Add(makeRule("line", "spam", {F::HitIsScore}, 2));
-  p.Filters.Add(makeRule("LINE", "ham", {F::HitIsScore}, 2));
+  p.Filters.Add(makeRule("line", "spam", {F::HitIsScore}, TMatchMode::StartsWith));
+  p.Filters.Add(makeRule("LINE", "ham", {F::HitIsScore}, TMatchMode::StartsWith));
   p.values["line"] = "lines:spam here\r\nmore";
   p.Execute(false);
   EXPECT_TRUE(p.Filters[0]->LastResult.contains(F::ResultHIT));
@@ -375,7 +378,7 @@ TEST(Execute, DeactivateOnErrorAndErrorsOfTheRun) {
   MapProcessor p;
   p.DeactivateOnError = true;
   p.values["headsize"] = "num:abc";
-  p.Filters.Add(makeRule("headsize", "10", {F::HitIsSpam}, 0));
+  p.Filters.Add(makeRule("headsize", "10", {F::HitIsSpam}, TMatchMode::Equal));
   const std::string id = p.Filters[0]->GetFilterID();
   EXPECT_EQ(p.Execute(false), TFilterFlags());
   EXPECT_FALSE(p.Filters[0]->Active);
@@ -395,13 +398,13 @@ TEST(Execute, ExceptionsAndMissingValuesAreLoggedAndGoOn) {
   LogCapture log;
   ThrowingProcessor p;
   p.values["subject"] = "x";
-  p.Filters.Add(makeRule("boom", "x", {F::MarkWhite}, 1));
-  p.Filters.Add(makeRule("none", "x", {F::MarkWhite}, 1));
-  auto r = makeRule("subject", "x", {F::HitIsSpam}, 1);
+  p.Filters.Add(makeRule("boom", "x", {F::MarkWhite}, TMatchMode::Contains));
+  p.Filters.Add(makeRule("none", "x", {F::MarkWhite}, TMatchMode::Contains));
+  auto r = makeRule("subject", "x", {F::HitIsSpam}, TMatchMode::Contains);
   r->SubFilters = std::make_unique<TFilterlist>();
-  r->SubFilters->Add(makeRule("boom", "x", {}, 1));
+  r->SubFilters->Add(makeRule("boom", "x", {}, TMatchMode::Contains));
   p.Filters.Add(std::move(r));
-  p.Filters.Add(makeRule("subject", "x", {F::InstantDel}, 1));
+  p.Filters.Add(makeRule("subject", "x", {F::InstantDel}, TMatchMode::Contains));
   EXPECT_EQ(p.Execute(false), (TFilterFlags{F::ResultHIT, F::InstantDel}));
   EXPECT_TRUE(log.has("tfilterprocessor.execute Exception in Filter"));
   EXPECT_TRUE(log.has("tfilterprocessor.execute CRITICAL ERROR IN DATAPROCESSING"));
@@ -412,10 +415,10 @@ TEST(Execute, ExceptionsAndMissingValuesAreLoggedAndGoOn) {
 TEST(Execute, OnFilterDoneForEveryPositionUntilTheStop) {
   MapProcessor p;
   p.values["subject"] = "x";
-  p.Filters.Add(makeRule("subject", "no", {F::HitIsSpam}, 1));
+  p.Filters.Add(makeRule("subject", "no", {F::HitIsSpam}, TMatchMode::Contains));
   p.Filters[0]->Active = false;
-  p.Filters.Add(makeRule("subject", "x", {F::Stopp}, 1));
-  p.Filters.Add(makeRule("subject", "x", {F::HitIsSpam}, 1));
+  p.Filters.Add(makeRule("subject", "x", {F::Stopp}, TMatchMode::Contains));
+  p.Filters.Add(makeRule("subject", "x", {F::HitIsSpam}, TMatchMode::Contains));
   std::vector<int> seen;
   p.OnFilterDone = [&seen](TBaseFilterProcessor&, int i) { seen.push_back(i); };
   p.Execute(false);
@@ -427,8 +430,8 @@ TEST(Execute, DetailLog) {
   MapProcessor p;
   p.values["subject"] = "Hello";
   p.values["line"] = "lines:a\r\nb";
-  p.Filters.Add(makeRule("subject", "hello", {F::HitIsSpam, F::IgnoreCase}, 0));
-  p.Filters.Add(makeRule("line", "b", {F::HitIsSpam, F::Stopp}, 0));
+  p.Filters.Add(makeRule("subject", "hello", {F::HitIsSpam, F::IgnoreCase}, TMatchMode::Equal));
+  p.Filters.Add(makeRule("line", "b", {F::HitIsSpam, F::Stopp}, TMatchMode::Equal));
   p.SetLogDetails(true);
   p.Execute(false);
   const std::string id0 = p.Filters[0]->GetFilterID();
@@ -455,10 +458,10 @@ TEST(Execute, RegexCacheGivesTheSameResultsAsCompilingAnew) {
   auto build = [](MapProcessor& p) {
     const char* patterns[] = {"^re:", "pills?$", "\\$\\$\\$", "^$", "a(", "x y", "free|cheap"};
     for (const char* pat : patterns) {
-      p.Filters.Add(makeRule("subject", pat, {F::HitIsScore}, 0, true));
+      p.Filters.Add(makeRule("subject", pat, {F::HitIsScore}, TMatchMode::Equal, true));
       p.Filters[p.Filters.Count() - 1]->Score = 1;
     }
-    p.Filters.Add(makeRule("subject", "cheap", {F::HitIsScore}, 1));
+    p.Filters.Add(makeRule("subject", "cheap", {F::HitIsScore}, TMatchMode::Contains));
   };
   MapProcessor cached, fresh;
   build(cached);
@@ -488,8 +491,8 @@ TEST(Execute, CatastrophicExpressionIsAnErrorNotAHang) {
   MapProcessor p;
   p.DeactivateOnError = true;
   p.values["subject"] = std::string(40, 'a') + "!";
-  p.Filters.Add(makeRule("subject", "^(a|aa|a?a)+$", {F::HitIsSpam}, 0, true));
-  p.Filters.Add(makeRule("subject", "!$", {F::MarkWhite}, 0, true));
+  p.Filters.Add(makeRule("subject", "^(a|aa|a?a)+$", {F::HitIsSpam}, TMatchMode::Equal, true));
+  p.Filters.Add(makeRule("subject", "!$", {F::MarkWhite}, TMatchMode::Equal, true));
   EXPECT_EQ(p.Execute(false), (TFilterFlags{F::ResultHIT, F::MarkWhite}));
   EXPECT_EQ(p.Filters[0]->LastResult, kErr);
   EXPECT_FALSE(p.Filters[0]->Active);

@@ -91,12 +91,16 @@ TEST_F(HostMessage, ARunOverTheMessage) {
     r->Score = points;
     return r;
   };
-  p.Filters.Add(score(makeRule("subject", "\\bpills?\\b", {F::HitIsScore}, 0, true), -3));
-  p.Filters.Add(score(makeRule("Line", "click here", {F::HitIsScore, F::IgnoreCase}, 2), -2));
-  p.Filters.Add(score(makeRule("received", "\\[192\\.0\\.2\\.7\\]", {F::HitIsScore}, 0, true), -1));
-  p.Filters.Add(score(makeRule("HeadSize", "100000", {F::HitIsScore}, 5), -10));
-  p.Filters.Add(makeRule("FromAddr", "pharma.example", {F::InstantDel, F::Stopp}, 3));
-  p.Filters.Add(makeRule("subject", "pills", {F::MarkWhite}, 1));
+  p.Filters.Add(
+      score(makeRule("subject", "\\bpills?\\b", {F::HitIsScore}, TMatchMode::Equal, true), -3));
+  p.Filters.Add(score(
+      makeRule("Line", "click here", {F::HitIsScore, F::IgnoreCase}, TMatchMode::StartsWith), -2));
+  p.Filters.Add(score(
+      makeRule("received", "\\[192\\.0\\.2\\.7\\]", {F::HitIsScore}, TMatchMode::Equal, true), -1));
+  p.Filters.Add(score(makeRule("HeadSize", "100000", {F::HitIsScore}, TMatchMode::MoreThan), -10));
+  p.Filters.Add(
+      makeRule("FromAddr", "pharma.example", {F::InstantDel, F::Stopp}, TMatchMode::EndsWith));
+  p.Filters.Add(makeRule("subject", "pills", {F::MarkWhite}, TMatchMode::Contains));
 
   p.Item = item;  // as the worker does per message
   const TFilterFlags state = p.Execute(false);

@@ -286,7 +286,7 @@ TEST(OutlookHeadItems, WithoutAnItemEveryValueIsAnEmptyLine) {
     EXPECT_EQ(r.fMsgData, "") << h;
     EXPECT_EQ(r.fMsgDataMode, 1) << h;
   }
-  p.Filters.Add(makeRule("subject", "", {F::HitIsSpam}, 0));
+  p.Filters.Add(makeRule("subject", "", {F::HitIsSpam}, TMatchMode::Equal));
   EXPECT_EQ(p.Execute(false), (TFilterFlags{F::ResultHIT, F::HitIsSpam}));
 }
 
@@ -294,18 +294,20 @@ TEST(OutlookHeadItems, RulesOverTheMessage) {
   struct Case {
     const char* head;
     const char* expr;
-    int mode;
+    TMatchMode mode;
     bool regex;
     TFilterFlags expected;
   };
   const Case cases[] = {
-      {"Line", "> you", 2, false, {F::ResultHIT}},     // any line that starts with it
-      {"Body", "> you", 2, false, {F::ResultNOHIT}},   // the whole body does not
-      {"HeadSize", "10", 1, false, {F::Error}},        // numbers take modes 0, 4, 5, 6
-      {"HeadSize", "10", 5, false, {F::ResultHIT}},
-      {"received", "\\[192\\.0\\.2\\.7\\]", 0, true, {F::ResultHIT}},
-      {"Any-Recipient", "carol@", 1, false, {F::ResultHIT}},
-      {"subject", "PILLS$", 0, true, {F::ResultHIT}},
+      // Any line that starts with it; the whole body does not.
+      {"Line", "> you", TMatchMode::StartsWith, false, {F::ResultHIT}},
+      {"Body", "> you", TMatchMode::StartsWith, false, {F::ResultNOHIT}},
+      // Numbers compare as equal, less, more or different only.
+      {"HeadSize", "10", TMatchMode::Contains, false, {F::Error}},
+      {"HeadSize", "10", TMatchMode::MoreThan, false, {F::ResultHIT}},
+      {"received", "\\[192\\.0\\.2\\.7\\]", TMatchMode::Equal, true, {F::ResultHIT}},
+      {"Any-Recipient", "carol@", TMatchMode::Contains, false, {F::ResultHIT}},
+      {"subject", "PILLS$", TMatchMode::Equal, true, {F::ResultHIT}},
   };
   for (const Case& c : cases) {
     TOutlookFilterProcessor p("", fixtureItem(), true, true, false);
@@ -333,7 +335,7 @@ TEST(OutlookHeadItems, OneMailObjectServesAWholeRun) {
   auto item = fixtureItem();
   TOutlookFilterProcessor p("", item, true, true, false);
   for (const char* h : {"subject", "from", "to", "x-mailer", "received"}) {
-    p.Filters.Add(makeRule(h, "zzz", {F::HitIsScore}, 1));
+    p.Filters.Add(makeRule(h, "zzz", {F::HitIsScore}, TMatchMode::Contains));
   }
   p.Execute(false);
   const int perRun = item->mapiObjectCalls;

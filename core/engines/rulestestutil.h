@@ -56,7 +56,8 @@ class LogCapture {
 
 inline std::unique_ptr<TFilter> makeRule(const std::string& headItem, const std::string& expr,
                                          TFilterFlags actions = {TFilterFlag::HitIsSpam},
-                                         int32_t matchMode = 1, bool regex = false) {
+                                         TMatchMode matchMode = TMatchMode::Contains,
+                                         bool regex = false) {
   auto r = std::make_unique<TFilter>();
   r->Active = true;
   r->HeadItem = headItem;
