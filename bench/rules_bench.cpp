@@ -67,14 +67,14 @@ class CorpusProcessor : public TBaseFilterProcessor {
 
   void GetHeadData(TFilter& Rule) override {
     const std::string name = AnsiLowerCase(Rule.HeadItem);
-    Rule.fMsgDataMode = 1;
+    Rule.fMsgDataMode = TMsgDataMode::OneLine;
     if (name == "subject") {
       Rule.fMsgData = Trim(m_header->GetItem(2));
     } else if (name == "body") {
       Rule.fMsgData = m_message->body;
     } else if (name == "line") {
       Rule.fMsgData = m_message->body;
-      Rule.fMsgDataMode = 2;
+      Rule.fMsgDataMode = TMsgDataMode::Lines;
     } else if (name == "head") {
       Rule.fMsgData = m_header->GetItem(8);
     } else if (name == "received") {
@@ -82,13 +82,13 @@ class CorpusProcessor : public TBaseFilterProcessor {
       for (int i = 0; i < m_header->GetCounter(2); ++i) {
         Rule.fMsgData += m_header->GetIndexedItem(i, 2) + "\r\n";
       }
-      Rule.fMsgDataMode = 2;
+      Rule.fMsgDataMode = TMsgDataMode::Lines;
     } else if (name == "headsize") {
       Rule.fMsgData = std::to_string(m_message->header.size());
-      Rule.fMsgDataMode = 3;
+      Rule.fMsgDataMode = TMsgDataMode::Number;
     } else if (name == "textbodysize") {
       Rule.fMsgData = std::to_string(m_message->body.size());
-      Rule.fMsgDataMode = 3;
+      Rule.fMsgDataMode = TMsgDataMode::Number;
     } else {
       Rule.fMsgData = m_header->GetHeader(name);
     }

@@ -19,9 +19,6 @@ namespace vel {
 
 namespace {
 
-// Kinds of head-item values (as the processor sets them).
-constexpr int kKindOneLine = 1;
-constexpr int kKindNumber = 3;
 // Header-object counter and item kind of the distinct field names.
 constexpr int kFieldNames = 4;
 
@@ -79,10 +76,10 @@ void TOLExpressiondesigner::PreviewItem() {
   processor.GetHeadData(rule);
   const char* kind = "Type is multiline";
   int kindId = 224;
-  if (rule.fMsgDataMode == kKindOneLine) {
+  if (rule.fMsgDataMode == TMsgDataMode::OneLine) {
     kind = "Type is singleline";
     kindId = 222;
-  } else if (rule.fMsgDataMode == kKindNumber) {
+  } else if (rule.fMsgDataMode == TMsgDataMode::Number) {
     kind = "Type is numerical";
     kindId = 226;
   }

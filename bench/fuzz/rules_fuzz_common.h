@@ -40,13 +40,13 @@ class FixedProcessor : public vel::TBaseFilterProcessor {
     const std::string name = vel::AnsiLowerCase(Rule.HeadItem);
     if (name == "headsize") {
       Rule.fMsgData = "1234";
-      Rule.fMsgDataMode = 3;
+      Rule.fMsgDataMode = vel::TMsgDataMode::Number;
     } else if (name == "line") {
       Rule.fMsgData = "first line\r\n> quoted\r\n\r\nlast aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!";
-      Rule.fMsgDataMode = 2;
+      Rule.fMsgDataMode = vel::TMsgDataMode::Lines;
     } else {
       Rule.fMsgData = "Re: Cheap \\s offer aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!";
-      Rule.fMsgDataMode = 1;
+      Rule.fMsgDataMode = vel::TMsgDataMode::OneLine;
     }
   }
 };

@@ -31,6 +31,14 @@ enum class TMatchMode : int32_t {
 
 inline constexpr int kMatchModeCount = 9;
 
+// Kind of a rule's cached head-item value (run time only; the number shows in the log).
+enum class TMsgDataMode : uint8_t {
+  None = 0,     // nothing fetched yet
+  OneLine = 1,  // one line of text
+  Lines = 2,    // several lines separated by CR LF
+  Number = 3,   // a decimal number
+};
+
 class TFilterlist;
 class TMemIniFile;
 class RecordReader;
@@ -58,9 +66,9 @@ class TFilter {
   std::string GroupName;
   int32_t Score = 0;
   std::unique_ptr<TPCRE> Regex;
-  // Head-item cache of one run: value, kind (0 none, 1 one line, 2 lines, 3 number), owner.
+  // Head-item cache of one run: value, kind, owner.
   std::string fMsgData;
-  uint8_t fMsgDataMode = 0;
+  TMsgDataMode fMsgDataMode = TMsgDataMode::None;
   TFilter* CacheOwner = nullptr;  // not owned: a rule of the same list
   TDateTime Expiration = 0;  // values up to 1.0 mean "never"
   TDateTime ReservedDate = 0;

@@ -490,13 +490,13 @@ TEST(TFilter, CloneCopiesStoredFieldsAndSubRulesOnly) {
   r->LogDetails = true;
   r->ReservedDate = 5;
   r->fMsgData = "cached";
-  r->fMsgDataMode = 1;
+  r->fMsgDataMode = TMsgDataMode::OneLine;
   auto c = r->Clone();
   expectSameStored(*r, *c, "clone");
   EXPECT_TRUE(c->LastResult.empty());
   EXPECT_FALSE(c->LogDetails);
   EXPECT_EQ(c->ReservedDate, 0);
-  EXPECT_EQ(c->fMsgDataMode, 0);
+  EXPECT_EQ(c->fMsgDataMode, TMsgDataMode::None);
   EXPECT_EQ(c->Regex, nullptr);
   EXPECT_NE((*c->SubFilters)[0], (*r->SubFilters)[0]);  // a deep copy
 }

@@ -140,7 +140,7 @@ namespace {
 
 // Forgets the cached values of a rule and all its sub-rules.
 void resetCache(TFilter& r) {
-  r.fMsgDataMode = 0;
+  r.fMsgDataMode = TMsgDataMode::None;
   r.fMsgData.clear();
   r.CacheOwner = nullptr;
   if (!r.SubFilters) return;

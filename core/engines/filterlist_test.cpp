@@ -254,10 +254,10 @@ TEST(TFilterlist, HeadItemCacheOwners) {
   list.Add(std::move(a));
   auto off = named("G", "off", "off", false);
   off->HeadItem = "to";
-  off->fMsgDataMode = 1;  // stale from an earlier run
+  off->fMsgDataMode = TMsgDataMode::OneLine;  // stale from an earlier run
   off->SubFilters = std::make_unique<TFilterlist>();
   off->SubFilters->Add(named("", "offsub", "x"));
-  (*off->SubFilters)[0]->fMsgDataMode = 2;
+  (*off->SubFilters)[0]->fMsgDataMode = TMsgDataMode::Lines;
   list.Add(std::move(off));
   auto b = named("G", "b", "b");
   b->HeadItem = "SUBJECT";
@@ -274,8 +274,9 @@ TEST(TFilterlist, HeadItemCacheOwners) {
   EXPECT_EQ(list[2]->CacheOwner, list[0]);
   EXPECT_EQ(list[3]->CacheOwner, (*list[0]->SubFilters)[0]);  // sub-rules count after parent
   EXPECT_EQ(list[4]->CacheOwner, nullptr);  // the inactive rule owns nothing
-  EXPECT_EQ(list[1]->fMsgDataMode, 0);
-  EXPECT_EQ((*list[1]->SubFilters)[0]->fMsgDataMode, 0);  // skipped sub-rules are reset too
+  EXPECT_EQ(list[1]->fMsgDataMode, TMsgDataMode::None);
+  // Skipped sub-rules are reset too.
+  EXPECT_EQ((*list[1]->SubFilters)[0]->fMsgDataMode, TMsgDataMode::None);
 
   list.buildheaditemcache(true);
   EXPECT_EQ(list[4]->CacheOwner, list[1]);

@@ -211,21 +211,21 @@ TFilterFlags TBaseFilterProcessor::evaluate(TFilter& Rule) {
     owner = &Rule;
     m_runLines.erase(owner);
     GetHeadData(Rule);
-  } else if (owner->fMsgDataMode == 0) {
+  } else if (owner->fMsgDataMode == TMsgDataMode::None) {
     m_runLines.erase(owner);
     GetHeadData(*owner);
   }
   TFilterFlags result;
   switch (owner->fMsgDataMode) {
-    case 1: result = CompareLine(Rule, owner->fMsgData); break;
-    case 2: {
+    case TMsgDataMode::OneLine: result = CompareLine(Rule, owner->fMsgData); break;
+    case TMsgDataMode::Lines: {
       // The lines of a value are split once per run, whatever number of rules compare them.
       auto it = m_runLines.find(owner);
       if (it == m_runLines.end()) it = m_runLines.emplace(owner, SplitLines(owner->fMsgData)).first;
       result = CompareLines(Rule, it->second);
       break;
     }
-    case 3: result = CompareNumeric(Rule, owner->fMsgData); break;
+    case TMsgDataMode::Number: result = CompareNumeric(Rule, owner->fMsgData); break;
     default: Log("tfilterprocessor.execute CRITICAL ERROR IN DATAPROCESSING"); break;
   }
   if (DeactivateOnError && result.contains(F::Error)) {

@@ -45,7 +45,7 @@ class TBaseFilterProcessor {
   // One run over the current message. TestAll: inactive rules too, no early stop, every
   // regular expression compiled first.
   virtual TFilterFlags Execute(bool TestAll);
-  // Sets Rule.fMsgData and Rule.fMsgDataMode (1 one line, 2 lines, 3 number).
+  // Sets Rule.fMsgData and Rule.fMsgDataMode (one line, lines or number).
   virtual void GetHeadData(TFilter& Rule) = 0;
 
   // Comparisons of one rule against a value (also used by the builder's preview).

@@ -11,6 +11,7 @@ namespace vel {
 namespace {
 
 using F = TFilterFlag;
+using D = TMsgDataMode;
 using test::makeRule;
 
 const char* kMessage =
@@ -40,28 +41,28 @@ TEST_F(HostMessage, HeadItemValues) {
   struct Case {
     const char* headItem;
     const char* contains;  // the value holds this text
-    int kind;
+    TMsgDataMode kind;
   };
   const Case cases[] = {
-      {"subject", "Best prices on pills", 1},
-      {"FromName", "Cheap Meds", 1},
-      {"FromAddr", "offers@pharma.example", 1},
-      {"from", "\"Cheap Meds\" <offers@pharma.example>", 1},
-      {"to", "ann@example.net", 1},
-      {"cc", "bob@example.net", 1},
-      {"Head", "X-Mailer: BulkSender 3\r\n", 1},
-      {"Body", "Dear friend,", 1},
-      {"Line", "> unsubscribe below", 2},
-      {"HTMLBody", "<b>Click here</b>", 1},
-      {"received", "[10.0.0.1]", 2},
-      {"Any-Sender", "sales@pharma.example", 2},
-      {"Any-Recipient", "bob@example.net", 2},
-      {"x-mailer", "BulkSender 3", 1},
-      {"X-MAILER", "BulkSender 3", 1},
-      {"message-id", "<m1@pharma.example>", 1},
-      {"EntireSize", "", 3},
-      {"HeadSize", "", 3},
-      {"TextBodySize", "", 3},
+      {"subject", "Best prices on pills", D::OneLine},
+      {"FromName", "Cheap Meds", D::OneLine},
+      {"FromAddr", "offers@pharma.example", D::OneLine},
+      {"from", "\"Cheap Meds\" <offers@pharma.example>", D::OneLine},
+      {"to", "ann@example.net", D::OneLine},
+      {"cc", "bob@example.net", D::OneLine},
+      {"Head", "X-Mailer: BulkSender 3\r\n", D::OneLine},
+      {"Body", "Dear friend,", D::OneLine},
+      {"Line", "> unsubscribe below", D::Lines},
+      {"HTMLBody", "<b>Click here</b>", D::OneLine},
+      {"received", "[10.0.0.1]", D::Lines},
+      {"Any-Sender", "sales@pharma.example", D::Lines},
+      {"Any-Recipient", "bob@example.net", D::Lines},
+      {"x-mailer", "BulkSender 3", D::OneLine},
+      {"X-MAILER", "BulkSender 3", D::OneLine},
+      {"message-id", "<m1@pharma.example>", D::OneLine},
+      {"EntireSize", "", D::Number},
+      {"HeadSize", "", D::Number},
+      {"TextBodySize", "", D::Number},
   };
   for (const Case& c : cases) {
     TFilter r;
@@ -69,7 +70,7 @@ TEST_F(HostMessage, HeadItemValues) {
     p.GetHeadData(r);
     EXPECT_NE(r.fMsgData.find(c.contains), std::string::npos) << c.headItem << ": " << r.fMsgData;
     EXPECT_EQ(r.fMsgDataMode, c.kind) << c.headItem;
-    if (c.kind == 3) {
+    if (c.kind == D::Number) {
       int32_t n = -1;
       EXPECT_TRUE(TryStrToInt(r.fMsgData, n)) << c.headItem;
       EXPECT_GT(n, 0) << c.headItem;
@@ -79,7 +80,7 @@ TEST_F(HostMessage, HeadItemValues) {
   missing.HeadItem = "X-Not-There";
   p.GetHeadData(missing);
   EXPECT_EQ(missing.fMsgData, "");
-  EXPECT_EQ(missing.fMsgDataMode, 1);
+  EXPECT_EQ(missing.fMsgDataMode, D::OneLine);
 }
 
 TEST_F(HostMessage, ARunOverTheMessage) {

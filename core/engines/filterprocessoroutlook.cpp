@@ -11,11 +11,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-// Value kinds of a head item.
-constexpr uint8_t kOneLine = 1;
-constexpr uint8_t kLines = 2;
-constexpr uint8_t kNumber = 3;
-
 // Header fields that "Any-Sender" and "Any-Recipient" add to the sender / recipients.
 constexpr const char* kSenderFields[] = {"sender", "reply-to", "x-sender", "envelope-from",
                                          "x-envelope-from"};
@@ -73,7 +68,7 @@ void TOutlookFilterProcessor::GetHeadData(TFilter& Rule) {
   Rule.Actions.exclude(TFilterFlag::UnknownHeader);
   if (mail == nullptr) {
     Rule.fMsgData.clear();
-    Rule.fMsgDataMode = kOneLine;
+    Rule.fMsgDataMode = TMsgDataMode::OneLine;
     return;
   }
   fetch(*mail, Rule);
@@ -85,7 +80,7 @@ void TOutlookFilterProcessor::fetch(TMapiMailObject& Mail, TFilter& Rule) {
   if (debug) Log("tfilterprocessor.getheaddata headitem=" + name);
 
   std::string value;
-  uint8_t kind = kOneLine;
+  TMsgDataMode kind = TMsgDataMode::OneLine;
   if (name == "subject") {
     value = Mail.getheaditem(2);
   } else if (name == "fromname") {
@@ -106,12 +101,12 @@ void TOutlookFilterProcessor::fetch(TMapiMailObject& Mail, TFilter& Rule) {
     value = Mail.gethtmlbody();
   } else if (name == "line") {
     value = Mail.getbody();
-    kind = kLines;
+    kind = TMsgDataMode::Lines;
   } else if (name == "received") {
     TInternetHeaderObject& header = Mail.Header();
     const int count = header.GetCounter(2);
     for (int i = 0; i < count; ++i) value += header.GetIndexedItem(i, 2) + kCrLf;
-    kind = kLines;
+    kind = TMsgDataMode::Lines;
   } else if (name == "any-sender" || name == "any-recipient") {
     TInternetHeaderObject& header = Mail.Header();
     if (name == "any-sender") {
@@ -123,24 +118,25 @@ void TOutlookFilterProcessor::fetch(TMapiMailObject& Mail, TFilter& Rule) {
     }
     // One pass that does not look at replaced text again.
     value = StringReplace(value, "\r\n\r\n", kCrLf);
-    kind = kLines;
+    kind = TMsgDataMode::Lines;
   } else {
-    kind = 0;
+    kind = TMsgDataMode::None;
     for (const SizeItem& s : kSizeItems) {
       if (name == s.name) {
         value = std::to_string(Mail.GetSize(s.kind));
-        kind = kNumber;
+        kind = TMsgDataMode::Number;
       }
     }
-    if (kind == 0) {
+    if (kind == TMsgDataMode::None) {
       value = Mail.Header().GetHeader(name);
-      kind = kOneLine;
+      kind = TMsgDataMode::OneLine;
     }
   }
   Rule.fMsgData = std::move(value);
   Rule.fMsgDataMode = kind;
   if (debug) {
-    Log("tfilterprocessor.getheaddata fMsgDataMode=" + std::to_string(Rule.fMsgDataMode));
+    Log("tfilterprocessor.getheaddata fMsgDataMode=" +
+        std::to_string(static_cast<int>(Rule.fMsgDataMode)));
     Log("tfilterprocessor.getheaddata fMsgData=" + Rule.fMsgData);
   }
 }

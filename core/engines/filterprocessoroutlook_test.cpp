@@ -15,6 +15,7 @@ namespace {
 
 using namespace mailhost;
 using F = TFilterFlag;
+using D = TMsgDataMode;
 using test::LogCapture;
 using test::makeRule;
 
@@ -220,38 +221,39 @@ TEST(OutlookHeadItems, ValuesAndKinds) {
   struct Case {
     const char* headItem;
     std::string value;
-    int kind;
+    TMsgDataMode kind;
   };
   const Case cases[] = {
-      {"subject", "Cheap pills", 1},
-      {"SUBJECT", "Cheap pills", 1},
-      {"FromName", "Alice", 1},
-      {"FromAddr", "alice@example.com", 1},
-      {"from", "\"Alice\" <alice@example.com>", 1},
-      {"to", "\"Bob\" <bob@example.org>, ", 1},
-      {"cc", "\"Carol\" <carol@example.org>, ", 1},
-      {"Head", header, 1},
-      {"Body", "Hello Bob,\r\n> you wrote\r\nregards", 1},
-      {"TextBody", "Hello Bob,\r\n> you wrote\r\nregards", 1},
-      {"Line", "Hello Bob,\r\n> you wrote\r\nregards", 2},
-      {"HTMLBody", "<p>Hello</p>", 1},
+      {"subject", "Cheap pills", D::OneLine},
+      {"SUBJECT", "Cheap pills", D::OneLine},
+      {"FromName", "Alice", D::OneLine},
+      {"FromAddr", "alice@example.com", D::OneLine},
+      {"from", "\"Alice\" <alice@example.com>", D::OneLine},
+      {"to", "\"Bob\" <bob@example.org>, ", D::OneLine},
+      {"cc", "\"Carol\" <carol@example.org>, ", D::OneLine},
+      {"Head", header, D::OneLine},
+      {"Body", "Hello Bob,\r\n> you wrote\r\nregards", D::OneLine},
+      {"TextBody", "Hello Bob,\r\n> you wrote\r\nregards", D::OneLine},
+      {"Line", "Hello Bob,\r\n> you wrote\r\nregards", D::Lines},
+      {"HTMLBody", "<p>Hello</p>", D::OneLine},
       {"received",
        "Received: from mx.example (mx.example [192.0.2.7]) by in.example\r\n"
        "Received: from relay.example by mx.example\r\n",
-       2},
+       D::Lines},
       // from, sender (none), reply-to, three more empty fields: one pass of the CR LF pair
       // replacement leaves an empty line of the three empty values behind.
-      {"Any-Sender", "\"Alice\" <alice@example.com>\r\nsales@example.com\r\n\r\n", 2},
+      {"Any-Sender", "\"Alice\" <alice@example.com>\r\nsales@example.com\r\n\r\n", D::Lines},
       {"Any-Recipient",
-       "\"Bob\" <bob@example.org>, \r\n\"Carol\" <carol@example.org>, \r\nbob@example.org\r\n", 2},
-      {"HeadSize", trimmedHeaderLength, 3},
-      {"TextBodySize", "32", 3},
-      {"HTMLBodySize", "12", 3},
-      {"FullBodySize", "44", 3},
-      {"AttachSize", "0", 3},
-      {"EntireSize", "4321", 3},
-      {"x-mailer", "Test Mailer", 1},
-      {"X-Not-There", "", 1},
+       "\"Bob\" <bob@example.org>, \r\n\"Carol\" <carol@example.org>, \r\nbob@example.org\r\n",
+       D::Lines},
+      {"HeadSize", trimmedHeaderLength, D::Number},
+      {"TextBodySize", "32", D::Number},
+      {"HTMLBodySize", "12", D::Number},
+      {"FullBodySize", "44", D::Number},
+      {"AttachSize", "0", D::Number},
+      {"EntireSize", "4321", D::Number},
+      {"x-mailer", "Test Mailer", D::OneLine},
+      {"X-Not-There", "", D::OneLine},
   };
   TOutlookFilterProcessor p("", fixtureItem(), true, true, false);
   for (const Case& c : cases) {
@@ -284,7 +286,7 @@ TEST(OutlookHeadItems, WithoutAnItemEveryValueIsAnEmptyLine) {
     r.fMsgData = "stale";
     p.GetHeadData(r);
     EXPECT_EQ(r.fMsgData, "") << h;
-    EXPECT_EQ(r.fMsgDataMode, 1) << h;
+    EXPECT_EQ(r.fMsgDataMode, D::OneLine) << h;
   }
   p.Filters.Add(makeRule("subject", "", {F::HitIsSpam}, TMatchMode::Equal));
   EXPECT_EQ(p.Execute(false), (TFilterFlags{F::ResultHIT, F::HitIsSpam}));

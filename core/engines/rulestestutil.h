@@ -84,13 +84,13 @@ class MapProcessor : public TBaseFilterProcessor {
     const std::string v = values.count(key) ? values[key] : std::string();
     if (v.rfind("lines:", 0) == 0) {
       Rule.fMsgData = v.substr(6);
-      Rule.fMsgDataMode = 2;
+      Rule.fMsgDataMode = TMsgDataMode::Lines;
     } else if (v.rfind("num:", 0) == 0) {
       Rule.fMsgData = v.substr(4);
-      Rule.fMsgDataMode = 3;
+      Rule.fMsgDataMode = TMsgDataMode::Number;
     } else {
       Rule.fMsgData = v;
-      Rule.fMsgDataMode = 1;
+      Rule.fMsgDataMode = TMsgDataMode::OneLine;
     }
   }
 };
