@@ -100,7 +100,7 @@ void Tfblastinfo::Fill() {
                   text("considered as Spam,", 1040) + " " + QString::number(rater.HamMessages) +
                   " " + text("considered as Ham.", 1050));
   rater.prepare();
-  rater.Words.SortBy(6, rater.Mode);
+  rater.Words.SortBy(TBlastSortKind::Interest, rater.Mode);
   int spamRow = 1;
   int hamRow = 1;
   for (const TBlastWord& w : rater.Words) {

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body = nul == std::string::npos ? bytes : bytes.substr(nul + 1);
   rater.msg.analysemessage(headers, body);
   rater.GetSpamProbability();
-  rater.Words.SortBy(6, rater.Mode);
+  rater.Words.SortBy(vel::TBlastSortKind::Interest, rater.Mode);
 
   // A loaded list written and read back gives the same words.
   if (header.WordsLoaded && header.SaveToFile(scratchFile())) {

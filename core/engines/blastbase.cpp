@@ -265,16 +265,17 @@ void TBlastStringList::Assign(std::vector<TBlastWord> items, bool sorted) {
   m_sorted = sorted;
 }
 
-void TBlastStringList::SortBy(int kind, uint8_t mode) {
+void TBlastStringList::SortBy(TBlastSortKind kind, uint8_t mode) {
+  using K = TBlastSortKind;
   const bool records = mode == kBlastModeDatabase;
   switch (kind) {
-    case 0:
+    case K::Off:
       m_sorted = false;
       return;
-    case 1:
+    case K::Alphabetical:
       SetSorted(true);
       return;
-    case 2:
+    case K::Count:
       m_sorted = false;
       if (records) {
         std::sort(m_items.begin(), m_items.end(), [](const TBlastWord& a, const TBlastWord& b) {
@@ -289,30 +290,32 @@ void TBlastStringList::SortBy(int kind, uint8_t mode) {
     default:
       break;
   }
-  if (kind < 3 || kind > 6 || !records) return;
-  m_sorted = false;
+  if (!records) return;
   switch (kind) {
-    case 3:
+    case K::SpamCount:
       std::sort(m_items.begin(), m_items.end(), [](const TBlastWord& a, const TBlastWord& b) {
         return a.Record.SpamCount > b.Record.SpamCount;
       });
       break;
-    case 4:
+    case K::HamCount:
       std::sort(m_items.begin(), m_items.end(), [](const TBlastWord& a, const TBlastWord& b) {
         return a.Record.HamCount > b.Record.HamCount;
       });
       break;
-    case 5:
+    case K::Probability:
       std::sort(m_items.begin(), m_items.end(), [](const TBlastWord& a, const TBlastWord& b) {
         return a.Record.Probability > b.Record.Probability;
       });
       break;
-    case 6:
+    case K::Interest:
       std::sort(m_items.begin(), m_items.end(), [](const TBlastWord& a, const TBlastWord& b) {
         return std::fabs(a.Record.Probability - 0.5) > std::fabs(b.Record.Probability - 0.5);
       });
       break;
+    default:
+      return;  // a number outside the kinds: nothing
   }
+  m_sorted = false;
 }
 
 // ---- TSimpleBlastBase -------------------------------------------------------------------

@@ -34,6 +34,17 @@ inline constexpr uint8_t kBlastModeSpam = 1;      // spam counts
 inline constexpr uint8_t kBlastModeHam = 2;       // ham counts
 inline constexpr uint8_t kBlastModeDatabase = 3;  // word records
 
+// Orders of TBlastStringList::SortBy. Kinds 3 to 6 need word records (mode 3).
+enum class TBlastSortKind : int {
+  Off = 0,           // sorting off, the order stays
+  Alphabetical = 1,  // the list's own sorting
+  Count = 2,         // count descending (mode 3: SpamCount + HamCount)
+  SpamCount = 3,     // descending
+  HamCount = 4,      // descending
+  Probability = 5,   // descending
+  Interest = 6,      // |probability - 0.5| descending
+};
+
 // Cut-offs of the tokenizer.
 inline constexpr std::size_t kBlastMaxTextLength = 20480;  // header and body each
 inline constexpr std::size_t kBlastMaxHeaderValue = 4000;
@@ -85,10 +96,8 @@ class TBlastStringList {
   void Clear() { m_items.clear(); }
   void Reserve(std::size_t n) { m_items.reserve(n); }
 
-  // 0 sorting off (order stays); 1 alphabetical; 2 by count descending (mode 3: SpamCount +
-  // HamCount); 3 SpamCount; 4 HamCount; 5 probability; 6 interest |probability - 0.5|, all
-  // descending. Kinds 3 to 6 act only in mode 3. Kinds 2 to 6 switch sorting off.
-  void SortBy(int kind, uint8_t mode);
+  // Kinds SpamCount to Interest act only in mode 3; Count to Interest switch sorting off.
+  void SortBy(TBlastSortKind kind, uint8_t mode);
 
   std::vector<TBlastWord>::iterator begin() { return m_items.begin(); }
   std::vector<TBlastWord>::iterator end() { return m_items.end(); }

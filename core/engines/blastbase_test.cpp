@@ -192,23 +192,23 @@ TEST(BlastWordList, SortBy) {
     for (const TBlastWord& w : b.Words) s += w.Text;
     return s;
   };
-  b.Words.SortBy(1, kBlastModeDatabase);
+  b.Words.SortBy(TBlastSortKind::Alphabetical, kBlastModeDatabase);
   EXPECT_EQ(order(), "abc");
   EXPECT_TRUE(b.Words.Sorted());
-  b.Words.SortBy(2, kBlastModeSpam);
+  b.Words.SortBy(TBlastSortKind::Count, kBlastModeSpam);
   EXPECT_EQ(order(), "abc");  // count 5, 3, 1
   EXPECT_FALSE(b.Words.Sorted());
-  b.Words.SortBy(2, kBlastModeDatabase);
+  b.Words.SortBy(TBlastSortKind::Count, kBlastModeDatabase);
   EXPECT_EQ(order(), "cba");  // 10, 7, 6
-  b.Words.SortBy(3, kBlastModeDatabase);
+  b.Words.SortBy(TBlastSortKind::SpamCount, kBlastModeDatabase);
   EXPECT_EQ(order(), "abc");
-  b.Words.SortBy(4, kBlastModeDatabase);
+  b.Words.SortBy(TBlastSortKind::HamCount, kBlastModeDatabase);
   EXPECT_EQ(order(), "cba");
-  b.Words.SortBy(5, kBlastModeDatabase);
+  b.Words.SortBy(TBlastSortKind::Probability, kBlastModeDatabase);
   EXPECT_EQ(order(), "cab");
-  b.Words.SortBy(6, kBlastModeDatabase);
+  b.Words.SortBy(TBlastSortKind::Interest, kBlastModeDatabase);
   EXPECT_EQ(order(), "bca");  // 0.48, 0.4, 0.05
-  b.Words.SortBy(3, kBlastModeSpam);  // records only in mode 3: nothing
+  b.Words.SortBy(TBlastSortKind::SpamCount, kBlastModeSpam);  // records only in mode 3: nothing
   EXPECT_EQ(order(), "bca");
 }
 

@@ -148,7 +148,9 @@ void TBlastRaterPaulGraham::analyse() {
         w.Record.Probability = p;
         w.Record.HasProbability = true;
       }
-      if (Mode == kBlastModeDatabase) msg.Words.SortBy(6, kBlastModeDatabase);
+      if (Mode == kBlastModeDatabase) {
+        msg.Words.SortBy(TBlastSortKind::Interest, kBlastModeDatabase);
+      }
       const int n = std::min(msg.Words.Count(), MaxWords);
       long double P = 1;
       long double Q = 1;
