@@ -13,12 +13,17 @@
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
 #include "dialogs/settingsdata.h"
+#include "pipeline/checkflags.h"
 
 namespace vel {
 
 namespace {
 
 using K = TBindKind;
+
+constexpr int checkBit(TCheckFlag Flag) {
+  return static_cast<int>(Flag);
+}
 
 QList<QRadioButton*> radios(QWidget* w) {
   return w->findChildren<QRadioButton*>();
@@ -152,14 +157,14 @@ const std::vector<TKeyBinding>& SettingsBindings() {
       {&DupecheckerGranularity, "semidgranul", K::Number},
       {&DupecheckerInstantDel, "cbinstantlydeletedupes", K::Check},
       // Special settings
-      {&SpecialCheckFlags, "cbnocheckUnread", K::Bit, 1},
-      {&SpecialCheckFlags, "cbnocheckRead", K::Bit, 2},
-      {&SpecialCheckFlags, "cbnocheckPrivate", K::Bit, 4},
-      {&SpecialCheckFlags, "cbnocheckConfidence", K::Bit, 8},
-      {&SpecialCheckFlags, "cbnocheckHighImp", K::Bit, 16},
-      {&SpecialCheckFlags, "cbnocheckLowImp", K::Bit, 32},
-      {&SpecialCheckFlags, "cbnocheckNormalImp", K::Bit, 64},
-      {&SpecialCheckFlags, "cbnocheckPersonal", K::Bit, 128},
+      {&SpecialCheckFlags, "cbnocheckUnread", K::Bit, checkBit(TCheckFlag::Unread)},
+      {&SpecialCheckFlags, "cbnocheckRead", K::Bit, checkBit(TCheckFlag::Read)},
+      {&SpecialCheckFlags, "cbnocheckPrivate", K::Bit, checkBit(TCheckFlag::Private)},
+      {&SpecialCheckFlags, "cbnocheckConfidence", K::Bit, checkBit(TCheckFlag::Confidential)},
+      {&SpecialCheckFlags, "cbnocheckHighImp", K::Bit, checkBit(TCheckFlag::HighImportance)},
+      {&SpecialCheckFlags, "cbnocheckLowImp", K::Bit, checkBit(TCheckFlag::LowImportance)},
+      {&SpecialCheckFlags, "cbnocheckNormalImp", K::Bit, checkBit(TCheckFlag::NormalImportance)},
+      {&SpecialCheckFlags, "cbnocheckPersonal", K::Bit, checkBit(TCheckFlag::Personal)},
       {&SpecialProcessingOrder, "lbprocessorder", K::Lines},
       {&FeedbackloopEnabled, "cbfeedbackloop", K::Check},
       // Message security

@@ -12,6 +12,7 @@
 #include "mailhost/api/mapi.h"
 #include "mailhost/api/outlook.h"
 #include "pipeline/blastlearntext.h"
+#include "pipeline/checkflags.h"
 #include "pipeline/removeoldspamu.h"
 #include "pipeline/spamactions.h"
 #include "pipeline/workerthread.h"
@@ -263,13 +264,15 @@ void TCheckMessageItem::markAndDecide() {
     const bool unread = mi->UnRead();
     const int sens = mi->Sensitivity();
     const int imp = mi->Importance();
-    const bool skip = ((flags & 0x01) && unread) || ((flags & 0x02) && !unread) ||
-                      ((flags & 0x04) && sens == mailhost::olPrivate) ||
-                      ((flags & 0x80) && sens == mailhost::olPersonal) ||
-                      ((flags & 0x08) && sens == mailhost::olConfidential) ||
-                      ((flags & 0x20) && imp == mailhost::olImportanceLow) ||
-                      ((flags & 0x40) && imp == mailhost::olImportanceNormal) ||
-                      ((flags & 0x10) && imp == mailhost::olImportanceHigh);
+    const auto on = [flags](TCheckFlag f) { return HasCheckFlag(flags, f); };
+    using C = TCheckFlag;
+    const bool skip = (on(C::Unread) && unread) || (on(C::Read) && !unread) ||
+                      (on(C::Private) && sens == mailhost::olPrivate) ||
+                      (on(C::Personal) && sens == mailhost::olPersonal) ||
+                      (on(C::Confidential) && sens == mailhost::olConfidential) ||
+                      (on(C::LowImportance) && imp == mailhost::olImportanceLow) ||
+                      (on(C::NormalImportance) && imp == mailhost::olImportanceNormal) ||
+                      (on(C::HighImportance) && imp == mailhost::olImportanceHigh);
     if (skip) needsprocessing = false;
     logBasics(std::string("TWorker.CheckMessageItem needsprocessing=") +
               (needsprocessing ? "1" : "0"));

@@ -86,7 +86,7 @@ struct TWorkerConfig {
   bool MsgSecurityOn = false;
 
   std::string MailSound;  // empty unless playmailsound is on
-  int32_t CheckFlags = 0;
+  int32_t CheckFlags = 0;  // bits of TCheckFlag (pipeline/checkflags.h)
   int32_t fcheckdelay = 0;         // seconds
   int32_t fdiscardseconds = 300;   // memorydiscard minutes * 60
   std::string OrgMsgsFolder;       // empty unless fullrestoreavail
