@@ -13,6 +13,8 @@ namespace vel {
 
 namespace {
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 struct CaseTables {
   std::array<unsigned char, 256> upper{};
   std::array<unsigned char, 256> lower{};
@@ -388,13 +390,22 @@ double StrToFloatDef(std::string_view s, double def) {
 std::string IntToStr(int64_t v) { return std::to_string(v); }
 
 std::string IntToHex(uint64_t v, int digits) {
-  static const char* hex = "0123456789ABCDEF";
   std::string r;
   do {
-    r.insert(r.begin(), hex[v & 15]);
+    r.insert(r.begin(), kHexDigits[v & 15]);
     v >>= 4;
   } while (v);
   while (static_cast<int>(r.size()) < digits) r.insert(r.begin(), '0');
+  return r;
+}
+
+std::string BinToHex(std::string_view bytes) {
+  std::string r;
+  r.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    r += kHexDigits[c >> 4];
+    r += kHexDigits[c & 15];
+  }
   return r;
 }
 

@@ -68,6 +68,8 @@ bool TryStrToFloat(std::string_view s, double& out);
 double StrToFloatDef(std::string_view s, double def);
 std::string IntToStr(int64_t v);
 std::string IntToHex(uint64_t v, int digits);
+// Two upper-case hex digits per byte ("\x01\xAB" gives "01AB").
+std::string BinToHex(std::string_view bytes);
 // Shortest text that reads back the same value, '.' as decimal separator.
 std::string FloatToStr(double v);
 

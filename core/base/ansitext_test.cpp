@@ -79,6 +79,29 @@ TEST(AnsiText, IntegerAndFloatTexts) {
   EXPECT_EQ(IntToHex(255, 4), "00FF");
 }
 
+TEST(AnsiText, HexForms) {
+  const struct {
+    uint64_t v;
+    int digits;
+    const char* hex;
+  } numbers[] = {
+      {0, 0, "0"},
+      {0xABCDEF, 16, "0000000000ABCDEF"},
+      {UINT64_MAX, 16, "FFFFFFFFFFFFFFFF"},
+      {0x12345, 2, "12345"},  // digits is a minimum
+  };
+  for (const auto& c : numbers) EXPECT_EQ(IntToHex(c.v, c.digits), c.hex) << c.hex;
+  const struct {
+    std::string bytes;
+    const char* hex;
+  } bytes[] = {
+      {"", ""},
+      {"AZ", "415A"},
+      {std::string("\x00\x0F\x7F\x80\xAB\xFF", 6), "000F7F80ABFF"},
+  };
+  for (const auto& c : bytes) EXPECT_EQ(BinToHex(c.bytes), c.hex) << c.hex;
+}
+
 TEST(AnsiText, Utf8ConversionIsLosslessForEveryByte) {
   std::string all;
   for (int i = 1; i < 256; ++i) all += static_cast<char>(i);

@@ -1,17 +1,12 @@
 // Application, NameSpace and the window collections.
 #include <cctype>
 
+#include "core/base/ansitext.h"
 #include "mailhost/app/commandbarsimpl.h"
 #include "mailhost/app/objectmodel.h"
 
 namespace mailhost {
 namespace {
-
-std::string upperHex(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 32);
-  return s;
-}
 
 // EntryIDs and StoreIDs are hex text without blanks.
 void checkId(const std::string& id, const char* what) {
@@ -144,13 +139,13 @@ std::shared_ptr<OutlookItem> NameSpaceImpl::GetItemFromID(const std::string& ent
                                                           const Variant& storeId) {
   std::lock_guard lock(m_host->lock());
   checkId(entryId, "EntryID");
-  auto rec = m_host->store().itemByEntryId(upperHex(entryId));
+  auto rec = m_host->store().itemByEntryId(vel::UpperCase(entryId));
   if (!rec)
     throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
   std::string sid = storeId.isNothing() ? std::string() : storeId.toString();
   if (!sid.empty()) {
     checkId(sid, "StoreID");
-    auto st = m_host->store().storeByStoreId(upperHex(sid));
+    auto st = m_host->store().storeByStoreId(vel::UpperCase(sid));
     auto f = m_host->store().folder(rec->folder);
     if (!st || !f || f->store != st->id)
       throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
@@ -162,12 +157,12 @@ std::shared_ptr<MAPIFolder> NameSpaceImpl::GetFolderFromID(const std::string& en
                                                            const Variant& storeId) {
   std::lock_guard lock(m_host->lock());
   checkId(entryId, "EntryID");
-  auto f = m_host->store().folderByEntryId(upperHex(entryId));
+  auto f = m_host->store().folderByEntryId(vel::UpperCase(entryId));
   if (!f) throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
   std::string sid = storeId.isNothing() ? std::string() : storeId.toString();
   if (!sid.empty()) {
     checkId(sid, "StoreID");
-    auto st = m_host->store().storeByStoreId(upperHex(sid));
+    auto st = m_host->store().storeByStoreId(vel::UpperCase(sid));
     if (!st || f->store != st->id)
       throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
   }

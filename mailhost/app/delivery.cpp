@@ -1,7 +1,6 @@
 #include "mailhost/app/delivery.h"
 
-#include <cctype>
-
+#include "core/base/ansitext.h"
 #include "mailhost/app/host.h"
 #include "mailhost/app/hostfixture.h"
 #include "mailhost/store/lzfu.h"
@@ -14,11 +13,6 @@ namespace {
 constexpr ULONG PR_ATTACH_CONTENT_ID_A = 0x3712001E;
 constexpr ULONG PR_ATTACHMENT_HIDDEN = 0x7FFE000B;
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string trim(std::string s) {
   auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
@@ -28,13 +22,13 @@ std::string trim(std::string s) {
 
 // The unfolded value of the first header field `name` (empty when missing).
 std::string headerField(const std::string& headers, const std::string& name) {
-  std::string want = lower(name) + ":";
+  std::string want = vel::LowerCase(name) + ":";
   std::size_t pos = 0;
   while (pos < headers.size()) {
     std::size_t end = headers.find('\n', pos);
     if (end == std::string::npos) end = headers.size();
     std::string line = headers.substr(pos, end - pos);
-    if (lower(line.substr(0, want.size())) == want) {
+    if (vel::LowerCase(line.substr(0, want.size())) == want) {
       std::string value = line.substr(want.size());
       std::size_t next = end + 1;
       while (next < headers.size() && (headers[next] == ' ' || headers[next] == '\t')) {
@@ -51,7 +45,7 @@ std::string headerField(const std::string& headers, const std::string& name) {
 }
 
 int importanceOf(const std::string& headers) {
-  std::string imp = lower(headerField(headers, "Importance"));
+  std::string imp = vel::LowerCase(headerField(headers, "Importance"));
   if (imp == "high") return 2;
   if (imp == "low") return 0;
   std::string prio = headerField(headers, "X-Priority");
@@ -63,7 +57,7 @@ int importanceOf(const std::string& headers) {
 }
 
 int sensitivityOf(const std::string& headers) {
-  std::string s = lower(headerField(headers, "Sensitivity"));
+  std::string s = vel::LowerCase(headerField(headers, "Sensitivity"));
   if (s == "personal") return 1;
   if (s == "private") return 2;
   if (s == "company-confidential") return 3;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/base/ansitext.h"
 #include "mailhost/app/folderpaths.h"
 #include "mailhost/app/host.h"
 #include "mailhost/store/lzfu.h"
@@ -93,14 +94,8 @@ std::string quoted(const std::string& s) {
 }
 
 std::string hexText(const std::string& s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out;
-  std::size_t n = std::min(s.size(), kMaxShownBinary);
-  for (std::size_t i = 0; i < n; ++i) {
-    out += d[static_cast<unsigned char>(s[i]) >> 4];
-    out += d[static_cast<unsigned char>(s[i]) & 15];
-  }
-  return out + " (" + std::to_string(s.size()) + " bytes)";
+  return vel::BinToHex(std::string_view(s).substr(0, kMaxShownBinary)) + " (" +
+         std::to_string(s.size()) + " bytes)";
 }
 
 std::string valueText(const SPropValue& v) {

@@ -1,8 +1,8 @@
 // Items of every class over their shared MessageData, and their user properties.
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
+#include "core/base/ansitext.h"
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/store/lzfu.h"
 #include "mailhost/store/rtfsync.h"
@@ -27,29 +27,14 @@ constexpr ULONG PR_COMPANY_NAME_A = 0x3A16001E;
 
 enum class Kind { Mail, Contact, Post, Meeting, Report, Other };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool startsWithNoCase(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == lower(prefix);
-}
-
-std::string hexOf(const std::string& bytes) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
+  return s.size() >= prefix.size() &&
+         vel::LowerCase(s.substr(0, prefix.size())) == vel::LowerCase(prefix);
 }
 
 Kind kindOf(const std::string& messageClass) {
   if (messageClass.empty() || startsWithNoCase(messageClass, "IPM.Note") ||
-      lower(messageClass) == "ipm")
+      vel::LowerCase(messageClass) == "ipm")
     return Kind::Mail;
   if (startsWithNoCase(messageClass, "IPM.Contact")) return Kind::Contact;
   if (startsWithNoCase(messageClass, "IPM.Post")) return Kind::Post;
@@ -283,7 +268,7 @@ bool ItemCore::has(std::string_view name) {
 
 std::optional<Variant> ItemCore::get(std::string_view name, OutlookItem& self) {
   if (!has(name)) return std::nullopt;
-  std::string n = lower(name);
+  std::string n = vel::LowerCase(name);
   if (n == "application") return Variant(m_host->application());
   if (n == "class") return Variant(objectClass());
   if (n == "parent") return Variant(parent());
@@ -319,7 +304,7 @@ std::optional<Variant> ItemCore::get(std::string_view name, OutlookItem& self) {
     std::string t = str(PR_CONVERSATION_TOPIC_A);
     return Variant(t.empty() ? str(PR_SUBJECT_A) : t);
   }
-  if (n == "conversationindex") return Variant(hexOf(str(PR_CONVERSATION_INDEX)));
+  if (n == "conversationindex") return Variant(vel::BinToHex(str(PR_CONVERSATION_INDEX)));
   if (n == "billinginformation" || n == "companies" || n == "mileage" || n == "flagrequest" ||
       n == "remindersoundfile" || n == "votingoptions" || n == "votingresponse")
     return Variant(std::string());
@@ -335,9 +320,10 @@ std::optional<Variant> ItemCore::get(std::string_view name, OutlookItem& self) {
   if (n == "to") return Variant(str(PR_DISPLAY_TO_A));
   if (n == "cc") return Variant(str(PR_DISPLAY_CC_A));
   if (n == "bcc") return Variant(str(PR_DISPLAY_BCC_A));
-  if (n == "receivedbyentryid") return Variant(hexOf(str(PR_RECEIVED_BY_ENTRYID)));
+  if (n == "receivedbyentryid") return Variant(vel::BinToHex(str(PR_RECEIVED_BY_ENTRYID)));
   if (n == "receivedbyname") return Variant(str(PR_RECEIVED_BY_NAME_A));
-  if (n == "receivedonbehalfofentryid") return Variant(hexOf(str(PR_RCVD_REPRESENTING_ENTRYID)));
+  if (n == "receivedonbehalfofentryid")
+    return Variant(vel::BinToHex(str(PR_RCVD_REPRESENTING_ENTRYID)));
   if (n == "receivedonbehalfofname") return Variant(str(PR_RCVD_REPRESENTING_NAME_A));
   if (n == "replyrecipientnames") return Variant(str(PR_REPLY_RECIPIENT_NAMES_A));
   if (n == "sentonbehalfofname") return Variant(str(PR_SENT_REPRESENTING_NAME_A));
@@ -358,7 +344,7 @@ std::optional<Variant> ItemCore::get(std::string_view name, OutlookItem& self) {
 
 bool ItemCore::put(std::string_view name, const Variant& v) {
   if (!has(name)) return false;
-  std::string n = lower(name);
+  std::string n = vel::LowerCase(name);
   if (n == "subject")
     m_data->set(SPropValue::String(PR_SUBJECT_A, v.toString()));
   else if (n == "body")
@@ -389,7 +375,7 @@ bool ItemCore::put(std::string_view name, const Variant& v) {
 std::optional<Variant> ItemCore::call(std::string_view name, std::vector<Variant>& args,
                                       OutlookItem& self) {
   if (!has(name)) return std::nullopt;
-  std::string n = lower(name);
+  std::string n = vel::LowerCase(name);
   if (n == "save") return self.Save(), Variant();
   if (n == "delete") return self.Delete(), Variant();
   if (n == "move") return Variant(self.Move(QueryInterface<MAPIFolder>(argAt(args, 0))));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/ansitext.h"
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/sqlitedb.h"
 
@@ -26,36 +27,6 @@ constexpr DefaultFolder kDefaultFolders[] = {
     {3, "Deleted Items", 0}, {6, "Inbox", 0},   {4, "Outbox", 0},
     {5, "Sent Items", 0},    {16, "Drafts", 0}, {10, "Contacts", 2},
 };
-
-std::string hex(std::string_view bytes) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
-
-std::string hexNumber(std::uint64_t v, int digits) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out(digits, '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[i] = d[v & 15];
-  return out;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
 
 // User properties' stored form (part of the file format): "UP1", count, then per property
 // name length + name, type, value kind, value length + value text.
@@ -213,7 +184,8 @@ void MessageStore::createSchema() {
     put->bind(1, "schema").bind(2, std::to_string(kSchemaVersion)).exec();
     auto uid = Guid::create().bytes();
     put->bind(1, "provider")
-        .bind(2, hex(std::string_view(reinterpret_cast<const char*>(uid.data()), uid.size())))
+        .bind(2, vel::BinToHex(
+                     std::string_view(reinterpret_cast<const char*>(uid.data()), uid.size())))
         .exec();
     put->bind(1, "profile").bind(2, "Outlook").exec();
   }
@@ -279,7 +251,7 @@ std::optional<StoreRecord> MessageStore::storeById(std::int64_t id) {
 }
 
 std::optional<StoreRecord> MessageStore::storeByStoreId(const std::string& storeId) {
-  std::string key = upper(storeId);
+  std::string key = vel::UpperCase(storeId);
   for (auto& st : stores())
     if (st.storeId == key) return st;
   return std::nullopt;
@@ -304,7 +276,8 @@ StoreRecord MessageStore::insertStore(const std::string& name) {
   m_stores.reset();
   SqliteTransaction tx(*m_db);
   auto uidBytes = Guid::create().bytes();
-  std::string uid = hex(std::string_view(reinterpret_cast<const char*>(uidBytes.data()), 16));
+  std::string uid =
+      vel::BinToHex(std::string_view(reinterpret_cast<const char*>(uidBytes.data()), 16));
   bool first = true;
   {
     auto c = m_db->prepare("SELECT count(*) FROM stores");
@@ -325,11 +298,11 @@ StoreRecord MessageStore::insertStore(const std::string& name) {
 // ---- folders ---------------------------------------------------------------------------
 
 std::string MessageStore::folderEntryId(std::int64_t store, std::int64_t id) {
-  return "00000000" + storeUid(store) + "0100" + hexNumber(static_cast<std::uint64_t>(id), 16);
+  return "00000000" + storeUid(store) + "0100" + vel::IntToHex(static_cast<std::uint64_t>(id), 16);
 }
 
 std::string MessageStore::itemEntryId(std::int64_t store, std::int64_t id) {
-  return "00000000" + storeUid(store) + "0700" + hexNumber(static_cast<std::uint64_t>(id), 16);
+  return "00000000" + storeUid(store) + "0700" + vel::IntToHex(static_cast<std::uint64_t>(id), 16);
 }
 
 FolderRecord MessageStore::insertFolder(std::int64_t store, std::int64_t parent,
@@ -372,7 +345,7 @@ std::optional<FolderRecord> MessageStore::folder(std::int64_t id) {
 std::optional<FolderRecord> MessageStore::folderByEntryId(const std::string& entryId) {
   std::lock_guard lock(m_mutex);
   auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE entryid=?");
-  s->bind(1, upper(entryId));
+  s->bind(1, vel::UpperCase(entryId));
   if (!s->step()) return std::nullopt;
   return readFolder(*s);
 }
@@ -412,7 +385,7 @@ FolderRecord MessageStore::createFolder(std::int64_t parent, const std::string& 
     if (!p) throw HostError(MAPI_E_NOT_FOUND, "parent folder is gone");
     if (name.empty()) throw HostError(MAPI_E_INVALID_PARAMETER, "empty folder name");
     for (const auto& c : childFolders(parent))
-      if (lower(c.name) == lower(name))
+      if (vel::LowerCase(c.name) == vel::LowerCase(name))
         throw HostError(MAPI_E_COLLISION, "a folder named " + name + " exists already");
     SqliteTransaction tx(*m_db);
     f = insertFolder(p->store, parent, name, kNoRole, itemType);
@@ -429,7 +402,7 @@ void MessageStore::renameFolder(std::int64_t id, const std::string& name) {
     if (!f) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
     if (f->parent)
       for (const auto& c : childFolders(f->parent))
-        if (c.id != id && lower(c.name) == lower(name))
+        if (c.id != id && vel::LowerCase(c.name) == vel::LowerCase(name))
           throw HostError(MAPI_E_COLLISION, "a folder named " + name + " exists already");
     auto s = m_db->prepare("UPDATE folders SET name=? WHERE id=?");
     s->bind(1, name).bind(2, id).exec();
@@ -469,7 +442,8 @@ void MessageStore::moveFolder(std::int64_t id, std::int64_t newParent) {
     auto siblings = childFolders(newParent);
     for (int n = 2;; ++n) {
       bool clash = false;
-      for (const auto& c : siblings) clash = clash || lower(c.name) == lower(name);
+      for (const auto& c : siblings)
+        clash = clash || vel::LowerCase(c.name) == vel::LowerCase(name);
       if (!clash) break;
       name = f->name + " (" + std::to_string(n) + ")";
     }
@@ -617,7 +591,7 @@ std::optional<ItemRecord> MessageStore::item(std::int64_t id) {
 std::optional<ItemRecord> MessageStore::itemByEntryId(const std::string& entryId) {
   std::lock_guard lock(m_mutex);
   auto s = m_db->prepare("SELECT id, folder, entryid FROM items WHERE entryid=?");
-  s->bind(1, upper(entryId));
+  s->bind(1, vel::UpperCase(entryId));
   if (!s->step()) return std::nullopt;
   return ItemRecord{s->columnInt(0), s->columnInt(1), s->columnText(2)};
 }

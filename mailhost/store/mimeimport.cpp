@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/base/ansitext.h"
+
 namespace mailhost {
 
 namespace {
@@ -54,13 +56,6 @@ void initGMime() {
 }
 
 // --- text conversion -----------------------------------------------------------------
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool isValidUtf8(std::string_view s) {
   return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr);
@@ -152,7 +147,7 @@ namespace {
 // Text of a MIME part in its charset, as Windows-1252 with CR LF line ends.
 std::string textTo1252(std::string_view bytes, const char* charset, bool html,
                        std::vector<std::string>& problems) {
-  std::string name = charset ? lower(charset) : std::string();
+  std::string name = charset ? vel::LowerCase(charset) : std::string();
   // Mail labelled Latin-1 or ASCII is in practice Windows-1252 (its superset).
   if (name == "us-ascii" || name == "ascii" || name == "iso-8859-1" || name == "latin1" ||
       name == "windows-1252" || name == "cp1252")
@@ -251,7 +246,7 @@ std::string mimeTypeOf(GMimeObject* object) {
   GMimeContentType* type = g_mime_object_get_content_type(object);
   if (!type) return "application/octet-stream";
   GString s(g_mime_content_type_get_mime_type(type));
-  return s ? lower(s.get()) : std::string("application/octet-stream");
+  return s ? vel::LowerCase(s.get()) : std::string("application/octet-stream");
 }
 
 // A file name without folder parts or control characters: names come from the
@@ -329,7 +324,7 @@ class Walker {
     const std::string type = mimeTypeOf(object);
     GMimeContentDisposition* disp = g_mime_object_get_content_disposition(object);
     const char* dispName = disp ? g_mime_content_disposition_get_disposition(disp) : nullptr;
-    const bool attachmentDisposition = dispName && lower(dispName) == "attachment";
+    const bool attachmentDisposition = dispName && vel::LowerCase(dispName) == "attachment";
     const bool named = g_mime_part_get_filename(part) != nullptr;
     const bool bodyCandidate = !attachmentDisposition && !named;
 
@@ -348,7 +343,7 @@ class Walker {
     att.fileName = safeFileName(g_mime_part_get_filename(part));
     att.data = decodedContent(part);
     if (const char* cid = g_mime_object_get_content_id(object)) att.contentId = cid;
-    att.isInline = dispName ? lower(dispName) == "inline" : !att.contentId.empty();
+    att.isInline = dispName ? vel::LowerCase(dispName) == "inline" : !att.contentId.empty();
     if (att.fileName.empty() && isSmimeType(type)) att.fileName = "smime.p7m";
     m_msg.attachments.push_back(std::move(att));
   }
@@ -405,7 +400,7 @@ bool isSmimeMessage(GMimeObject* top) {
   if (isSmimeType(type)) return true;
   if (type != "multipart/signed") return false;
   const char* protocol = g_mime_object_get_content_type_parameter(top, "protocol");
-  return protocol && isSmimeSignature(lower(protocol));
+  return protocol && isSmimeSignature(vel::LowerCase(protocol));
 }
 
 // A message without usable MIME structure: all after the headers is its text.
