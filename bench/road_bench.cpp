@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,42 +50,9 @@ constexpr int kSpamdStartSeconds = 180;
 // Bound of the worker's steps per message before the run is given up.
 constexpr int kStepsPerMessage = 50;
 
-// The demo's working configuration: spam tagged, marked read and moved to the spam folder.
-const char* const kUserIniText = R"([drv]
-version=2
-[usermain]
-enabled=1
-marksubject=1
-spamid=[SPAM:$spamdetector]
-markread=1
-movetofolder=1
-targetfolder=/Personal Folders/Spam
-[extraoption]
-checkdelay=0
-rudeprocesskill=1
-[searchexpre]
-enabled=1
-[scoring]
-enabled=1
-negativscore=-4
-[whitelist]
-enabled=1
-doautowhite=1
-doautowhitesend=1
-[blacklist]
-enabled=1
-[dupechecker]
-enabled=1
-[tsalb]
-enabled=1
-minamount=3
-[languagecheck]
-enabled=1
-scoreperhit=0
-Portuguese=Portuguese
-[dnsbl]
-enabled=0
-)";
+// The demo's working configuration (spam tagged, marked read and moved to the spam folder),
+// the one tools/demo.sh writes.
+const char* const kUserIniFile = VELMORANT_SOURCE_DIR "/tools/demo-user.ini";
 
 // BLAST learns the training messages as the velmorant-blasttrain tool does: each one read back
 // from the mail host as the check reads it.
@@ -136,7 +104,9 @@ OurResult runOurs(const std::vector<fs::path>& training, const std::vector<std::
   vel::ResetFolderCaches();
   const fs::path data = vel::GetDataFolder();
   fs::create_directories(data);
-  writeFile(data / vel::kUserIni, crlf(kUserIniText));
+  const std::string userIni = readFile(kUserIniFile);
+  if (userIni.empty()) throw std::runtime_error(std::string("cannot read ") + kUserIniFile);
+  writeFile(data / vel::kUserIni, crlf(userIni));
   writeFile(data / "whitelist.on", "");
   writeFile(data / "blacklist.on", "");
   writeFile(data / "lists.wbd", "");

@@ -51,47 +51,11 @@ mkdir -p "$data"
 # Register the add-in with the mail host (CLSID, ProgID and the Outlook add-in key).
 "$bin/mailhost" --profile "$profile" regsvr "$addin/velmorant.so"
 
-# A working configuration: spam is tagged with its detector, marked read and moved to the
-# spam folder; rules, lists, duplicates, BLAST and languages on; DNS blocklists off (no
-# outside DNS here).
+# A working configuration (tools/demo-user.ini, also read by bench/road_bench): spam is tagged
+# with its detector, marked read and moved to the spam folder; rules, lists, duplicates, BLAST
+# and languages on; DNS blocklists off (no outside DNS here).
 crlf() { sed 's/$/\r/'; }
-crlf > "$data/user.ini" <<'INI'
-[drv]
-version=2
-[usermain]
-enabled=1
-marksubject=1
-spamid=[SPAM:$spamdetector]
-markread=1
-movetofolder=1
-targetfolder=/Personal Folders/Spam
-[extraoption]
-checkdelay=0
-rudeprocesskill=1
-disolcaption=0
-[searchexpre]
-enabled=1
-[scoring]
-enabled=1
-negativscore=-4
-[whitelist]
-enabled=1
-doautowhite=1
-doautowhitesend=1
-[blacklist]
-enabled=1
-[dupechecker]
-enabled=1
-[tsalb]
-enabled=1
-minamount=3
-[languagecheck]
-enabled=1
-scoreperhit=0
-Portuguese=Portuguese
-[dnsbl]
-enabled=0
-INI
+crlf < "$(dirname "$0")/demo-user.ini" > "$data/user.ini"
 printf 'alice.martin@northwind-labs.example\n' | crlf > "$data/whitelist.on"
 printf 'deals@bulkmail-promo.example\n' | crlf > "$data/blacklist.on"
 : > "$data/lists.wbd"
