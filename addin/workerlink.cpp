@@ -30,6 +30,8 @@ class TStatusLineSink final : public TBlastStatusSink {
 class TRealWorkerLink final : public TWorkerLink {
  public:
   explicit TRealWorkerLink(TMessageCheckFactory check) : m_check(std::move(check)) {}
+  // A worker whose loop ended by itself is still held by Worker: joined and freed here.
+  ~TRealWorkerLink() override { vel::StopWorker(); }
 
   bool WorkerExists() override { return Worker.load() != nullptr; }
   void CreateWorker() override {

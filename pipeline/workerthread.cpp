@@ -25,7 +25,7 @@
 
 namespace vel {
 
-std::atomic<std::shared_ptr<TWorker>> Worker;
+TWorkerSlot Worker;
 
 namespace {
 
@@ -59,50 +59,47 @@ std::string boolDigit(bool b) { return b ? "1" : "0"; }
 
 int64_t monoNow() { return clock().monotonicMs(); }
 
-// Holds a queue's critical section for a scope.
-class QueueLock {
- public:
-  explicit QueueLock(TThreadSafeWrapper& q) : m_q(q) { m_q.Lock(); }
-  ~QueueLock() { m_q.Unlock(); }
-  QueueLock(const QueueLock&) = delete;
-  QueueLock& operator=(const QueueLock&) = delete;
-
- private:
-  TThreadSafeWrapper& m_q;
-};
-
-// The text of a queue as a string list writes it: one entry per line, CR LF (First, when
-// given, before the entries).
-std::string queueText(TThreadSafeStringQueue& q, const std::optional<std::string>& First = {}) {
+// The text of a queue's list as a string list writes it: one entry per line, CR LF (First,
+// when given, before the entries).
+std::string queueText(const TQueueList& List, const std::optional<std::string>& First = {}) {
   std::string text;
   if (First) text += *First + "\r\n";
-  for (const TQueueEntry& e : q.LockList()) {
+  for (const TQueueEntry& e : List) {
     text += e.Text;
     text += "\r\n";
   }
-  q.Unlock();
   return text;
-}
-
-// The last reference may be dropped on the worker's own thread (when it ends by itself and
-// clears Worker); the object is then freed on a helper thread, which joins the worker
-// thread first.
-thread_local const TWorker* t_currentWorker = nullptr;
-
-void destroyWorker(TWorker* w) {
-  if (t_currentWorker == w)
-    std::thread([w] { delete w; }).detach();
-  else
-    delete w;
 }
 
 }  // namespace
 
+std::shared_ptr<TWorker> TWorkerSlot::load() const {
+  std::shared_ptr<TWorker> w;
+  {
+    std::lock_guard g(m_mutex);
+    w = m_worker;
+  }
+  if (w && w->CurrentRunMode() == TRMDone) return nullptr;
+  return w;
+}
+
+void TWorkerSlot::store(std::shared_ptr<TWorker> W) {
+  {
+    std::lock_guard g(m_mutex);
+    m_worker.swap(W);
+  }
+  // W, the worker held before, is released here, outside the lock.
+}
+
+std::shared_ptr<TWorker> TWorkerSlot::take() {
+  std::lock_guard g(m_mutex);
+  return std::exchange(m_worker, nullptr);
+}
+
 std::shared_ptr<TWorker> TWorker::Create(bool CreateSuspended,
                                          std::shared_ptr<TMessageCheckHook> Check,
                                          bool ResumeOnRequest) {
-  // Owned by the shared pointer from here on; see destroyWorker.
-  std::shared_ptr<TWorker> w(new TWorker(std::move(Check), ResumeOnRequest), destroyWorker);
+  std::shared_ptr<TWorker> w(new TWorker(std::move(Check), ResumeOnRequest));
   if (!CreateSuspended) w->Resume();
   return w;
 }
@@ -152,8 +149,8 @@ void TWorker::loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue)
     Log("TWorker.Create Exception can't read " + name);
     return;
   }
-  QueueLock lock(Queue);
-  Queue.Clear();
+  LockedQueueList list = Queue.LockList();
+  list->clear();
   // A last line without line end is the rest of a write cut short: the file is rewritten
   // before anything is appended to it.
   if (&Queue == &fpending && !text->empty() && text->back() != '\n') m_pendingOwed = true;
@@ -163,33 +160,34 @@ void TWorker::loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue)
       Log("TWorker.Create entry too long, dropped from " + name);
       continue;
     }
-    Queue.Push(line, 0);
+    list->push_back(TQueueEntry{line, 0});
     if (&Queue == &fpending) pendingIndexAdd(line);
   }
 }
 
-void TWorker::pendingIndexAdd(const std::string& Key) { ++m_pendingIndex[AnsiLowerCase(Key)]; }
+void TWorker::pendingIndexAdd(const std::string& Key) {
+  ++m_pendingIndex[AnsiLowerCase(Key)];
+}
 
 void TWorker::pendingIndexRemove(const std::string& Key) {
   auto it = m_pendingIndex.find(AnsiLowerCase(Key));
   if (it != m_pendingIndex.end() && --it->second <= 0) m_pendingIndex.erase(it);
 }
 
-int32_t TWorker::tickNow() {
+int32_t TWorker::tickNow(TQueueList& Pending) {
   int64_t rel = monoNow() - m_tickBase;
   if (rel >= kTickLimit) {
     const int64_t shift = ((rel - kTickOrigin) / kTickShift) * kTickShift;
     m_tickBase += shift;
     rel -= shift;
-    for (TQueueEntry& e : fpending.LockList())
+    for (TQueueEntry& e : Pending)
       e.Object = static_cast<int32_t>(std::max<int64_t>(int64_t(e.Object) - shift, kOldestStamp));
-    fpending.Unlock();
   }
   return static_cast<int32_t>(rel);
 }
 
 void TWorker::writePending(bool Force, const char* FailureLine) {
-  QueueLock lock(fpending);
+  LockedQueueList pending = fpending.LockList();
   const int64_t now = monoNow();
   if (!Force && now - m_lastPendingWrite < kPendingWriteIntervalMs) {
     m_pendingOwed = true;
@@ -197,7 +195,7 @@ void TWorker::writePending(bool Force, const char* FailureLine) {
   }
   m_pendingOwed = false;
   m_lastPendingWrite = now;
-  const std::string text = queueText(fpending, m_current);
+  const std::string text = queueText(*pending, m_current);
   try {
     WriteFileAtomic(m_dataFolder + kPendingEnt, text);
   } catch (const std::exception& e) {
@@ -239,8 +237,8 @@ void TWorker::recoverJournal() {
   // saved right before the end (the message tells).
   int finished = 0;
   {
-    QueueLock lock(fpending);
-    TQueueList& list = fpending.LockList();
+    LockedQueueList pending = fpending.LockList();
+    TQueueList& list = *pending;
     auto queued = [&](const std::string& key) {
       return std::find_if(list.begin(), list.end(),
                           [&](const TQueueEntry& e) { return e.Text == key; });
@@ -261,7 +259,6 @@ void TWorker::recoverJournal() {
     for (const CheckJournal::Unsure& u : r.Uncommitted)
       if (!u.Stamp.empty() && queued(u.Key) != list.end())
         m_unfinished[u.Key] = Unfinished{u.Move, u.Stamp, u.Increments};
-    fpending.Unlock();
   }
   Log("TWorker.Create interrupted checks: " + IntToStr(int64_t(r.Finished.size())) +
       " saved before the end, " + IntToStr(int64_t(r.Unapplied.size())) +
@@ -272,16 +269,15 @@ void TWorker::recoverJournal() {
 void TWorker::FlushPendingFile() {
   bool owed;
   {
-    QueueLock lock(fpending);
+    LockedQueueList pending = fpending.LockList();
     owed = m_pendingOwed;
   }
   if (owed) writePending(true, kPendingFlushFailure);
 }
 
-void TWorker::writeForceAdd(const char* FailureLine) {
-  QueueLock lock(fforceadd);
+void TWorker::writeForceAdd(const TQueueList& ForceAdd, const char* FailureLine) {
   try {
-    WriteFileAtomic(m_dataFolder + kForceAddEnt, queueText(fforceadd));
+    WriteFileAtomic(m_dataFolder + kForceAddEnt, queueText(ForceAdd));
   } catch (...) {
     Log(FailureLine);
   }
@@ -289,9 +285,10 @@ void TWorker::writeForceAdd(const char* FailureLine) {
 
 void TWorker::AddEntry(const std::string& Key, int32_t Stamp) {
   {
-    QueueLock lock(fpending);
+    LockedQueueList pending = fpending.LockList();
     if (!m_pendingIndex.count(AnsiLowerCase(Key))) {
-      fpending.Push(Key, Stamp == kStampNow ? tickNow() - 5000 : Stamp);
+      const int32_t stamp = Stamp == kStampNow ? tickNow(*pending) - 5000 : Stamp;
+      pending->push_back(TQueueEntry{Key, stamp});
       pendingIndexAdd(Key);
       // On disk before the caller goes on; the worker compacts the file later.
       try {
@@ -309,9 +306,9 @@ void TWorker::AddEntry(const std::string& Key, int32_t Stamp) {
 
 void TWorker::AddWhiteBlackEntry(const std::string& Address, TForceAddKind Kind) {
   logBasics("TWorker.AddWhiteBlackEntry in adress=" + Address);
-  QueueLock lock(fforceadd);
-  fforceadd.Push(std::string(1, static_cast<char>(Kind)) + Address);
-  writeForceAdd("TWorker.AddWhiteBlackEntry Exception WriteFile");
+  LockedQueueList forceAdd = fforceadd.LockList();
+  forceAdd->push_back(TQueueEntry{std::string(1, static_cast<char>(Kind)) + Address, 0});
+  writeForceAdd(*forceAdd, "TWorker.AddWhiteBlackEntry Exception WriteFile");
 }
 
 void TWorker::AddDNSBLUnCacheIP(const std::string& Address) {
@@ -338,14 +335,14 @@ void TWorker::RequestStop() {
 }
 
 bool TWorker::FirstEntryDue() {
-  if (monoNow() < m_queuePausedUntil) return false;
-  QueueLock lock(fpending);
-  TQueueList& list = fpending.LockList();
-  const bool empty = list.empty();
-  const int32_t stamp = empty ? 0 : list.front().Object;
-  fpending.Unlock();
-  if (empty) return false;
-  return int64_t(tickNow()) > int64_t(stamp) + int64_t(m_config.fcheckdelay) * 1000;
+  LockedQueueList pending = fpending.LockList();
+  return firstEntryDue(*pending);
+}
+
+bool TWorker::firstEntryDue(TQueueList& Pending) {
+  if (monoNow() < m_queuePausedUntil || Pending.empty()) return false;
+  const int64_t now = tickNow(Pending);
+  return now > int64_t(Pending.front().Object) + int64_t(m_config.fcheckdelay) * 1000;
 }
 
 // ---------------------------------------------------------------- forced changes
@@ -358,11 +355,9 @@ void TWorker::HandleForcedWhiteBlackAdds() {
   logBasics("TWorker.HandleForcedWhiteBlackAdds in count=" + IntToStr(fforceadd.Count()));
   std::vector<TQueueEntry> taken;
   {
-    QueueLock lock(fforceadd);
-    TQueueList& list = fforceadd.LockList();
-    taken.assign(list.begin(), list.end());
-    list.clear();
-    fforceadd.Unlock();
+    LockedQueueList list = fforceadd.LockList();
+    taken.assign(list->begin(), list->end());
+    list->clear();
   }
   std::vector<TQueueEntry> kept;
   size_t i = 0;
@@ -407,12 +402,10 @@ void TWorker::HandleForcedWhiteBlackAdds() {
     ++i;  // the entry being applied is lost
   }
   {
-    QueueLock lock(fforceadd);
-    TQueueList& list = fforceadd.LockList();
-    if (failed) list.insert(list.begin(), taken.begin() + static_cast<long>(i), taken.end());
-    list.insert(list.begin(), kept.begin(), kept.end());
-    fforceadd.Unlock();
-    if (!failed) writeForceAdd("TWorker.HandleForcedWhiteBlackAdds Exception");
+    LockedQueueList list = fforceadd.LockList();
+    if (failed) list->insert(list->begin(), taken.begin() + static_cast<long>(i), taken.end());
+    list->insert(list->begin(), kept.begin(), kept.end());
+    if (!failed) writeForceAdd(*list, "TWorker.HandleForcedWhiteBlackAdds Exception");
   }
   logBasics("TWorker.HandleForcedWhiteBlackAdds out");
 }
@@ -790,11 +783,14 @@ int64_t retryPause(int Failures) {
 void TWorker::requeueForRetry(const std::string& Key) {
   const int64_t delay = retryPause(m_saveFailures[Key]++);
   m_queuePausedUntil = monoNow() + retryPause(m_failedInARow++);
-  QueueLock lock(fpending);
-  // Due after the pause, whatever the check delay.
-  const int64_t stamp = int64_t(tickNow()) + delay - int64_t(m_config.fcheckdelay) * 1000;
-  fpending.Push(Key, static_cast<int32_t>(std::clamp<int64_t>(stamp, INT32_MIN, INT32_MAX)));
-  pendingIndexAdd(Key);
+  {
+    LockedQueueList pending = fpending.LockList();
+    // Due after the pause, whatever the check delay.
+    const int64_t stamp = int64_t(tickNow(*pending)) + delay - int64_t(m_config.fcheckdelay) * 1000;
+    pending->push_back(
+        TQueueEntry{Key, static_cast<int32_t>(std::clamp<int64_t>(stamp, INT32_MIN, INT32_MAX))});
+    pendingIndexAdd(Key);
+  }
   Log("TWorker.Execute: results not saved, tried again in " + IntToStr(delay / 1000) +
       " s: " + Key);
 }
@@ -890,10 +886,11 @@ void TWorker::stepWorking() {
     int count = 0;
     bool due = false;
     {
-      QueueLock lock(fpending);
-      if (FirstEntryDue()) {
-        count = fpending.Count();
-        key = fpending.Pop();
+      LockedQueueList pending = fpending.LockList();
+      if (firstEntryDue(*pending)) {
+        count = static_cast<int>(pending->size());
+        key = std::move(pending->front().Text);
+        pending->pop_front();
         pendingIndexRemove(key);
         m_current = key;  // stays in pending.ent until its check is over
         due = true;
@@ -911,7 +908,7 @@ void TWorker::stepWorking() {
       else
         outcome = checkKey(key);
       {
-        QueueLock lock(fpending);
+        LockedQueueList pending = fpending.LockList();
         m_current.reset();
       }
       if (outcome == CheckOutcome::RetryLater) {
@@ -960,7 +957,6 @@ void TWorker::stepUninit() {
 }
 
 void TWorker::Execute() {
-  t_currentWorker = this;
   setIdleDeadline();
   RunMode = TRMNone;
   RunModeRequest = TRMNone;
@@ -996,14 +992,12 @@ void TWorker::Execute() {
   ExitOLConnection();
   Log("TWorker.Execute: uninited");
   FlushPendingFile();
+  // From here Worker gives none; its owner joins and frees this object from outside.
   RunMode = TRMDone;
-
-  std::shared_ptr<TWorker> self = Worker.load();
-  if (self.get() == this) Worker.compare_exchange_strong(self, nullptr);
 }
 
 void StopWorker(int64_t JoinTimeoutMs) {
-  std::shared_ptr<TWorker> w = Worker.exchange(nullptr);
+  std::shared_ptr<TWorker> w = Worker.take();
   if (!w) return;
   w->RequestStop();
   if (!w->join(JoinTimeoutMs)) {

@@ -6,11 +6,13 @@
 // when work arrives, hands each due key to the message check hook, and releases the
 // engines after an idle time.
 //
-// Ownership and threads: Create makes the object; the global Worker holds it (atomic), and
-// callers take a shared reference from Worker for each use, so no thread can reach a freed
-// worker. StopWorker clears Worker, asks the thread to exit and joins it with a bound.
-// The operations marked "any thread" take only their queue's lock; everything else runs on
-// the worker thread (or, in tests, on the thread that drives Step).
+// Ownership and threads: Create makes the object; the global Worker holds it, and callers
+// take a shared reference from Worker for each use, so no thread can reach a freed worker.
+// The worker's own thread never holds a reference to itself: when its loop ends, Worker
+// gives none, but keeps the object until StopWorker (or the next store) takes it out,
+// joins the thread and frees it on the caller's thread. The operations marked "any
+// thread" take only their queue's lock, once; everything else runs on the worker thread
+// (or, in tests, on the thread that drives Step).
 #pragma once
 
 #include <atomic>
@@ -202,9 +204,10 @@ class TWorker final : public TThreadBase {
   void wake();
   void setIdleDeadline();
 
-  // Queue stamps: milliseconds of the worker's own tick (see tickNow); caller holds
-  // fpending's lock.
-  int32_t tickNow();
+  // Queue stamps: milliseconds of the worker's own tick; Pending is fpending's list, held.
+  int32_t tickNow(TQueueList& Pending);
+  // FirstEntryDue with fpending's list held.
+  bool firstEntryDue(TQueueList& Pending);
   // pending.ent: owed rewrite; written now when forced or the interval has passed. After a
   // rewrite the journal is compacted. Worker thread (or after its end) only.
   void writePending(bool Force, const char* FailureLine);
@@ -212,9 +215,10 @@ class TWorker final : public TThreadBase {
   void recoverJournal();
   // Writes a statistics file, the journal told first. False (logged) on failure.
   bool writeStatisticsFile(TMemIniFile& Ini, const char* FailureLine);
-  void writeForceAdd(const char* FailureLine);
+  // Writes forceadd.ent from fforceadd's list, held.
+  void writeForceAdd(const TQueueList& ForceAdd, const char* FailureLine);
   void loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue);
-  // Index upkeep of fpending; caller holds fpending's lock.
+  // Index upkeep of fpending; the caller holds fpending's list.
   void pendingIndexAdd(const std::string& Key);
   void pendingIndexRemove(const std::string& Key);
   bool listKnownOff(bool White) const;
@@ -226,11 +230,12 @@ class TWorker final : public TThreadBase {
   const bool m_resumeOnRequest;
   const std::string m_dataFolder;
 
+  // Each queue's section guards its list; fpending's also the members below.
   TThreadSafeStringQueue fpending;   // keys; Object = queue stamp
   TThreadSafeStringQueue fforceadd;  // forced list changes
   TThreadSafeStringQueue funcache;   // un-cache requests
 
-  // guarded by fpending's lock
+  // guarded by fpending's section
   // Lower-cased queued keys with their number, so that the duplicate test of AddEntry does
   // not walk the queue (a folder of many thousand keys is queued at once).
   std::unordered_map<std::string, int> m_pendingIndex;
@@ -246,7 +251,7 @@ class TWorker final : public TThreadBase {
   std::atomic<uint8_t> RunModeRequest{TRMNone};
 
   // The wake event: set by the operations that request something; waits are bounded.
-  std::mutex m_wakeMutex;
+  std::mutex m_wakeMutex;  // guards m_wakeSignalled
   std::condition_variable m_wakeCv;
   bool m_wakeSignalled = true;  // guarded by m_wakeMutex
 
@@ -293,11 +298,29 @@ class TWorker final : public TThreadBase {
   uint64_t fidcounter = 0;
 };
 
-// The one worker, or none (any thread may load it).
-extern std::atomic<std::shared_ptr<TWorker>> Worker;
+// Holder of the one worker. Thread-safe. It owns the worker: a worker whose loop has ended
+// is no longer given out, but stays here until taken or replaced, so that it is joined
+// and freed on another thread than its own.
+class TWorkerSlot {
+ public:
+  // The worker, or none: none stored, or its loop has ended.
+  std::shared_ptr<TWorker> load() const;
+  // Stores W; the worker held before is released on the caller's thread.
+  void store(std::shared_ptr<TWorker> W);
+  // Takes the worker out, also one whose loop has ended.
+  std::shared_ptr<TWorker> take();
 
-// Clears Worker, asks the worker to exit and waits for its end (at most JoinTimeoutMs,
-// then logs and waits on, so its files are complete before the caller goes on).
+ private:
+  mutable std::mutex m_mutex;         // guards m_worker
+  std::shared_ptr<TWorker> m_worker;  // guarded by m_mutex
+};
+
+// The one worker, or none (any thread may load it).
+extern TWorkerSlot Worker;
+
+// Takes the worker out of Worker (also one whose loop has ended), asks it to exit and waits
+// for its end (at most JoinTimeoutMs, then logs and waits on, so its files are complete
+// before the caller goes on), then frees it.
 void StopWorker(int64_t JoinTimeoutMs = kWorkerStopTimeoutMs);
 
 }  // namespace vel

@@ -883,19 +883,42 @@ TEST_F(WorkerTest, RunningWorkerStopsWithinTheBound) {
   EXPECT_TRUE(logged("TWorker.Execute: uninited"));
 }
 
-TEST_F(WorkerTest, AWorkerThatEndsByItselfClearsTheGlobalAndIsFreed) {
-  std::weak_ptr<TWorker> weak;
-  {
-    auto w = TWorker::Create(false, check);
-    weak = w;
-    Worker.store(std::move(w));
+// A worker whose loop ends by itself is no longer given out by Worker; the object lives
+// until its owner takes it out (StopWorker, or a new worker stored) and is freed there, on
+// the owner's thread, never on its own.
+TEST_F(WorkerTest, AWorkerThatEndsByItselfClearsTheGlobalAndItsOwnerFreesIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> release;
+  };
+  const Case cases[] = {
+      {"StopWorker", [] { StopWorker(5000); }},
+      {"a new worker stored", [this] { Worker.store(make()); }},
+  };
+  for (const Case& c : cases) {
+    std::weak_ptr<TWorker> weak;
+    {
+      auto w = TWorker::Create(false, check);
+      weak = w;
+      Worker.store(std::move(w));
+    }
+    auto running = Worker.load();
+    ASSERT_TRUE(running) << c.name;
+    for (int i = 0; i < 5000 && running->CurrentRunMode() != TRMIdle; ++i)
+      std::this_thread::sleep_for(1ms);
+    running->RequestRunMode(TRMExit);
+    running.reset();
+    for (int i = 0; i < 5000 && Worker.load(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(Worker.load(), nullptr) << c.name;
+    {
+      auto ended = weak.lock();
+      ASSERT_TRUE(ended) << c.name << ": freed before its owner let it go";
+      EXPECT_EQ(ended->CurrentRunMode(), TRMDone) << c.name;
+    }
+    c.release();
+    EXPECT_TRUE(weak.expired()) << c.name;
+    StopWorker(5000);
   }
-  for (int i = 0; i < 5000 && Worker.load()->CurrentRunMode() != TRMIdle; ++i)
-    std::this_thread::sleep_for(1ms);
-  Worker.load()->RequestRunMode(TRMExit);
-  for (int i = 0; i < 5000 && !weak.expired(); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(weak.expired());
-  EXPECT_EQ(Worker.load(), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/base/ansitext.h"
 #include "core/base/atomicfile.h"
@@ -40,9 +41,13 @@ const std::array<const char*, kDebugCategoryCount> DebugCategoryNames = {"Worker
 
 // ---- TThreadSafeStringQueue ----
 
-TQueueList& TThreadSafeStringQueue::LockList() {
-  m_section.lock();
-  return m_list;
+TQueueList& LockedQueueList::list() const {
+  if (!Locked()) throw std::logic_error("queue list used without its lock");
+  return *m_list;
+}
+
+LockedQueueList TThreadSafeStringQueue::LockList() {
+  return LockedQueueList(m_section, m_list);
 }
 
 void TThreadSafeStringQueue::Push(std::string_view text, int32_t value) {

@@ -22,19 +22,40 @@ namespace vel {
 
 class TMemIniFile;
 
-// A re-entrant critical section.
+// A re-entrant critical section. Lock hands back a holder that keeps it entered until the
+// holder goes out of scope or its Unlock is called, so no early return or exception leaves
+// it entered. The thread that holds it may enter it again (any operation of a derived
+// queue), other threads wait.
 class TThreadSafeWrapper {
  public:
+  // Keeps the section entered; movable, not copyable.
+  class SectionHolder {
+   public:
+    SectionHolder(SectionHolder&&) noexcept = default;
+    SectionHolder& operator=(SectionHolder&&) noexcept = default;
+    // Leaves the section now; later calls, and the holder's end, do nothing more.
+    void Unlock() {
+      if (m_lock.owns_lock()) m_lock.unlock();
+    }
+    bool Locked() const { return m_lock.owns_lock(); }
+
+   protected:
+    explicit SectionHolder(std::recursive_mutex& section) : m_lock(section) {}
+
+   private:
+    friend class TThreadSafeWrapper;
+    std::unique_lock<std::recursive_mutex> m_lock;
+  };
+
   TThreadSafeWrapper() = default;
   virtual ~TThreadSafeWrapper() = default;
   TThreadSafeWrapper(const TThreadSafeWrapper&) = delete;
   TThreadSafeWrapper& operator=(const TThreadSafeWrapper&) = delete;
 
-  void Lock() { m_section.lock(); }
-  void Unlock() { m_section.unlock(); }
+  [[nodiscard]] SectionHolder Lock() { return SectionHolder(m_section); }
 
  protected:
-  std::recursive_mutex m_section;
+  std::recursive_mutex m_section;  // guards the data of the derived class
 };
 
 // One entry of a string queue: a text and the integer beside it.
@@ -44,12 +65,28 @@ struct TQueueEntry {
 };
 using TQueueList = std::deque<TQueueEntry>;
 
+// The list of a string queue with the queue's section held (see LockList). Using the list
+// after Unlock throws std::logic_error.
+class LockedQueueList : public TThreadSafeWrapper::SectionHolder {
+ public:
+  TQueueList& operator*() const { return list(); }
+  TQueueList* operator->() const { return &list(); }
+
+ private:
+  friend class TThreadSafeStringQueue;
+  LockedQueueList(std::recursive_mutex& section, TQueueList& list)
+      : SectionHolder(section), m_list(&list) {}
+  TQueueList& list() const;
+
+  TQueueList* m_list;
+};
+
 // First-in first-out list of texts with an integer each, behind the wrapper's critical
 // section. Duplicates are kept; IndexOf compares without regard to case. Thread-safe.
 class TThreadSafeStringQueue : public TThreadSafeWrapper {
  public:
-  // Returns the list with the critical section held; the caller calls Unlock afterwards.
-  TQueueList& LockList();
+  // The list with the critical section held until the holder ends or its Unlock is called.
+  [[nodiscard]] LockedQueueList LockList();
   void Push(std::string_view text, int32_t value = 0);
   int IndexOf(std::string_view text);
   // Removes the first entry and returns its text; the empty text when empty.
@@ -86,9 +123,9 @@ class TLogger final : public TThreadBase {
 
  private:
   TThreadSafeStringQueue m_lines;
-  mutable std::mutex m_folderMutex;
-  std::string m_folder;     // guarded by m_folderMutex; ends with '/'
-  std::mutex m_flushMutex;  // one flush at a time (thread and StopLogger)
+  mutable std::mutex m_folderMutex;  // guards m_folder
+  std::string m_folder;              // guarded by m_folderMutex; ends with '/'
+  std::mutex m_flushMutex;           // one flush at a time (thread and StopLogger)
 };
 
 // Creates and starts the global logger unless one runs. Empty folder: logs/ beside the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "core/base/clock.h"
@@ -36,8 +38,8 @@ TEST(StringQueue, FifoWithObjectsAndCaseInsensitiveIndex) {
 
 TEST(StringQueue, LockListIsReentrantAndBlocksOthers) {
   TThreadSafeStringQueue q;
-  TQueueList& list = q.LockList();
-  list.push_back({"held", 1});
+  LockedQueueList list = q.LockList();
+  list->push_back({"held", 1});
   q.Push("same thread");  // re-entrant
   std::atomic<bool> pushed{false};
   std::thread other([&] {
@@ -46,9 +48,66 @@ TEST(StringQueue, LockListIsReentrantAndBlocksOthers) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(pushed.load());
-  q.Unlock();
+  list.Unlock();
   other.join();
   EXPECT_EQ(q.Count(), 3);
+}
+
+// True when another thread gets the queue's lock within a few seconds.
+bool otherThreadGetsTheLock(TThreadSafeStringQueue& q) {
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    q.Push("other");
+    done = true;
+  });
+  for (int i = 0; i < 5000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool got = done.load();
+  other.join();  // a lock that is never given back hangs here
+  return got;
+}
+
+TEST(StringQueue, TheLockListHolderGivesTheLockBackOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    std::function<void(TThreadSafeStringQueue&)> use;
+  };
+  const Case cases[] = {
+      {"end of scope",
+       [](TThreadSafeStringQueue& q) {
+         q.LockList()->push_back({"a", 0});
+       }},
+      {"exception",
+       [](TThreadSafeStringQueue& q) {
+         try {
+           LockedQueueList list = q.LockList();
+           list->push_back({"a", 0});
+           throw std::runtime_error("failed while holding the list");
+         } catch (const std::runtime_error&) {
+         }
+       }},
+      {"Unlock, then end of scope",
+       [](TThreadSafeStringQueue& q) {
+         LockedQueueList list = q.LockList();
+         list->push_back({"a", 0});
+         list.Unlock();
+         EXPECT_FALSE(list.Locked());
+         EXPECT_THROW(list->push_back({"late", 0}), std::logic_error);
+         list.Unlock();  // a second Unlock does nothing
+       }},
+      {"moved holder",
+       [](TThreadSafeStringQueue& q) {
+         LockedQueueList first = q.LockList();
+         LockedQueueList second = std::move(first);
+         second->push_back({"a", 0});
+       }},
+  };
+  for (const Case& c : cases) {
+    TThreadSafeStringQueue q;
+    c.use(q);
+    EXPECT_TRUE(otherThreadGetsTheLock(q)) << c.name;
+    EXPECT_EQ(q.Snapshot().front().Text, "a") << c.name;
+    EXPECT_EQ(q.Count(), 2) << c.name;
+  }
 }
 
 TEST(StringQueue, ConcurrentPushersLoseNothing) {
