@@ -62,7 +62,7 @@ class TThreadBase {
   std::atomic<bool> m_finished{false};
   std::atomic<int> m_priority{static_cast<int>(TThreadPriority::Normal)};
   std::atomic<int> m_tid{0};
-  std::mutex m_mutex;
+  std::mutex m_mutex;             // pairs with m_cv; the flags it waits on are atomic
   std::condition_variable m_cv;  // signalled on Terminate and when Execute returns
   std::mutex m_joinMutex;        // guards m_thread
   std::thread m_thread;

@@ -133,6 +133,7 @@ class THostResolverThread final : public TThreadBase {
   std::unordered_set<std::string> m_submitted;  // guarded by m_submittedMutex
   TThreadSafeStringQueue m_toExpand;
 
+  // Pairs with m_wakeCv; guards no data (what the thread waits for is atomic or queued).
   std::mutex m_wakeMutex;
   std::condition_variable m_wakeCv;
 

@@ -14,7 +14,7 @@ struct ClassEntry {
 };
 
 struct Table {
-  std::mutex mutex;
+  std::mutex mutex;  // guards the members below
   std::uint32_t nextCookie = 1;
   std::map<std::uint32_t, std::pair<Guid, std::shared_ptr<Unknown>>> active;
   std::map<Guid, ClassEntry> classes;

@@ -59,7 +59,7 @@ class CommandBarStore {
  private:
   std::vector<std::pair<std::string, SavedBar>> load();
   const std::filesystem::path m_file;
-  std::mutex m_mutex;
+  std::mutex m_mutex;  // one load or save of m_file at a time
 };
 
 struct ControlState;

@@ -43,7 +43,7 @@ HRESULT writeAll(Stream& s, const std::string& bytes) {
 
 // The wrapper's own lock: the wrapped stream takes the host lock itself.
 struct WrapLock {
-  std::recursive_mutex mutex;
+  std::recursive_mutex mutex;  // guards the wrapping stream's data
 };
 
 class RtfWrapStream : public MapiStream {

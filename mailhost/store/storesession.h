@@ -42,7 +42,7 @@ class StoreSession : public std::enable_shared_from_this<StoreSession> {
   void setInlineLimit(std::size_t limit) { m_inlineLimit = limit; }
 
  private:
-  std::recursive_mutex m_hostLock;
+  std::recursive_mutex m_hostLock;  // the host lock (see hostLock)
   std::unique_ptr<MessageStore> m_store;
   std::map<std::int64_t, std::weak_ptr<MessageData>> m_open;  // guarded by m_hostLock
   std::size_t m_inlineLimit = kMaxInlinePropertySize;

@@ -22,7 +22,7 @@ const Guid kClsid = Guid::fromString("{5B0F3E1A-7C2D-4E8B-9A61-2F4D8C7B1E90}");
 constexpr const char* kProgId = "MailhostTest.TestAddin";
 
 std::mutex g_mutex;
-std::vector<std::string> g_log;
+std::vector<std::string> g_log;  // guarded by g_mutex
 std::thread::id g_uiThread;
 
 void log(const std::string& line) {
