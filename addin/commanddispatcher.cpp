@@ -21,6 +21,7 @@
 #include "core/mail/outlookfolders.h"
 #include "dialogs/addindialogs.h"
 #include "dialogs/commandbuttons.h"
+#include "pipeline/checkmessage.h"
 #include "pipeline/userinikeys.h"
 #include "pipeline/workerthread.h"
 
@@ -348,9 +349,9 @@ std::shared_ptr<mailhost::MailItem> TCommandDispatcher::TClick::NoSpamMoveBack(
   }
   try {
     auto props = Mail->UserProperties();
-    auto prop = props->Find(kPropVelmorantUser);
+    auto prop = props->Find(kPropUser);
     if (!prop || prop->Value().toString().empty()) {
-      if (!prop) prop = props->Add(kPropVelmorantUser, mailhost::olText);
+      if (!prop) prop = props->Add(kPropUser, mailhost::olText);
       prop->SetValue(mailhost::Variant(kNoSpamText));
       Mail->Save();
     }
@@ -401,11 +402,11 @@ void TCommandDispatcher::TClick::ConsiderAs(bool Spam) {
       }
       try {
         auto props = mail->UserProperties();
-        if (auto prop = props->Find(kPropVelmorantId)) id = prop->Value().toString();
+        if (auto prop = props->Find(kPropID)) id = prop->Value().toString();
         if (id.empty()) {
           id = MakeUniqueID(i);
-          auto prop = props->Find(kPropVelmorantId);
-          if (!prop) prop = props->Add(kPropVelmorantId, mailhost::olText);
+          auto prop = props->Find(kPropID);
+          if (!prop) prop = props->Add(kPropID, mailhost::olText);
           prop->SetValue(mailhost::Variant(id));
           mail->Save();
         }
@@ -563,15 +564,14 @@ void TCommandDispatcher::TClick::checkFilters() {
 void TCommandDispatcher::TClick::attachments() {
   try {
     MapiInitGuard mapi(true);
-    std::string target =
-        OpenUserIni()->ReadString("export", "manfolder", GetDataFolder() + "files/");
+    std::string target = ReadKeyString(*OpenUserIni(), userini::ExportManFolder);
     const int result = m_dialogs.ShowAttachments(m_owner, m_current, target);
     if (result == kNotAvailable) {
       notAvailable(cmdAttachments);
     } else if (result == mrOk) {
       // Written onto a fresh read: keys others wrote while the window was open stay.
       auto ini = OpenUserIni();
-      ini->WriteString("export", "manfolder", target);
+      ini->WriteString(userini::ExportManFolder.Section, userini::ExportManFolder.Ident, target);
       ini->UpdateFile();
     }
   } catch (...) {

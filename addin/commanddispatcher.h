@@ -16,6 +16,7 @@
 #include <string>
 
 #include "mailhost/api/commandbars.h"
+#include "pipeline/messagekey.h"
 
 namespace vel {
 
@@ -31,12 +32,10 @@ constexpr int kQuestionRemoveIds = 106;
 constexpr int kQuestionMoveBack = 108;
 
 // Key prefixes handed to the worker: "+" or "!" and the marker byte 0xB0.
-constexpr const char* kMarkedSpamPrefix = "+\xB0";
-constexpr const char* kRecheckPrefix = "!\xB0";
+constexpr char kMarkedSpamPrefix[] = {kMarkerUserSpam, kMarkerKeepDeleted, '\0'};
+constexpr char kRecheckPrefix[] = {kMarkerRecheck, kMarkerKeepDeleted, '\0'};
 
-// User properties the commands read and write.
-constexpr const char* kPropVelmorantId = "velmorant-ID";
-constexpr const char* kPropVelmorantUser = "velmorant-user";
+// What the program's user properties begin with (the commands remove them).
 constexpr const char* kPropPrefix = "velmorant-";
 constexpr const char* kNoSpamText = "This is no Spam.";
 

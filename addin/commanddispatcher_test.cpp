@@ -11,6 +11,7 @@
 #include "core/engines/filterlist.h"
 #include "core/engines/localeformat.h"
 #include "mailhost/app/folderpaths.h"
+#include "pipeline/checkmessage.h"
 
 using namespace mailhost;
 using namespace vel;
@@ -46,7 +47,7 @@ class DispatcherTest : public AddinUiTest {
     spam = addFolder("Spam");
     m1 = f.deliver(kM1);
     auto props = m1->UserProperties();
-    props->Add(kPropVelmorantId)->SetValue(Variant("q1"));
+    props->Add(kPropID)->SetValue(Variant("q1"));
     props->Add("velmorant-spamreason")->SetValue(Variant("r"));
     props->Add("keep")->SetValue(Variant("k"));
     m1->Save();
@@ -152,7 +153,7 @@ class DispatcherTest : public AddinUiTest {
       for (int i = 1; i <= props->Count(); ++i) {
         auto p = props->Item(i);
         fields += (fields.empty() ? "" : ",") + p->Name();
-        if (p->Name() == kPropVelmorantUser) fields += "=" + p->Value().toString();
+        if (p->Name() == kPropUser) fields += "=" + p->Value().toString();
       }
       out += (out.empty() ? "" : " ") + std::string(subject) + "@" + path + "[" + fields + "]";
     }
@@ -167,7 +168,7 @@ class DispatcherTest : public AddinUiTest {
       for (const char* subject : {"m1", "m2", "s1", "**SPAM**s1"}) {
         auto item = find(subject);
         if (!item) continue;
-        auto prop = item->UserProperties()->Find(kPropVelmorantId);
+        auto prop = item->UserProperties()->Find(kPropID);
         const std::string id = prop ? prop->Value().toString() : "";
         if (id.empty()) continue;
         if (std::filesystem::exists(env.data(kRottenFolder + id)))

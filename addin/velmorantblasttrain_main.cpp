@@ -132,7 +132,8 @@ class Trainer {
 // The maintenance builds blast.dat only when it is due; training always builds it.
 void makeBlastRunDue() {
   auto ini = vel::OpenUserIni();
-  ini->WriteFloat("dailyruns", "blastrun", 0);
+  ini->WriteFloat(vel::userini::DailyrunsBlastRun.Section, vel::userini::DailyrunsBlastRun.Ident,
+                  0);
   ini->UpdateFile();
 }
 

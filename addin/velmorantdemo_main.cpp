@@ -38,6 +38,7 @@
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/store/mailsource.h"
 #include "mailhost/store/printable.h"
+#include "pipeline/checkmessage.h"
 
 using namespace mailhost;
 using Clock = std::chrono::steady_clock;
@@ -60,8 +61,6 @@ constexpr const char* kHelp =
     "Exit code: 0 every message judged, 1 some were not or an error, 2 usage,\n"
     "130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
 
-constexpr const char* kProcessed = "velmorant-processed";
-constexpr const char* kReason = "velmorant-spamreason";
 // A check in progress that changes nothing for this long is taken as done.
 constexpr auto kQuietCheck = std::chrono::seconds(10);
 // Deliveries run in slices of this length between the host's events.
@@ -243,7 +242,9 @@ class DemoRun {
   bool doneByContent(const Message& msg) {
     try {
       auto item = m_host->itemById(msg.item);
-      if (userProp(*item, kProcessed).empty() || userProp(*item, kReason).empty()) return false;
+      if (userProp(*item, vel::kPropProcessed).empty() ||
+          userProp(*item, vel::kPropSpamReason).empty())
+        return false;
       const bool spam = isTagged(item->Subject()) && !msg.taggedAtDelivery;
       // The spam folder may not exist yet: the worker makes it for the first spam.
       return !(spam && !m_o.spamFolder.empty() && msg.folder != spamFolderId());
@@ -281,8 +282,8 @@ class DemoRun {
       return r;
     }
     r = rowOf(*item, msg.folder);
-    const std::string stamp = userProp(*item, kProcessed);
-    const std::string reason = firstLine(userProp(*item, kReason));
+    const std::string stamp = userProp(*item, vel::kPropProcessed);
+    const std::string reason = firstLine(userProp(*item, vel::kPropSpamReason));
     r.reason = printable1252(reason);
     std::string detector, rest;
     const bool tagged = !msg.taggedAtDelivery && splitTag(item->Subject(), detector, rest);

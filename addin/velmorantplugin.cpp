@@ -17,7 +17,9 @@
 #include "core/mail/outlookfolders.h"
 #include "dialogs/commandbuttons.h"
 #include "mailhost/api/mapi.h"
+#include "pipeline/messagekey.h"
 #include "pipeline/userinikeys.h"
+#include "pipeline/workerthread.h"
 
 namespace vel {
 
@@ -28,8 +30,6 @@ namespace {
 constexpr const char* kStartupTrace = "TVelmorantPlugin.OnStartupComplete";
 // How long shutdown waits for the BLAST thread before it falls back to an unbounded join.
 constexpr int64_t kBlastJoinMs = 3000;
-// TForceAddKind of an automatic-whitelist candidate.
-constexpr int kForceAddAutoWhite = 5;
 
 }  // namespace
 
@@ -102,18 +102,19 @@ HRESULT TVelmorantPlugin::OnStartupComplete(mailhost::CustomArray&) noexcept {
     m_ui->LoadFormIcon("mainicon");
     auto ini = OpenUserIni();
     // A missing key is no old data version: only a stored 1 runs the 1 to 2 update.
-    if (!ini->ValueExists("drv", "version")) {
-      ini->WriteInteger("drv", "version", kDataVersion);
+    const TUserIniKey& versionKey = userini::DrvVersion;
+    if (!ini->ValueExists(versionKey.Section, versionKey.Ident)) {
+      ini->WriteInteger(versionKey.Section, versionKey.Ident, kDataVersion);
       ini->UpdateFile();
     } else {
-      const int version = ini->ReadInteger("drv", "version", 1);
+      const int version = ReadKeyInt(*ini, versionKey);
       if (version != kDataVersion) {
         DataVersionUpdate(version, kDataVersion);
-        ini->WriteInteger("drv", "version", kDataVersion);
+        ini->WriteInteger(versionKey.Section, versionKey.Ident, kDataVersion);
         ini->UpdateFile();
       }
     }
-    m_FirstRun = !ini->SectionExists("usermain");
+    m_FirstRun = !ini->SectionExists(userini::UsermainEnabled.Section);
     m_KillHost = !ReadKeyBool(*ini, userini::ExtraoptionRudeKill);
     if (ReadKeyBool(*ini, userini::TranssupportOn)) ShowTranslationIds();
     DebugFlags = ReadDebugFlags(*ini);
@@ -319,8 +320,9 @@ void TVelmorantPlugin::ItemAdder(const std::shared_ptr<mailhost::Dispatch>& Item
         FormatDateTime("yyyy-mm-dd hh:nn:ss", item->GetProperty("ReceivedTime").toDate().value));
   }
   if (m_worker->WorkerExists()) {
-    const std::string key = Prefix + item->EntryID() + "//" + item->Parent()->StoreID();
-    m_worker->AddEntry(key, Prefix.empty() ? -1 : 1);
+    const std::string key =
+        Prefix + item->EntryID() + std::string(kKeyStoreSeparator) + item->Parent()->StoreID();
+    m_worker->AddEntry(key, Prefix.empty() ? kStampNow : 1);
     m_worker->ResumeWorker();
   }
   if (DebugOn(dbgGUIInteraction))
@@ -349,7 +351,7 @@ void TVelmorantPlugin::OnSendItemAdd(const std::shared_ptr<mailhost::Dispatch>& 
     }
     const std::vector<std::string> list(addresses.begin(), addresses.end());
     MakeAutoWhite(list);
-    for (const auto& a : list) m_worker->AddWhiteBlackEntry(a, kForceAddAutoWhite);
+    for (const auto& a : list) m_worker->AddWhiteBlackEntry(a, TaddWBEJaddautowhite);
   } catch (...) {
     Log("TVelmorantPlugin.OnSendItemAdd Exception AddAddrs");
   }

@@ -137,6 +137,7 @@ const std::vector<const TUserIniKey*>& AllUserIniKeys() {
       &SetupdlgHeight,
       &DrvVersion,
       &TranssupportOn,
+      &ExportManFolder,
   };
   return keys;
 }

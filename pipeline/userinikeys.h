@@ -189,6 +189,7 @@ inline constexpr TUserIniKey SetupdlgWidth           {"setupdlg", "width", nullp
 inline constexpr TUserIniKey SetupdlgHeight          {"setupdlg", "height", nullptr, nullptr, I, 0};
 inline constexpr TUserIniKey DrvVersion              {"drv", "version", nullptr, "1", I, irAddin};
 inline constexpr TUserIniKey TranssupportOn          {"transsupport", "transsupport", nullptr, "0", B, irAddin};
+inline constexpr TUserIniKey ExportManFolder         {"export", "manfolder", nullptr, "<data>files/", T, irAddin};
 // clang-format on
 }  // namespace userini
 
