@@ -1,7 +1,6 @@
 #include "dialogs/geoipdownloader.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -16,6 +15,7 @@
 #include "core/base/fileservice.h"
 #include "core/base/testutil.h"
 #include "core/engines/geoipunpack.h"
+#include "core/engines/gzip_testutil.h"
 #include "dialogs/dialogtestutil.h"
 #include "dialogs/httpserver_testutil.h"
 #include "dialogs/viewwindow.h"
@@ -25,19 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using test::gzipPacked;
 
 class GeoIPDownload : public ::testing::Test {
  protected:
@@ -65,7 +53,7 @@ class GeoIPDownload : public ::testing::Test {
   }
   // The previous download and database, which a failed download keeps.
   void previous() {
-    test::writeFile(gz(), gzip("old database"));
+    test::writeFile(gz(), gzipPacked("old database"));
     age(gz(), 20);
     test::writeFile(dat(), "old database");
   }
@@ -82,7 +70,7 @@ class GeoIPDownload : public ::testing::Test {
 };
 
 TEST_F(GeoIPDownload, DownloadsChecksAndUnpacks) {
-  server.serve("/db.gz", {200, gzip(database)});
+  server.serve("/db.gz", {200, gzipPacked(database)});
   url("/db.gz");
   const QString log = run();
   EXPECT_EQ(test::readFile(dat()), database);
@@ -93,7 +81,7 @@ TEST_F(GeoIPDownload, DownloadsChecksAndUnpacks) {
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1].toStdString(), "Downloading from: " + server.url("/db.gz"));
   EXPECT_EQ(lines[2].toStdString(), "Result will be in: " + dat());
-  EXPECT_EQ(lines[3].toStdString(), "File size: " + std::to_string(gzip(database).size()));
+  EXPECT_EQ(lines[3].toStdString(), "File size: " + std::to_string(gzipPacked(database).size()));
   EXPECT_EQ(lines[4], "Download done.");
   EXPECT_EQ(lines[5], "Starting to decompress file...");
   EXPECT_EQ(lines[6], "Decompress done.");
@@ -105,7 +93,7 @@ TEST_F(GeoIPDownload, DownloadsChecksAndUnpacks) {
 }
 
 TEST_F(GeoIPDownload, FailedDownloadsKeepThePreviousDatabase) {
-  const std::string good = gzip(database);
+  const std::string good = gzipPacked(database);
   using FS = FailingFileService;
   struct Case {
     const char* name;
@@ -150,7 +138,7 @@ TEST_F(GeoIPDownload, FailedDownloadsKeepThePreviousDatabase) {
 
 TEST_F(GeoIPDownload, FollowsRedirectsOverHttpOnly) {
   server.serve("/old", {301, "", server.url("/db.gz")});
-  server.serve("/db.gz", {200, gzip(database)});
+  server.serve("/db.gz", {200, gzipPacked(database)});
   url("/old");
   EXPECT_TRUE(run().contains("Decompress done."));
   EXPECT_EQ(test::readFile(dat()), database);
@@ -173,7 +161,7 @@ TEST_F(GeoIPDownload, OnlyHttpAndHttpsAddresses) {
 }
 
 TEST_F(GeoIPDownload, AFreshDownloadIsOnlyUnpackedAgain) {
-  test::writeFile(gz(), gzip(database));
+  test::writeFile(gz(), gzipPacked(database));
   age(gz(), 14);
   test::writeFile(dat(), "newer but replaced");
   url("/never-asked");
@@ -185,7 +173,7 @@ TEST_F(GeoIPDownload, AFreshDownloadIsOnlyUnpackedAgain) {
 }
 
 TEST_F(GeoIPDownload, ShowsTheFileDates) {
-  test::writeFile(gz(), gzip(database));
+  test::writeFile(gz(), gzipPacked(database));
   test::writeFile(dat(), database);
   dialog = CreateForm<Tfgeoipdownloader>(0);
   const QStringList lines = dialog->minfo()->toPlainText().split('\n');
@@ -201,7 +189,7 @@ TEST_F(GeoIPDownload, ShowsTheFileDates) {
 }
 
 TEST_F(GeoIPDownload, ClosingDuringADownloadLeavesNoPartFile) {
-  const std::string good = gzip(database);
+  const std::string good = gzipPacked(database);
   // Announces more than it sends, so the download is still running when the dialog closes.
   server.serve("/slow", {200, good, "", long(good.size()) * 4, -1});
   url("/slow");

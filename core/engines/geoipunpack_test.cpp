@@ -1,12 +1,12 @@
 #include "core/engines/geoipunpack.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "core/base/testutil.h"
+#include "core/engines/gzip_testutil.h"
 
 namespace vel {
 namespace {
@@ -16,20 +16,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-// windowBits 15 + 16 gives a gzip stream, 15 a zlib stream.
-std::string pack(const std::string& data, int windowBits) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using test::deflatePacked;
 
 class GeoIPUnpackTest : public ::testing::Test {
  protected:
@@ -58,7 +45,7 @@ TEST_F(GeoIPUnpackTest, UnpacksWhenNewerOrForced) {
       {"older but forced", 31, true, 2, 1, true, true},
   };
   for (const auto& c : cases) {
-    writeFile(gz(), pack(m_database, c.windowBits));
+    writeFile(gz(), deflatePacked(m_database, c.windowBits));
     age(gz(), c.gzAgeHours);
     fs::remove(dat());
     if (c.datExists) {
@@ -79,7 +66,7 @@ TEST_F(GeoIPUnpackTest, OnlyTheDatabaseDoesNothing) {
 
 // A failed unpack keeps the previous database, leaves no temporary file, and is tried again.
 TEST_F(GeoIPUnpackTest, BadArchivesKeepTheOldDatabase) {
-  const std::string good = pack(m_database, 31);
+  const std::string good = deflatePacked(m_database, 31);
   const struct {
     const char* name;
     std::string packed;
@@ -110,7 +97,7 @@ TEST_F(GeoIPUnpackTest, BadArchivesKeepTheOldDatabase) {
 }
 
 TEST_F(GeoIPUnpackTest, CompleteGzipFile) {
-  const std::string good = pack(m_database, 31);
+  const std::string good = deflatePacked(m_database, 31);
   const struct {
     const char* name;
     std::string content;
@@ -118,7 +105,7 @@ TEST_F(GeoIPUnpackTest, CompleteGzipFile) {
   } cases[] = {
       {"whole gzip stream", good, true},
       {"cut off", good.substr(0, good.size() / 2), false},
-      {"zlib, not gzip", pack(m_database, 15), false},
+      {"zlib, not gzip", deflatePacked(m_database, 15), false},
       {"html error page", "<html>404</html>", false},
       {"empty", "", false},
       {"magic only", "\x1f\x8b", false},
@@ -133,7 +120,7 @@ TEST_F(GeoIPUnpackTest, CompleteGzipFile) {
 }
 
 TEST_F(GeoIPUnpackTest, TwoUnpacksAtOnce) {
-  writeFile(gz(), pack(m_database, 31));
+  writeFile(gz(), deflatePacked(m_database, 31));
   std::thread other([this] { UnpackGeoIPDatabaseIn(m_dir.path(), true); });
   UnpackGeoIPDatabaseIn(m_dir.path(), true);
   other.join();
