@@ -4,6 +4,8 @@
 #include "pascal/hostcall.h"
 #include "pascal/stdlib.h"
 
+#include "core/base/datetime_testcases.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -56,7 +58,9 @@ std::string runGolden(const std::string& source) {
 
 class GoldenTest : public ::testing::TestWithParam<Golden> {};
 
-void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+void PrintTo(const Golden& g, std::ostream* os) {
+  *os << g.name;
+}
 
 // Test names from the case names: letters and digits, numbered so they stay unique.
 std::string goldenName(const ::testing::TestParamInfo<Golden>& info) {
@@ -92,6 +96,17 @@ TEST(Hostile, DeepOrLongInputGivesMessagesNotCrashes) {
 
 TEST_P(GoldenTest, ProducesExpectedOutput) {
   EXPECT_EQ(runGolden(GetParam().source), GetParam().expected) << GetParam().name;
+}
+
+// The script pack's date routines read each serial of the shared table under its own rules.
+TEST(DateRoutines, SerialsReadAsDates) {
+  for (const auto& c : vel::test::kCalendarCases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = std::string("program p; var d: TDateTime; begin d := ") + c.serial +
+                               "; Print(FormatDateTime('yyyy-mm-dd hh:nn:ss.zzz ', d) + "
+                               "IntToStr(DayOfWeek(d))); end.";
+    EXPECT_EQ(runGolden(source), std::string(c.script) + "\n");
+  }
 }
 
 const Golden kBasics[] = {
@@ -583,6 +598,32 @@ const Golden kRoutines[] = {
      "2024\n2024-02-29\n"},
     {"invalid date", "program p; begin\n Print(EncodeDate(2023, 2, 29)); end.",
      "runtime 2:8 Invalid argument to date encode"},
+    {"1900 has no February 29th", "program p; begin\n Print(EncodeDate(1900, 2, 29)); end.",
+     "runtime 2:8 Invalid argument to date encode"},
+    {"leap years and month lengths",
+     "program p; begin Print(IsLeapYear(1900)); Print(IsLeapYear(2000)); Print(IsLeapYear(2024));"
+     " Print(DaysInAMonth(1900, 2)); Print(DaysInAMonth(2000, 2)); Print(DaysInAMonth(2024, 2));"
+     " Print(DaysInAMonth(2024, 4)); Print(EncodeDate(2024, 2, 29) - EncodeDate(1900, 3, 1));"
+     " Print(EncodeDate(1, 1, 1)); Print(EncodeDate(9999, 12, 31)); end.",
+     "False\nTrue\nTrue\n28\n29\n29\n30\n45290\n0001-01-01\n9999-12-31\n"},
+    // Every specifier of FormatDateTime on 2024-02-29 13:45:30.250 (a Thursday) and on a midnight.
+    {"date format specifiers",
+     "program p; var d: TDateTime; begin"
+     " d := EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 30, 250);"
+     " Print(FormatDateTime('d dd ddd dddd', d)); Print(FormatDateTime('ddddd', d));"
+     " Print(FormatDateTime('dddddd', d)); Print(FormatDateTime('m mm mmm mmmm mmmmm', d));"
+     " Print(FormatDateTime('y yy yyy yyyy', d)); Print(FormatDateTime('h hh n nn s ss z zzz', d));"
+     " Print(FormatDateTime('h:nn am/pm|hh AM/PM|h a/p|h A/P', d));"
+     " Print(FormatDateTime('hh:mm hh mm hh.mm h-m', d)); Print(FormatDateTime('yy/mm/dd', d));"
+     " Print(FormatDateTime('c', d)); Print(FormatDateTime('t|tt', d));"
+     " Print(FormatDateTime('\"at\" hh''h'' ''yyyy', d));"
+     " Print(FormatDateTime('YYYY-MM-DD HH:NN', d));"
+     " Print(FormatDateTime('c', Trunc(d))); Print(FormatDateTime('h am/pm|hh:nn a/p', Trunc(d)));"
+     " Print(DateTimeToStr(d)); Print(DateTimeToStr(Trunc(d))); end.",
+     "29 29 Thu Thursday\n2024-02-29\nThursday, February 29, 2024\n2 02 Feb February February\n"
+     "24 24 2024 2024\n13 13 45 45 30 30 250 250\n1:45 pm|01 PM|1 p|1 P\n13:45 13 45 13.02 13-2\n"
+     "24-02-29\n2024-02-29 13:45:30\n13:45|13:45:30\nat 13h yyyy\n2024-02-29 13:45\n2024-02-29\n"
+     "12 am|12:00 a\n2024-02-29 13:45:30\n2024-02-29\n"},
     {"string list basics",
      "program p; var sl: TStringList; i: Integer; begin sl := TStringList.Create; try "
      "sl.Add('pear'); sl.Add('Apple');"

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "core/base/clock.h"
+#include "core/base/datetime_testcases.h"
 
 namespace vel {
 namespace {
@@ -14,8 +17,8 @@ TEST(DateTime, EncodeDecodeRoundTrip) {
     int y, m, d;
     double serial;
   };
-  const Case cases[] = {{1899, 12, 30, 0},     {1900, 1, 1, 2},     {1982, 2, 18, 30000},
-                        {2000, 2, 29, 36585},  {2024, 12, 31, 45657}, {1899, 12, 29, -1}};
+  const Case cases[] = {{1899, 12, 30, 0},    {1900, 1, 1, 2},       {1982, 2, 18, 30000},
+                        {2000, 2, 29, 36585}, {2024, 12, 31, 45657}, {1899, 12, 29, -1}};
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(EncodeDate(c.y, c.m, c.d), c.serial) << c.y << "-" << c.m << "-" << c.d;
     int y, m, d;
@@ -29,6 +32,58 @@ TEST(DateTime, EncodeDecodeRoundTrip) {
   int h, n, s, ms;
   DecodeTime(dt, h, n, s, ms);
   EXPECT_EQ(h * 10000000 + n * 100000 + s * 1000 + ms, 235958999);
+}
+
+TEST(DateTime, LeapDaysAndTheEndsOfTheCalendar) {
+  const struct {
+    int y, m, d;
+    bool valid;
+    double serial;
+  } cases[] = {
+      {1900, 2, 28, true, 60},    {1900, 2, 29, false, 0},       {1900, 3, 1, true, 61},
+      {2000, 2, 29, true, 36585}, {2024, 2, 29, true, 45351},    {2023, 2, 29, false, 0},
+      {1, 1, 1, true, -693593},   {9999, 12, 31, true, 2958465}, {0, 12, 31, false, 0},
+      {10000, 1, 1, false, 0},    {2024, 13, 1, false, 0},       {2024, 0, 1, false, 0},
+      {2024, 4, 31, false, 0},    {2024, 4, 0, false, 0},        {2024, 257, 1, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d));
+    TDateTime out = -7;
+    EXPECT_EQ(TryEncodeDate(c.y, c.m, c.d, out), c.valid);
+    EXPECT_EQ(out, c.valid ? c.serial : -7) << "out is left alone on failure";
+    EXPECT_EQ(EncodeDate(c.y, c.m, c.d), c.serial);
+  }
+  const struct {
+    int y;
+    bool leap;
+    int february;
+  } years[] = {{1900, false, 28}, {2000, true, 29}, {2023, false, 28}, {2024, true, 29},
+               {2100, false, 28}, {1, false, 28},   {9996, true, 29}};
+  for (const auto& c : years) {
+    EXPECT_EQ(IsLeapYear(c.y), c.leap) << c.y;
+    EXPECT_EQ(DaysInMonth(c.y, 2), c.february) << c.y;
+  }
+}
+
+// "yyyy-mm-dd hh:nn:ss.zzz weekday" of a serial, from the decode routines.
+std::string calendarText(TDateTime dt) {
+  int y, m, d, h, n, s, ms;
+  DecodeDate(dt, y, m, d);
+  DecodeTime(dt, h, n, s, ms);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d %d", y, m, d, h, n, s, ms,
+                DayOfWeek(dt));
+  return text;
+}
+
+TEST(DateTime, SerialsReadAsDates) {
+  for (const auto& c : test::kCalendarCases) {
+    SCOPED_TRACE(c.name);
+    const TDateTime dt = std::strtod(c.serial, nullptr);
+    EXPECT_EQ(calendarText(dt), c.addin);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz ", dt) + std::to_string(DayOfWeek(dt)),
+              c.addin);
+  }
 }
 
 TEST(DateTime, DayNumbersAndWeekdays) {
@@ -49,10 +104,11 @@ TEST(DateTime, FormatTokens) {
     const char* fmt;
     const char* out;
   };
-  const Case cases[] = {{"yyyymmdd", "20240305"}, {"hh:nn:ss", "07:08:09"},
-                        {"hh:mm:ss", "07:08:09"}, {"yyyy-mm", "2024-03"},
-                        {"d.m.yy", "5.3.24"},     {"'at' hh 'h'", "at 07 h"},
-                        {"zzz", "042"}};
+  const Case cases[] = {
+      {"yyyymmdd", "20240305"}, {"hh:nn:ss", "07:08:09"}, {"hh:mm:ss", "07:08:09"},
+      {"yyyy-mm", "2024-03"},   {"d.m.yy", "5.3.24"},     {"'at' hh 'h'", "at 07 h"},
+      {"zzz", "042"},           {"mm/dd/yy", "03/05/24"},  // a locale's short date keeps its '/'
+  };
   for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.fmt, dt), c.out) << c.fmt;
 }
 
