@@ -10,35 +10,6 @@ namespace {
 
 constexpr std::int64_t kUnixEpochDays = 25569;  // 1970-01-01 as TDateTime
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t yy = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
-}
-
-// Clamps absurd values so the integer conversions stay defined.
-double sane(double dt) {
-  if (!(dt > -1e9 && dt < 1e9)) return 0;
-  return dt;
-}
-
 const char* const kShortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kLongDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
@@ -66,59 +37,6 @@ bool startsWithCi(const std::string& s, std::size_t at, const char* what) {
 
 }  // namespace
 
-bool isLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
-
-bool tryEncodeDate(int year, int month, int day, double& out) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > daysInMonth(year, month))
-    return false;
-  out = static_cast<double>(
-      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-      kUnixEpochDays);
-  return true;
-}
-
-bool tryEncodeTime(int hour, int minute, int second, int msec, double& out) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
-      msec > 999)
-    return false;
-  out = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / 86400000.0;
-  return true;
-}
-
-void decodeDate(double dt, int& year, int& month, int& day) {
-  dt = sane(dt);
-  auto days = static_cast<std::int64_t>(std::trunc(dt));
-  civilFromDays(days - kUnixEpochDays, year, month, day);
-}
-
-void decodeTime(double dt, int& hour, int& minute, int& second, int& msec) {
-  dt = sane(dt);
-  double frac = std::fabs(dt - std::trunc(dt));
-  auto ms = static_cast<std::int64_t>(std::llround(frac * 86400000.0));
-  if (ms >= 86400000) ms = 86399999;
-  hour = static_cast<int>(ms / 3600000);
-  minute = static_cast<int>(ms / 60000 % 60);
-  second = static_cast<int>(ms / 1000 % 60);
-  msec = static_cast<int>(ms % 1000);
-}
-
-int dayOfWeek(double dt) {
-  dt = sane(dt);
-  auto days = static_cast<std::int64_t>(std::trunc(dt));
-  // 1899-12-30 was a Saturday (7).
-  std::int64_t r = ((days - 1) % 7 + 7) % 7 + 1;
-  return static_cast<int>(r);
-}
-
 double nowLocal() {
   using namespace std::chrono;
   auto now = system_clock::now();
@@ -127,13 +45,13 @@ double nowLocal() {
   localtime_r(&t, &local);
   auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
   double date = 0, time = 0;
-  tryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date);
-  tryEncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms), time);
+  vel::TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date);
+  vel::TryEncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms), time);
   return date + time;
 }
 
 std::int64_t toUnix(double dt) {
-  dt = sane(dt);
+  dt = vel::ClampDateTime(dt, kSerials);
   return static_cast<std::int64_t>(std::llround((dt - kUnixEpochDays) * 86400.0));
 }
 
@@ -282,7 +200,7 @@ std::string timeToStr(double dt) {
 }
 
 std::string dateTimeToStr(double dt) {
-  dt = sane(dt);
+  dt = vel::ClampDateTime(dt, kSerials);
   if (dt == std::trunc(dt)) return dateToStr(dt);
   return dateToStr(dt) + " " + timeToStr(dt);
 }

@@ -1,19 +1,26 @@
-// TDateTime arithmetic: days since 1899-12-30 as a double, local time.
+// The script pack's dates: TDateTime (days since 1899-12-30 as a double, local time) on the
+// add-in's calendar (core/base/datetime.h), read by the script pack's own rules.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "core/base/datetime.h"
+
 namespace pascal::datetime {
 
-// False when the parts are out of range.
-bool tryEncodeDate(int year, int month, int day, double& out);
-bool tryEncodeTime(int hour, int minute, int second, int msec, double& out);
-void decodeDate(double dt, int& year, int& month, int& day);
-void decodeTime(double dt, int& hour, int& minute, int& second, int& msec);
-int dayOfWeek(double dt);  // 1 = Sunday
-bool isLeapYear(int year);
-int daysInMonth(int year, int month);
+// Scripts read dates past 0001..9999 and keep a time near midnight on its own day.
+inline constexpr vel::SerialRules kSerials{.holdToKnownDates = false, .roundToNextDay = false};
+
+inline void decodeDate(double dt, int& year, int& month, int& day) {
+  vel::DecodeDate(dt, year, month, day, kSerials);
+}
+inline void decodeTime(double dt, int& hour, int& minute, int& second, int& msec) {
+  vel::DecodeTime(dt, hour, minute, second, msec, kSerials);
+}
+inline int dayOfWeek(double dt) {  // 1 = Sunday
+  return vel::DayOfWeek(dt, kSerials);
+}
 
 double nowLocal();
 std::int64_t toUnix(double dt);

@@ -12,7 +12,7 @@ namespace {
 double encodeDate(std::int64_t y, std::int64_t m, std::int64_t d) {
   double out;
   if (y > 9999 || m > 12 || d > 31 ||
-      !datetime::tryEncodeDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), out))
+      !vel::TryEncodeDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), out))
     detail::raise("EConvertError", "Invalid argument to date encode");
   return out;
 }
@@ -20,8 +20,8 @@ double encodeDate(std::int64_t y, std::int64_t m, std::int64_t d) {
 double encodeTime(std::int64_t h, std::int64_t n, std::int64_t s, std::int64_t ms) {
   double out;
   if (h > 23 || n > 59 || s > 59 || ms > 999 ||
-      !datetime::tryEncodeTime(static_cast<int>(h), static_cast<int>(n), static_cast<int>(s),
-                               static_cast<int>(ms), out))
+      !vel::TryEncodeTime(static_cast<int>(h), static_cast<int>(n), static_cast<int>(s),
+                          static_cast<int>(ms), out))
     detail::raise("EConvertError", "Invalid argument to time encode");
   return out;
 }
@@ -33,8 +33,8 @@ bool parseDateTime(const std::string& s, double& out, bool needDate) {
   int n = std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &sec, &tail);
   if (n < 3 || n == 4 || n == 7) return false;
   double date, time = 0;
-  if (!datetime::tryEncodeDate(y, mo, d, date)) return false;
-  if (n >= 5 && (needDate || true) && !datetime::tryEncodeTime(h, mi, sec, 0, time)) return false;
+  if (!vel::TryEncodeDate(y, mo, d, date)) return false;
+  if (n >= 5 && (needDate || true) && !vel::TryEncodeTime(h, mi, sec, 0, time)) return false;
   out = date + time;
   return true;
 }
@@ -110,12 +110,10 @@ std::shared_ptr<Library> build() {
     c.returnInt(
         static_cast<std::int64_t>(std::trunc(std::fabs(c.realArg(0) - c.realArg(1)) + 1e-9)));
   });
-  L.addRoutine("function IsLeapYear(Year: Word): Boolean;", [](HostCall& c) {
-    c.returnBool(datetime::isLeapYear(static_cast<int>(c.intArg(0))));
-  });
+  L.addRoutine("function IsLeapYear(Year: Word): Boolean;",
+               [](HostCall& c) { c.returnBool(vel::IsLeapYear(static_cast<int>(c.intArg(0)))); });
   L.addRoutine("function DaysInAMonth(const AYear, AMonth: Word): Word;", [](HostCall& c) {
-    c.returnInt(
-        datetime::daysInMonth(static_cast<int>(c.intArg(0)), static_cast<int>(c.intArg(1))));
+    c.returnInt(vel::DaysInMonth(static_cast<int>(c.intArg(0)), static_cast<int>(c.intArg(1))));
   });
   auto part = [&](const char* decl, int which) {
     L.addRoutine(decl, [which](HostCall& c) {

@@ -1,50 +1,60 @@
 #include "core/base/datetime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace vel {
 
 namespace {
+namespace chr = std::chrono;
+
 constexpr double kMsPerDay = 86400000.0;
+constexpr int64_t kWholeDayMs = 86400000;
+constexpr int64_t kUnixEpochDay = 25569;      // 1970-01-01 as TDateTime
+constexpr int64_t kDaysPer400Years = 146097;  // after which the Gregorian calendar repeats
+constexpr double kFarthestScriptDay = 1e9;
 
-// Days from 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+int64_t floorDiv(int64_t a, int64_t b) {
+  return a / b - (a % b < 0 ? 1 : 0);
 }
 
-void civilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
-}
+// A serial as a day (since 1899-12-30) and the milliseconds of that day.
+struct DayAndTime {
+  int64_t day;
+  int64_t ms;
+};
 
-constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 as TDateTime
-
-// Milliseconds since 1899-12-30 of dt (the fraction is the time of day also for negative days),
-// within the range of ClampDateTime.
-int64_t totalMs(TDateTime dt) {
-  dt = ClampDateTime(dt);
-  double day = std::floor(dt);
-  if (dt < 0 && day != dt) {
-    // Negative values keep a positive time fraction in the original's encoding.
-    day = std::ceil(dt);
-    double frac = day - dt;
-    return static_cast<int64_t>(day) * 86400000 +
-           static_cast<int64_t>(std::llround(frac * kMsPerDay));
+DayAndTime splitSerial(TDateTime dt, SerialRules rules) {
+  dt = ClampDateTime(dt, rules);
+  if (rules.roundToNextDay && dt >= 0) {
+    const int64_t ms = std::llround(dt * kMsPerDay);  // the whole serial to milliseconds
+    return {ms / kWholeDayMs, ms % kWholeDayMs};
   }
-  return static_cast<int64_t>(std::llround(dt * kMsPerDay));
+  const double whole = std::trunc(dt);
+  DayAndTime r{static_cast<int64_t>(whole), std::llround(std::fabs(dt - whole) * kMsPerDay)};
+  if (r.ms == kWholeDayMs) {
+    if (rules.roundToNextDay) {
+      ++r.day;
+      r.ms = 0;
+    } else {
+      r.ms = kWholeDayMs - 1;
+    }
+  }
+  return r;
+}
+
+chr::sys_days unixDays(int64_t day) {
+  return chr::sys_days{chr::days{day - kUnixEpochDay}};
+}
+
+// chrono's years end at 32767; the script pack reads serials further, through the 400-year cycle.
+void civilFromDay(int64_t day, int& y, int& m, int& d) {
+  const int64_t cycles = floorDiv(day - kUnixEpochDay, kDaysPer400Years);
+  const chr::year_month_day ymd{unixDays(day - cycles * kDaysPer400Years)};
+  y = static_cast<int>(static_cast<int>(ymd.year()) + cycles * 400);
+  m = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  d = static_cast<int>(static_cast<unsigned>(ymd.day()));
 }
 
 std::string pad(int v, int width) {
@@ -59,7 +69,14 @@ TDateTime ClampDateTime(TDateTime Dt) {
   return std::clamp(Dt, kMinDateTime, kMaxDateTime);
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+TDateTime ClampDateTime(TDateTime Dt, SerialRules rules) {
+  if (rules.holdToKnownDates) return ClampDateTime(Dt);
+  return Dt > -kFarthestScriptDay && Dt < kFarthestScriptDay ? Dt : 0;
+}
+
+bool IsLeapYear(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -69,7 +86,8 @@ int DaysInMonth(int y, int m) {
 
 bool TryEncodeDate(int y, int m, int d, TDateTime& out) {
   if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
-  out = static_cast<double>(daysFromCivil(y, m, d) + kUnixEpochDay);
+  const chr::sys_days day{chr::year{y} / m / d};
+  out = static_cast<double>(day.time_since_epoch().count() + kUnixEpochDay);
   return true;
 }
 
@@ -95,43 +113,46 @@ TDateTime EncodeDateTime(int y, int m, int d, int h, int n, int s, int ms) {
   return EncodeDate(y, m, d) + EncodeTime(h, n, s, ms);
 }
 
-void DecodeDate(TDateTime dt, int& y, int& m, int& d) {
-  int64_t ms = totalMs(dt);
-  int64_t day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
-  civilFromDays(day - kUnixEpochDay, y, m, d);
+void DecodeDate(TDateTime dt, int& y, int& m, int& d, SerialRules rules) {
+  civilFromDay(splitSerial(dt, rules).day, y, m, d);
 }
 
-void DecodeTime(TDateTime dt, int& h, int& n, int& s, int& msec) {
-  int64_t ms = totalMs(dt) % 86400000;
-  if (ms < 0) ms += 86400000;
+void DecodeTime(TDateTime dt, int& h, int& n, int& s, int& msec, SerialRules rules) {
+  const int64_t ms = splitSerial(dt, rules).ms;
   h = static_cast<int>(ms / 3600000);
   n = static_cast<int>(ms / 60000 % 60);
   s = static_cast<int>(ms / 1000 % 60);
   msec = static_cast<int>(ms % 1000);
 }
 
-int DayOfWeek(TDateTime dt) {
-  // 1899-12-30 was a Saturday.
-  int64_t d = DayNumber(dt);
-  int64_t w = ((d + 6) % 7 + 7) % 7;  // 0 = Sunday
-  return static_cast<int>(w) + 1;
+int DayOfWeek(TDateTime dt, SerialRules rules) {
+  return static_cast<int>(chr::weekday{unixDays(splitSerial(dt, rules).day)}.c_encoding()) + 1;
 }
 
 int32_t DayNumber(TDateTime dt) {
-  int64_t ms = totalMs(dt);
-  return static_cast<int32_t>(ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000));
+  return static_cast<int32_t>(splitSerial(dt, {}).day);
 }
 
 int64_t MinuteStamp(TDateTime dt) {
-  int64_t ms = totalMs(dt);
-  return ms >= 0 ? ms / 60000 : -((-ms + 59999) / 60000);
+  const DayAndTime t = splitSerial(dt, {});
+  return floorDiv(t.day * kWholeDayMs + t.ms, 60000);
 }
 
-TDateTime DateOf(TDateTime dt) { return static_cast<double>(DayNumber(dt)); }
-TDateTime TimeOf(TDateTime dt) { return dt - DateOf(dt); }
-TDateTime IncDay(TDateTime dt, double days) { return dt + days; }
-TDateTime IncMinute(TDateTime dt, int64_t minutes) { return dt + minutes / 1440.0; }
-TDateTime IncSecond(TDateTime dt, int64_t seconds) { return dt + seconds / 86400.0; }
+TDateTime DateOf(TDateTime dt) {
+  return static_cast<double>(DayNumber(dt));
+}
+TDateTime TimeOf(TDateTime dt) {
+  return dt - DateOf(dt);
+}
+TDateTime IncDay(TDateTime dt, double days) {
+  return dt + days;
+}
+TDateTime IncMinute(TDateTime dt, int64_t minutes) {
+  return dt + minutes / 1440.0;
+}
+TDateTime IncSecond(TDateTime dt, int64_t seconds) {
+  return dt + seconds / 86400.0;
+}
 
 TDateTime IncMonth(TDateTime dt, int months) {
   int y, m, d;

@@ -18,16 +18,27 @@ constexpr TDateTime kMaxDateTime = 2958465.99999999;
 // through it; every routine here treats its argument so, so no value overflows them.
 TDateTime ClampDateTime(TDateTime Dt);
 
+// How a serial reads as a day and a time of day. Before the epoch the whole part is the day and
+// the fraction's size the time (-1.25 is 1899-12-29 06:00). The defaults are the add-in's.
+struct SerialRules {
+  // Held within the dates above (ClampDateTime); else read on past them up to +-1e9 days, 0 beyond.
+  bool holdToKnownDates = true;
+  // A time within 0.5 ms of midnight is 00:00:00.000 of the next day; else 23:59:59.999.
+  bool roundToNextDay = true;
+};
+// Dt as the rules read it: held to the known dates, or 0 when NaN or beyond +-1e9 days.
+TDateTime ClampDateTime(TDateTime Dt, SerialRules rules);
+
 // Day 0 is 1899-12-30. Invalid parts give false from the Try forms and 0 from the others.
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);
 TDateTime EncodeDate(int year, int month, int day);
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
-void DecodeDate(TDateTime dt, int& year, int& month, int& day);
-void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
+void DecodeDate(TDateTime dt, int& year, int& month, int& day, SerialRules rules = {});
+void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec, SerialRules rules = {});
 // 1 = Sunday ... 7 = Saturday, as in the original.
-int DayOfWeek(TDateTime dt);
+int DayOfWeek(TDateTime dt, SerialRules rules = {});
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 

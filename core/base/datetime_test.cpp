@@ -66,24 +66,59 @@ TEST(DateTime, LeapDaysAndTheEndsOfTheCalendar) {
 }
 
 // "yyyy-mm-dd hh:nn:ss.zzz weekday" of a serial, from the decode routines.
-std::string calendarText(TDateTime dt) {
+std::string calendarText(TDateTime dt, SerialRules rules) {
   int y, m, d, h, n, s, ms;
-  DecodeDate(dt, y, m, d);
-  DecodeTime(dt, h, n, s, ms);
+  DecodeDate(dt, y, m, d, rules);
+  DecodeTime(dt, h, n, s, ms, rules);
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d %d", y, m, d, h, n, s, ms,
-                DayOfWeek(dt));
+                DayOfWeek(dt, rules));
   return text;
 }
+
+constexpr SerialRules kScriptRules{.holdToKnownDates = false, .roundToNextDay = false};
 
 TEST(DateTime, SerialsReadAsDates) {
   for (const auto& c : test::kCalendarCases) {
     SCOPED_TRACE(c.name);
     const TDateTime dt = std::strtod(c.serial, nullptr);
-    EXPECT_EQ(calendarText(dt), c.addin);
+    EXPECT_EQ(calendarText(dt, {}), c.addin);
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz ", dt) + std::to_string(DayOfWeek(dt)),
               c.addin);
+    EXPECT_EQ(calendarText(dt, kScriptRules), c.script);
   }
+}
+
+// Each rule works alone.
+TEST(DateTime, SerialRulesApplyOneByOne) {
+  const struct {
+    SerialRules rules;
+    double serial;
+    const char* text;
+  } cases[] = {
+      {{.holdToKnownDates = true, .roundToNextDay = false},
+       45351.999999999,
+       "2024-02-29 23:59:59.999 5"},
+      {{.holdToKnownDates = true, .roundToNextDay = false}, 2958466.5, "9999-12-31 23:59:59.999 6"},
+      {{.holdToKnownDates = false, .roundToNextDay = true},
+       45351.999999999,
+       "2024-03-01 00:00:00.000 6"},
+      {{.holdToKnownDates = false, .roundToNextDay = true},
+       2958465.999999999,
+       "10000-01-01 00:00:00.000 7"},
+      {{.holdToKnownDates = false, .roundToNextDay = true},
+       -693594.999999999,
+       "0001-01-01 00:00:00.000 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.serial << " " << c.rules.holdToKnownDates << c.rules.roundToNextDay);
+    EXPECT_EQ(calendarText(c.serial, c.rules), c.text);
+  }
+  EXPECT_EQ(ClampDateTime(3e6, kScriptRules), 3e6);
+  EXPECT_EQ(ClampDateTime(1e9, kScriptRules), 0);
+  EXPECT_EQ(ClampDateTime(std::numeric_limits<double>::quiet_NaN(), kScriptRules), 0);
+  EXPECT_EQ(ClampDateTime(3e6, SerialRules{}), kMaxDateTime);
 }
 
 TEST(DateTime, DayNumbersAndWeekdays) {
