@@ -8,5 +8,5 @@ if(VELMORANT_FUZZ)
   target_compile_options(pascal_compile_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(pascal_compile_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   target_include_directories(pascal_compile_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(pascal_compile_fuzz PRIVATE Threads::Threads)
+  target_link_libraries(pascal_compile_fuzz PRIVATE core_base Threads::Threads)  # dates, file service
 endif()
