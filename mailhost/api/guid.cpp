@@ -2,19 +2,10 @@
 
 #include <random>
 
+#include "mailhost/api/hexdigit.h"
 #include "mailhost/api/hosterror.h"
 
 namespace mailhost {
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<Guid> Guid::parse(std::string_view text) {
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);

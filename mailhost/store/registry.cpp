@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/ansitext.h"
 #include "core/base/atomicfile.h"
 
 namespace mailhost {
@@ -18,22 +19,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kRoots = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
                                                     "HKEY_LOCAL_MACHINE", "HKEY_USERS",
                                                     "HKEY_CURRENT_CONFIG"};
-
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCopy(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
-  return out;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
 
 // Splits a key path into its names; none when the path is not a valid key.
 std::optional<std::vector<std::string_view>> splitKey(std::string_view key) {
@@ -56,7 +41,7 @@ std::optional<std::vector<std::string_view>> splitKey(std::string_view key) {
     start = slash + 1;
   }
   if (std::none_of(kRoots.begin(), kRoots.end(),
-                   [&](std::string_view r) { return equalsNoCase(r, parts[0]); }))
+                   [&](std::string_view r) { return vel::SameText(r, parts[0]); }))
     return std::nullopt;
   return parts;
 }
@@ -76,7 +61,7 @@ using Key = Registry::Key;
 
 Key* findChild(Key& parent, std::string_view name) {
   for (auto& k : parent.subkeys)
-    if (equalsNoCase(k.name, name)) return &k;
+    if (vel::SameText(k.name, name)) return &k;
   return nullptr;
 }
 
@@ -94,9 +79,8 @@ Key& ensureKey(Key& root, const std::vector<std::string_view>& parts) {
   for (auto p : parts) {
     Key* child = findChild(*k, p);
     if (!child) {
-      const std::string lower = lowerCopy(p);
       auto at = std::find_if(k->subkeys.begin(), k->subkeys.end(),
-                             [&](const Key& s) { return lowerCopy(s.name) > lower; });
+                             [&](const Key& s) { return vel::CompareText(s.name, p) > 0; });
       child = &*k->subkeys.insert(at, Key{std::string(p), {}, {}});
     }
     k = child;
@@ -106,7 +90,7 @@ Key& ensureKey(Key& root, const std::vector<std::string_view>& parts) {
 
 Registry::Value* findValue(Key& key, std::string_view name) {
   for (auto& v : key.values)
-    if (equalsNoCase(v.name, name)) return &v;
+    if (vel::SameText(v.name, name)) return &v;
   return nullptr;
 }
 
@@ -383,7 +367,7 @@ bool Registry::deleteKey(std::string_view key) {
   Key* parent = findKey(copy, std::vector<std::string_view>(parts->begin(), parts->end() - 1));
   if (!parent) return false;
   const auto it = std::find_if(parent->subkeys.begin(), parent->subkeys.end(),
-                               [&](const Key& k) { return equalsNoCase(k.name, parts->back()); });
+                               [&](const Key& k) { return vel::SameText(k.name, parts->back()); });
   if (it == parent->subkeys.end()) return false;
   parent->subkeys.erase(it);
   saveLocked(copy);
@@ -456,7 +440,7 @@ bool Registry::deleteValue(std::string_view key, std::string_view name) {
   Key* k = findKey(copy, *parts);
   if (!k) return false;
   const auto it = std::find_if(k->values.begin(), k->values.end(),
-                               [&](const Value& v) { return equalsNoCase(v.name, name); });
+                               [&](const Value& v) { return vel::SameText(v.name, name); });
   if (it == k->values.end()) return false;
   k->values.erase(it);
   saveLocked(copy);

@@ -127,6 +127,19 @@ TEST_F(RegistryTest, CreateDeleteAndEnumerate) {
   EXPECT_TRUE(again.valueNames(std::string(kAddins) + "\\Beta").empty());
 }
 
+TEST_F(RegistryTest, OnlyAsciiLettersFoldAndSortUnderLowerCase) {
+  Registry reg(m_file);
+  // Names compare lower-cased ("_" lies between "Z" and "a"); 8-bit letters never fold.
+  for (const char* name : {"\xE4pfel", "Zeta", "_x", "\xC4pfel", "alpha", "ZETA"})
+    reg.createKey("HKEY_CURRENT_USER\\K\\" + std::string(name));
+  EXPECT_EQ(reg.subKeys("HKEY_CURRENT_USER\\K"),
+            (std::vector<std::string>{"_x", "alpha", "Zeta", "\xC4pfel", "\xE4pfel"}));
+  reg.setString("HKEY_CURRENT_USER\\K\\\xC4pfel", "\xC4", "upper");
+  EXPECT_EQ(reg.value("HKEY_CURRENT_USER\\k\\\xC4PFEL", "\xC4")->text, "upper");
+  EXPECT_EQ(reg.value("HKEY_CURRENT_USER\\K\\\xE4pfel", "\xC4"), std::nullopt);
+  EXPECT_EQ(reg.value("HKEY_CURRENT_USER\\K\\\xC4pfel", "\xE4"), std::nullopt);
+}
+
 TEST_F(RegistryTest, InvalidKeyPaths) {
   Registry reg(m_file);
   const char* bad[] = {"",

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "mailhost/api/hexdigit.h"
+
 namespace mailhost {
 
 namespace {
@@ -75,13 +77,6 @@ bool isAlpha(char c) {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
