@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
 #include "core/engines/blastbase.h"
@@ -37,7 +38,7 @@ bool DeleteAllBlastData(const std::string& DataFolder, const std::function<bool(
   const fs::path folder = fs::path(lsf).parent_path();
   if (fs::is_symlink(fs::symlink_status(folder, ec))) {
     // lsf/ itself is a link: the link goes, not what it points to.
-    fs::remove(folder, ec);
+    files().remove(folder.string());
   } else {
     DeleteFolderContents(lsf, "*.*", dfcRecurse | dfcRemoveFolders);
   }

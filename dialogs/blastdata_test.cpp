@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/testutil.h"
 #include "core/engines/blastlock.h"
@@ -77,6 +78,36 @@ TEST_F(BlastData, DeleteAllRemovesLinksNotWhatTheyPointTo) {
     EXPECT_TRUE(fs::is_empty(data() + kFoodFolder));
     EXPECT_EQ(ReadBlastCounts(data()).Messages, 0);
   }
+}
+
+// What cannot be removed stays and is what the counts then show; the rest goes. The link
+// case: lsf/ as a link that cannot be removed leaves everything behind it untouched.
+TEST_F(BlastData, DeleteAllLeavesWhatCannotBeRemovedAndCountsIt) {
+  learn("Aspam1", "cheap pills now");
+  learn("Hham1", "meeting notes for monday");
+  ASSERT_TRUE(RebuildBlastDatabase(data(), [] { return false; }));
+  {
+    FailingFileService failing(FailingFileService::kRemove, EACCES, "blast.dat");
+    ScopedFileService use(failing);
+    ASSERT_TRUE(DeleteAllBlastData(data(), [] { return false; }));
+    EXPECT_EQ(failing.failures(), 1);
+  }
+  EXPECT_TRUE(exists(kBlastDat));
+  EXPECT_EQ(ReadBlastCounts(data()).Messages, 2);
+  EXPECT_TRUE(fs::is_empty(data() + kRottenFolder));
+  EXPECT_TRUE(fs::is_empty(data() + kFoodFolder));
+
+  const std::string outside = folders.dir().path() + "outside/";
+  test::writeFile(outside + "keep.txt", "keep");
+  fs::remove_all(data() + "lsf");
+  fs::create_directory_symlink(outside, data() + "lsf");
+  {
+    FailingFileService failing(FailingFileService::kRemove, EACCES, "lsf");
+    ScopedFileService use(failing);
+    ASSERT_TRUE(DeleteAllBlastData(data(), [] { return false; }));
+  }
+  EXPECT_TRUE(fs::is_symlink(data() + "lsf"));
+  EXPECT_EQ(test::readFile(outside + "keep.txt"), "keep");
 }
 
 TEST_F(BlastData, ActionsWaitWhileTheBlastThreadHoldsTheData) {

@@ -27,6 +27,7 @@
 #include "core/base/atomicfile.h"
 #include "core/base/clock.h"
 #include "core/base/datetime.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
@@ -351,9 +352,9 @@ void Tfvlmolscriptdebugger::MoveScript(const std::string& Area) {
   const std::string target = m_folder + Area + bare + kExtension;
   std::error_code ec;
   fs::create_directories(m_folder + Area, ec);
-  if (fs::copy_file(source, target, fs::copy_options::none, ec) && !ec) {
-    fs::remove(source, ec);
-    fs::remove(source + kErrorsSuffix, ec);
+  if (CopyNewFile(source, target)) {
+    files().remove(source);
+    files().remove(source + kErrorsSuffix);
   }
   FillList();
 }
@@ -366,9 +367,8 @@ void Tfvlmolscriptdebugger::DeleteScript() {
                   QMessageBox::Ok | QMessageBox::Cancel, this);
   box.setDefaultButton(QMessageBox::Cancel);
   if (box.exec() != QMessageBox::Ok) return;
-  std::error_code ec;
-  fs::remove(ScriptFile(name), ec);
-  fs::remove(ScriptFile(name) + kErrorsSuffix, ec);
+  files().remove(ScriptFile(name));
+  files().remove(ScriptFile(name) + kErrorsSuffix);
   m_info->clear();
   FillList();
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "controls/testsupport/guitestmain.h"
+#include "core/base/fileservice.h"
 #include "core/base/testutil.h"
 #include "dialogs/dialogtestutil.h"
 
@@ -164,6 +165,43 @@ TEST_F(ScriptEditor, MovingNeverOverwrites) {
   EXPECT_FALSE(fs::exists(dir + "private/x.ols"));
   EXPECT_FALSE(fs::exists(dir + "private/x.ols errors.txt"));
   EXPECT_EQ(rows(), (QStringList{"x", "scratch/x"}));
+}
+
+// A move that fails loses nothing: a failed copy leaves the script where it was and no
+// cut copy in the other area; a source that cannot be removed leaves two whole copies.
+TEST_F(ScriptEditor, FailedMoveKeepsTheScript) {
+  using FS = FailingFileService;
+  const struct {
+    const char* what;
+    unsigned op;
+    int error;
+    const char* pathPart;
+    bool copied;
+  } cases[] = {
+      {"copy fails after the data", FS::kClose, EIO, "scratch/x.ols", false},
+      {"copy cannot be created", FS::kOpen, EACCES, "scratch/x.ols", false},
+      {"source cannot be removed", FS::kRemove, EACCES, "private/x.ols", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    test::writeFile(dir + "private/x.ols", "private x");
+    test::writeFile(dir + "private/x.ols errors.txt", "errors");
+    form->FillList();
+    select("private/x");
+    {
+      FS failing(c.op, c.error, c.pathPart);
+      ScopedFileService use(failing);
+      action("MovetoScratch1")->trigger();
+      EXPECT_GE(failing.failures(), 1);
+    }
+    EXPECT_EQ(test::readFile(dir + "private/x.ols"), "private x");
+    EXPECT_EQ(test::readFile(dir + "private/x.ols errors.txt"), "errors");
+    EXPECT_EQ(test::readFile(dir + "scratch/x.ols"), c.copied ? "private x" : "");
+    EXPECT_EQ(fs::exists(dir + "scratch/x.ols"), c.copied);
+    EXPECT_EQ(rows(),
+              c.copied ? (QStringList{"private/x", "scratch/x"}) : QStringList{"private/x"});
+  }
 }
 
 TEST_F(ScriptEditor, DeleteAsksAndCancelKeeps) {

@@ -136,4 +136,43 @@ std::optional<std::string> ReadWholeFile(const std::string& fileName, uint64_t m
   return data;
 }
 
+bool CopyNewFile(const std::string& from, const std::string& to) noexcept {
+  // Checked before opening: a FIFO would block the open.
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  const int in = files().open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = files().open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int error = out < 0 ? errno : 0;
+  if (out >= 0 && ::fchmod(out, st.st_mode & 07777) != 0) error = errno;
+  char buffer[65536];
+  while (error == 0) {
+    const ssize_t n = files().read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = errno;
+      break;
+    }
+    try {
+      WriteAllToFd(out, buffer, static_cast<size_t>(n), to);
+    } catch (const EFileError& e) {
+      error = e.error();
+    }
+  }
+  files().close(in);
+  if (out < 0) {
+    errno = error;
+    return false;
+  }
+  if (files().close(out) != 0 && error == 0) error = errno;
+  if (error == 0) return true;
+  files().remove(to);
+  errno = error;
+  return false;
+}
+
 }  // namespace vel

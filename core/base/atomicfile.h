@@ -43,6 +43,10 @@ void AppendToFile(const std::string& fileName, std::string_view data);
 std::optional<std::string> ReadWholeFile(const std::string& fileName,
                                          uint64_t maxBytes = 256ull << 20);
 
+// Copies the regular file from into the new file to, with from's permissions. False with
+// errno set when to exists already or a step fails; a failed copy leaves no file at to.
+bool CopyNewFile(const std::string& from, const std::string& to) noexcept;
+
 // A temporary file beside the target (or in another folder of the same file system),
 // renamed over it by Commit. Without Commit the temporary file is removed. Not thread-safe;
 // one writer per object.

@@ -152,5 +152,55 @@ TEST(AtomicFile, NewFileFollowsTheUmask) {
   }
 }
 
+// A copy lands whole with the source's permissions, or not at all: after a failed step no
+// file is left at the target, the source is as it was and errno names the cause. An
+// existing target is never touched. Failures are injected, so that this holds as root too.
+TEST(CopyNewFile, CopiesWholeOrLeavesNothing) {
+  using FS = FailingFileService;
+  test::TempDir dir;
+  const std::string from = dir.file("from.dat");
+  const std::string to = dir.file("to.dat");
+  const std::string content(200000, 'r');  // more than one read
+  test::writeFile(from, content);
+  ASSERT_EQ(::chmod(from.c_str(), 0640), 0);
+  ASSERT_TRUE(CopyNewFile(from, to));
+  EXPECT_TRUE(test::readFile(to) == content);
+  struct stat st {};
+  ASSERT_EQ(::stat(to.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  test::writeFile(to, "mine");
+  EXPECT_FALSE(CopyNewFile(from, to));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(*ReadWholeFile(to), "mine");
+  ASSERT_TRUE(DeleteFile(to));
+
+  struct Case {
+    const char* name;
+    unsigned op;
+    int error;
+    const char* pathPart;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"missing source", 0, ENOENT, "", dir.file("missing")},
+      {"a folder as source", 0, EINVAL, "", dir.path()},
+      {"open source", FS::kOpen, EACCES, "from.dat", from},
+      {"read", FS::kRead, EIO, "from.dat", from},
+      {"create target", FS::kOpen, EACCES, "to.dat", from},
+      {"write", FS::kWrite, ENOSPC, "to.dat", from},
+      {"close after the data", FS::kClose, EIO, "to.dat", from},
+  };
+  for (const Case& c : cases) {
+    FS failing(c.op, c.error, c.pathPart);
+    ScopedFileService use(failing);
+    errno = 0;
+    EXPECT_FALSE(CopyNewFile(c.source, to)) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(to)) << c.name;
+    EXPECT_TRUE(test::readFile(from) == content) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vel

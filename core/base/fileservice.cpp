@@ -60,6 +60,10 @@ int FileService::sync(int fd) {
   return ::fsync(fd);
 }
 
+int FileService::syncFileSystem(int fd) {
+  return ::syncfs(fd);
+}
+
 int FileService::close(int fd) {
   return ::close(fd);
 }
@@ -70,6 +74,10 @@ int FileService::rename(const std::string& from, const std::string& to) {
 
 int FileService::remove(const std::string& path) {
   return ::unlink(path.c_str());
+}
+
+int FileService::removeAt(int dirFd, const std::string& name, bool folder) {
+  return ::unlinkat(dirFd, name.c_str(), folder ? AT_REMOVEDIR : 0);
 }
 
 FileService& files() {
@@ -154,6 +162,11 @@ int FailingFileService::sync(int fd) {
   return FileService::sync(fd);
 }
 
+int FailingFileService::syncFileSystem(int fd) {
+  if (failsOn(kSync, fd)) return -1;
+  return FileService::syncFileSystem(fd);
+}
+
 int FailingFileService::close(int fd) {
   const bool fails = failsOn(kClose, fd);
   {
@@ -173,6 +186,11 @@ int FailingFileService::rename(const std::string& from, const std::string& to) {
 int FailingFileService::remove(const std::string& path) {
   if (failsOn(kRemove, path)) return -1;
   return FileService::remove(path);
+}
+
+int FailingFileService::removeAt(int dirFd, const std::string& name, bool folder) {
+  if (failsOn(kRemove, name)) return -1;
+  return FileService::removeAt(dirFd, name, folder);
 }
 
 }  // namespace vel

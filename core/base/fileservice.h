@@ -32,9 +32,14 @@ class FileService {
   virtual off_t seek(int fd, off_t offset, int whence);
   virtual int truncate(int fd, off_t size);
   virtual int sync(int fd);
+  // Syncs the whole file system that holds fd's file (syncfs).
+  virtual int syncFileSystem(int fd);
   virtual int close(int fd);
   virtual int rename(const std::string& from, const std::string& to);
   virtual int remove(const std::string& path);
+  // Removes name in the open folder dirFd (AT_FDCWD: name is a path), an empty folder when
+  // folder is set, else a file or link (unlinkat).
+  virtual int removeAt(int dirFd, const std::string& name, bool folder);
 };
 
 // The service in use (the system's unless a test installed another).
@@ -65,10 +70,10 @@ class FailingFileService : public FileService {
     kWrite = 1u << 3,
     kSeek = 1u << 4,
     kTruncate = 1u << 5,
-    kSync = 1u << 6,
+    kSync = 1u << 6,  // sync and syncFileSystem
     kClose = 1u << 7,
     kRename = 1u << 8,  // the source or the target matches
-    kRemove = 1u << 9,
+    kRemove = 1u << 9,  // remove, and removeAt where the name matches
   };
 
   explicit FailingFileService(unsigned ops, int error, std::string pathPart = {});
@@ -83,9 +88,11 @@ class FailingFileService : public FileService {
   off_t seek(int fd, off_t offset, int whence) override;
   int truncate(int fd, off_t size) override;
   int sync(int fd) override;
+  int syncFileSystem(int fd) override;
   int close(int fd) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
+  int removeAt(int dirFd, const std::string& name, bool folder) override;
 
  private:
   bool matches(const std::string& path) const;

@@ -15,6 +15,7 @@
 #include "core/base/ansitext.h"
 #include "core/base/atomicfile.h"
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/loggingTS.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ void deleteContentsAt(int dirFd, std::string_view mask, int flags, int depth) {
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISDIR(st.st_mode)) {
-      (void)::unlinkat(dirFd, name.c_str(), 0);
+      (void)files().removeAt(dirFd, name, false);
       continue;
     }
     if ((flags & dfcRecurse) && depth < 256) {
@@ -115,7 +116,7 @@ void deleteContentsAt(int dirFd, std::string_view mask, int flags, int depth) {
         ::close(sub);
       }
     }
-    if (flags & dfcRemoveFolders) (void)::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    if (flags & dfcRemoveFolders) (void)files().removeAt(dirFd, name, true);
   }
 }
 
@@ -205,7 +206,7 @@ void CopyDefaultFilterFile() {
   std::string target = GetDataFolder() + kFilterDat;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) return;
-  fs::copy_file(GetProgramFolder() + kFilterDat, target, fs::copy_options::skip_existing, ec);
+  (void)CopyNewFile(GetProgramFolder() + kFilterDat, target);  // a failed copy leaves none
 }
 
 bool DeleteFolderContents(const std::string& folder, std::string_view mask, int flags) {

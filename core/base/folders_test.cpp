@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/loggingTS.h"
 #include "core/base/testutil.h"
 #include "core/base/version.h"
@@ -140,6 +141,23 @@ TEST(Folders, CopyDefaultFilterFileNeverOverwrites) {
   EXPECT_EQ(test::readFile(f.dataFolder() + "filter.dat"), "user's");
 }
 
+// A copy that fails half way (a full disk) leaves no filter.dat behind, so the user's rules
+// are never a cut default file and the next opening copies it whole.
+TEST(Folders, FailedFilterFileCopyLeavesNoneAndIsRepeated) {
+  test::ScopedFolders f;
+  const std::string rules(100000, 'r');
+  test::writeFile(f.programFolder() + "filter.dat", rules);
+  {
+    FailingFileService failing(FailingFileService::kClose, EIO, "ol/filter.dat");
+    ScopedFileService use(failing);
+    CopyDefaultFilterFile();
+    EXPECT_EQ(failing.failures(), 1);
+  }
+  EXPECT_FALSE(fs::exists(f.dataFolder() + "filter.dat"));
+  CopyDefaultFilterFile();
+  EXPECT_EQ(test::readFile(f.dataFolder() + "filter.dat"), rules);
+}
+
 TEST(Folders, DeleteFolderContentsStaysInsideTheFolder) {
   test::TempDir dir;
   std::string victim = dir.file("victim/");
@@ -171,6 +189,19 @@ TEST(Folders, DeleteFolderContentsFlagsAndMask) {
   DeleteFolderContents(dir.path(), "*.tmp", dfcRemoveFolders);  // not empty: stays
   EXPECT_TRUE(DirectoryExists(dir.file("sub.tmp")));
   EXPECT_TRUE(DeleteFolderContents(dir.file("nothing-here"), "*.*", 3));
+}
+
+// What cannot be removed stays; everything else still goes.
+TEST(Folders, DeleteFolderContentsGoesOnPastAFailedRemoval) {
+  test::TempDir dir;
+  for (const char* name : {"a", "stuck", "sub/b", "sub/stuck", "sub2/c"})
+    test::writeFile(dir.file(name), name);
+  FailingFileService failing(FailingFileService::kRemove, EACCES, "stuck");
+  ScopedFileService use(failing);
+  EXPECT_TRUE(DeleteFolderContents(dir.path(), "*.*", dfcRecurse | dfcRemoveFolders));
+  EXPECT_EQ(ListFolder(dir.path(), "*", ListKind::Both),
+            (std::vector<std::string>{"stuck", "sub"}));
+  EXPECT_EQ(ListFolder(dir.file("sub"), "*", ListKind::Both), std::vector<std::string>{"stuck"});
 }
 
 class IniOpeners : public ::testing::Test {

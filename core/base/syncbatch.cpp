@@ -1,12 +1,9 @@
 #include "core/base/syncbatch.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/loggingTS.h"
 
 namespace vel {
@@ -26,10 +23,10 @@ void TSyncBatch::Added(const std::string& Folder) {
 bool TSyncBatch::Sync() {
   if (m_owed == 0) return true;
   m_owed = 0;
-  const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = files().open(m_folder, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
-  const bool ok = ::syncfs(fd) == 0;
-  ::close(fd);
+  const bool ok = files().syncFileSystem(fd) == 0;
+  files().close(fd);
   return ok;
 }
 

@@ -1,18 +1,38 @@
 #include "core/engines/dupechecker.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 
 #include "core/base/ansitext.h"
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/loggingTS.h"
 #include "core/engines/listfiles.h"
 
 namespace vel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Removes a file, a link or an empty folder; one already gone is no error. Raises what
+// std::filesystem::remove raises.
+void removeEntry(const fs::directory_entry& entry) {
+  std::error_code ec;
+  const bool folder = fs::is_directory(entry.symlink_status(ec));
+  if (files().removeAt(AT_FDCWD, entry.path().string(), folder) == 0) return;
+  const int error = errno;
+  if (error == ENOENT) return;
+  throw fs::filesystem_error("cannot remove", entry.path(),
+                             std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
 
 TDupeChecker::TDupeChecker(std::string Folder, int32_t MaxAgeDays)
     : m_Folder(std::move(Folder)), m_MaxAgeDays(MaxAgeDays) {}
@@ -63,7 +83,7 @@ void TDupeChecker::loadandkillmidfiles() {
       int64_t day;
       if (!TryStrToInt64(name, day)) throw std::runtime_error("not a day file: " + name);
       if (static_cast<double>(day) < oldest) {
-        fs::remove(it->path());
+        removeEntry(*it);
         continue;
       }
       if (it->is_directory()) throw std::runtime_error("not a day file: " + name);
@@ -71,8 +91,7 @@ void TDupeChecker::loadandkillmidfiles() {
       if (!lines) throw std::runtime_error("can't read " + name);
       m_allLines.insert(m_allLines.end(), lines->begin(), lines->end());
     } catch (const std::exception& e) {
-      Log(std::string("TDupeChecker.loadandcleandupes.loadandkillmidfiles exception ") +
-          e.what());
+      Log(std::string("TDupeChecker.loadandcleandupes.loadandkillmidfiles exception ") + e.what());
     }
   }
   if (ec) {

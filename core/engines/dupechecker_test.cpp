@@ -5,11 +5,14 @@
 #include <filesystem>
 
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/testutil.h"
+#include "core/engines/rulestestutil.h"
 
 namespace vel {
 namespace {
 
+using test::LogCapture;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
@@ -90,6 +93,39 @@ TEST_F(DupeCheckerTest, DayFilesAreKeptLoadedOrDeleted) {
   again.GranularityDays = 1;
   EXPECT_TRUE(again.MsgIDInDupeDB("<new@x>", "E10", true));
   EXPECT_FALSE(again.MsgIDInDupeDB("<new2@x>", "E11", true));
+}
+
+// An old day entry that cannot be removed is logged in std::filesystem's words, stays and
+// is not loaded; the scan goes on. One failure injected (as root too), one real: a folder
+// with a day number that is not empty.
+TEST_F(DupeCheckerTest, OldEntryThatCannotBeRemovedIsLoggedAndSkipped) {
+  namespace fs = std::filesystem;
+  const int32_t t = today();
+  const std::string locked = folder() + std::to_string(t - 40);
+  const std::string full = folder() + std::to_string(t - 41);
+  writeFile(locked, "<locked@x>|E1\r\n");
+  writeFile(full + "/inside", "<inside@x>|E1\r\n");
+  writeFile(folder() + std::to_string(t - 50), "<gone@x>|E1\r\n");
+  writeFile(folder() + std::to_string(t - 1), "<recent@x>|E1\r\n");
+  LogCapture log;
+  {
+    FailingFileService failing(FailingFileService::kRemove, EACCES, std::to_string(t - 40));
+    ScopedFileService use(failing);
+    TDupeChecker d(folder(), 30);
+    d.GranularityDays = 1;
+    EXPECT_TRUE(d.MsgIDInDupeDB("<recent@x>", "OTHER", false));
+    for (const char* id : {"<locked@x>", "<inside@x>", "<gone@x>"})
+      EXPECT_FALSE(d.MsgIDInDupeDB(id, "OTHER", false)) << id;
+    EXPECT_EQ(failing.failures(), 1);
+  }
+  EXPECT_TRUE(fs::exists(locked));
+  EXPECT_TRUE(fs::exists(full + "/inside"));
+  EXPECT_FALSE(fs::exists(folder() + std::to_string(t - 50)));
+  const std::string line =
+      "TDupeChecker.loadandcleandupes.loadandkillmidfiles exception filesystem error: cannot "
+      "remove: ";
+  EXPECT_TRUE(log.has(line + "Permission denied [" + locked + "]"));
+  EXPECT_TRUE(log.has(line + "Directory not empty [" + full + "]"));
 }
 
 TEST_F(DupeCheckerTest, CurrentFileKeepsItsLinesAndUnqueriedWritesNothing) {

@@ -1,11 +1,13 @@
 #include "mailhost/store/mailsource.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
+#include "core/base/fileservice.h"
 #include "mailhost/store/mboxreader.h"
 #include "mailhost/store/mimeimport.h"
 
@@ -23,19 +25,25 @@ bool isEmlName(const fs::path& p) {
 
 // Reads up to `limit` bytes of a file; false with `why` set when it cannot be read.
 bool readBytes(const fs::path& file, std::size_t limit, std::string& text, std::string& why) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  vel::FileService& files = vel::files();
+  const int fd = files.open(file.string(), O_RDONLY);
+  if (fd < 0) {
     why = std::strerror(errno);
     return false;
   }
   text.clear();
   char buf[65536];
+  bool failed = false;
   while (text.size() < limit) {
     const auto want = std::min<std::size_t>(sizeof buf, limit - text.size());
-    if (in.read(buf, static_cast<std::streamsize>(want)).gcount() <= 0) break;
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    const ssize_t n = files.read(fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    failed = n < 0;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
   }
-  if (in.bad()) {
+  files.close(fd);
+  if (failed) {
     why = "read error";
     return false;
   }

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "core/base/fileservice.h"
 #include "mailhost/store/printable.h"
 
 namespace fs = std::filesystem;
@@ -97,14 +98,23 @@ TEST_F(MailSourceTest, NamedFilesAndTheirProblems) {
 }
 
 TEST_F(MailSourceTest, UnreadableFileIsReportedAndTheRestRead) {
-  const fs::path locked = write("in/a.eml", "Subject: a\n\nx\n");
+  using FS = vel::FailingFileService;
+  write("in/a.eml", "Subject: a\n\nx\n");
   write("in/b.eml", "Subject: b\n\nx\n");
-  ::chmod(locked.c_str(), 0);
-  if (std::ifstream(locked).good()) GTEST_SKIP() << "running with the rights to read any file";
-  const auto all = readAll({dir / "in"});
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_TRUE(all[0].starts_with("in/a.eml|!cannot read")) << all[0];
-  EXPECT_EQ(all[1], "in/b.eml|Subject: b\n\nx\n");
+  struct Case {
+    unsigned op;
+    int error;
+    const char* problem;
+  };
+  for (const Case c : {Case{FS::kOpen, EACCES, "cannot read: Permission denied"},
+                       Case{FS::kRead, EIO, "cannot read: read error"}}) {
+    FS failing(c.op, c.error, "a.eml");
+    vel::ScopedFileService use(failing);
+    const auto all = readAll({dir / "in"});
+    ASSERT_EQ(all.size(), 2u) << c.problem;
+    EXPECT_EQ(all[0], std::string("in/a.eml|!") + c.problem);
+    EXPECT_EQ(all[1], "in/b.eml|Subject: b\n\nx\n") << c.problem;
+  }
 }
 
 TEST(Printable, ControlCharactersAreEscaped) {
