@@ -1,5 +1,6 @@
 // Application, NameSpace and the window collections.
 #include <cctype>
+#include <optional>
 
 #include "core/base/ansitext.h"
 #include "mailhost/app/commandbarsimpl.h"
@@ -14,6 +15,16 @@ void checkId(const std::string& id, const char* what) {
   for (char c : id)
     if (!std::isxdigit(static_cast<unsigned char>(c)))
       throw HostError(MAPI_E_INVALID_ENTRYID, std::string("malformed ") + what + " " + id);
+}
+
+// The store a StoreID argument names; nullopt when the argument is missing or empty.
+std::optional<StoreRecord> storeNamed(Host& host, const Variant& storeId) {
+  std::string sid = storeId.isNothing() ? std::string() : storeId.toString();
+  if (sid.empty()) return std::nullopt;
+  checkId(sid, "StoreID");
+  auto st = host.store().storeByStoreId(vel::UpperCase(sid));
+  if (!st) throw objectNotFound();
+  return st;
 }
 
 }  // namespace
@@ -35,11 +46,7 @@ const Members<ApplicationImpl>& ApplicationImpl::members() {
       {"ActiveExplorer", nullptr, nullptr,
        [](S& s, std::vector<Variant>&) { return Variant(s.ActiveExplorer()); }},
       {"CommandBars", [](S& s) { return Variant(s.CommandBars()); }},
-      {"Quit", nullptr, nullptr,
-       [](S& s, std::vector<Variant>&) {
-         s.Quit();
-         return Variant();
-       }},
+      {"Quit", nullptr, nullptr, voidCall<&S::Quit>},
   };
   return m;
 }
@@ -95,8 +102,7 @@ HostServices& ApplicationImpl::Services() {
 }
 
 std::shared_ptr<ConnectionPoint> ApplicationImpl::FindConnectionPoint(const Guid& eventIid) {
-  if (eventIid != iid::ApplicationEvents) throw HostError(E_NOINTERFACE, "no such event interface");
-  return m_host->applicationPoint();
+  return connectionPointFor(eventIid, m_host->applicationPoint());
 }
 
 // ---- NameSpace -------------------------------------------------------------------------
@@ -120,11 +126,7 @@ const Members<NameSpaceImpl>& NameSpaceImpl::members() {
          return Variant(s.GetDefaultFolder(argAt(a, 0).toInt()));
        }},
       {"Folders", [](S& s) { return Variant(s.Folders()); }},
-      {"Logoff", nullptr, nullptr,
-       [](S& s, std::vector<Variant>&) {
-         s.Logoff();
-         return Variant();
-       }},
+      {"Logoff", nullptr, nullptr, voidCall<&S::Logoff>},
       {"MAPIOBJECT", [](S& s) { return Variant(s.MAPIOBJECT()); }},
       {"CurrentProfileName", [](S& s) { return Variant(s.CurrentProfileName()); }},
   };
@@ -140,15 +142,10 @@ std::shared_ptr<OutlookItem> NameSpaceImpl::GetItemFromID(const std::string& ent
   std::lock_guard lock(m_host->lock());
   checkId(entryId, "EntryID");
   auto rec = m_host->store().itemByEntryId(vel::UpperCase(entryId));
-  if (!rec)
-    throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
-  std::string sid = storeId.isNothing() ? std::string() : storeId.toString();
-  if (!sid.empty()) {
-    checkId(sid, "StoreID");
-    auto st = m_host->store().storeByStoreId(vel::UpperCase(sid));
+  if (!rec) throw objectNotFound();
+  if (auto st = storeNamed(*m_host, storeId)) {
     auto f = m_host->store().folder(rec->folder);
-    if (!st || !f || f->store != st->id)
-      throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
+    if (!f || f->store != st->id) throw objectNotFound();
   }
   return m_host->itemById(rec->id);
 }
@@ -158,14 +155,8 @@ std::shared_ptr<MAPIFolder> NameSpaceImpl::GetFolderFromID(const std::string& en
   std::lock_guard lock(m_host->lock());
   checkId(entryId, "EntryID");
   auto f = m_host->store().folderByEntryId(vel::UpperCase(entryId));
-  if (!f) throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
-  std::string sid = storeId.isNothing() ? std::string() : storeId.toString();
-  if (!sid.empty()) {
-    checkId(sid, "StoreID");
-    auto st = m_host->store().storeByStoreId(vel::UpperCase(sid));
-    if (!st || f->store != st->id)
-      throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
-  }
+  if (!f) throw objectNotFound();
+  if (auto st = storeNamed(*m_host, storeId); st && f->store != st->id) throw objectNotFound();
   return m_host->folderObject(f->id);
 }
 
@@ -190,11 +181,7 @@ std::string NameSpaceImpl::CurrentProfileName() {
 
 const Members<SelectionImpl>& SelectionImpl::members() {
   using S = SelectionImpl;
-  static const Members<S> m{
-      {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return Variant(s.Item(argAt(a, 0).toInt())); }},
-  };
+  static const Members<S> m = collectionMembers<S>({});
   return m;
 }
 
@@ -211,15 +198,12 @@ std::shared_ptr<OutlookItem> SelectionImpl::Item(int index) {
 
 const Members<ExplorersImpl>& ExplorersImpl::members() {
   using S = ExplorersImpl;
-  static const Members<S> m{
-      {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return Variant(s.Item(argAt(a, 0).toInt())); }},
+  static const Members<S> m = collectionMembers<S>({
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          return Variant(s.Add(QueryInterface<MAPIFolder>(argAt(a, 0)), argAt(a, 1)));
        }},
-  };
+  });
   return m;
 }
 
@@ -239,21 +223,17 @@ std::shared_ptr<Explorer> ExplorersImpl::Add(std::shared_ptr<MAPIFolder> folder,
 }
 
 std::shared_ptr<ConnectionPoint> ExplorersImpl::FindConnectionPoint(const Guid& eventIid) {
-  if (eventIid != iid::ExplorersEvents) throw HostError(E_NOINTERFACE, "no such event interface");
-  return m_host->explorersPoint();
+  return connectionPointFor(eventIid, m_host->explorersPoint());
 }
 
 const Members<InspectorsImpl>& InspectorsImpl::members() {
   using S = InspectorsImpl;
-  static const Members<S> m{
-      {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return Variant(s.Item(argAt(a, 0).toInt())); }},
+  static const Members<S> m = collectionMembers<S>({
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          return Variant(s.Add(QueryInterface<OutlookItem>(argAt(a, 0))));
        }},
-  };
+  });
   return m;
 }
 
@@ -271,8 +251,7 @@ std::shared_ptr<Inspector> InspectorsImpl::Add(std::shared_ptr<OutlookItem> item
 }
 
 std::shared_ptr<ConnectionPoint> InspectorsImpl::FindConnectionPoint(const Guid& eventIid) {
-  if (eventIid != iid::InspectorsEvents) throw HostError(E_NOINTERFACE, "no such event interface");
-  return m_host->inspectorsPoint();
+  return connectionPointFor(eventIid, m_host->inspectorsPoint());
 }
 
 }  // namespace mailhost

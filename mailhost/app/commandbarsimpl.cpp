@@ -169,14 +169,8 @@ class ControlBase : public DispatchImpl<Self, I> {
                  [](Self& s, const Variant& v) { s.SetVisible(v.toBool()); }});
     e.push_back({"Temporary", [](Self& s) { return Variant(s.Temporary()); }});
     e.push_back({"Parent", [](Self& s) { return Variant(s.Parent()); }});
-    e.push_back({"Delete", nullptr, nullptr, [](Self& s, std::vector<Variant>&) {
-                   s.Delete();
-                   return Variant();
-                 }});
-    e.push_back({"Execute", nullptr, nullptr, [](Self& s, std::vector<Variant>&) {
-                   s.Execute();
-                   return Variant();
-                 }});
+    e.push_back({"Delete", nullptr, nullptr, voidCall<&Self::Delete>});
+    e.push_back({"Execute", nullptr, nullptr, voidCall<&Self::Execute>});
     (void)sizeof(M);
   }
 };
@@ -198,10 +192,7 @@ class ButtonImpl final : public ControlBase<ButtonImpl, CommandBarButton> {
                    [](ButtonImpl& s, const Variant& v) {
                      s.SetMask(v.isNothing() ? nullptr : QueryInterface<PictureDisp>(v));
                    }});
-      e.push_back({"PasteFace", nullptr, nullptr, [](ButtonImpl& s, std::vector<Variant>&) {
-                     s.PasteFace();
-                     return Variant();
-                   }});
+      e.push_back({"PasteFace", nullptr, nullptr, voidCall<&ButtonImpl::PasteFace>});
       return Members<ButtonImpl>(e);
     }();
     return m;
@@ -227,9 +218,7 @@ class ButtonImpl final : public ControlBase<ButtonImpl, CommandBarButton> {
   std::shared_ptr<PictureDisp> Face() override { return get(m_face); }
   void Execute() override;
   std::shared_ptr<ConnectionPoint> FindConnectionPoint(const Guid& eventIid) override {
-    if (eventIid != iid::CommandBarButtonEvents)
-      throw HostError(E_NOINTERFACE, "no such event interface");
-    return m_point;
+    return connectionPointFor(eventIid, m_point);
   }
 
   // Host side: the host command the button runs after an uncancelled click.
@@ -262,10 +251,7 @@ void ButtonImpl::Execute() {
     if (!cancelled && !self->m_command.empty())
       self->m_host->runCommand(self->m_command, self->m_window.lock());
   };
-  if (m_host->loop().isUiThread())
-    click();
-  else
-    m_host->loop().post(click);
+  m_host->loop().runOnUiThread(click);
 }
 
 class PopupImpl final : public ControlBase<PopupImpl, CommandBarPopup> {
@@ -368,17 +354,14 @@ CommandBarControlsImpl::CommandBarControlsImpl(std::shared_ptr<Host> host,
 
 const Members<CommandBarControlsImpl>& CommandBarControlsImpl::members() {
   using S = CommandBarControlsImpl;
-  static const Members<S> m{
-      {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
+  static const Members<S> m = collectionMembers<S>({
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          int type = argAt(a, 0).isEmpty() ? msoControlButton : argAt(a, 0).toInt();
          bool temp = argAt(a, 4).isEmpty() ? false : argAt(a, 4).toBool();
          return Variant(s.Add(type, argAt(a, 1), argAt(a, 2), argAt(a, 3), temp));
        }},
-  };
+  });
   return m;
 }
 
@@ -496,11 +479,7 @@ const Members<CommandBarImpl>& CommandBarImpl::members() {
        [](S& s, const Variant& v) { s.SetVisible(v.toBool()); }},
       {"Temporary", [](S& s) { return Variant(s.Temporary()); }},
       {"Controls", [](S& s) { return Variant(s.Controls()); }},
-      {"Delete", nullptr, nullptr,
-       [](S& s, std::vector<Variant>&) {
-         s.Delete();
-         return Variant();
-       }},
+      {"Delete", nullptr, nullptr, voidCall<&S::Delete>},
   };
   return m;
 }
@@ -621,16 +600,13 @@ void CommandBarsImpl::init() {
 
 const Members<CommandBarsImpl>& CommandBarsImpl::members() {
   using S = CommandBarsImpl;
-  static const Members<S> m{
-      {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
+  static const Members<S> m = collectionMembers<S>({
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          bool temp = argAt(a, 3).isEmpty() ? false : argAt(a, 3).toBool();
          return Variant(s.Add(argAt(a, 0), argAt(a, 1), argAt(a, 2), temp));
        }},
-  };
+  });
   return m;
 }
 

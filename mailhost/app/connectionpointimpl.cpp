@@ -1,5 +1,7 @@
 #include "mailhost/app/connectionpointimpl.h"
 
+#include "mailhost/api/hosterror.h"
+
 namespace mailhost {
 
 std::uint32_t ConnectionPointImpl::Advise(std::shared_ptr<EventSink> sink) {
@@ -41,6 +43,13 @@ void ConnectionPointImpl::fire(DispId dispId, std::vector<Variant>& args) {
 bool ConnectionPointImpl::hasSinks() {
   std::lock_guard lock(m_mutex);
   return !m_sinks.empty();
+}
+
+std::shared_ptr<ConnectionPoint> connectionPointFor(const Guid& eventIid,
+                                                    std::shared_ptr<ConnectionPointImpl> point) {
+  if (eventIid != point->GetConnectionInterface())
+    throw HostError(E_NOINTERFACE, "no such event interface");
+  return point;
 }
 
 }  // namespace mailhost

@@ -32,4 +32,9 @@ class ConnectionPointImpl : public ConnectionPoint {
   std::uint32_t m_next = 1;
 };
 
+// FindConnectionPoint of an object with one event interface: its point when eventIid is the
+// interface the point serves, else HostError(E_NOINTERFACE).
+std::shared_ptr<ConnectionPoint> connectionPointFor(const Guid& eventIid,
+                                                    std::shared_ptr<ConnectionPointImpl> point);
+
 }  // namespace mailhost

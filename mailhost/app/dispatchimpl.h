@@ -41,12 +41,31 @@ inline const Variant& argAt(const std::vector<Variant>& args, std::size_t i) {
   return i < args.size() ? args[i] : empty;
 }
 
-// Item(index) or Item(name) of a collection, by the type of the first argument.
+// Item(index) of a collection, or Item(name) when it has names and the first argument is text.
 template <class S>
-Variant itemByIndexOrName(S& s, const std::vector<Variant>& args) {
+Variant itemByIndexOrName(S& s, std::vector<Variant>& args) {
   const Variant& i = argAt(args, 0);
-  if (i.type() == Variant::Type::String) return Variant(s.Item(i.toString()));
+  if constexpr (requires { s.Item(std::string()); })
+    if (i.type() == Variant::Type::String) return Variant(s.Item(i.toString()));
   return Variant(s.Item(i.toInt()));
+}
+
+// A collection's members: Count and Item (see itemByIndexOrName), then its own.
+template <class S>
+Members<S> collectionMembers(std::initializer_list<typename Members<S>::Entry> own) {
+  std::vector<typename Members<S>::Entry> e{
+      {"Count", [](S& s) { return Variant(s.Count()); }},
+      {"Item", nullptr, nullptr, itemByIndexOrName<S>},
+  };
+  e.insert(e.end(), own);
+  return Members<S>(std::move(e));
+}
+
+// A method member without arguments or result: {"Delete", nullptr, nullptr, voidCall<&S::Delete>}.
+template <auto Method, class S>
+Variant voidCall(S& s, std::vector<Variant>&) {
+  (s.*Method)();
+  return Variant();
 }
 
 // Base implementing Dispatch for class Self (which defines `static const Members<Self>&

@@ -27,6 +27,13 @@ void EventLoop::post(std::function<void()> task) {
   if (wakeup) wakeup();
 }
 
+void EventLoop::runOnUiThread(std::function<void()> task) {
+  if (isUiThread())
+    task();
+  else
+    post(std::move(task));
+}
+
 void EventLoop::setWakeup(std::function<void()> wakeup) {
   std::lock_guard lock(m_mutex);
   m_wakeup = std::move(wakeup);

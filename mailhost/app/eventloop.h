@@ -27,6 +27,8 @@ class EventLoop {
   bool isUiThread() const;
 
   void post(std::function<void()> task);
+  // Runs the task at once when called on the UI thread, else posts it.
+  void runOnUiThread(std::function<void()> task);
   // Called (from any thread) after a post or a new timer, so an outer loop (Qt's) can
   // schedule processEvents. Called without the loop's lock held.
   void setWakeup(std::function<void()> wakeup);

@@ -7,16 +7,13 @@ namespace mailhost {
 
 const Members<FoldersImpl>& FoldersImpl::members() {
   using S = FoldersImpl;
-  static const Members<S> m{
-      {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
+  static const Members<S> m = collectionMembers<S>({
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          return Variant(s.Add(argAt(a, 0).toString(), argAt(a, 1)));
        }},
       {"Parent", [](S& s) { return Variant(s.Parent()); }},
-  };
+  });
   return m;
 }
 
@@ -43,7 +40,7 @@ std::shared_ptr<MAPIFolder> FoldersImpl::Item(const std::string& name) {
   std::lock_guard lock(m_host->lock());
   for (const auto& f : list())
     if (SameName(f.name, name)) return m_host->folderObject(f.id);
-  throw HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
+  throw objectNotFound();
 }
 
 std::shared_ptr<MAPIFolder> FoldersImpl::Add(const std::string& name, const Variant& type) {
@@ -78,11 +75,7 @@ const Members<FolderImpl>& FolderImpl::members() {
       {"DefaultItemType", [](S& s) { return Variant(s.DefaultItemType()); }},
       {"Items", [](S& s) { return Variant(s.Items()); }},
       {"Folders", [](S& s) { return Variant(s.Folders()); }},
-      {"Delete", nullptr, nullptr,
-       [](S& s, std::vector<Variant>&) {
-         s.Delete();
-         return Variant();
-       }},
+      {"Delete", nullptr, nullptr, voidCall<&S::Delete>},
       {"ShowItemCount", [](S& s) { return Variant(s.ShowItemCount()); },
        [](S& s, const Variant& v) { s.SetShowItemCount(v.toInt()); }},
       {"UnReadItemCount", [](S& s) { return Variant(s.UnReadItemCount()); }},
@@ -183,14 +176,11 @@ ItemsImpl::ItemsImpl(std::shared_ptr<Host> host, std::int64_t folder)
 
 const Members<ItemsImpl>& ItemsImpl::members() {
   using S = ItemsImpl;
-  static const Members<S> m{
-      {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return Variant(s.Item(argAt(a, 0).toInt())); }},
+  static const Members<S> m = collectionMembers<S>({
       {"Add", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) { return Variant(s.Add(argAt(a, 0))); }},
       {"Parent", [](S& s) { return Variant(s.Parent()); }},
-  };
+  });
   return m;
 }
 
@@ -227,8 +217,7 @@ std::shared_ptr<Dispatch> ItemsImpl::Parent() {
 }
 
 std::shared_ptr<ConnectionPoint> ItemsImpl::FindConnectionPoint(const Guid& eventIid) {
-  if (eventIid != iid::ItemsEvents) throw HostError(E_NOINTERFACE, "no such event interface");
-  return m_point;
+  return connectionPointFor(eventIid, m_point);
 }
 
 }  // namespace mailhost

@@ -338,10 +338,7 @@ void Host::makeWindow(const std::shared_ptr<W>& window,
     }
     if (f) (f->*opened)(window);
   };
-  if (m_loop.isUiThread())
-    make();
-  else
-    m_loop.post(make);
+  m_loop.runOnUiThread(make);
 }
 
 std::shared_ptr<ExplorerImpl> Host::openExplorer(std::int64_t folder, bool raiseEvent) {

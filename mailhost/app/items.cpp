@@ -667,10 +667,7 @@ std::shared_ptr<MessageData> itemData(const std::shared_ptr<OutlookItem>& item) 
 
 const Members<UserPropertiesImpl>& UserPropertiesImpl::members() {
   using S = UserPropertiesImpl;
-  static const Members<S> m{
-      {"Count", [](S& s) { return Variant(s.Count()); }},
-      {"Item", nullptr, nullptr,
-       [](S& s, std::vector<Variant>& a) { return itemByIndexOrName(s, a); }},
+  static const Members<S> m = collectionMembers<S>({
       {"Find", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) { return Variant(s.Find(argAt(a, 0).toString())); }},
       {"Add", nullptr, nullptr,
@@ -684,7 +681,7 @@ const Members<UserPropertiesImpl>& UserPropertiesImpl::members() {
          s.Remove(argAt(a, 0).toInt());
          return Variant();
        }},
-  };
+  });
   return m;
 }
 
@@ -759,11 +756,7 @@ const Members<UserPropertyImpl>& UserPropertyImpl::members() {
       {"Name", [](S& s) { return Variant(s.Name()); }},
       {"Type", [](S& s) { return Variant(s.Type()); }},
       {"Value", [](S& s) { return s.Value(); }, [](S& s, const Variant& v) { s.SetValue(v); }},
-      {"Delete", nullptr, nullptr,
-       [](S& s, std::vector<Variant>&) {
-         s.Delete();
-         return Variant();
-       }},
+      {"Delete", nullptr, nullptr, voidCall<&S::Delete>},
   };
   return m;
 }

@@ -24,6 +24,11 @@ inline std::size_t checkedIndex(int index, std::size_t size) {
   return static_cast<std::size_t>(index - 1);
 }
 
+// MAPI_E_NOT_FOUND with the client's text for an object that is not there.
+inline HostError objectNotFound() {
+  return HostError(MAPI_E_NOT_FOUND, "The operation failed. An object could not be found.");
+}
+
 class ApplicationImpl final : public DispatchImpl<ApplicationImpl, Application> {
  public:
   explicit ApplicationImpl(std::shared_ptr<Host> host) : m_host(std::move(host)) {}
@@ -215,7 +220,41 @@ class InspectorsImpl final : public DispatchImpl<InspectorsImpl, Inspectors> {
   const std::shared_ptr<Host> m_host;
 };
 
-class ExplorerImpl final : public DispatchImpl<ExplorerImpl, Explorer> {
+// What explorer and inspector windows share: the window handle, the event point, the
+// command bars (made on first use) and the closing.
+template <class Self, class Interface>
+class WindowImpl : public DispatchImpl<Self, Interface> {
+ public:
+  std::uintptr_t WindowHandle() override { return m_handle; }
+  std::shared_ptr<ConnectionPoint> FindConnectionPoint(const Guid& eventIid) override;
+
+  // Host side: the windowed host gives the window its real handle when it makes it.
+  void setWindowHandle(std::uintptr_t handle) { m_handle = handle; }
+  bool closed() const { return m_closed; }
+  std::shared_ptr<CommandBarsImpl> bars();
+
+ protected:
+  // barsKind: the kind of window whose kept command bars this one shows.
+  WindowImpl(std::shared_ptr<Host> host, const Guid& eventIid, const char* barsKind);
+  std::shared_ptr<Self> self();
+  // Raises the event later on the UI loop, unless the window has closed by then.
+  void postEvent(DispId dispId);
+  // Marks the window closed; false when it already was.
+  bool markClosed();
+  // Raises Close and tells the host, on the UI thread (at once when called there).
+  void raiseClose();
+
+  const std::shared_ptr<Host> m_host;
+  const std::shared_ptr<ConnectionPointImpl> m_point;
+
+ private:
+  const char* const m_barsKind;
+  std::atomic<std::uintptr_t> m_handle;
+  std::shared_ptr<CommandBarsImpl> m_bars;  // guarded by the host lock
+  bool m_closed = false;
+};
+
+class ExplorerImpl final : public WindowImpl<ExplorerImpl, Explorer> {
  public:
   ExplorerImpl(std::shared_ptr<Host> host, std::int64_t folder);
   static const Members<ExplorerImpl>& members();
@@ -227,30 +266,19 @@ class ExplorerImpl final : public DispatchImpl<ExplorerImpl, Explorer> {
   std::shared_ptr<mailhost::CommandBars> CommandBars() override;
   void Activate() override;
   void Close() override;
-  std::uintptr_t WindowHandle() override { return m_handle; }
-  std::shared_ptr<ConnectionPoint> FindConnectionPoint(const Guid& eventIid) override;
 
-  // Host side: the windowed host gives the window its real handle when it makes it.
-  void setWindowHandle(std::uintptr_t handle) { m_handle = handle; }
   // Host side (the script driver and the windowed host): select items (raises
   // SelectionChange); the explorer's events.
   void select(std::vector<std::int64_t> items);
-  bool closed() const { return m_closed; }
   void fire(DispId dispId, std::vector<Variant>& args) { m_point->fire(dispId, args); }
   std::int64_t folderId() const { return m_folder; }
-  std::shared_ptr<CommandBarsImpl> bars();
 
  private:
-  const std::shared_ptr<Host> m_host;
-  const std::shared_ptr<ConnectionPointImpl> m_point;
-  std::atomic<std::uintptr_t> m_handle;
   std::int64_t m_folder;                  // guarded by the host lock
   std::vector<std::int64_t> m_selection;  // guarded by the host lock
-  std::shared_ptr<CommandBarsImpl> m_bars;
-  bool m_closed = false;
 };
 
-class InspectorImpl final : public DispatchImpl<InspectorImpl, Inspector> {
+class InspectorImpl final : public WindowImpl<InspectorImpl, Inspector> {
  public:
   InspectorImpl(std::shared_ptr<Host> host, std::shared_ptr<OutlookItem> item);
   static const Members<InspectorImpl>& members();
@@ -260,19 +288,9 @@ class InspectorImpl final : public DispatchImpl<InspectorImpl, Inspector> {
   std::shared_ptr<mailhost::CommandBars> CommandBars() override;
   void Activate() override;
   void Close(int saveMode) override;
-  std::uintptr_t WindowHandle() override { return m_handle; }
-  std::shared_ptr<ConnectionPoint> FindConnectionPoint(const Guid& eventIid) override;
-  void setWindowHandle(std::uintptr_t handle) { m_handle = handle; }
-  bool closed() const { return m_closed; }
-  std::shared_ptr<CommandBarsImpl> bars();
 
  private:
-  const std::shared_ptr<Host> m_host;
-  const std::shared_ptr<ConnectionPointImpl> m_point;
-  std::atomic<std::uintptr_t> m_handle;
   std::shared_ptr<OutlookItem> m_item;
-  std::shared_ptr<CommandBarsImpl> m_bars;
-  bool m_closed = false;
 };
 
 }  // namespace mailhost

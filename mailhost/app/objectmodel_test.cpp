@@ -888,6 +888,167 @@ TEST(Windows, ClickReachesSinksWithCancelDefault) {
   sink->events.clear();  // they hold the control, whose click point holds the sink
 }
 
+TEST(Windows, CloseIsRaisedOnceOnTheUiLoopAndDropsQueuedEvents) {
+  HostFixture f;
+  auto mail = f.addMail(f.folder(olFolderInbox), "x");
+  std::shared_ptr<ExplorerImpl> explorer =
+      f.host().openExplorer(f.host().defaultFolderId(olFolderInbox));
+  std::shared_ptr<InspectorImpl> inspector = f.host().openInspector(mail);
+  f.pump();
+  struct Case {
+    const char* name;
+    ConnectionPointContainer& window;
+    Guid events;
+    std::function<void()> activate, close;
+    std::function<int()> open;
+  } cases[] = {
+      {"explorer", *explorer, iid::ExplorerEvents, [&] { explorer->Activate(); },
+       [&] { explorer->Close(); }, [&] { return f.app()->Explorers()->Count(); }},
+      {"inspector", *inspector, iid::InspectorEvents, [&] { inspector->Activate(); },
+       [&] { inspector->Close(olDiscard); }, [&] { return f.app()->Inspectors()->Count(); }},
+  };
+  for (const auto& c : cases) {
+    auto sink = std::make_shared<RecordingSink>();
+    advise(c.window, c.events, sink);
+    c.activate();
+    std::thread(c.close).join();
+    EXPECT_TRUE(sink->events.empty()) << c.name << ": nothing raised off the UI thread";
+    f.pump();
+    ASSERT_EQ(sink->events.size(), 1u) << c.name << ": the queued Activate is dropped";
+    EXPECT_EQ(sink->events[0].id, dispid::Close) << c.name;
+    EXPECT_EQ(sink->events[0].thread, std::this_thread::get_id()) << c.name;
+    EXPECT_EQ(c.open(), 0) << c.name;
+    c.close();
+    c.activate();
+    f.pump();
+    EXPECT_EQ(sink->events.size(), 1u) << c.name << ": a closed window raises nothing more";
+  }
+}
+
+TEST(Windows, InspectorCloseSavesOnlyWhenAsked) {
+  HostFixture f;
+  struct Case {
+    int mode;
+    bool saved;
+  } cases[] = {{olSave, true}, {olDiscard, false}};
+  for (const auto& c : cases) {
+    auto mail = f.addMail(f.folder(olFolderInbox), "original");
+    auto inspector = f.host().openInspector(mail);
+    mail->SetSubject("changed");
+    ASSERT_FALSE(mail->Saved());
+    inspector->Close(c.mode);
+    f.pump();
+    EXPECT_EQ(mail->Saved(), c.saved) << "mode " << c.mode;
+  }
+}
+
+TEST(Events, EachSourceServesOnlyItsOwnInterface) {
+  HostFixture f;
+  auto explorer = f.host().openExplorer(f.host().defaultFolderId(olFolderInbox));
+  auto inspector = f.host().openInspector(f.addMail(f.folder(olFolderInbox), "x"));
+  auto items = f.folder(olFolderInbox)->Items();
+  auto button = QueryInterface<CommandBarButton>(explorer->CommandBars()
+                                                     ->Item("Standard")
+                                                     ->Controls()
+                                                     ->Add(msoControlButton, {}, {}, {}, true));
+  auto app = f.app();
+  auto explorers = app->Explorers();
+  auto inspectors = app->Inspectors();
+  struct Case {
+    const char* name;
+    ConnectionPointContainer& source;
+    Guid events;
+  } cases[] = {
+      {"Application", *app, iid::ApplicationEvents},
+      {"Explorers", *explorers, iid::ExplorersEvents},
+      {"Inspectors", *inspectors, iid::InspectorsEvents},
+      {"Explorer", *explorer, iid::ExplorerEvents},
+      {"Inspector", *inspector, iid::InspectorEvents},
+      {"Items", *items, iid::ItemsEvents},
+      {"CommandBarButton", *button, iid::CommandBarButtonEvents},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.source.FindConnectionPoint(c.events)->GetConnectionInterface(), c.events) << c.name;
+    for (const auto& other : cases) {
+      if (&other == &c) continue;
+      try {
+        c.source.FindConnectionPoint(other.events);
+        ADD_FAILURE() << c.name << " answered " << other.name << "'s events";
+      } catch (const HostError& e) {
+        EXPECT_EQ(e.code(), E_NOINTERFACE) << c.name << " asked for " << other.name;
+      }
+    }
+  }
+}
+
+TEST(LateBinding, CollectionsCountAndItemByIndexOrName) {
+  HostFixture f;
+  auto inbox = f.folder(olFolderInbox);
+  auto first = f.addMail(inbox, "first");
+  f.addMail(inbox, "second");
+  first->UserProperties()->Add("Score");
+  auto explorer = f.host().openExplorer(f.host().defaultFolderId(olFolderInbox));
+  explorer->select({itemData(first)->itemId()});
+  f.host().openInspector(first);
+  auto bars = explorer->CommandBars();
+  struct Case {
+    const char* name;
+    std::shared_ptr<Dispatch> collection;
+    int count;
+    Variant item;  // an index, or a name in other case
+    const char* member;
+    std::string value;
+  } cases[] = {
+      {"Folders by name", f.ns()->Folders(), 1, Variant("personal folders"), "Name",
+       "Personal Folders"},
+      {"Folders by index", f.ns()->Folders(), 1, Variant(1), "Name", "Personal Folders"},
+      {"Items", inbox->Items(), 2, Variant(2), "Subject", "second"},
+      {"Selection", explorer->Selection(), 1, Variant(1), "Subject", "first"},
+      {"Explorers", f.app()->Explorers(), 1, Variant(1), "Caption", "Inbox - Microsoft Outlook"},
+      {"Inspectors", f.app()->Inspectors(), 1, Variant(1), "Caption", "first - Message"},
+      {"CommandBars", bars, 2, Variant("standard"), "Name", "Standard"},
+      {"CommandBarControls", bars->Item("Menu Bar")->Controls(), 2, Variant("tools"), "Caption",
+       "Tools"},
+      {"UserProperties", first->UserProperties(), 1, Variant("SCORE"), "Name", "Score"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.collection->GetProperty("Count").toInt(), c.count) << c.name;
+    std::vector<Variant> args{c.item};
+    auto item = c.collection->CallMethod("Item", args).toDispatch();
+    ASSERT_TRUE(item) << c.name;
+    EXPECT_EQ(item->GetProperty(c.member).toString(), c.value) << c.name;
+    std::vector<Variant> past{Variant(c.count + 1)};
+    EXPECT_THROW(c.collection->CallMethod("Item", past), HostError) << c.name;
+  }
+}
+
+TEST(LateBinding, MethodsWithoutResult) {
+  HostFixture f;
+  auto explorer = f.host().openExplorer(f.host().defaultFolderId(olFolderInbox));
+  auto folder = f.folder(olFolderInbox)->Folders()->Add("Old");
+  auto bars = explorer->CommandBars();
+  auto bar = bars->Add(Variant("Passing"), {}, {}, true);
+  auto control = bar->Controls()->Add(msoControlButton, {}, {}, {}, true);
+  struct Case {
+    const char* name;
+    std::shared_ptr<Dispatch> object;
+    const char* method;
+    std::function<bool()> done;
+  } cases[] = {
+      {"folder", folder, "Delete",
+       [&] { return f.folder(olFolderDeletedItems)->Folders()->Count() == 1; }},
+      {"control", control, "Delete", [&] { return bar->Controls()->Count() == 0; }},
+      {"bar", bar, "Delete", [&] { return bars->Count() == 2; }},
+      {"explorer", explorer, "Close",
+       [&] { return f.pump() >= 0 && f.app()->Explorers()->Count() == 0; }},
+  };
+  for (const auto& c : cases) {
+    std::vector<Variant> none;
+    EXPECT_TRUE(c.object->CallMethod(c.method, none).isEmpty()) << c.name;
+    EXPECT_TRUE(c.done()) << c.name;
+  }
+}
+
 TEST(Services, WakeupAfterPostsAndNewTimers) {
   HostFixture f;
   std::atomic<int> wakeups = 0;

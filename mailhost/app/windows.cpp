@@ -4,13 +4,70 @@
 
 namespace mailhost {
 
+// ---- shared by both kinds of window ----------------------------------------------------
+
+template <class Self, class Interface>
+WindowImpl<Self, Interface>::WindowImpl(std::shared_ptr<Host> host, const Guid& eventIid,
+                                        const char* barsKind)
+    : m_host(std::move(host)),
+      m_point(std::make_shared<ConnectionPointImpl>(eventIid)),
+      m_barsKind(barsKind),
+      m_handle(m_host->newWindowHandle()) {}
+
+template <class Self, class Interface>
+std::shared_ptr<Self> WindowImpl<Self, Interface>::self() {
+  return std::static_pointer_cast<Self>(this->shared_from_this());
+}
+
+template <class Self, class Interface>
+std::shared_ptr<CommandBarsImpl> WindowImpl<Self, Interface>::bars() {
+  std::lock_guard lock(m_host->lock());
+  if (!m_bars) {
+    m_bars = std::make_shared<CommandBarsImpl>(m_host, m_barsKind, self());
+    m_bars->init();
+  }
+  return m_bars;
+}
+
+template <class Self, class Interface>
+void WindowImpl<Self, Interface>::postEvent(DispId dispId) {
+  m_host->loop().post([self = self(), dispId] {
+    if (self->m_closed) return;
+    std::vector<Variant> none;
+    self->m_point->fire(dispId, none);
+  });
+}
+
+template <class Self, class Interface>
+bool WindowImpl<Self, Interface>::markClosed() {
+  std::lock_guard lock(m_host->lock());
+  if (m_closed) return false;
+  m_closed = true;
+  return true;
+}
+
+template <class Self, class Interface>
+void WindowImpl<Self, Interface>::raiseClose() {
+  m_host->loop().runOnUiThread([self = self()] {
+    std::vector<Variant> none;
+    self->m_point->fire(dispid::Close, none);
+    self->m_host->windowClosed(self.get());
+  });
+}
+
+template <class Self, class Interface>
+std::shared_ptr<ConnectionPoint> WindowImpl<Self, Interface>::FindConnectionPoint(
+    const Guid& eventIid) {
+  return connectionPointFor(eventIid, m_point);
+}
+
+template class WindowImpl<ExplorerImpl, Explorer>;
+template class WindowImpl<InspectorImpl, Inspector>;
+
 // ---- Explorer --------------------------------------------------------------------------
 
 ExplorerImpl::ExplorerImpl(std::shared_ptr<Host> host, std::int64_t folder)
-    : m_host(std::move(host)),
-      m_point(std::make_shared<ConnectionPointImpl>(iid::ExplorerEvents)),
-      m_handle(m_host->newWindowHandle()),
-      m_folder(folder) {}
+    : WindowImpl(std::move(host), iid::ExplorerEvents, "explorer"), m_folder(folder) {}
 
 const Members<ExplorerImpl>& ExplorerImpl::members() {
   using S = ExplorerImpl;
@@ -20,16 +77,8 @@ const Members<ExplorerImpl>& ExplorerImpl::members() {
        [](S& s, const Variant& v) { s.SetCurrentFolder(QueryInterface<MAPIFolder>(v)); }},
       {"Selection", [](S& s) { return Variant(s.Selection()); }},
       {"CommandBars", [](S& s) { return Variant(s.CommandBars()); }},
-      {"Activate", nullptr, nullptr,
-       [](S& s, std::vector<Variant>&) {
-         s.Activate();
-         return Variant();
-       }},
-      {"Close", nullptr, nullptr,
-       [](S& s, std::vector<Variant>&) {
-         s.Close();
-         return Variant();
-       }},
+      {"Activate", nullptr, nullptr, voidCall<&S::Activate>},
+      {"Close", nullptr, nullptr, voidCall<&S::Close>},
       {"Class", [](S&) { return Variant(int(olExplorer)); }},
   };
   return m;
@@ -50,8 +99,7 @@ std::shared_ptr<MAPIFolder> ExplorerImpl::CurrentFolder() {
 void ExplorerImpl::SetCurrentFolder(std::shared_ptr<MAPIFolder> folder) {
   auto f = std::dynamic_pointer_cast<FolderImpl>(folder);
   if (!f) throw HostError(E_INVALIDARG, "not a folder of this host");
-  auto self = std::static_pointer_cast<ExplorerImpl>(shared_from_this());
-  auto doSwitch = [self, f] {
+  auto doSwitch = [self = self(), f] {
     std::vector<Variant> args{Variant(std::static_pointer_cast<MAPIFolder>(f)), Variant(false)};
     self->m_point->fire(dispid::BeforeFolderSwitch, args);
     if (args.size() > 1 && args[1].toBool()) return;  // cancelled
@@ -65,10 +113,7 @@ void ExplorerImpl::SetCurrentFolder(std::shared_ptr<MAPIFolder> folder) {
     std::vector<Variant> none2;
     self->m_point->fire(dispid::SelectionChange, none2);
   };
-  if (m_host->loop().isUiThread())
-    doSwitch();
-  else
-    m_host->loop().post(doSwitch);
+  m_host->loop().runOnUiThread(doSwitch);
 }
 
 std::shared_ptr<Selection> ExplorerImpl::Selection() {
@@ -79,46 +124,17 @@ std::shared_ptr<Selection> ExplorerImpl::Selection() {
   return std::make_shared<SelectionImpl>(m_host, live);
 }
 
-std::shared_ptr<CommandBarsImpl> ExplorerImpl::bars() {
-  std::lock_guard lock(m_host->lock());
-  if (!m_bars) {
-    m_bars = std::make_shared<CommandBarsImpl>(
-        m_host, "explorer", std::static_pointer_cast<ExplorerImpl>(shared_from_this()));
-    m_bars->init();
-  }
-  return m_bars;
-}
-
 std::shared_ptr<CommandBars> ExplorerImpl::CommandBars() {
   return bars();
 }
 
 void ExplorerImpl::Activate() {
-  auto self = std::static_pointer_cast<ExplorerImpl>(shared_from_this());
-  m_host->explorerActivated(self);
-  m_host->loop().post([self] {
-    if (self->m_closed) return;
-    std::vector<Variant> none;
-    self->m_point->fire(dispid::Activate, none);
-  });
+  m_host->explorerActivated(self());
+  postEvent(dispid::Activate);
 }
 
 void ExplorerImpl::Close() {
-  auto self = std::static_pointer_cast<ExplorerImpl>(shared_from_this());
-  {
-    std::lock_guard lock(m_host->lock());
-    if (m_closed) return;
-    m_closed = true;
-  }
-  auto doClose = [self] {
-    std::vector<Variant> none;
-    self->m_point->fire(dispid::Close, none);
-    self->m_host->windowClosed(self.get());
-  };
-  if (m_host->loop().isUiThread())
-    doClose();
-  else
-    m_host->loop().post(doClose);
+  if (markClosed()) raiseClose();
 }
 
 void ExplorerImpl::select(std::vector<std::int64_t> items) {
@@ -126,26 +142,13 @@ void ExplorerImpl::select(std::vector<std::int64_t> items) {
     std::lock_guard lock(m_host->lock());
     m_selection = std::move(items);
   }
-  auto self = std::static_pointer_cast<ExplorerImpl>(shared_from_this());
-  m_host->loop().post([self] {
-    if (self->m_closed) return;
-    std::vector<Variant> none;
-    self->m_point->fire(dispid::SelectionChange, none);
-  });
-}
-
-std::shared_ptr<ConnectionPoint> ExplorerImpl::FindConnectionPoint(const Guid& eventIid) {
-  if (eventIid != iid::ExplorerEvents) throw HostError(E_NOINTERFACE, "no such event interface");
-  return m_point;
+  postEvent(dispid::SelectionChange);
 }
 
 // ---- Inspector -------------------------------------------------------------------------
 
 InspectorImpl::InspectorImpl(std::shared_ptr<Host> host, std::shared_ptr<OutlookItem> item)
-    : m_host(std::move(host)),
-      m_point(std::make_shared<ConnectionPointImpl>(iid::InspectorEvents)),
-      m_handle(m_host->newWindowHandle()),
-      m_item(std::move(item)) {}
+    : WindowImpl(std::move(host), iid::InspectorEvents, "inspector"), m_item(std::move(item)) {}
 
 const Members<InspectorImpl>& InspectorImpl::members() {
   using S = InspectorImpl;
@@ -153,11 +156,7 @@ const Members<InspectorImpl>& InspectorImpl::members() {
       {"Caption", [](S& s) { return Variant(s.Caption()); }},
       {"CurrentItem", [](S& s) { return Variant(s.CurrentItem()); }},
       {"CommandBars", [](S& s) { return Variant(s.CommandBars()); }},
-      {"Activate", nullptr, nullptr,
-       [](S& s, std::vector<Variant>&) {
-         s.Activate();
-         return Variant();
-       }},
+      {"Activate", nullptr, nullptr, voidCall<&S::Activate>},
       {"Close", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
          s.Close(argAt(a, 0).isEmpty() ? olDiscard : argAt(a, 0).toInt());
@@ -182,51 +181,18 @@ std::shared_ptr<OutlookItem> InspectorImpl::CurrentItem() {
   return m_item;
 }
 
-std::shared_ptr<CommandBarsImpl> InspectorImpl::bars() {
-  std::lock_guard lock(m_host->lock());
-  if (!m_bars) {
-    m_bars = std::make_shared<CommandBarsImpl>(
-        m_host, "inspector", std::static_pointer_cast<InspectorImpl>(shared_from_this()));
-    m_bars->init();
-  }
-  return m_bars;
-}
-
 std::shared_ptr<CommandBars> InspectorImpl::CommandBars() {
   return bars();
 }
 
 void InspectorImpl::Activate() {
-  auto self = std::static_pointer_cast<InspectorImpl>(shared_from_this());
-  m_host->loop().post([self] {
-    if (self->m_closed) return;
-    std::vector<Variant> none;
-    self->m_point->fire(dispid::Activate, none);
-  });
+  postEvent(dispid::Activate);
 }
 
 void InspectorImpl::Close(int saveMode) {
-  auto self = std::static_pointer_cast<InspectorImpl>(shared_from_this());
-  {
-    std::lock_guard lock(m_host->lock());
-    if (m_closed) return;
-    m_closed = true;
-  }
+  if (!markClosed()) return;
   if (saveMode == olSave) m_item->Save();
-  auto doClose = [self] {
-    std::vector<Variant> none;
-    self->m_point->fire(dispid::Close, none);
-    self->m_host->windowClosed(self.get());
-  };
-  if (m_host->loop().isUiThread())
-    doClose();
-  else
-    m_host->loop().post(doClose);
-}
-
-std::shared_ptr<ConnectionPoint> InspectorImpl::FindConnectionPoint(const Guid& eventIid) {
-  if (eventIid != iid::InspectorEvents) throw HostError(E_NOINTERFACE, "no such event interface");
-  return m_point;
+  raiseClose();
 }
 
 }  // namespace mailhost

@@ -662,6 +662,27 @@ std::vector<UserPropRecord> MessageStore::loadUserProps(std::int64_t id) {
   return decodeUserProps(s->columnBlob(0));
 }
 
+ItemRecord MessageStore::insertItemRow(SqliteStatement& ins, std::int64_t store,
+                                       std::int64_t folderId) {
+  // The id is taken first so that the EntryID can carry it.
+  ins.bind(1, folderId).bind(2, "pending:" + Guid::create().toString()).exec();
+  ItemRecord rec;
+  rec.id = m_db->lastInsertId();
+  rec.folder = folderId;
+  rec.entryId = itemEntryId(store, rec.id);
+  m_db->prepare("UPDATE items SET entryid=? WHERE id=?")
+      ->bind(1, rec.entryId)
+      .bind(2, rec.id)
+      .exec();
+  return rec;
+}
+
+void MessageStore::writeRecipients(std::int64_t itemId, const std::vector<PropBag>& list) {
+  auto ins = m_db->prepare("INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
+  for (std::size_t i = 0; i < list.size(); ++i)
+    ins->bind(1, itemId).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, list[i].encode()).exec();
+}
+
 void MessageStore::writeAttachments(std::int64_t itemId,
                                     const std::vector<AttachmentRecord>& list) {
   auto ins =
@@ -690,25 +711,11 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
     SqliteTransaction tx(*m_db);
     auto ins = m_db->prepare(
         "INSERT INTO items(folder, entryid, unread, props, userprops) VALUES(?,?,?,?,?)");
-    ins->bind(1, folderId)
-        .bind(2, "pending:" + Guid::create().toString())
-        .bind(3, isUnread(content.props) ? 1 : 0)
+    ins->bind(3, isUnread(content.props) ? 1 : 0)
         .bindBlob(4, content.props.encode())
-        .bindBlob(5, encodeUserProps(content.userProps))
-        .exec();
-    rec.id = m_db->lastInsertId();
-    rec.folder = folderId;
-    rec.entryId = itemEntryId(store, rec.id);
-    m_db->prepare("UPDATE items SET entryid=? WHERE id=?")
-        ->bind(1, rec.entryId)
-        .bind(2, rec.id)
-        .exec();
-    auto rins = m_db->prepare("INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
-    for (std::size_t i = 0; i < content.recipients.size(); ++i)
-      rins->bind(1, rec.id)
-          .bind(2, static_cast<std::int64_t>(i))
-          .bindBlob(3, content.recipients[i].encode())
-          .exec();
+        .bindBlob(5, encodeUserProps(content.userProps));
+    rec = insertItemRow(*ins, store, folderId);
+    writeRecipients(rec.id, content.recipients);
     writeAttachments(rec.id, content.attachments);
     tx.commit();
     indexAdded(rec.folder, rec.id);
@@ -738,12 +745,7 @@ void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
           .exec();
     if (u.recipients) {
       m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, id).exec();
-      auto rins = m_db->prepare("INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
-      for (std::size_t i = 0; i < u.recipients->size(); ++i)
-        rins->bind(1, id)
-            .bind(2, static_cast<std::int64_t>(i))
-            .bindBlob(3, (*u.recipients)[i].encode())
-            .exec();
+      writeRecipients(id, *u.recipients);
     }
     auto del = m_db->prepare("DELETE FROM attachments WHERE item=? AND num=?");
     for (ULONG num : u.attachmentsDeleted) del->bind(1, id).bind(2, num).exec();
@@ -763,20 +765,11 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     oldFolder = old->folder;
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
-    m_db->prepare(
-            "INSERT INTO items(folder, entryid, unread, props, userprops)"
-            " SELECT ?, ?, unread, props, userprops FROM items WHERE id=?")
-        ->bind(1, folderId)
-        .bind(2, "pending:" + Guid::create().toString())
-        .bind(3, id)
-        .exec();
-    rec.id = m_db->lastInsertId();
-    rec.folder = folderId;
-    rec.entryId = itemEntryId(store, rec.id);
-    m_db->prepare("UPDATE items SET entryid=? WHERE id=?")
-        ->bind(1, rec.entryId)
-        .bind(2, rec.id)
-        .exec();
+    auto ins = m_db->prepare(
+        "INSERT INTO items(folder, entryid, unread, props, userprops)"
+        " SELECT ?, ?, unread, props, userprops FROM items WHERE id=?");
+    ins->bind(3, id);
+    rec = insertItemRow(*ins, store, folderId);
     m_db->prepare("UPDATE recipients SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
     m_db->prepare("UPDATE attachments SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
     m_db->prepare("DELETE FROM items WHERE id=?")->bind(1, id).exec();

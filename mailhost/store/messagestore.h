@@ -24,6 +24,7 @@
 namespace mailhost {
 
 class SqliteDb;
+class SqliteStatement;
 
 // Folder roles (values of OlDefaultFolders); kTopFolder marks a store's top folder.
 constexpr int kTopFolder = -1;
@@ -176,6 +177,10 @@ class MessageStore {
   std::string itemEntryId(std::int64_t store, std::int64_t id);
   std::int64_t storeOfFolder(std::int64_t folder);
   std::string storeUid(std::int64_t store);
+  // Runs an items INSERT whose parameters 1 and 2 (folder, entryid) are left to it, then gives
+  // the new row its EntryID. Caller holds m_mutex inside a transaction.
+  ItemRecord insertItemRow(SqliteStatement& ins, std::int64_t store, std::int64_t folder);
+  void writeRecipients(std::int64_t item, const std::vector<PropBag>& list);
   void writeAttachments(std::int64_t item, const std::vector<AttachmentRecord>& list);
   template <class F>
   void notify(F&& f);
