@@ -662,6 +662,12 @@ std::vector<UserPropRecord> MessageStore::loadUserProps(std::int64_t id) {
   return decodeUserProps(s->columnBlob(0));
 }
 
+ItemRecord MessageStore::liveItem(std::int64_t id) {
+  auto rec = item(id);
+  if (!rec) throw HostError(MAPI_E_OBJECT_DELETED, "item is gone");
+  return *rec;
+}
+
 ItemRecord MessageStore::insertItemRow(SqliteStatement& ins, std::int64_t store,
                                        std::int64_t folderId) {
   // The id is taken first so that the EntryID can carry it.
@@ -728,9 +734,7 @@ void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
   std::int64_t folderId = 0;
   {
     std::lock_guard lock(m_mutex);
-    auto rec = item(id);
-    if (!rec) throw HostError(MAPI_E_OBJECT_DELETED, "item is gone");
-    folderId = rec->folder;
+    folderId = liveItem(id).folder;
     SqliteTransaction tx(*m_db);
     if (u.props)
       m_db->prepare("UPDATE items SET props=?, unread=? WHERE id=?")
@@ -760,9 +764,7 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
   std::int64_t oldFolder = 0;
   {
     std::lock_guard lock(m_mutex);
-    auto old = item(id);
-    if (!old) throw HostError(MAPI_E_OBJECT_DELETED, "item is gone");
-    oldFolder = old->folder;
+    oldFolder = liveItem(id).folder;
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
     auto ins = m_db->prepare(
@@ -785,9 +787,7 @@ void MessageStore::deleteItem(std::int64_t id) {
   std::int64_t folderId = 0;
   {
     std::lock_guard lock(m_mutex);
-    auto old = item(id);
-    if (!old) throw HostError(MAPI_E_OBJECT_DELETED, "item is gone");
-    folderId = old->folder;
+    folderId = liveItem(id).folder;
     SqliteTransaction tx(*m_db);
     m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, id).exec();
     m_db->prepare("DELETE FROM attachments WHERE item=?")->bind(1, id).exec();

@@ -177,6 +177,8 @@ class MessageStore {
   std::string itemEntryId(std::int64_t store, std::int64_t id);
   std::int64_t storeOfFolder(std::int64_t folder);
   std::string storeUid(std::int64_t store);
+  // The item's record; HostError(MAPI_E_OBJECT_DELETED) when it is gone.
+  ItemRecord liveItem(std::int64_t id);
   // Runs an items INSERT whose parameters 1 and 2 (folder, entryid) are left to it, then gives
   // the new row its EntryID. Caller holds m_mutex inside a transaction.
   ItemRecord insertItemRow(SqliteStatement& ins, std::int64_t store, std::int64_t folder);

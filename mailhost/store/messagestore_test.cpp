@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/messagestore.h"
 #include "mailhost/store/propbag.h"
@@ -116,6 +118,67 @@ TEST(MessageStore, FoldersItemsAndNames) {
   s.lpwstrName = "Keywords";
   EXPECT_NE(store.namedPropertyId(s, true), id);
   EXPECT_EQ(store.namedPropertyId(n, false), id);
+}
+
+// New, updated and moved items: each row's EntryID finds it, recipients keep their order,
+// and a gone item is refused by every change.
+TEST(MessageStore, ItemRowsThroughInsertUpdateMoveAndDelete) {
+  StoreDir dir;
+  MessageStore store(dir.path);
+  const auto st = store.stores().at(0).id;
+  auto inbox = store.defaultFolder(st, 6);
+  auto drafts = store.defaultFolder(st, 16);
+  auto recipient = [](const char* name) {
+    PropBag r;
+    r.set(SPropValue::String(PR_DISPLAY_NAME_A, name));
+    return r;
+  };
+  auto names = [&](std::int64_t id) {
+    std::vector<std::string> out;
+    for (const auto& r : store.loadRecipients(id)) out.push_back(r.string(PR_DISPLAY_NAME_A));
+    return out;
+  };
+  ItemContent c;
+  c.props.set(SPropValue::String(PR_SUBJECT_A, "x"));
+  c.recipients = {recipient("Ann"), recipient("Bob")};
+  auto first = store.insertItem(inbox->id, c);
+  auto second = store.insertItem(inbox->id, c);
+  EXPECT_NE(first.entryId, second.entryId);
+  for (const auto& rec : {first, second}) {
+    EXPECT_EQ(store.itemByEntryId(rec.entryId)->id, rec.id);
+    EXPECT_EQ(names(rec.id), (std::vector<std::string>{"Ann", "Bob"}));
+  }
+
+  const std::vector<PropBag> replaced = {recipient("Cy")};
+  ItemUpdate u;
+  u.recipients = &replaced;
+  store.updateItem(first.id, u);
+  EXPECT_EQ(names(first.id), std::vector<std::string>{"Cy"});
+  EXPECT_EQ(names(second.id), (std::vector<std::string>{"Ann", "Bob"})) << "the other item's";
+
+  auto moved = store.moveItem(first.id, drafts->id);
+  EXPECT_EQ(store.itemByEntryId(moved.entryId)->id, moved.id);
+  EXPECT_EQ(moved.folder, drafts->id);
+  EXPECT_EQ(names(moved.id), std::vector<std::string>{"Cy"});
+
+  struct Change {
+    const char* name;
+    std::function<void()> run;
+  } changes[] = {
+      {"update", [&] { store.updateItem(first.id, u); }},
+      {"move", [&] { store.moveItem(first.id, inbox->id); }},
+      {"delete", [&] { store.deleteItem(first.id); }},
+  };
+  for (const auto& change : changes) {
+    try {
+      change.run();
+      ADD_FAILURE() << change.name << " of a moved-away item went through";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.code(), MAPI_E_OBJECT_DELETED) << change.name;
+    }
+  }
+  EXPECT_EQ(store.itemCount(inbox->id), 1);
+  EXPECT_EQ(store.itemCount(drafts->id), 1);
 }
 
 TEST(MessageStore, SecondConnectionSharesTheFile) {
