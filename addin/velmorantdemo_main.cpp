@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -109,9 +110,11 @@ constexpr WhiteReason kWhiteReasons[] = {
 
 class DemoRun {
  public:
-  DemoRun(const Options& o, std::shared_ptr<Host> host)
+  // quitHost quits the host with its add-ins (see QuitGuard).
+  DemoRun(const Options& o, std::shared_ptr<Host> host, std::function<void()> quitHost)
       : m_o(o),
         m_host(std::move(host)),
+        m_quitHost(std::move(quitHost)),
         m_inbox(m_host->defaultFolderId(olFolderInbox)),
         m_deleted(m_host->defaultFolderId(olFolderDeletedItems)),
         m_source(o.mail) {
@@ -442,6 +445,9 @@ class DemoRun {
 
   int interrupted() {
     const int s = g_signal;
+    // The worker judges on until the host's quit stops it: quit first and follow what it
+    // did meanwhile, so that the count below is what the add-in keeps queued.
+    m_quitHost();
     summary();
     std::cerr << "velmorant-demo: " << (s == SIGINT ? "interrupted" : "terminated") << "; "
               << m_waiting << " message(s) not judged yet (the add-in keeps them queued)\n";
@@ -450,6 +456,7 @@ class DemoRun {
 
   const Options& m_o;
   const std::shared_ptr<Host> m_host;
+  const std::function<void()> m_quitHost;
   const std::int64_t m_inbox;
   const std::int64_t m_deleted;
   MailSource m_source;
@@ -472,20 +479,35 @@ class QuitGuard {
  public:
   QuitGuard(HostRunner& runner, Host& host) : m_runner(runner), m_host(host) {}
   ~QuitGuard() {
-    try {
-      m_runner.quit();
-      m_host.loop().processEvents();
-      m_host.shutdownObjects();
-    } catch (const std::exception& e) {
-      std::cerr << "velmorant-demo: quitting the host: " << printableText(e.what()) << "\n";
-    }
+    if (quit()) attempt([this] { m_host.shutdownObjects(); });
+  }
+  // Quits the host (once; the add-ins stop their threads) and runs the events that were
+  // left; false when that failed (reported).
+  bool quit() {
+    m_ok = m_ok && attempt([this] {
+             m_runner.quit();
+             m_host.loop().processEvents();
+           });
+    return m_ok;
   }
   QuitGuard(const QuitGuard&) = delete;
   QuitGuard& operator=(const QuitGuard&) = delete;
 
  private:
+  template <class F>
+  static bool attempt(F f) {
+    try {
+      f();
+      return true;
+    } catch (const std::exception& e) {
+      std::cerr << "velmorant-demo: quitting the host: " << printableText(e.what()) << "\n";
+      return false;
+    }
+  }
+
   HostRunner& m_runner;
   Host& m_host;
+  bool m_ok = true;
 };
 
 // Parses the arguments; the exit code when the program ends here.
@@ -549,7 +571,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     host->loop().processEvents();
-    DemoRun demo(o, host);
+    DemoRun demo(o, host, [&guard] { guard.quit(); });
     return demo.run();
   } catch (const std::exception& e) {
     std::cerr << "velmorant-demo: " << printableText(e.what()) << "\n";

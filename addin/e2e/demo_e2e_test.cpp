@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -285,7 +286,8 @@ TEST_F(DemoEndToEnd, SigtermDuringARunQuitsTheHostAndKeepsTheRestQueued) {
   EXPECT_LT(judged, 300u);
   // The add-in stopped with its worker: what it had not judged stays queued for its next
   // start. On a slow machine the signal may come before every file is delivered, so the
-  // program's own count of delivered but unjudged messages is the measure.
+  // program's own count of delivered but unjudged messages is the measure; the worker goes
+  // on until the host quits, and the program reports after that.
   const std::string marker = "terminated; ";
   const auto at = err.find(marker);
   ASSERT_NE(at, std::string::npos) << err;
@@ -295,9 +297,41 @@ TEST_F(DemoEndToEnd, SigtermDuringARunQuitsTheHostAndKeepsTheRestQueued) {
   ASSERT_TRUE(std::regex_search(out, delivered, std::regex(R"((\d+) message\(s\) in)"))) << out;
   EXPECT_EQ(waiting + judged, std::stoul(delivered[1].str())) << out;
   const std::string pending = readFile(dir / "demo" / "data" / "velmorant ol" / "pending.ent");
-  EXPECT_GE(static_cast<std::size_t>(std::count(pending.begin(), pending.end(), '\n')) + 1,
-            waiting)
-      << pending.substr(0, 200);
+  std::set<std::string> queued;  // entry ids of the queued keys
+  for (const auto& line : lines(pending)) queued.insert(line.substr(0, line.find("//")));
+  EXPECT_EQ(queued.size(), waiting) << pending.substr(0, 200);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(pending.begin(), pending.end(), '\n')), waiting);
+
+  // In the store: each delivered message carries the worker's stamp or is queued, never both.
+  const Result dump = finish({std::string(BIN_DIR) + "/mailhost", "--profile",
+                              (dir / "demo" / "profile").string(), "dump", "--ids"},
+                             "dump");
+  ASSERT_EQ(dump.code, 0) << dump.err;
+  struct Item {
+    std::string entryId;
+    bool ours = false, stamped = false;
+  };
+  std::vector<Item> items;
+  const std::regex itemLine(R"(^  item \d+ entryid=([0-9A-F]+)$)");
+  for (const auto& line : lines(dump.out)) {
+    std::smatch m;
+    if (std::regex_match(line, m, itemLine))
+      items.push_back({m[1].str()});
+    else if (!items.empty() && line.find(" MessageId = \"<m") != std::string::npos &&
+             line.ends_with("@gen.example>\""))
+      items.back().ours = true;
+    else if (!items.empty() && line.starts_with("    user \"velmorant-processed\" = "))
+      items.back().stamped = true;
+  }
+  std::size_t ours = 0, stamped = 0;
+  for (const auto& item : items) {
+    if (!item.ours) continue;
+    ++ours;
+    stamped += item.stamped;
+    EXPECT_NE(item.stamped, queued.count(item.entryId) > 0) << item.entryId;
+  }
+  EXPECT_EQ(ours, std::stoul(delivered[1].str()));
+  EXPECT_EQ(stamped, judged);
 }
 
 TEST_F(DemoEndToEnd, TrainingOnBase64SpamLearnsTheWordsTheAddinLearnsFromThem) {
