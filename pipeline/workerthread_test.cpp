@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "core/base/clock.h"
@@ -881,6 +882,27 @@ TEST_F(WorkerTest, RunningWorkerStopsWithinTheBound) {
   EXPECT_EQ(w->CurrentRunMode(), TRMDone);
   EXPECT_EQ(pendingFile(), "00Q//S\r\n");
   EXPECT_TRUE(logged("TWorker.Execute: uninited"));
+}
+
+// The host quits while the worker judges, and a last delivered message is queued meanwhile:
+// the check under way ends, its key leaves the queue, and every other key stays in
+// pending.ent, once (00Z's check just before leaves the rewrite after 00A's owed).
+TEST_F(WorkerHostTest, AStopDuringACheckKeepsEveryOtherKeyQueued) {
+  userIni("[usermain]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=0\r\n");
+  test::writeFile(data() + kPendingEnt, "00Z//S\r\n00A//S\r\n00B//S\r\n");
+  std::promise<void> checked;
+  check->onCheck = [&](TWorker& w, const std::string& key) {
+    if (key != "00A//S") return;
+    w.AddEntry("00C//S", kStampNow);
+    w.RequestStop();
+    checked.set_value();
+  };
+  auto w = TWorker::Create(false, check);
+  Worker.store(w);
+  ASSERT_EQ(checked.get_future().wait_for(60s), std::future_status::ready);
+  StopWorker(5000);
+  EXPECT_EQ(check->keys, (std::vector<std::string>{"00Z//S", "00A//S"}));
+  EXPECT_EQ(pendingFile(), "00B//S\r\n00C//S\r\n");
 }
 
 // A worker whose loop ends by itself is no longer given out by Worker; the object lives
