@@ -46,6 +46,30 @@ TEST(Variant, ConvertsLikeLateBinding) {
   EXPECT_TRUE(Variant(std::shared_ptr<Dispatch>()).isNothing());
 }
 
+// A Date reads as a day counted down from the serial (so the time of day is never negative) and
+// the time in whole seconds, held at 23:59:59 rather than rolled into the next day.
+TEST(Variant, FormatsDates) {
+  struct Case {
+    double serial;
+    const char* text;
+  } cases[] = {
+      {0, "1899-12-30 00:00:00"},
+      {-1.25, "1899-12-28 18:00:00"},
+      {-1e-12, "1899-12-29 23:59:59"},
+      {60, "1900-02-28 00:00:00"},
+      {61, "1900-03-01 00:00:00"},
+      {36585.5, "2000-02-29 12:00:00"},
+      {45000.99999, "2023-03-15 23:59:59"},
+      {45000.999999, "2023-03-15 23:59:59"},
+      {2958465.99999999, "9999-12-31 23:59:59"},
+      {2958466, "10000-01-01 00:00:00"},
+      {-693594, "0000-12-31 00:00:00"},
+      {11274306.5, "32767-12-31 12:00:00"},
+      {-12661858.75, "-32767-01-01 06:00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Variant(DateTime{c.serial}).toString(), c.text) << c.serial;
+}
+
 namespace {
 
 class FakeProp : public MAPIProp {
