@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -66,6 +67,14 @@ TEST(Variant, FormatsDates) {
       {-693594, "0000-12-31 00:00:00"},
       {11274306.5, "32767-12-31 12:00:00"},
       {-12661858.75, "-32767-01-01 06:00:00"},
+      // Past the calendar's ends a date is held at them; NaN is the empty date.
+      {11274307, "32767-12-31 23:59:59"},
+      {-12661860, "-32767-01-01 00:00:00"},
+      {1e19, "32767-12-31 23:59:59"},
+      {-1e19, "-32767-01-01 00:00:00"},
+      {std::numeric_limits<double>::infinity(), "32767-12-31 23:59:59"},
+      {-std::numeric_limits<double>::infinity(), "-32767-01-01 00:00:00"},
+      {std::numeric_limits<double>::quiet_NaN(), "1899-12-30 00:00:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(Variant(DateTime{c.serial}).toString(), c.text) << c.serial;
 }

@@ -1,5 +1,7 @@
 #include "mailhost/api/variant.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,25 +16,25 @@ namespace {
   throw HostError(DISP_E_TYPEMISMATCH, std::string("type mismatch converting to ") + to);
 }
 
+namespace chr = std::chrono;
+
+// Serial day 0, and the first and last days of the years <chrono> reads (-32767..32767).
+constexpr chr::sys_days kDayZero{chr::year{1899} / 12 / 30};
+constexpr double kFirstDay = (chr::sys_days{chr::year::min() / 1 / 1} - kDayZero).count();
+constexpr double kLastDay = (chr::sys_days{chr::year::max() / 12 / 31} - kDayZero).count();
+
 std::string formatDate(DateTime d) {
-  // Days since 1899-12-30 to a civil date (proleptic Gregorian).
-  double whole = std::floor(d.value);
-  long long days = static_cast<long long>(whole) - 25569;  // days since 1970-01-01
-  long long z = days + 719468;
-  long long era = (z >= 0 ? z : z - 146096) / 146097;
-  long long doe = z - era * 146097;
-  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long y = yoe + era * 400;
-  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long long mp = (5 * doy + 2) / 153;
-  long long dd = doy - (153 * mp + 2) / 5 + 1;
-  long long mm = mp < 10 ? mp + 3 : mp - 9;
-  if (mm <= 2) ++y;
-  long long secs = std::llround((d.value - whole) * 86400.0);
-  if (secs >= 86400) secs = 86399;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, mm, dd,
-                secs / 3600, secs / 60 % 60, secs % 60);
+  // Held within the calendar's years (NaN is the empty date, 0). The day is counted down, so the
+  // time of day is never negative; it is read in whole seconds and held at 23:59:59.
+  const double value =
+      std::isnan(d.value) ? 0 : std::clamp(d.value, kFirstDay, kLastDay + 86399 / 86400.0);
+  const double whole = std::floor(value);
+  const chr::year_month_day ymd{kDayZero + chr::days{static_cast<int>(whole)}};
+  const long long secs = std::min(std::llround((value - whole) * 86400.0), 86399LL);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02lld:%02lld:%02lld",
+                static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()), secs / 3600, secs / 60 % 60, secs % 60);
   return buf;
 }
 
