@@ -92,7 +92,7 @@ class PluginTest : public ::testing::Test {
     return item;
   }
 
-  std::int64_t folderId(int kind) { return f.host().defaultFolderId(kind); }
+  std::int64_t folderId(OlDefaultFolders kind) { return f.host().defaultFolderId(kind); }
 
   vel::test::AddinEnvironment env;
   HostFixture f;

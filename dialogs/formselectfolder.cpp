@@ -28,7 +28,6 @@ using namespace mailhost;
 namespace {
 
 constexpr int64_t kPrefocusMs = 5000;
-constexpr int olFolderTypeMail = 6;  // Folders.Add: a mail folder
 constexpr QSize kDesignSize(380, 440);
 
 void trace(const std::string& line) {
@@ -349,7 +348,7 @@ void Tfselectfolder::NewFolder() {
     return;
   }
   try {
-    parent->Folders()->Add(name, Variant(olFolderTypeMail));
+    parent->Folders()->Add(name, Variant(olFolderInbox));  // the Inbox kind: a mail folder
   } catch (const HostError& e) {
     // A name that exists gets the translated text; any other failure the host's own.
     const QString text =

@@ -15,7 +15,6 @@ namespace {
 
 // Folder nesting followed at most when climbing to a store's top (guards against cycles).
 constexpr int kMaxFolderDepth = 1000;
-constexpr int olFolderTypeMail = 6;
 constexpr int kShowTotalItemCount = 2;
 
 struct AppCache {
@@ -262,7 +261,8 @@ std::string forcecreatefolder(const std::string& path, bool withStore, bool) {
       }
       if (!next) {
         try {
-          next = list->Add(names[i], Variant(olFolderTypeMail));
+          // The Inbox kind makes a mail folder.
+          next = list->Add(names[i], Variant(olFolderInbox));
         } catch (const std::exception&) {
           Log("forcecreatefolder Exception accessing folders pathlist[i]=" + names[i]);
           current.reset();

@@ -162,7 +162,8 @@ std::shared_ptr<MAPIFolder> NameSpaceImpl::GetFolderFromID(const std::string& en
 
 std::shared_ptr<MAPIFolder> NameSpaceImpl::GetDefaultFolder(int folderType) {
   std::lock_guard lock(m_host->lock());
-  return m_host->folderObject(m_host->defaultFolderId(folderType));
+  // Any number is looked up as a role, as the store holds it.
+  return m_host->folderObject(m_host->defaultFolderId(static_cast<OlDefaultFolders>(folderType)));
 }
 
 std::shared_ptr<Folders> NameSpaceImpl::Folders() {

@@ -146,7 +146,7 @@ std::int64_t Host::defaultStore() {
   throw HostError(MAPI_E_NOT_FOUND, "no default store");
 }
 
-std::int64_t Host::defaultFolderId(int role) {
+std::int64_t Host::defaultFolderId(OlDefaultFolders role) {
   auto f = store().defaultFolder(defaultStore(), role);
   if (!f) throw HostError(MAPI_E_NOT_FOUND, "no such default folder");
   return f->id;

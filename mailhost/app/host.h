@@ -73,7 +73,7 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   std::shared_ptr<OutlookItem> itemById(std::int64_t itemId);
   std::shared_ptr<MAPIFolder> folderObject(std::int64_t folderId);
   std::int64_t defaultStore();
-  std::int64_t defaultFolderId(int role);
+  std::int64_t defaultFolderId(OlDefaultFolders role);
 
   // Events.
   void fireApplicationEvent(DispId dispId, std::vector<Variant>& args);

@@ -19,13 +19,17 @@ constexpr ULONG kFirstNamedId = 0x8000;
 constexpr ULONG kLastNamedId = 0xFFFE;
 
 struct DefaultFolder {
-  int role;
+  OlDefaultFolders role;
   const char* name;
   int itemType;
 };
 constexpr DefaultFolder kDefaultFolders[] = {
-    {3, "Deleted Items", 0}, {6, "Inbox", 0},   {4, "Outbox", 0},
-    {5, "Sent Items", 0},    {16, "Drafts", 0}, {10, "Contacts", 2},
+    {olFolderDeletedItems, "Deleted Items", olMailItem},
+    {olFolderInbox, "Inbox", olMailItem},
+    {olFolderOutbox, "Outbox", olMailItem},
+    {olFolderSentMail, "Sent Items", olMailItem},
+    {olFolderDrafts, "Drafts", olMailItem},
+    {olFolderContacts, "Contacts", olContactItem},
 };
 
 // User properties' stored form (part of the file format): "UP1", count, then per property
@@ -118,7 +122,7 @@ FolderRecord readFolder(SqliteStatement& s) {
   f.parent = s.columnIsNull(2) ? 0 : s.columnInt(2);
   f.name = s.columnText(3);
   f.entryId = s.columnText(4);
-  f.role = static_cast<int>(s.columnInt(5));
+  f.role = static_cast<OlDefaultFolders>(s.columnInt(5));
   f.itemType = static_cast<int>(s.columnInt(6));
   f.showCount = static_cast<int>(s.columnInt(7));
   return f;
@@ -306,7 +310,8 @@ std::string MessageStore::itemEntryId(std::int64_t store, std::int64_t id) {
 }
 
 FolderRecord MessageStore::insertFolder(std::int64_t store, std::int64_t parent,
-                                        const std::string& name, int role, int itemType) {
+                                        const std::string& name, OlDefaultFolders role,
+                                        int itemType) {
   // The id is taken first so that the EntryID can carry it.
   auto ins = m_db->prepare(
       "INSERT INTO folders(store, parent, name, entryid, role, itemtype, showcount)"
@@ -318,7 +323,7 @@ FolderRecord MessageStore::insertFolder(std::int64_t store, std::int64_t parent,
     ins->bindNull(2);
   ins->bind(3, name)
       .bind(4, "pending:" + Guid::create().toString())
-      .bind(5, role)
+      .bind(5, static_cast<std::int64_t>(role))
       .bind(6, itemType)
       .exec();
   FolderRecord f;
@@ -358,11 +363,11 @@ std::optional<FolderRecord> MessageStore::topFolder(std::int64_t store) {
   return readFolder(*s);
 }
 
-std::optional<FolderRecord> MessageStore::defaultFolder(std::int64_t store, int role) {
+std::optional<FolderRecord> MessageStore::defaultFolder(std::int64_t store, OlDefaultFolders role) {
   std::lock_guard lock(m_mutex);
   auto s =
       m_db->prepare(std::string(kFolderColumns) + "WHERE store=? AND role=? ORDER BY id LIMIT 1");
-  s->bind(1, store).bind(2, role);
+  s->bind(1, store).bind(2, static_cast<std::int64_t>(role));
   if (!s->step()) return std::nullopt;
   return readFolder(*s);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mailhost/api/mapi.h"
+#include "mailhost/api/olenums.h"
 #include "mailhost/store/propbag.h"
 
 namespace mailhost {
@@ -26,9 +27,10 @@ namespace mailhost {
 class SqliteDb;
 class SqliteStatement;
 
-// Folder roles (values of OlDefaultFolders); kTopFolder marks a store's top folder.
-constexpr int kTopFolder = -1;
-constexpr int kNoRole = 0;
+// Folder roles: a default folder's OlDefaultFolders value; kNoRole for any other folder and
+// kTopFolder for a store's top folder. The numbers are stored in the folders table.
+constexpr OlDefaultFolders kTopFolder = static_cast<OlDefaultFolders>(-1);
+constexpr OlDefaultFolders kNoRole = static_cast<OlDefaultFolders>(0);
 
 struct StoreRecord {
   std::int64_t id = 0;
@@ -43,7 +45,7 @@ struct FolderRecord {
   std::int64_t parent = 0;  // 0 for a store's top folder
   std::string name;
   std::string entryId;
-  int role = kNoRole;
+  OlDefaultFolders role = kNoRole;
   int itemType = 0;  // OlItemType
   int showCount = 1;
 };
@@ -124,7 +126,7 @@ class MessageStore {
   std::optional<FolderRecord> folder(std::int64_t id);
   std::optional<FolderRecord> folderByEntryId(const std::string& entryId);
   std::optional<FolderRecord> topFolder(std::int64_t store);
-  std::optional<FolderRecord> defaultFolder(std::int64_t store, int role);
+  std::optional<FolderRecord> defaultFolder(std::int64_t store, OlDefaultFolders role);
   std::vector<FolderRecord> childFolders(std::int64_t parent);
   // HostError(MAPI_E_COLLISION) when a sibling has that name (case-insensitive).
   FolderRecord createFolder(std::int64_t parent, const std::string& name, int itemType);
@@ -172,7 +174,7 @@ class MessageStore {
   void createSchema();
   StoreRecord insertStore(const std::string& name);
   FolderRecord insertFolder(std::int64_t store, std::int64_t parent, const std::string& name,
-                            int role, int itemType);
+                            OlDefaultFolders role, int itemType);
   std::string folderEntryId(std::int64_t store, std::int64_t id);
   std::string itemEntryId(std::int64_t store, std::int64_t id);
   std::int64_t storeOfFolder(std::int64_t folder);

@@ -85,7 +85,7 @@ TEST(MessageStore, FoldersItemsAndNames) {
   auto stores = store.stores();
   ASSERT_EQ(stores.size(), 1u);
   EXPECT_TRUE(stores[0].isDefault);
-  auto inbox = store.defaultFolder(stores[0].id, 6);
+  auto inbox = store.defaultFolder(stores[0].id, olFolderInbox);
   ASSERT_TRUE(inbox);
   auto sub = store.createFolder(inbox->id, "Spam", 0);
   EXPECT_THROW(store.createFolder(inbox->id, "SPAM", 0), HostError);
@@ -126,8 +126,8 @@ TEST(MessageStore, ItemRowsThroughInsertUpdateMoveAndDelete) {
   StoreDir dir;
   MessageStore store(dir.path);
   const auto st = store.stores().at(0).id;
-  auto inbox = store.defaultFolder(st, 6);
-  auto drafts = store.defaultFolder(st, 16);
+  auto inbox = store.defaultFolder(st, olFolderInbox);
+  auto drafts = store.defaultFolder(st, olFolderDrafts);
   auto recipient = [](const char* name) {
     PropBag r;
     r.set(SPropValue::String(PR_DISPLAY_NAME_A, name));
@@ -186,7 +186,7 @@ TEST(MessageStore, SecondConnectionSharesTheFile) {
   MessageStore first(dir.path);
   MessageStore second(dir.path);  // the launcher opening the same profile
   auto st = first.stores().at(0);
-  auto inbox = first.defaultFolder(st.id, 6);
+  auto inbox = first.defaultFolder(st.id, olFolderInbox);
   ItemContent c;
   c.props.set(SPropValue::String(PR_SUBJECT_A, "shared"));
   auto rec = first.insertItem(inbox->id, c);
@@ -199,7 +199,7 @@ TEST(MessageStore, SecondConnectionSharesTheFile) {
 TEST(MessageStore, AFullDiskFailsEveryWriteWithSQLitesTextAndKeepsTheStoreAsItWas) {
   StoreDir dir;
   MessageStore store(dir.path);
-  auto inbox = store.defaultFolder(store.stores().at(0).id, 6);
+  auto inbox = store.defaultFolder(store.stores().at(0).id, olFolderInbox);
   ItemContent c;
   c.props.set(SPropValue::String(PR_SUBJECT_A, "before"));
   auto rec = store.insertItem(inbox->id, c);
