@@ -12,7 +12,7 @@ namespace {
 
 class Plumbing : public ::testing::Test {
  protected:
-  std::shared_ptr<Explorer> openExplorer(int folder = olFolderInbox) {
+  std::shared_ptr<Explorer> openExplorer(OlDefaultFolders folder = olFolderInbox) {
     auto e = f.app()->Explorers()->Add(f.folder(folder));
     f.pump();
     return e;
@@ -33,7 +33,8 @@ TEST_F(Plumbing, BeforeFolderSwitchCancelReachesTheHost) {
   EXPECT_EQ(explorer->CurrentFolder()->EntryID(), sent->EntryID());
 
   int seen = 0;
-  wrapper.OnBeforeFolderSwitch = [&](TOutlookExplorer& s, std::shared_ptr<Dispatch> folder, bool& cancel) {
+  wrapper.OnBeforeFolderSwitch = [&](TOutlookExplorer& s, std::shared_ptr<Dispatch> folder,
+                                     bool& cancel) {
     ++seen;
     EXPECT_EQ(&s, &wrapper);
     EXPECT_TRUE(folder);

@@ -85,7 +85,7 @@ class FakeNamespace : public NameSpace {
     }
     throw HostError(MAPI_E_NOT_FOUND, "no folder");
   }
-  std::shared_ptr<MAPIFolder> GetDefaultFolder(int) override { return all.at(0); }
+  std::shared_ptr<MAPIFolder> GetDefaultFolder(OlDefaultFolders) override { return all.at(0); }
   std::shared_ptr<mailhost::Folders> Folders() override {
     return std::make_shared<FakeFolders>(
         stores, std::static_pointer_cast<Dispatch>(shared_from_this()), *this);

@@ -58,7 +58,7 @@ class NameSpace : public Dispatch {
   virtual std::shared_ptr<MAPIFolder> GetFolderFromID(const std::string& entryId,
                                                       const Variant& storeId = {}) = 0;
   // Of the default store; HostError for a kind the store lacks.
-  virtual std::shared_ptr<MAPIFolder> GetDefaultFolder(int folderType) = 0;
+  virtual std::shared_ptr<MAPIFolder> GetDefaultFolder(OlDefaultFolders folderType) = 0;
   // One top folder per store.
   virtual std::shared_ptr<mailhost::Folders> Folders() = 0;
   // Leaves the host's own logon as it is.

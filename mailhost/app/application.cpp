@@ -123,7 +123,8 @@ const Members<NameSpaceImpl>& NameSpaceImpl::members() {
        }},
       {"GetDefaultFolder", nullptr, nullptr,
        [](S& s, std::vector<Variant>& a) {
-         return Variant(s.GetDefaultFolder(argAt(a, 0).toInt()));
+         // Any number is looked up as a role, as the store holds it.
+         return Variant(s.GetDefaultFolder(static_cast<OlDefaultFolders>(argAt(a, 0).toInt())));
        }},
       {"Folders", [](S& s) { return Variant(s.Folders()); }},
       {"Logoff", nullptr, nullptr, voidCall<&S::Logoff>},
@@ -160,10 +161,9 @@ std::shared_ptr<MAPIFolder> NameSpaceImpl::GetFolderFromID(const std::string& en
   return m_host->folderObject(f->id);
 }
 
-std::shared_ptr<MAPIFolder> NameSpaceImpl::GetDefaultFolder(int folderType) {
+std::shared_ptr<MAPIFolder> NameSpaceImpl::GetDefaultFolder(OlDefaultFolders folderType) {
   std::lock_guard lock(m_host->lock());
-  // Any number is looked up as a role, as the store holds it.
-  return m_host->folderObject(m_host->defaultFolderId(static_cast<OlDefaultFolders>(folderType)));
+  return m_host->folderObject(m_host->defaultFolderId(folderType));
 }
 
 std::shared_ptr<Folders> NameSpaceImpl::Folders() {

@@ -46,7 +46,7 @@ std::shared_ptr<NameSpace> HostFixture::ns() {
   return app()->GetNamespace("MAPI");
 }
 
-std::shared_ptr<MAPIFolder> HostFixture::folder(int defaultFolder) {
+std::shared_ptr<MAPIFolder> HostFixture::folder(OlDefaultFolders defaultFolder) {
   return ns()->GetDefaultFolder(defaultFolder);
 }
 

@@ -25,7 +25,7 @@ class HostFixture {
   const std::filesystem::path& profileDir() const { return m_dir; }
   std::shared_ptr<Application> app();
   std::shared_ptr<NameSpace> ns();
-  std::shared_ptr<MAPIFolder> folder(int defaultFolder);
+  std::shared_ptr<MAPIFolder> folder(OlDefaultFolders defaultFolder);
 
   // Runs queued events until none is left; returns how many ran.
   int pump();

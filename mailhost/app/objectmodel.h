@@ -65,7 +65,7 @@ class NameSpaceImpl final : public DispatchImpl<NameSpaceImpl, NameSpace> {
                                              const Variant& storeId) override;
   std::shared_ptr<MAPIFolder> GetFolderFromID(const std::string& entryId,
                                               const Variant& storeId) override;
-  std::shared_ptr<MAPIFolder> GetDefaultFolder(int folderType) override;
+  std::shared_ptr<MAPIFolder> GetDefaultFolder(OlDefaultFolders folderType) override;
   std::shared_ptr<mailhost::Folders> Folders() override;
   void Logoff() override {}
   std::shared_ptr<Unknown> MAPIOBJECT() override;

@@ -69,7 +69,7 @@ TEST(Ids, EntryAndStoreIdsAreLongUpperCaseHex) {
 TEST(Ids, DefaultFoldersOfTheDefaultStore) {
   HostFixture f;
   struct Case {
-    int kind;
+    OlDefaultFolders kind;
     const char* name;
     int itemType;
   } cases[] = {{olFolderInbox, "Inbox", olMailItem},
@@ -87,7 +87,21 @@ TEST(Ids, DefaultFoldersOfTheDefaultStore) {
     EXPECT_TRUE(std::dynamic_pointer_cast<NameSpace>(top->Parent()))
         << "above the top is the namespace";
   }
-  EXPECT_THROW(f.folder(9), HostError);  // no calendar
+  EXPECT_THROW(f.folder(static_cast<OlDefaultFolders>(9)), HostError);  // no calendar
+}
+
+TEST(Ids, LateBoundDefaultFolderTakesThePlainNumber) {
+  HostFixture f;
+  struct Case {
+    int number;
+    const char* name;
+  } cases[] = {{6, "Inbox"}, {3, "Deleted Items"}, {16, "Drafts"}, {10, "Contacts"}};
+  for (const auto& c : cases) {
+    auto folder = QueryInterface<MAPIFolder>(f.ns()->Call("GetDefaultFolder", {Variant(c.number)}));
+    EXPECT_EQ(folder->Name(), c.name) << c.number;
+  }
+  for (int unknown : {9, 7, 1000})
+    EXPECT_THROW(f.ns()->Call("GetDefaultFolder", {Variant(unknown)}), HostError) << unknown;
 }
 
 TEST(Ids, GetItemFromIdAcrossStores) {

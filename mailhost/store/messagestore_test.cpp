@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/messagestore.h"
@@ -179,6 +180,43 @@ TEST(MessageStore, ItemRowsThroughInsertUpdateMoveAndDelete) {
   }
   EXPECT_EQ(store.itemCount(inbox->id), 1);
   EXPECT_EQ(store.itemCount(drafts->id), 1);
+}
+
+TEST(MessageStore, RoleNumbersInTheFileAreKeptAndAnyNumberReadsBack) {
+  StoreDir dir;
+  std::int64_t storeId = 0;
+  {
+    MessageStore store(dir.path);
+    storeId = store.stores().at(0).id;
+    store.createFolder(store.defaultFolder(storeId, olFolderInbox)->id, "Calendar", 0);
+  }
+  const std::string file = (dir.path / MessageStore::kFileName).string();
+  {
+    // The numbers older profiles hold; then a role this host does not name (9).
+    SqliteDb db(file, false);
+    std::map<std::string, std::int64_t> roles;
+    auto s = db.prepare("SELECT name, role FROM folders");
+    while (s->step()) roles[s->columnText(0)] = s->columnInt(1);
+    EXPECT_EQ(roles, (std::map<std::string, std::int64_t>{{"Personal Folders", -1},
+                                                          {"Deleted Items", 3},
+                                                          {"Inbox", 6},
+                                                          {"Outbox", 4},
+                                                          {"Sent Items", 5},
+                                                          {"Drafts", 16},
+                                                          {"Contacts", 10},
+                                                          {"Calendar", 0}}));
+    db.exec("UPDATE folders SET role=9 WHERE name='Calendar'");
+  }
+  MessageStore store(dir.path);
+  const auto calendarRole = static_cast<OlDefaultFolders>(9);
+  auto calendar = store.defaultFolder(storeId, calendarRole);
+  ASSERT_TRUE(calendar);
+  EXPECT_EQ(calendar->name, "Calendar");
+  EXPECT_EQ(calendar->role, calendarRole);
+  EXPECT_THROW(store.deleteFolderTree(calendar->id), HostError) << "a folder with a role stays";
+  EXPECT_EQ(store.topFolder(storeId)->role, kTopFolder);
+  EXPECT_EQ(store.defaultFolder(storeId, olFolderSentMail)->name, "Sent Items");
+  EXPECT_FALSE(store.defaultFolder(storeId, static_cast<OlDefaultFolders>(11)));
 }
 
 TEST(MessageStore, SecondConnectionSharesTheFile) {
