@@ -1,6 +1,8 @@
 #include "core/base/fileservice.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +80,34 @@ int FileService::remove(const std::string& path) {
 
 int FileService::removeAt(int dirFd, const std::string& name, bool folder) {
   return ::unlinkat(dirFd, name.c_str(), folder ? AT_REMOVEDIR : 0);
+}
+
+int FileService::openAt(int dirFd, const std::string& name, int flags) {
+  return ::openat(dirFd, name.c_str(), flags | O_CLOEXEC);
+}
+
+int FileService::listFolder(int dirFd, std::vector<FolderEntry>& entries) {
+  // The listing reads through a descriptor of its own, so dirFd stays open and unmoved.
+  const int listFd = ::dup(dirFd);
+  if (listFd < 0) return -1;
+  DIR* dir = ::fdopendir(listFd);
+  if (!dir) {
+    const int error = errno;
+    ::close(listFd);
+    errno = error;
+    return -1;
+  }
+  entries.clear();
+  while (dirent* e = ::readdir(dir)) {
+    const std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st {};
+    const bool folder =
+        ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back({std::string(n), folder});
+  }
+  ::closedir(dir);
+  return 0;
 }
 
 FileService& files() {
@@ -191,6 +221,18 @@ int FailingFileService::remove(const std::string& path) {
 int FailingFileService::removeAt(int dirFd, const std::string& name, bool folder) {
   if (failsOn(kRemove, name)) return -1;
   return FileService::removeAt(dirFd, name, folder);
+}
+
+int FailingFileService::openAt(int dirFd, const std::string& name, int flags) {
+  if (failsOn(kOpenAt, name)) return -1;
+  const int fd = FileService::openAt(dirFd, name, flags);
+  noteFd(fd, name);
+  return fd;
+}
+
+int FailingFileService::listFolder(int dirFd, std::vector<FolderEntry>& entries) {
+  if (failsOn(kList, dirFd)) return -1;
+  return FileService::listFolder(dirFd, entries);
 }
 
 }  // namespace vel

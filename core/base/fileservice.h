@@ -12,8 +12,15 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace vel {
+
+// An entry of a folder as listFolder gives it.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;  // a folder itself (a link to one is not)
+};
 
 // The system's files. Thread-safe; holds no state.
 class FileService {
@@ -40,6 +47,12 @@ class FileService {
   // Removes name in the open folder dirFd (AT_FDCWD: name is a path), an empty folder when
   // folder is set, else a file or link (unlinkat).
   virtual int removeAt(int dirFd, const std::string& name, bool folder);
+  // Opens name in the open folder dirFd (openat; O_NOFOLLOW in flags keeps a final link from
+  // being followed).
+  virtual int openAt(int dirFd, const std::string& name, int flags);
+  // The entries of the open folder dirFd but "." and ".."; each is told a folder by what it is
+  // itself, a link never followed. dirFd stays open.
+  virtual int listFolder(int dirFd, std::vector<FolderEntry>& entries);
 };
 
 // The service in use (the system's unless a test installed another).
@@ -72,8 +85,10 @@ class FailingFileService : public FileService {
     kTruncate = 1u << 5,
     kSync = 1u << 6,  // sync and syncFileSystem
     kClose = 1u << 7,
-    kRename = 1u << 8,  // the source or the target matches
-    kRemove = 1u << 9,  // remove, and removeAt where the name matches
+    kRename = 1u << 8,   // the source or the target matches
+    kRemove = 1u << 9,   // remove, and removeAt where the name matches
+    kOpenAt = 1u << 10,  // where the name matches
+    kList = 1u << 11,
   };
 
   explicit FailingFileService(unsigned ops, int error, std::string pathPart = {});
@@ -93,6 +108,8 @@ class FailingFileService : public FileService {
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int removeAt(int dirFd, const std::string& name, bool folder) override;
+  int openAt(int dirFd, const std::string& name, int flags) override;
+  int listFolder(int dirFd, std::vector<FolderEntry>& entries) override;
 
  private:
   bool matches(const std::string& path) const;

@@ -1,9 +1,7 @@
 #include "core/base/folders.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,42 +79,37 @@ bool makeWritableFolder(const std::string& folder) {
   return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
+// A folder opened through the file service, closed at the end of its scope.
+class FolderHandle {
+ public:
+  explicit FolderHandle(int fd) : m_fd(fd) {}
+  ~FolderHandle() {
+    if (m_fd >= 0) (void)files().close(m_fd);
+  }
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  int fd() const { return m_fd; }
+
+ private:
+  const int m_fd;
 };
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // Works relative to an open folder handle, and opens sub-folders with O_NOFOLLOW, so a link
 // (also one swapped in while we work) is removed as a link and never entered.
 void deleteContentsAt(int dirFd, std::string_view mask, int flags, int depth) {
-  int listFd = ::dup(dirFd);
-  if (listFd < 0) return;
-  DirHandle dir(::fdopendir(listFd));
-  if (!dir) {
-    ::close(listFd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(dir.get())) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
-  for (const auto& name : names) {
-    if (!MatchesMask(name, mask)) continue;
-    struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISDIR(st.st_mode)) {
-      (void)files().removeAt(dirFd, name, false);
+  std::vector<FolderEntry> entries;
+  if (files().listFolder(dirFd, entries) != 0) return;
+  for (const auto& e : entries) {
+    if (!MatchesMask(e.name, mask)) continue;
+    if (!e.folder) {
+      (void)files().removeAt(dirFd, e.name, false);
       continue;
     }
     if ((flags & dfcRecurse) && depth < 256) {
-      int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) {
-        deleteContentsAt(sub, mask, flags, depth + 1);
-        ::close(sub);
-      }
+      FolderHandle sub(files().openAt(dirFd, e.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+      if (sub.fd() >= 0) deleteContentsAt(sub.fd(), mask, flags, depth + 1);
     }
-    if (flags & dfcRemoveFolders) (void)files().removeAt(dirFd, name, true);
+    if (flags & dfcRemoveFolders) (void)files().removeAt(dirFd, e.name, true);
   }
 }
 
@@ -210,10 +203,8 @@ void CopyDefaultFilterFile() {
 }
 
 bool DeleteFolderContents(const std::string& folder, std::string_view mask, int flags) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  deleteContentsAt(fd, mask, flags, 0);
-  ::close(fd);
+  FolderHandle dir(files().open(folder, O_RDONLY | O_DIRECTORY));
+  if (dir.fd() >= 0) deleteContentsAt(dir.fd(), mask, flags, 0);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/base/clock.h"
@@ -202,6 +203,41 @@ TEST(Folders, DeleteFolderContentsGoesOnPastAFailedRemoval) {
   EXPECT_EQ(ListFolder(dir.path(), "*", ListKind::Both),
             (std::vector<std::string>{"stuck", "sub"}));
   EXPECT_EQ(ListFolder(dir.file("sub"), "*", ListKind::Both), std::vector<std::string>{"stuck"});
+}
+
+// Folders are opened and listed through the file service too: a sub-folder that cannot be
+// entered keeps what it holds (and so stays), the rest still goes.
+TEST(Folders, DeleteFolderContentsSkipsAFolderItCannotEnter) {
+  struct Case {
+    const char* name;
+    unsigned ops;
+    const char* pathPart;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"sub-folder not openable", FailingFileService::kOpenAt, "closed", {"closed", "closed/b"}},
+      {"sub-folder not listable", FailingFileService::kList, "closed", {"closed", "closed/b"}},
+      {"top folder not openable",
+       FailingFileService::kOpen,
+       "victim",
+       {"a", "closed", "closed/b", "open", "open/c"}},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::string victim = dir.file("victim/");
+    for (const char* name : {"a", "closed/b", "open/c"}) test::writeFile(victim + name, name);
+    FailingFileService failing(c.ops, EACCES, c.pathPart);
+    {
+      ScopedFileService use(failing);
+      EXPECT_TRUE(DeleteFolderContents(victim, "*.*", dfcRecurse | dfcRemoveFolders)) << c.name;
+    }
+    EXPECT_EQ(failing.failures(), 1) << c.name;
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(victim))
+      left.push_back(fs::relative(e.path(), victim).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left) << c.name;
+  }
 }
 
 class IniOpeners : public ::testing::Test {
