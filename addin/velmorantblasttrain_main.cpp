@@ -7,6 +7,7 @@
 //   velmorant-blasttrain [--spam MAIL]... [--ham MAIL]...
 //
 // Exit code: 0 learned, 1 nothing learned or the word statistic not built, 2 usage.
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "addin/progressline.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/uniqueid.h"
@@ -50,8 +52,8 @@ class ScratchFolder {
     m_path = tmpl;
   }
   ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
+    vel::DeleteFolderContents(m_path.string(), "*", vel::dfcRecurse | vel::dfcRemoveFolders);
+    vel::files().removeAt(AT_FDCWD, m_path.string(), true);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;

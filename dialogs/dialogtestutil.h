@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "core/base/loggingTS.h"
 #include "core/base/testutil.h"
 #include "core/base/translate.h"
 
@@ -42,6 +44,26 @@ T* child(QWidget* w, const char* name) {
   EXPECT_NE(c, nullptr) << name;
   return c;
 }
+
+// Runs the logger into folder for the lifetime of the object; Text stops it and returns
+// every line written.
+class ScopedLog {
+ public:
+  explicit ScopedLog(std::string folder) : m_folder(std::move(folder)) { StartLogger(m_folder); }
+  ~ScopedLog() { StopLogger(); }
+  ScopedLog(const ScopedLog&) = delete;
+  ScopedLog& operator=(const ScopedLog&) = delete;
+  std::string Text() {
+    StopLogger();
+    std::string all;
+    for (const auto& f : std::filesystem::directory_iterator(m_folder))
+      all += readFile(f.path().string());
+    return all;
+  }
+
+ private:
+  std::string m_folder;
+};
 
 // Loads lang/XX.ini with the given sections for the lifetime of the object.
 class ScopedLanguage {

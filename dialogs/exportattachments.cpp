@@ -13,6 +13,7 @@
 #include "controls/folderBrowse.h"
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
+#include "core/base/fileservice.h"
 #include "core/base/loggingTS.h"
 #include "core/mail/exmailattach.h"
 #include "dialogs/yesnodialog.h"
@@ -183,7 +184,7 @@ std::vector<std::string> Tfexportattachments::ExportSelected() {
     try {
       const std::string file = UniqueFileName(folder, SafeAttachmentFileName(name));
       saved = m_attach->ExportAttachmentById(m_numbers[row], (folder / file).string());
-      if (!saved) std::filesystem::remove(folder / file);
+      if (!saved) RemovePath((folder / file).string());
     } catch (const std::exception& e) {
       Log("Tfexportattachments.bokClick Exception " + std::string(e.what()));
     }

@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
 #include "controls/folderchooser.h"
 #include "controls/modalresult.h"
 #include "controls/testsupport/guitestmain.h"
+#include "core/base/fileservice.h"
 #include "core/base/testutil.h"
 #include "core/mail/exmailattach.h"
 #include "core/mail/headerobject.h"
@@ -146,6 +148,44 @@ TEST_F(ExportAttachments, FailuresAreReported) {
   EXPECT_FALSE(text.contains("good.txt"));
   EXPECT_EQ(filesIn(target), std::vector<std::string>{"good.txt"}) << "no half file is left";
   EXPECT_EQ(dialog->result(), mrOk);
+}
+
+// A write that fails (a full disk) is reported and leaves no part of the file; when that
+// part cannot be removed either, the export is still reported as failed and both are logged.
+TEST_F(ExportAttachments, AFailedWriteIsReportedAndLeavesNoPartOfTheFile) {
+  attach(*mail, "big.bin", std::string("data"));
+  const struct {
+    unsigned ops;
+    bool partLeft;
+  } cases[] = {{FailingFileService::kWrite, false},
+               {FailingFileService::kWrite | FailingFileService::kRemove, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.partLeft);
+    const std::string target = folders.dir().path() + "full" + std::to_string(++n) + "/";
+    test::ScopedLog log(folders.dir().path() + "logs" + std::to_string(n) + "/");
+    open();
+    dialog->edtargetfolder()->setText(QString::fromStdString(target));
+    click("ball");
+    QString text;
+    expectBox(text);
+    {
+      FailingFileService full(c.ops, ENOSPC, "big.bin");
+      ScopedFileService use(full);
+      click("bok");
+    }
+    EXPECT_TRUE(text.contains("could not be saved")) << text.toStdString();
+    EXPECT_TRUE(text.contains("big.bin"));
+    EXPECT_EQ(fs::exists(target + "big.bin"), c.partLeft);
+    const std::string logged = log.Text();
+    EXPECT_NE(logged.find("Tfexportattachments.bokClick export failed: big.bin"), std::string::npos)
+        << logged;
+    const std::string removal =
+        "Tfexportattachments.bokClick Exception filesystem error: "
+        "cannot remove: No space left on device [" +
+        target + "big.bin]";
+    EXPECT_EQ(logged.find(removal) != std::string::npos, c.partLeft) << logged;
+  }
 }
 
 TEST_F(ExportAttachments, AFolderThatCantBeMadeKeepsTheDialogOpen) {

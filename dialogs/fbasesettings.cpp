@@ -8,13 +8,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <filesystem>
 
 #include "controls/Gradpan.h"
 #include "controls/modalresult.h"
 #include "controls/uicolors.h"
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
 #include "core/base/translate.h"
@@ -281,9 +281,7 @@ bool TBaseFormSettings::bokClick() {
 
 void TBaseFormSettings::AfterOk() {
   if (!m_data.DnsblChanged) return;
-  std::error_code ec;
-  for (const char* name : {kDnsblHit, kDnsblMiss})
-    std::filesystem::remove(GetDataFolder() + name, ec);
+  for (const char* name : {kDnsblHit, kDnsblMiss}) files().remove(GetDataFolder() + name);
 }
 
 void TBaseFormSettings::ShowMessage(const std::string& Text) {

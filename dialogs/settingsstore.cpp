@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "core/base/ansitext.h"
@@ -209,6 +211,14 @@ std::optional<std::string> rulesImage(const TFilterlist& rules) {
   return image;
 }
 
+// Deletes a list file; one already gone is no failure. Raises EFileError.
+void deleteListFile(const std::string& file) {
+  if (files().remove(file) == 0) return;
+  const int error = errno;
+  if (error != ENOENT)
+    throw EFileError("Can't delete " + file + ": " + std::generic_category().message(error), error);
+}
+
 }  // namespace
 
 const std::vector<std::string>& DefaultAttachmentTypes() {
@@ -353,9 +363,8 @@ std::vector<std::string> TSettingsStore::Save(TSettingsData& d) {
     saveList(d.Whitelist, m_white, kWhitelistOn, kWhitelistOff);
     saveList(d.NeverWhitelist, m_never, kNeverWhitelistOn, kNeverWhitelistOff);
     saveList(d.Blacklist, m_black, kBlacklistOn, kBlacklistOff);
-    std::error_code ec;
-    if (d.Queues.ClearAutoWhitelist) fs::remove(dataFile(kListsWbd), ec);
-    if (d.Queues.ClearAutoCandidates) fs::remove(dataFile(kListsWbc), ec);
+    if (d.Queues.ClearAutoWhitelist) deleteListFile(dataFile(kListsWbd));
+    if (d.Queues.ClearAutoCandidates) deleteListFile(dataFile(kListsWbc));
     applyQueues(d.Queues);
   } catch (const EFileError& e) {
     throw ESettingsSaveError(Translate("The lists could not be saved.", kSettingsFormId, 70240) +
@@ -514,9 +523,11 @@ bool TSettingsStore::DeleteAdditionalList(bool Black, const std::string& Name) {
   const std::string file = dataFile(Black ? kBlacklistFilesFolder : kWhitelistFilesFolder) + Name;
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(file, ec))) return false;
-  const bool removed = fs::remove(file, ec);
-  if (ec) Log("TFormSettings.badditionalwhitelistsdeleteClick Exception " + ec.message());
-  return removed;
+  if (files().remove(file) == 0) return true;
+  if (errno != ENOENT)
+    Log("TFormSettings.badditionalwhitelistsdeleteClick Exception " +
+        std::generic_category().message(errno));
+  return false;
 }
 
 std::vector<std::string> TSettingsStore::ReadNeutrals() {

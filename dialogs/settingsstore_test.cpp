@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/base/ansitext.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/testutil.h"
 #include "core/engines/filter.h"
+#include "dialogs/dialogtestutil.h"
 #include "dialogs/settingsdata.h"
 
 namespace vel {
@@ -428,6 +431,61 @@ TEST_F(SettingsStore, ClearedAutomaticListsAreDeleted) {
   store->Save(*d);
   EXPECT_TRUE(fs::exists(data(kListsWbd)));
   EXPECT_FALSE(fs::exists(data(kListsWbc)));
+}
+
+// A cleared automatic list that cannot be deleted fails the save (it was reported as saved),
+// and the clearing stays pending for the next save.
+TEST_F(SettingsStore, AClearedListThatCannotBeDeletedFailsTheSave) {
+  const struct {
+    TAddressList list;
+    const char* file;
+  } cases[] = {{TAddressList::AutoWhitelist, kListsWbd}, {TAddressList::AutoCandidates, kListsWbc}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::writeFile(data(kListsWbd), "p@x.org|45000\r\n");
+    test::writeFile(data(kListsWbc), "c@x.org|45000|2\r\n");
+    load();
+    d->ClearAutoList(c.list);
+    {
+      FailingFileService refused(FailingFileService::kRemove, EACCES, c.file);
+      ScopedFileService use(refused);
+      try {
+        store->Save(*d);
+        ADD_FAILURE() << "the save was reported as done";
+      } catch (const ESettingsSaveError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("The lists could not be saved."), std::string::npos) << text;
+        EXPECT_NE(text.find(data(c.file)), std::string::npos) << text;
+      }
+    }
+    EXPECT_TRUE(fs::exists(data(c.file)));
+    store->Save(*d);
+    EXPECT_FALSE(fs::exists(data(c.file))) << "the clearing was kept for the next save";
+  }
+}
+
+// Deleting an extra list file: a refused removal keeps the file, answers false and is logged
+// with its cause; a file already gone is no error.
+TEST_F(SettingsStore, AnExtraListThatCannotBeDeletedStaysAndIsLogged) {
+  const std::string file = data(kWhitelistFilesFolder) + "friends.txt";
+  test::writeFile(file, "a@x.org\r\n");
+  test::ScopedLog log(folders.dir().path() + "logs/");
+  {
+    FailingFileService refused(FailingFileService::kRemove, EACCES, "friends.txt");
+    ScopedFileService use(refused);
+    EXPECT_FALSE(TSettingsStore::DeleteAdditionalList(false, "friends.txt"));
+  }
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(TSettingsStore::DeleteAdditionalList(false, "friends.txt"));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(TSettingsStore::DeleteAdditionalList(false, "friends.txt"));
+  const std::string all = log.Text();
+  const std::string line = "TFormSettings.badditionalwhitelistsdeleteClick Exception ";
+  const size_t at = all.find(line);
+  ASSERT_NE(at, std::string::npos) << all;
+  EXPECT_EQ(all.substr(at + line.size(), all.find_first_of("\r\n", at) - at - line.size()),
+            "Permission denied");
+  EXPECT_EQ(all.find(line, at + 1), std::string::npos) << "only the refused removal is logged";
 }
 
 }  // namespace

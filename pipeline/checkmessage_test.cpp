@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
@@ -675,20 +676,33 @@ TEST_F(CheckTest, OnlyAStoredCopyThatStaysIsLoggedForGoodMail) {
     std::string all;
     for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
       all += test::readFile(f.path().string());
-    return all.find(failed) != std::string::npos;
+    int times = 0;
+    for (size_t at = all.find(failed); at != std::string::npos; at = all.find(failed, at + 1))
+      ++times;
+    return times;
   };
   auto item = deliver(eml("a@example.org", "Good", "good@x"));
   check->CheckMessageItem(*w, keyOf(item));
-  EXPECT_FALSE(logged()) << "no copy was ever stored";
+  EXPECT_EQ(logged(), 0) << "no copy was ever stored";
   const std::string copy = GetOrgMsgsFolder() + prop(find("Good"), kPropID) + kStoredCopyEnding;
   std::filesystem::create_directories(GetOrgMsgsFolder());
   test::writeFile(copy, "copy");
   check->CheckMessageItem(*w, "!" + keyOf(item));
   EXPECT_FALSE(std::filesystem::exists(copy));
-  EXPECT_FALSE(logged()) << "the copy went";
+  EXPECT_EQ(logged(), 0) << "the copy went";
+  test::writeFile(copy, "copy");
+  {
+    FailingFileService refused(FailingFileService::kRemove, EACCES, kStoredCopyEnding);
+    ScopedFileService use(refused);
+    check->CheckMessageItem(*w, "!" + keyOf(item));
+    EXPECT_EQ(refused.failures(), 1);
+  }
+  EXPECT_EQ(test::readFile(copy), "copy");
+  EXPECT_EQ(logged(), 1) << "a copy the file system refuses to delete";
+  std::filesystem::remove(copy);
   std::filesystem::create_directories(copy + "/stays");
   check->CheckMessageItem(*w, "!" + keyOf(item));
-  EXPECT_TRUE(logged()) << "a copy that cannot be deleted";
+  EXPECT_EQ(logged(), 2) << "a copy that cannot be deleted";
 }
 
 // The shipped samples give the same verdicts whether their files end lines in CR LF or LF:

@@ -5,6 +5,7 @@
 
 #include "core/base/ansitext.h"
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
@@ -87,8 +88,7 @@ class TRemoveOldSpam {
     const std::string id = prop->Value().toString();
     // Only an id of the id alphabet names a file of ours.
     if (id.empty() || id.find_first_of("/\\.") != std::string::npos) return;
-    std::error_code ec;
-    std::filesystem::remove(m_orgmsgs + id + kStoredCopyEnding, ec);
+    files().remove(m_orgmsgs + id + kStoredCopyEnding);
   }
 
   void DeleteStaleCopies() {
@@ -103,7 +103,7 @@ class TRemoveOldSpam {
       if (ec) continue;
       const double unixSeconds =
           std::chrono::duration<double>(written.time_since_epoch()).count();
-      if (UnixToDateTime(unixSeconds) + m_age + 2 < now) std::filesystem::remove(entry.path(), ec);
+      if (UnixToDateTime(unixSeconds) + m_age + 2 < now) files().remove(entry.path().string());
     }
   }
 

@@ -1,10 +1,12 @@
 // What the message check does once the verdict is final, and the helpers of those actions.
 #include "pipeline/spamactions.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "core/base/ansitext.h"
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
@@ -253,8 +255,7 @@ void TCheckMessageItem::SpamActions() {
   // 11. The stored copy of mail that is not spam goes.
   if (!msgisspam && !copyName.empty()) {
     // Only a copy that exists and stays is a failure; most good mail never had one.
-    std::error_code ec;
-    if (!std::filesystem::remove(copyName, ec) && ec)
+    if (files().remove(copyName) != 0 && errno != ENOENT)
       Log("TWorker.CheckMessageItem SaveMessageToFile deleting nospam failed.");
   }
   // 12. Move.

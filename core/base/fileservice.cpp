@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string_view>
+#include <system_error>
 
 namespace vel {
 
@@ -112,6 +114,14 @@ int FileService::listFolder(int dirFd, std::vector<FolderEntry>& entries) {
 
 FileService& files() {
   return *g_files.load();
+}
+
+bool RemovePath(const std::string& path, bool folder) {
+  if (files().removeAt(AT_FDCWD, path, folder) == 0) return true;
+  const int error = errno;
+  if (error == ENOENT) return false;
+  throw std::filesystem::filesystem_error("cannot remove", path,
+                                          std::error_code(error, std::generic_category()));
 }
 
 ScopedFileService::ScopedFileService(FileService& service)

@@ -58,6 +58,11 @@ class FileService {
 // The service in use (the system's unless a test installed another).
 FileService& files();
 
+// Removes path through files() as std::filesystem::remove does (an empty folder when folder
+// is set): false when it was gone already; raises std::filesystem::filesystem_error
+// ("cannot remove") when it stays.
+bool RemovePath(const std::string& path, bool folder = false);
+
 // Installs a service for the lifetime of this object (tests only; not nested across threads).
 class ScopedFileService {
  public:

@@ -1,12 +1,14 @@
 #include "core/base/statisticsmerge.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
 #include "core/base/ansitext.h"
 #include "core/base/atomicfile.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
@@ -68,9 +70,8 @@ void MergeStatisticsInis(const std::string& folder) {
   const std::string target = folder + ExtractFileName(kStatisticsAlles);
   const std::vector<std::string> files = monthlyFiles(folder);
   if (files.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(target, ec);
-    if (ec) Log("MergeStatisticsInis Exception .deletefile");
+    if (vel::files().remove(target) != 0 && errno != ENOENT)
+      Log("MergeStatisticsInis Exception .deletefile");
     return;
   }
 

@@ -1,9 +1,6 @@
 #include "core/engines/dupechecker.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -25,11 +22,7 @@ namespace {
 void removeEntry(const fs::directory_entry& entry) {
   std::error_code ec;
   const bool folder = fs::is_directory(entry.symlink_status(ec));
-  if (files().removeAt(AT_FDCWD, entry.path().string(), folder) == 0) return;
-  const int error = errno;
-  if (error == ENOENT) return;
-  throw fs::filesystem_error("cannot remove", entry.path(),
-                             std::error_code(error, std::generic_category()));
+  RemovePath(entry.path().string(), folder);
 }
 
 }  // namespace
