@@ -28,7 +28,7 @@ int DrawEmbossedText(QPainter& painter, const QString& text, const QRect& rect, 
   painter.setPen(toQColor(clBtnHighlight));
   painter.drawText(rect.translated(1, 1), flags, text);
   painter.restore();
-  // The pen stays at the shadow colour, as the original leaves its font colour.
+  // The pen stays at the shadow colour, as the VCL leaves its font colour.
   painter.setPen(toQColor(clBtnShadow));
   QRect drawn;
   painter.drawText(rect, flags, text, &drawn);

@@ -69,7 +69,7 @@ QRect TBetterSplitter::dragLimits() const {
   QWidget* parent = parentWidget();
   QWidget* control = m_control;
   if (!parent || !control) return QRect();
-  // Edges as the original keeps them: right and bottom are one past the last pixel.
+  // Edges as Windows rectangles keep them: right and bottom are one past the last pixel.
   int left = kEdge, top = kEdge, right = parent->width() - kEdge, bottom = parent->height() - kEdge;
   const QRect c = control->geometry();
   const TAlign a = Align();

@@ -1,4 +1,4 @@
-// Modal results with the original's numbers, which callers compare and some settings store.
+// Modal results with the VCL's numbers, which callers compare and some settings store.
 // QDialog::exec() returns whatever done(int) was given, so dialogs call done(mrOk) etc. and
 // callers compare with these constants (not with QDialog::Accepted, which is 1 but has no
 // Cancel = 2).

@@ -1,10 +1,10 @@
-// Integer arithmetic of the original's layout and drawing code, so that sizes and positions
+// Integer arithmetic of the VCL's layout and drawing code, so that sizes and positions
 // come out pixel for pixel as the system computes them. Pure functions; thread-safe.
 //   MulDiv(a, b, c)  a * b / c with a 64-bit product, rounded to the nearest integer (halves
 //                    away from zero); -1 when c is 0 or the result does not fit 32 bits.
-//   RoundHalfEven(x) the original's Round: nearest integer, halves to the even neighbour.
-//   Div(a, b)        the original's div: truncates toward zero (C++ '/' already does; the name
-//                    documents the intent where a port could be tempted to floor).
+//   RoundHalfEven(x) Delphi's Round: nearest integer, halves to the even neighbour.
+//   Div(a, b)        Delphi's div: truncates toward zero (C++ '/' already does; the name
+//                    documents the intent where one could be tempted to floor).
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // inspector's WindowHandle(), which the windowed host makes the top-level widget's winId();
 // 0 or an unknown handle: no owner), created in two steps, translated with its form id and
 // one item id per control, with the shared icon, context help (F1 and the help button) routed
-// to the installed help routine, Esc as Cancel, and the original's modal results.
+// to the installed help routine, Esc as Cancel, and the VCL's modal results.
 //
 // Creation: construct, then Create() runs the creation steps (CreateControls, then the base's
 // own steps, then FormCreate), because a virtual call from a C++ constructor never reaches

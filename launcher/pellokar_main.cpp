@@ -55,7 +55,7 @@ int main() {
   const std::string path = (programFolder() / kLibraryName).string();
   Library library(path);
   if (!library.handle()) {
-    // The message box of the original: the caption "Error " and the load result (0).
+    // The launcher's message box: the caption "Error " and the load result (0).
     std::fprintf(stderr, "%s0: %s\n", kLoadFailedCaption, kLoadFailedText);
     std::fprintf(stderr, "pellokar: %s\n", lastError().c_str());
     return 1;

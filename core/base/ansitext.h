@@ -16,7 +16,7 @@ char AnsiLowerChar(char c);
 
 std::string AnsiUpperCase(std::string_view s);
 std::string AnsiLowerCase(std::string_view s);
-// ASCII-only case mapping (the plain UpperCase/LowerCase of the original).
+// ASCII-only case mapping (Delphi's plain UpperCase/LowerCase).
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 
@@ -44,7 +44,7 @@ bool AnsiContainsText(std::string_view haystack, std::string_view needle);
 bool AnsiStartsText(std::string_view prefix, std::string_view text);
 bool AnsiEndsText(std::string_view suffix, std::string_view text);
 
-// Trim removes bytes <= ' ' (blanks and control characters) like the original.
+// Trim removes bytes <= ' ' (blanks and control characters) like Delphi's Trim.
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);

@@ -1,7 +1,7 @@
 // A file stream with one buffer of up to 32767 bytes for the many small reads and writes of
 // the record files (filter.dat, BLAST files, languages.def).
 //
-// Read errors and short reads raise EStreamError as the original does; write errors raise
+// Read errors and short reads raise EStreamError as Delphi's streams do; write errors raise
 // too (a full disk must not truncate a file silently). Whole-file rewrites use
 // fmCreateAtomic: the data goes to a temporary file that Commit renames into place; without
 // Commit (an exception on the way) the old file stays untouched. One thread per stream.
@@ -69,7 +69,7 @@ class TBufStream {
   // File size, plus pending bytes when the last operation was a write.
   int64_t GetSize();
 
-  // Read exactly count bytes or raise (the original's ReadBuffer/WriteBuffer).
+  // Read exactly count bytes or raise (Delphi's ReadBuffer/WriteBuffer).
   void ReadBuffer(void* buffer, int64_t count);
   void WriteBuffer(const void* buffer, int64_t count);
   void WriteString(std::string_view s) { WriteBuffer(s.data(), static_cast<int64_t>(s.size())); }

@@ -37,7 +37,7 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
 void DecodeDate(TDateTime dt, int& year, int& month, int& day, SerialRules rules = {});
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec, SerialRules rules = {});
-// 1 = Sunday ... 7 = Saturday, as in the original.
+// 1 = Sunday ... 7 = Saturday, as in Delphi.
 int DayOfWeek(TDateTime dt, SerialRules rules = {});
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
@@ -56,7 +56,7 @@ TDateTime IncMonth(TDateTime dt, int months);
 TDateTime UnixToDateTime(double unixSeconds);
 double DateTimeToUnix(TDateTime dt);
 
-// Format with the original's tokens: yyyy yy m mm d dd h hh n nn s ss z zzz, "ampm" is not
+// Format with Delphi's tokens: yyyy yy m mm d dd h hh n nn s ss z zzz, "ampm" is not
 // supported; m/mm directly after h/hh mean minutes; text in '...' or "..." is copied.
 std::string FormatDateTime(std::string_view format, TDateTime dt);
 

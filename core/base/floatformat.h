@@ -1,4 +1,4 @@
-// Float to text in the formats of the original platform: general (the shortest form with a
+// Float to text in Delphi's formats: general (the shortest form with a
 // given number of significant digits, switching to scientific notation for very large or
 // small values), exponent, fixed and number (fixed with thousands separators).
 // Pure functions; thread-safe.

@@ -1,4 +1,4 @@
-// Thread base class with the original life cycle: created suspended, the first Resume
+// Thread base class with Delphi's TThread life cycle: created suspended, the first Resume
 // starts it, Terminate sets a flag that Execute polls, plus a bounded join.
 //
 // Ownership: the creator owns the object and joins it. A derived class must stop its
@@ -16,7 +16,7 @@
 
 namespace vel {
 
-// Priority levels as the original names them (ThreadPriorityName gives the texts).
+// Priority levels as Delphi names them (ThreadPriorityName gives the texts).
 enum class TThreadPriority { Idle = 0, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 
 class TThreadBase {

@@ -24,7 +24,7 @@ struct Guid {
 
   // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
   std::string toString() const;
-  // The 16 bytes in the little-endian wire order of the original platform.
+  // The 16 bytes in the little-endian wire order of Windows GUIDs.
   std::array<std::uint8_t, 16> bytes() const;
   bool isNull() const;
 

@@ -39,7 +39,7 @@ class Variant {
   // Empty, or an object reference that is null.
   bool isNothing() const;
 
-  // Conversions in the manner of the original's late binding; a value that cannot be
+  // Conversions in the manner of COM late binding; a value that cannot be
   // converted throws HostError(DISP_E_TYPEMISMATCH). Empty converts to "", 0, false.
   std::string toString() const;
   std::int32_t toInt() const;

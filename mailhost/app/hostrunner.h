@@ -1,4 +1,4 @@
-// The host's start and quit sequences with its add-ins, in the original's order:
+// The host's start and quit sequences with its add-ins, in the mail client's order:
 // start: main explorer, add-ins loaded, OnConnection, OnStartupComplete, Startup;
 // quit: inspectors and explorers closed, Quit, OnBeginShutdown, OnDisconnection, then the
 // process ends (so detached add-in threads cannot run into static destructors).

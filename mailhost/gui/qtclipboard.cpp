@@ -13,7 +13,7 @@ QClipboard& board() {
   return *QGuiApplication::clipboard();
 }
 
-// Keeps what the clipboard holds and adds or replaces one format: the original kept text,
+// Keeps what the clipboard holds and adds or replaces one format: the Windows clipboard kept text,
 // RTF and a picture side by side.
 template <class F>
 void change(F&& f) {
