@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -213,10 +212,11 @@ std::optional<std::string> rulesImage(const TFilterlist& rules) {
 
 // Deletes a list file; one already gone is no failure. Raises EFileError.
 void deleteListFile(const std::string& file) {
-  if (files().remove(file) == 0) return;
-  const int error = errno;
-  if (error != ENOENT)
-    throw EFileError("Can't delete " + file + ": " + std::generic_category().message(error), error);
+  try {
+    RemovePath(file);
+  } catch (const fs::filesystem_error& e) {
+    throw EFileError("Can't delete " + file + ": " + e.code().message(), e.code().value());
+  }
 }
 
 }  // namespace
@@ -523,11 +523,12 @@ bool TSettingsStore::DeleteAdditionalList(bool Black, const std::string& Name) {
   const std::string file = dataFile(Black ? kBlacklistFilesFolder : kWhitelistFilesFolder) + Name;
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(file, ec))) return false;
-  if (files().remove(file) == 0) return true;
-  if (errno != ENOENT)
-    Log("TFormSettings.badditionalwhitelistsdeleteClick Exception " +
-        std::generic_category().message(errno));
-  return false;
+  try {
+    return RemovePath(file);
+  } catch (const fs::filesystem_error& e) {
+    Log("TFormSettings.badditionalwhitelistsdeleteClick Exception " + e.code().message());
+    return false;
+  }
 }
 
 std::vector<std::string> TSettingsStore::ReadNeutrals() {

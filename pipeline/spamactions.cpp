@@ -1,7 +1,6 @@
 // What the message check does once the verdict is final, and the helpers of those actions.
 #include "pipeline/spamactions.h"
 
-#include <cerrno>
 #include <filesystem>
 
 #include "core/base/ansitext.h"
@@ -255,8 +254,11 @@ void TCheckMessageItem::SpamActions() {
   // 11. The stored copy of mail that is not spam goes.
   if (!msgisspam && !copyName.empty()) {
     // Only a copy that exists and stays is a failure; most good mail never had one.
-    if (files().remove(copyName) != 0 && errno != ENOENT)
+    try {
+      RemovePath(copyName);
+    } catch (const std::filesystem::filesystem_error&) {
       Log("TWorker.CheckMessageItem SaveMessageToFile deleting nospam failed.");
+    }
   }
   // 12. Move.
   if (msgisspam && !c.TargetFolder.empty()) moveToSpamFolder();

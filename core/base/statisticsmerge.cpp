@@ -1,7 +1,6 @@
 #include "core/base/statisticsmerge.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -70,8 +69,11 @@ void MergeStatisticsInis(const std::string& folder) {
   const std::string target = folder + ExtractFileName(kStatisticsAlles);
   const std::vector<std::string> files = monthlyFiles(folder);
   if (files.empty()) {
-    if (vel::files().remove(target) != 0 && errno != ENOENT)
+    try {
+      RemovePath(target);
+    } catch (const std::filesystem::filesystem_error&) {
       Log("MergeStatisticsInis Exception .deletefile");
+    }
     return;
   }
 
