@@ -415,13 +415,15 @@ void TCheckMessageItem::finalScoring() {
   if (!c.ScoringEnabled) return;
   addReason("Score points: " + IntToStr(msgscore) + kCRLF);
   inc(kStatScoring, ScoreRangeKey(msgscore));
-  if (msgscore <= c.fnegativscore) {
+  // Strict like the rule processor's test, so a score that makes spam has already
+  // named the rules behind it.
+  if (msgscore < c.fnegativscore) {
     msgisspam = true;
     spamdetector = "ScoreSpam";
     addReason(std::string("Spam due to Scoring") + kCRLF);
     logBasics("TWorker.CheckMessageItem Scored as SPAM msgscore=" + IntToStr(msgscore) +
               " fnegativscore=" + IntToStr(c.fnegativscore));
-  } else if (msgscore >= c.fpositivscore) {
+  } else if (msgscore > c.fpositivscore) {
     msgisspam = false;
     spamdetector = "ScoreWhite";
     addReason(std::string("UnSpam due to Scoring") + kCRLF);

@@ -389,7 +389,7 @@ TEST_F(CheckTest, SpamLanguagesAndScoreBoundaries) {
       {"other language", kVulcan, false, 0, -9999, false, ""},
       {"points only, scoring off", kKlingon, false, -10, -5, false, ""},
       {"below the threshold while adding", kKlingon, true, -10, -5, true, "ScoreSpam"},
-      {"at the threshold: spam by the final score", kKlingon, true, -10, -10, true, "ScoreSpam"},
+      {"at the threshold: no verdict, as while adding", kKlingon, true, -10, -10, false, ""},
       {"above the threshold", kKlingon, true, -10, -11, false, ""},
   };
   int n = 0;
@@ -416,24 +416,31 @@ TEST_F(CheckTest, SpamLanguagesAndScoreBoundaries) {
 }
 
 // Every detector's points reach the final score, whatever the order of the detectors; the
-// reason names the real total, each reason line ends in CR LF; the tag is written unless the
+// reason names the real total, each reason line ends in CR LF; a score exactly at a threshold
+// decides nothing, so a spam score always names its rules; the tag is written unless the
 // subject begins with the tag as this message gets it; automatic whitelisting only works
 // while it is switched on; the score is counted in a bucket of its own sign.
 TEST_F(CheckTest, ScoresOfEveryDetectorDecideTheVerdict) {
   std::filesystem::create_directories(folders.programFolder());
   test::writeFile(folders.programFolder() + kLanguagesDef, languagesDef());
-  std::string loan, agenda;
+  std::string loan, cash, agenda, debt;
   {
     TFilterlist rules;
     const TFilterFlags score = {TFilterFlag::HitIsScore, TFilterFlag::IgnoreCase};
     rules.Add(test::makeRule("subject", "loan", score));
     rules.Add(test::makeRule("subject", "cash", score));
     rules.Add(test::makeRule("subject", "agenda", score));
+    rules.Add(test::makeRule("subject", "debt", score));
+    rules.Add(test::makeRule("subject", "minutes", score));
     rules[0]->Score = -2;
     rules[1]->Score = -3;
     rules[2]->Score = 5;
+    rules[3]->Score = -1;
+    rules[4]->Score = 3;
     loan = rules[0]->GetFilterID();
+    cash = rules[1]->GetFilterID();
     agenda = rules[2]->GetFilterID();
+    debt = rules[3]->GetFilterID();
     rules.savetofile(data() + kFilterDat);
   }
   const std::string scoring =
@@ -454,9 +461,16 @@ TEST_F(CheckTest, ScoresOfEveryDetectorDecideTheVerdict) {
     const char* bucket;
   };
   const Case cases[] = {
-      {"rule points alone reach the threshold", detector, rulesOnly, "loan and cash", "Hello\r\n",
-       false, "[ScoreSpam] loan and cash", "Score points: -5\r\nSpam due to Scoring\r\n",
+      {"rule points one above the spam threshold", detector, rulesOnly, "cash and debt",
+       "Hello\r\n", false, "cash and debt", "Score points: -4\r\n", "Points from -100 to -1"},
+      {"rule points exactly at the spam threshold", detector, rulesOnly, "loan and cash",
+       "Hello\r\n", false, "loan and cash", "Score points: -5\r\n", "Points from -100 to -1"},
+      {"rule points below the spam threshold name their rules", detector, rulesOnly,
+       "loan, cash and debt", "Hello\r\n", false, "[ScoreSpam] loan, cash and debt",
+       "Spam due to Filter  {loan} {cash} {debt}\r\nScore points: -6\r\nSpam due to Scoring\r\n",
        "Points from -100 to -1"},
+      {"rule points exactly at the white threshold", detector, rulesOnly, "minutes", "Hello\r\n",
+       false, "minutes", "Score points: 3\r\n", "Points from 0 to 99"},
       {"rules, then the language", detector, "[special]\r\nprocessingorder=Filters#Languages\r\n",
        "your loan", klingon, false, "[ScoreSpam] your loan",
        "Spam due to -6 score points.\r\nSpamlanguage: Klingon \r\nScore points: -6\r\n"
@@ -473,11 +487,13 @@ TEST_F(CheckTest, ScoresOfEveryDetectorDecideTheVerdict) {
        "Whitelist due to Filter  {agenda}\r\nScore points: 5\r\nUnSpam due to Scoring\r\n",
        "Points from 0 to 99"},
       {"a subject of its own in asterisks is no tag", "**$spamdetector**", rulesOnly,
-       "**NEW** loan and cash", "Hello\r\n", false, "**ScoreSpam** **NEW** loan and cash",
-       "Score points: -5\r\nSpam due to Scoring\r\n", "Points from -100 to -1"},
+       "**NEW** loan, cash, debt", "Hello\r\n", false, "**ScoreSpam** **NEW** loan, cash, debt",
+       "Spam due to Filter  {loan} {cash} {debt}\r\nScore points: -6\r\nSpam due to Scoring\r\n",
+       "Points from -100 to -1"},
       {"a subject with this message's tag keeps it", "**$spamdetector**", rulesOnly,
-       "**ScoreSpam** loan and cash", "Hello\r\n", false, "**ScoreSpam** loan and cash",
-       "Score points: -5\r\nSpam due to Scoring\r\n", "Points from -100 to -1"},
+       "**ScoreSpam** loan, cash, debt", "Hello\r\n", false, "**ScoreSpam** loan, cash, debt",
+       "Spam due to Filter  {loan} {cash} {debt}\r\nScore points: -6\r\nSpam due to Scoring\r\n",
+       "Points from -100 to -1"},
       {"automatic whitelisting off: a known sender is not listed", detector,
        "[whitelist]\r\nenabled=1\r\ndoautowhite=0\r\nautowhite=1\r\n", "hello", "Hello\r\n", true,
        "hello", "Score points: 0\r\n", "Points from 0 to 99"},
@@ -488,7 +504,9 @@ TEST_F(CheckTest, ScoresOfEveryDetectorDecideTheVerdict) {
   };
   auto fill = [&](std::string text, int n) {
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"{loan}", loan},
+                                     {"{cash}", cash},
                                      {"{agenda}", agenda},
+                                     {"{debt}", debt},
                                      {"{n}", std::to_string(n)}}) {
       for (size_t at; (at = text.find(key)) != std::string::npos;)
         text.replace(at, key.size(), value);
@@ -758,7 +776,7 @@ TEST_F(CheckTest, SamplesWithLfLineEndsGetTheVerdictsOfTheirCrLfOriginals) {
   };
   EXPECT_TRUE(has("[FilterSpam] Your account has been limited")) << "the upstream spam flag";
   EXPECT_TRUE(has("Dupe-Check")) << "the second loan offer";
-  EXPECT_TRUE(has("[ScoreSpam] Approved: your personal loan")) << "judged by its score";
+  EXPECT_TRUE(has("[ScoreSpam] Cheap V1agra")) << "judged by its score";
 }
 
 // ---------------------------------------------------------------- the old-spam clean-up
