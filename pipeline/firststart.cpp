@@ -20,12 +20,16 @@ const std::vector<TIniSetting>& FirstStartSettings() {
       {&TsalbEnabled, "1"},
       {&MsgsecureEnabled, "1"},
       {&MsgsecureOnlySpam, "1"},
-      // Rule points and the other detectors' points decide together: two signs of spam
-      // make spam (no sign alone reaches -4); signs of wanted mail only offset them.
+      // Rule points and the other detectors' points decide together: a score below -5
+      // makes spam, so it takes two strong signs (no sign alone is worth more than 3);
+      // signs of wanted mail only offset them.
       {&ScoringEnabled, "1"},
-      {&ScoringNegative, "-4"},
-      // BLAST judges once it has learned this many spam and good messages.
-      {&TsalbMinAmount, "100"},
+      {&ScoringNegative, "-5"},
+      // BLAST judges once it has learned this many spam and good messages; it reads the
+      // HTML code beside the text and rates by its 15 strongest words.
+      {&TsalbMinAmount, "400"},
+      {&TsalbLearnOnlyTextPart, "0"},
+      {&TsalbInspectToken, "15"},
       {&TsalbGrahamSpam, "0.9"},
   };
   // clang-format on

@@ -51,8 +51,10 @@ constexpr const char* kObfuscatedWords =
     R"(m[o0]n[e3]y|p[o0]rn|s[e3]x|w[e3][i1!|]ght|c[a@4][s$][i1!|]n[o0])(?![a-z]))";
 
 // Points: negative for signs of spam, positive for signs of wanted mail; they only count
-// while scoring is on, and a message is spam when its points reach the spam threshold. No
-// sign alone reaches the suggested threshold of -4 (pipeline/firststart.cpp): it takes two.
+// while scoring is on, and a message is spam when its points fall below the spam threshold.
+// No sign alone is worth more than 3, so with the first-start threshold of -5
+// (pipeline/firststart.cpp) it takes two. A sign that wanted newsletters carry as well is
+// worth a point at most.
 // Signs of wanted mail come first, so that they are counted before the signs of spam can
 // reach the threshold.
 // clang-format off
@@ -71,6 +73,8 @@ const DefaultRule kDefaults[] = {
     {"Conversation", "Answer to a message", "Head", R"((?m)^(in-reply-to|references):\s*<)",
      kRegex, kScore, 2,
      "The message names the message it answers (In-Reply-To or References)."},
+    {"Conversation", "Unsubscribe header", "list-unsubscribe", R"(\S)", kRegex, kScore, 1,
+     "A List-Unsubscribe header, as mailing lists and real newsletters write it."},
 
     // ---- forged or broken headers
     {"Header forgeries", "No message id", "message-id", "", M::Equal, kScore, -2,
@@ -96,6 +100,18 @@ const DefaultRule kDefaults[] = {
      R"(@(hotmail|yahoo|aol|msn|live|outlook|gmail|googlemail|gmx|yandex|excite|lycos|netscape|juno|rediffmail|icloud|protonmail)\.|@(mail|bk|inbox|list)\.ru\b|@(web\.de|usa\.net|e?mail\.com)\b)",
      kRegex, kScore, -2,
      "Answers are to go to an address at a free-mail provider, as fraud and spam arrange it."},
+    {"Header forgeries", "Free-mail sender replies elsewhere", "Head",
+     R"((?m)\A(?=[\s\S]*^from:[^\r\n]*@((hotmail|yahoo|aol|msn|live|outlook|gmail|googlemail|gmx|yandex|excite|lycos|netscape|juno|rediffmail|icloud|protonmail)\.[a-z.]+|(mail|bk|inbox|list)\.ru|web\.de|usa\.net|e?mail\.com)\b)(?=[\s\S]*^reply-to:[^\r\n]*@(?!\1\b)[\w-]))",
+     kRegex, kScore, -3,
+     "The sender writes from a free-mail address but wants the answers at another domain."},
+    {"Header forgeries", "Forged Outlook message id", "Head",
+     R"((?m)\A(?=[\s\S]*^x-mailer:\s*microsoft (office )?outlook)(?![\s\S]*^message-id:\s*<[0-9a-f]{12}\$[0-9a-f]{8}\$[0-9a-f]{8}@))",
+     kRegex, kScore, -3,
+     "X-Mailer names Outlook, but the Message-ID is not of the form Outlook writes."},
+    {"Header forgeries", "Empty Cc header", "Head", R"((?m)^cc:[ \t]*\r?$(?!\n[ \t]))", kRegex,
+     kScore, -2, "A Cc header without any address, as some mass-mailing programs write it."},
+    {"Header forgeries", "Sender address of digits", "from", R"((^|[\s<"])\d+@[\w-])", kRegex,
+     kScore, -1, "The sender's address has nothing but digits before the @."},
     {"Header forgeries", "Date in an unusual form", "Head",
      R"((?m)^date:(?!\s*((mon|tue|wed|thu|fri|sat|sun),\s*)?\d{1,2}\s+(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)\s+\d{2,4}\s+\d{1,2}:\d\d(:\d\d)?\s+([+-]\d{4}|[a-z]{1,5})\s*(\([^)]*\))?\s*$))",
      kRegex, kScore, -2,
@@ -115,12 +131,6 @@ const DefaultRule kDefaults[] = {
     {"Obfuscation", "Obfuscated spam words in the text", "Body", kObfuscatedWords,
      kRegex, kScore, -3,
      "A spam word written with digits or signs for letters (V1agra, fr33, m0ney)."},
-    {"Obfuscation", "Spaced-out word in the subject", "subject",
-     R"((?<![a-z])([a-z][ ._*-]){3,}[a-z](?![a-z]))", kRegex, kScore, -3,
-     "A word spelled with a blank or sign between its letters (F R E E, c.a.s.h)."},
-    {"Obfuscation", "Spaced-out word in the text", "Body",
-     R"((?<![a-z])([a-z][ ._*-]){5,}[a-z](?![a-z]))", kRegex, kScore, -2,
-     "A word spelled with a blank or sign between its letters (F R E E, c.a.s.h)."},
     {"Obfuscation", "Word broken by HTML comments", "HTMLBody", R"([a-z]<!--[^>]{0,60}-->[a-z])",
      kRegex, kScore, -3,
      "An HTML comment inside a word, so that filters do not see the word."},
@@ -129,14 +139,10 @@ const DefaultRule kDefaults[] = {
      "An empty pair of HTML tags inside a word, so that filters do not see the word."},
 
     // ---- text the reader does not see
-    {"Hidden text", "Invisible text in HTML", "HTMLBody",
-     R"(font-size\s*:\s*[01](\.\d+)?\s*(px|pt|em)?\s*[;"'}]|<font[^>]*\bsize\s*=\s*["']?[-+]?0\b|display\s*:\s*none|visibility\s*:\s*hidden)",
-     kRegex, kScore, -2,
-     "HTML text of size 0 or 1, or hidden: text for filters, not for the reader."},
     {"Hidden text", "Big or red text in HTML", "HTMLBody",
      R"(<font[^>]*\b(size\s*=\s*["']?\+?[5-7]|color\s*=\s*["']?#?(ff0000|red)\b))", kRegex, kScore,
-     -2, "HTML text in the largest sizes or in red, as advertising shouts."},
-    {"Hidden text", "Images with hardly any text", "HTMLBody", R"(<img\b)", kRegex, kScore, -3,
+     -1, "HTML text in the largest sizes or in red, as advertising shouts."},
+    {"Hidden text", "Images with hardly any text", "HTMLBody", R"(<img\b)", kRegex, kScore, -2,
      "An HTML message with pictures and fewer than 300 characters of text.", true,
      "TextBodySize", "300", M::LessThan},
 
@@ -150,18 +156,6 @@ const DefaultRule kDefaults[] = {
     {"Links", "Link hides its target behind @", "HTMLBody",
      R"(href\s*=\s*["']?\s*https?://[^/"'\s>]*@)", kRegex, kScore, -3,
      "A link whose host part holds @: everything before it is only decoration."},
-    {"Links", "Link target in character codes", "HTMLBody",
-     R"(href\s*=\s*["']?\s*(https?:)?[^"'>\s]*&#x?[0-9a-f]+;|href\s*=\s*["']?\s*https?://[^/"'\s>]*%[0-9a-f]{2})",
-     kRegex, kScore, -3,
-     "A link written with character codes, so that its target cannot be read or checked."},
-    {"Links", "Link text shows another address", "HTMLBody",
-     R"(<a\s[^>]*href\s*=\s*["']?\s*https?://(?:www\.)?+([^/"'\s>:?#]++)[^>]*>\s*(<[^>]*>\s*)*https?://(?:www\.)?+(?!\1[/"'\s<:?#])[\w-])",
-     kRegex, kScore, -2,
-     "The visible text of a link is a web address of another host than the link's target."},
-    {"Links", "Script in the mail", "HTMLBody", R"(<(script|iframe|object|embed)\b)", kRegex,
-     kScore, -2, "HTML that runs code or embeds other pages: mail programs do not write it."},
-    {"Links", "Form in the mail", "HTMLBody", R"(<form\b)", kRegex, kScore, -1,
-     "HTML that asks for input; newsletters have forms too, so it counts little."},
 
     // ---- traces of bulk mailing
     {"Bulk mail", "Bulk-mailing program", "x-mailer",
@@ -172,19 +166,26 @@ const DefaultRule kDefaults[] = {
      kRegex, kScore, -3,
      "The subject begins with ADV:, the label laws ask of unsolicited advertising."},
     {"Bulk mail", "Removal instructions", "Body",
-     R"(to be removed from (our|this|any|future) (mailing |e-?mail |distribution )?(list|database|mailings)|(reply|respond) with ["']?remove|["']?remove["']? in the subject|removal (instructions|request)|this (e-?mail|message) (is|was) (sent|brought to you) in compliance|bill s\.? ?1618|remove yourself|this is not (a )?spam|not (to be )?considered (as )?(unsolicited|spam)|https?://\S*(remove|optout|opt-out|opt_out)|mailto:\S*\?subject=\W?(remove|delete|optout))",
+     R"(to be removed from (our|this|any|future) (mailing |e-?mail |distribution )?(list|database|mailings)|(reply|respond) with ["']?remove|["']?remove["']? in the subject|removal (instructions|request)|remove yourself|https?://\S*(remove|optout|opt-out|opt_out)|mailto:\S*\?subject=\W?(remove|delete|optout))",
+     kRegex, kScore, -1,
+     "Removal instructions or link, as mass mailings word them (wanted newsletters have them "
+     "too: one sign, counted once, worth little)."},
+    {"Bulk mail", "Claims to obey a spam law", "Body",
+     R"(\b(s\.? ?1618|section 301|can-?spam act)\b|\bin (full )?complian(ce|t) (with|of|to) [^.\r\n]{0,40}\b(e-?mail|spam|bill|commercial|unsolicited)\b)",
      kRegex, kScore, -2,
-     "Removal instructions or link, or a claim not to be spam, as mass mailings word them "
-     "(wanted newsletters have them too: one sign, counted once)."},
+     "The text claims that the mailing obeys a law or bill on unsolicited mail."},
+    {"Bulk mail", "Says it is not spam", "Body",
+     R"(\b(this|it) (is|was)( not|n't| never) (a |an )?(spam|unsolicited|junk)\b|\bnot (to be )?considered (as )?(an? )?(unsolicited|spam|junk)\b)",
+     kRegex, kScore, -2, "The text assures the reader that it is not spam, as only spam needs to."},
     {"Bulk mail", "Mass-mailing excuses", "Body",
      R"(one[- ]time (mailing|message|offer|e-?mail)|you will not (receive|get) (any )?(further|more|another)|(do not|don't) (wish|want) to receive)",
      kRegex, kScore, -2,
      "Excuses of mass mailings (a one-time mailing, if you do not wish to receive)."},
     {"Bulk mail", "Subject padded with blanks", "subject", R"(\S[ \t]{12,}\S)", kRegex, kScore,
-     -2,
+     -3,
      "A long run of blanks in the subject, pushing a tracking code out of sight (longer than "
      "the indent of a folded subject line)."},
-    {"Bulk mail", "Highest priority", "x-priority", R"(^1\b)", kRegex, kScore, -2,
+    {"Bulk mail", "Highest priority", "x-priority", R"(^1\b)", kRegex, kScore, -3,
      "The message claims the highest priority."},
 
     // ---- what spam says
@@ -193,18 +194,18 @@ const DefaultRule kDefaults[] = {
      "Names of drugs sold by spam in the subject."},
     {"Content", "Money offers", "Body",
      R"(\b(100% (free|guaranteed|satisfaction)|risk[- ]free|no credit check|act now|limited time offer|order now|call now|apply now|while supplies last|(double|triple) your|make money|(extra|easy|fast|quick) (money|cash)|extra income|work (from|at) home|be your own boss|financial freedom|pre-?approved|cash bonus|(lowest|best) (mortgage|interest) rates?|debt consolidation|consolidate your debt|lose weight|weight loss|investment opportunit(y|ies)|home[- ]based business|business opportunit(y|ies)|no experience (necessary|required)|residual income|multi-?level marketing|(life|health|auto|term) insurance (quotes?|rates?|polic(y|ies))|lower your (monthly )?payments?)\b|\b(earn|make)\s+(up to\s+)?\$[\d,]+\+?\s*(per|a|/|every)\s*(day|week|month|hour))",
-     kRegex, kScore, -3,
+     kRegex, kScore, -1,
      "Phrases of money, loan, insurance, business and diet offers."},
-    {"Content", "Fraud and prize phrases", "Body",
-     R"(\b(next of kin|barrister|transfer (of )?(the )?(sum|fund|funds|money) (of|to)|(us|u\.s\.|usd)\s?\$?\s?\d[\d,.]*\s?(m|million)\b|million (united states |us )?dollars|(strictly|highly) confidential|foreign (partner|account)|urgent (business|assistance|reply|response)|business (proposal|relationship) (with|to) you|confidential (business|transaction)|you (have )?been (selected|chosen)|congratulations!? you|you (are|have) (a )?(won|winner)|claim your (prize|free)))",
+    {"Content", "Advance-fee fraud wording", "Body",
+     R"(\b(next of kin|barrister|transfer (of )?(the )?(sum|fund|funds|money) (of|to)|(us|u\.s\.|usd)\s?\$?\s?\d[\d,.]*\s?(m|million)\b|million (united states |us )?dollars|(strictly|highly) confidential|foreign (partner|account)|urgent (business|assistance|reply|response)|business (proposal|relationship) (with|to) you|confidential (business|transaction)|(deceased|late) (client|husband|father|customer)|over-?invoiced))",
      kRegex, kScore, -3,
-     "Phrases of advance-fee fraud and prize scams (next of kin, millions of dollars, you have won)."},
-    {"Content", "Free offers", "Body",
-     R"(\bfree (trial|gift|quote|consultation|information|info|membership|sample|shipping|instant)\b|\bno (obligation|strings attached|catch|cost to you)\b|\bsatisfaction guaranteed\b)",
-     kRegex, kScore, -2,
-     "Offers of something free or without obligation."},
+     "Phrases of advance-fee fraud (next of kin, millions of dollars, a foreign partner)."},
+    {"Content", "Lottery win", "Body",
+     R"(\b(you (have )?been (selected|chosen)|congratulations!? you|you (are|have) (a )?(won|winner)|claim your (prize|free)|lotter(y|ies) (winner|program|promotion|draw|board)|winning (number|ticket|e-?mail)|claims? (agent|officer)))",
+     kRegex, kScore, -3,
+     "Phrases of prize and lottery scams (you have won, claim your prize, winning number)."},
     {"Content", "Toll-free number", "Body",
-     R"(toll[- ]free|\b1[-. (]*8(00|88|77|66)\)?[-. ]\d{3}[-. ]\d{4}\b)", kRegex, kScore, -1,
+     R"(toll[- ]free|\b1[-. (]*8(00|88|77|66)\)?[-. ]\d{3}[-. ]\d{4}\b)", kRegex, kScore, -2,
      "A toll-free telephone number to call."},
     {"Content", "Spam greeting", "Body",
      R"((?m)^\s*dear\s+(friend|sir\s*/\s*madam|sir or madam|beloved|valued (customer|member)|home ?owner|winner|(e-?)?mail user|account holder|sir|madam)\b)",
@@ -214,20 +215,24 @@ const DefaultRule kDefaults[] = {
      R"((?m)^\s*(full )?(name|address|city|state|zip|phone|telephone|fax|e-?mail|country)\s*:?\s*_{3,}[\s\S]*^\s*(full )?(name|address|city|state|zip|phone|telephone|fax|e-?mail|country)\s*:?\s*_{3,})",
      kRegex, kScore, -2,
      "The text asks for name, address or phone on blank lines to fill in and send back."},
-    {"Content", "Click here", "Body", "click here", M::Contains, {F::HitIsScore, F::IgnoreCase}, -2,
+    {"Content", "Click here", "Body", "click here", M::Contains, {F::HitIsScore, F::IgnoreCase}, -1,
      "The text asks the reader to click here."},
-    {"Content", "Subject shouts", "subject", "!!!", M::Contains, kScore, -2,
+    {"Content", "Subject shouts", "subject", "!!!", M::Contains, kScore, -1,
      "Three exclamation marks in the subject."},
     {"Content", "Subject in capitals", "subject",
      R"((?-i)^\s*(\[[^\]]*\]\s*)?[^a-z]*\b[A-Z]{3,}\b[^a-z]*\b[A-Z]{3,}\b[^a-z]*$)", kRegex,
      kScore, -2,
      "The subject has no small letters (a mailing list's [tag] aside) but at least two words "
      "in capitals."},
+    {"Content", "Line of random letters", "Line",
+     R"(^\s*(?=[a-z]*[bcdfghjklmnpqrstvwxz]{6})[a-z]{8,}\s*$)", kRegex, kScore, -1,
+     "A line that is one long word with six consonants in a row: a random code that marks "
+     "each copy of a mass mailing."},
     {"Content", "Money in the subject", "subject", R"(\$\s?\d{2,}|\$\$|\d+% off\b)", kRegex,
      kScore, -2, "The subject names a sum of dollars or a discount."},
 
     // ---- encodings that hide text
-    {"Encodings", "HTML only", "content-type", "^text/html", kRegex, kScore, -2,
+    {"Encodings", "HTML only", "content-type", "^text/html", kRegex, kScore, -1,
      "The message is HTML alone, without the plain text part that mail programs write."},
     {"Encodings", "HTML code in a text message", "Body", R"(\A\s*<(!doctype|html|head|body)\b)",
      kRegex, kScore, -2,
@@ -236,9 +241,6 @@ const DefaultRule kDefaults[] = {
      R"((?m)^subject:[^\r\n]*=\?(us-ascii|iso-8859-1|iso-8859-15|windows-1252)\?b\?)", kRegex,
      kScore, -2,
      "A subject in a western character set encoded in Base64, which only hides its words."},
-    {"Encodings", "Letters as character codes", "HTMLBody",
-     R"((&#0*(3[2-9]|[4-9]\d|1[01]\d|12[0-6]);){4,})", kRegex, kScore, -3,
-     "Plain letters written as numeric character codes, which only hides the words."},
     {"Encodings", "Text in Base64", "content-transfer-encoding", R"(^base64)", kRegex, kScore, -1,
      "The text of a single-part message is encoded in Base64, which hides its words.", true,
      "content-type", R"(^text/)", kRegex},
@@ -311,7 +313,7 @@ TEST(DefaultFilters, ShippedRulesCompileAndScore) {
     if (!verdict) {
       EXPECT_TRUE(r.Actions.contains(F::HitIsScore));
       EXPECT_NE(r.Score, 0);
-      EXPECT_GT(r.Score, -4) << "no sign alone reaches the spam threshold";
+      EXPECT_GT(r.Score, -4) << "no sign alone is worth more than 3";
     }
   }
 }
