@@ -39,7 +39,9 @@
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/store/mailsource.h"
 #include "mailhost/store/printable.h"
+#include "core/base/folders.h"
 #include "pipeline/checkmessage.h"
+#include "pipeline/reasonline.h"
 
 using namespace mailhost;
 using Clock = std::chrono::steady_clock;
@@ -55,6 +57,8 @@ constexpr const char* kHelp =
     "message of MAIL into the Inbox (a message file, a folder of .eml files, a Maildir or an\n"
     "mbox file) and prints one line per message once the add-in has judged it:\n"
     "  sender | subject | verdict | detector | reason | folder\n"
+    "reason: the add-in's reason lines joined with \"; \", rules named after their ids, and\n"
+    "BLAST's level on ham rows.\n"
     "verdict: spam, white, ham, skipped (not handed to the worker, with its message class) or\n"
     "unchecked. --spamtag is the subject tag's start (\"[SPAM:\"), --spamfolder the spam folder;\n"
     "--timeout ends the run when no message was judged for that many seconds (default 60).\n"
@@ -77,13 +81,6 @@ void onSignal(int s) {
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// The first line of a text, trimmed at its end.
-std::string firstLine(const std::string& text) {
-  std::string out = text.substr(0, text.find_first_of("\r\n"));
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
 }
 
 struct Options {
@@ -286,8 +283,8 @@ class DemoRun {
     }
     r = rowOf(*item, msg.folder);
     const std::string stamp = userProp(*item, vel::kPropProcessed);
-    const std::string reason = firstLine(userProp(*item, vel::kPropSpamReason));
-    r.reason = printable1252(reason);
+    const std::string reason = userProp(*item, vel::kPropSpamReason);
+    r.reason = printable1252(reasonLine().Line(reason));
     std::string detector, rest;
     const bool tagged = !msg.taggedAtDelivery && splitTag(item->Subject(), detector, rest);
     if (tagged) r.subject = printable1252(rest);
@@ -308,8 +305,18 @@ class DemoRun {
           break;
         }
       }
+      if (r.verdict == "ham") {
+        const std::string level = reasonLine().BlastLevel(item);
+        if (!level.empty()) r.reason += (r.reason.empty() ? "" : "; ") + level;
+      }
     }
     return r;
+  }
+
+  // Made at the first verdict: by then the add-in has its data folder and rule file.
+  const vel::TReasonLine& reasonLine() {
+    if (!m_reasonLine) m_reasonLine = std::make_unique<vel::TReasonLine>(vel::GetDataFolder());
+    return *m_reasonLine;
   }
 
   Row rowOf(OutlookItem& item, std::int64_t folder) {
@@ -461,6 +468,7 @@ class DemoRun {
   const std::int64_t m_deleted;
   MailSource m_source;
   std::int64_t m_spamFolder = 0;
+  std::unique_ptr<vel::TReasonLine> m_reasonLine;
 
   std::unordered_map<std::int64_t, Message> m_messages;  // not done yet, by current item id
   std::set<std::int64_t> m_started;                      // the worker is on them

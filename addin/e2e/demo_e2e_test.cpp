@@ -210,9 +210,11 @@ TEST_F(DemoEndToEnd, MessagesMovedWhileTheDemoReadsEachGetALineAndTheRunEndsWell
   for (const auto& row : table) {
     if (row.starts_with(std::string(kBlacklisted) + " | Weekend coupon") &&
         row.find(" | spam | Blacklist | Blacklist-Entry " + std::string(kBlacklisted) +
-                 " | /Personal Folders/Spam") != std::string::npos)
+                 "; Score points: 0 | /Personal Folders/Spam") != std::string::npos)
       ++blacklisted;
-    if (row.find(" | ham | - | Score points: 0 | /Personal Folders/Inbox") != std::string::npos)
+    // The whole reason and BLAST's level (BLAST learned the shipped training mail).
+    if (row.find(" | ham | - | Score points: 0; BLAST L=0.") != std::string::npos &&
+        row.ends_with(" | /Personal Folders/Inbox"))
       ++ham;
     if (row.starts_with("evil@home.example | Hi\\r\\nforged | x | ham | - | - | /\\x1B[2J | "))
       ++evil;
