@@ -113,6 +113,13 @@ std::vector<RuleCase> ruleCases() {
        mail("X-Mailer: Microsoft Outlook Express 6.00.2600.0000\r\n"
             "Message-ID: <000801c2645b$7c2f4a40$0a01a8c0@annpc>\r\n",
             plain)},
+      {"Forged Outlook message id",
+       mail("X-Mailer: Microsoft Outlook IMO, Build 9.0.2416 (9.0.2910.0)\r\n"
+            "Message-ID: <20020918.k3j4h5k6@mail.example.org>\r\n",
+            plain),
+       mail("X-Mailer: Microsoft Outlook IMO, Build 9.0.2416 (9.0.2910.0)\r\n"
+            "Message-ID: <BCEFLMCEIJHPCPLGADJIGEEFCAAA.ann@example.org>\r\n",
+            plain)},
       {"Empty Cc header", mail("Cc: \r\n", plain),
        mail("Cc:\r\n Carl Copy <carl@example.net>\r\n", plain)},
       {"Sender address of digits", mail("From: 84512097@example.org\r\n", plain),

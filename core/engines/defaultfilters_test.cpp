@@ -105,9 +105,10 @@ const DefaultRule kDefaults[] = {
      kRegex, kScore, -3,
      "The sender writes from a free-mail address but wants the answers at another domain."},
     {"Header forgeries", "Forged Outlook message id", "Head",
-     R"((?m)\A(?=[\s\S]*^x-mailer:\s*microsoft (office )?outlook)(?![\s\S]*^message-id:\s*<[0-9a-f]{12}\$[0-9a-f]{8}\$[0-9a-f]{8}@))",
+     R"((?m)\A(?=[\s\S]*^x-mailer:\s*microsoft (office )?outlook(?! express macintosh))(?![\s\S]*^message-id:\s*<([0-9a-f]{12}\$[0-9a-f]{8}\$[0-9a-f]{8}@|[a-p]{28}\.[^@>]+@|[^@>\s]+@(hotmail|msn)\.com>)))",
      kRegex, kScore, -3,
-     "X-Mailer names Outlook, but the Message-ID is not of the form Outlook writes."},
+     "X-Mailer names Outlook on Windows, but the Message-ID has none of the forms that Outlook "
+     "(or Hotmail for it) writes."},
     {"Header forgeries", "Empty Cc header", "Head", R"((?m)^cc:[ \t]*\r?$(?!\n[ \t]))", kRegex,
      kScore, -2, "A Cc header without any address, as some mass-mailing programs write it."},
     {"Header forgeries", "Sender address of digits", "from", R"((^|[\s<"])\d+@[\w-])", kRegex,
