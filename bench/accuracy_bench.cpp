@@ -1,5 +1,7 @@
 // accuracy_bench: how well a new user's configuration tells spam from good mail, by 5-fold
-// cross-validation over the SpamAssassin corpus groups easy-ham-1 and spam-1.
+// cross-validation over the SpamAssassin corpus groups easy-ham-1 (ordinary ham), spam-1 and
+// the odd-numbered half of hard-ham-1 (commercial ham: newsletters, shop and auction mail), each
+// group dealt into the folds on its own and reported on its own.
 //
 // Our side runs the real road: per fold a fresh data folder and mail host; the four training
 // folds are delivered and checked by the worker with nothing but learning on, spam with the
@@ -9,7 +11,9 @@
 // judges the fifth fold. Beside the verdict the bench rates every test message with BLAST
 // alone and with every shipped rule (active or not). The same folds go through bogofilter
 // (trained with -s/-n) and SpamAssassin (sa-learn, then spamd --local and spamc) when they
-// are installed.
+// are installed. The report gives each system's spam caught and ham flagged per group, then,
+// for the systems with a score, the spam caught at the strictest threshold that flags at most
+// 0, 2, 5 and 10% of the commercial ham, and each shipped rule's hits per group.
 //
 //   accuracy_bench [CORPUS_ROOT] [options]   (root default $VEL_SPAM_CORPUS)
 //     --folds N            number of folds (5)
@@ -28,10 +32,13 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,9 +79,14 @@ struct Options {
   std::string explain;  // file name prefix of the messages whose BLAST words are printed
 };
 
+enum class Group { Ham, Commercial, Spam };
+constexpr int kGroups = 3;
+constexpr const char* kGroupNames[kGroups] = {"ham", "commercial", "spam"};
+
 struct Sample {
   fs::path file;  // the message text without an mbox line, written for the peers
   std::string name;
+  Group group = Group::Ham;
   bool spam = false;
   int fold = 0;
 };
@@ -307,98 +319,176 @@ double pct(long n, long of) {
   return of ? 100.0 * double(n) / double(of) : 0;
 }
 
+constexpr Group kReportOrder[kGroups] = {Group::Spam, Group::Ham, Group::Commercial};
+
+// Messages judged and flagged as spam, per group.
 struct Rate {
-  long spamCaught = 0, spam = 0, hamFlagged = 0, ham = 0;
-  void add(bool truth, bool said) {
-    if (truth) {
-      ++spam;
-      spamCaught += said;
-    } else {
-      ++ham;
-      hamFlagged += said;
-    }
+  long flagged[kGroups] = {}, total[kGroups] = {};
+  void add(Group g, bool said) {
+    ++total[int(g)];
+    flagged[int(g)] += said;
   }
+  double rate(Group g) const { return pct(flagged[int(g)], total[int(g)]); }
+  bool empty() const { return total[0] + total[1] + total[2] == 0; }
   void print(const char* name) const {
-    std::printf("%-34s %5ld/%-5ld %6.2f%%   %5ld/%-5ld %6.2f%%\n", name, spamCaught, spam,
-                pct(spamCaught, spam), hamFlagged, ham, pct(hamFlagged, ham));
+    std::printf("%-36s", name);
+    for (Group g : kReportOrder)
+      std::printf(" %5ld/%-5ld %6.2f%%", flagged[int(g)], total[int(g)], rate(g));
+    std::printf("\n");
   }
 };
 
-void report(const std::vector<Judged>& all, const std::vector<std::string>& ruleNames,
-            const fs::path& rulesFile) {
-  Rate ours, bogo, sa;
-  std::map<std::string, std::pair<long, long>> byDetector;  // spam caught, ham flagged
-  bool bogoRan = false, saRan = false;
+// A system's spam score of a message (higher: more spam), none where it did not run.
+using ScoreOf = std::function<std::optional<double>(const Judged&)>;
+
+constexpr double kCommercialLevels[] = {0, 2, 5, 10};
+
+// Spam caught (and ordinary ham flagged) at the lowest threshold that flags at most each
+// level's share of the commercial ham.
+void printAtLevels(const char* name, const std::vector<Judged>& all, const ScoreOf& score) {
+  std::vector<std::pair<double, Group>> scored;
+  std::vector<double> commercial;
   for (const Judged& j : all) {
-    ours.add(j.sample->spam, j.ours);
-    if (j.ours) {
-      auto& d = byDetector[j.detector];
-      (j.sample->spam ? d.first : d.second) += 1;
-    }
-    if (j.bogo >= 0) {
-      bogoRan = true;
-      bogo.add(j.sample->spam, j.bogo == 1);
-    }
-    if (j.sa >= 0) {
-      saRan = true;
-      sa.add(j.sample->spam, j.sa == 1);
+    if (const auto v = score(j)) {
+      scored.emplace_back(*v, j.sample->group);
+      if (j.sample->group == Group::Commercial) commercial.push_back(*v);
     }
   }
-  std::printf("\n%-34s %-21s %s\n", "system", "spam caught", "ham flagged");
+  if (scored.empty()) return;
+  std::sort(commercial.begin(), commercial.end(), std::greater<>());
+  std::printf("%-36s", name);
+  for (const double level : kCommercialLevels) {
+    const auto allowed = static_cast<size_t>(level / 100.0 * double(commercial.size()));
+    // Flagged: strictly above the first commercial score that must pass.
+    const double threshold = allowed < commercial.size()
+                                 ? commercial[allowed]
+                                 : -std::numeric_limits<double>::infinity();
+    Rate r;
+    for (const auto& [v, g] : scored) r.add(g, v > threshold);
+    std::printf("  %6.2f%% (%4.2f%%)", r.rate(Group::Spam), r.rate(Group::Ham));
+  }
+  std::printf("\n");
+}
+
+// Our verdict is a yes or no: its spam caught where its commercial false positives stay
+// within the level.
+void printOursAtLevels(const Rate& ours) {
+  std::printf("%-36s", "velmorant (first-start defaults)");
+  for (const double level : kCommercialLevels) {
+    if (ours.rate(Group::Commercial) <= level)
+      std::printf("  %6.2f%% (%4.2f%%)", ours.rate(Group::Spam), ours.rate(Group::Ham));
+    else
+      std::printf("  %17s", "-");
+  }
+  std::printf("\n");
+}
+
+void report(const std::vector<Judged>& all, const std::vector<std::string>& ruleNames,
+            const fs::path& rulesFile) {
+  Rate ours, blast, bogo, sa;
+  std::map<std::string, Rate> byDetector;
+  for (const Judged& j : all) {
+    const Group g = j.sample->group;
+    ours.add(g, j.ours);
+    if (j.ours) byDetector[j.detector].add(g, true);
+    if (j.blast >= 0) blast.add(g, j.blast > 0.9);
+    if (j.bogo >= 0) bogo.add(g, j.bogo == 1);
+    if (j.sa >= 0) sa.add(g, j.sa == 1);
+  }
+  std::printf("\n%-36s %-20s %-20s %s\n", "system", " spam caught", " ham flagged",
+              " commercial flagged");
   ours.print("velmorant (first-start defaults)");
-  if (bogoRan) bogo.print("bogofilter (default cutoffs)");
-  if (saRan) sa.print("SpamAssassin (spamd --local, 5.0)");
+  if (!blast.empty()) blast.print("BLAST alone (level > 0.9)");
+  if (!bogo.empty()) bogo.print("bogofilter (default cutoffs)");
+  if (!sa.empty()) sa.print("SpamAssassin + Bayes (spamd, 5.0)");
 
-  std::printf("\nvelmorant: the deciding detector\n%-14s %12s %12s\n", "detector", "spam caught",
-              "ham flagged");
-  for (const auto& [name, counts] : byDetector)
-    std::printf("%-14s %12ld %12ld\n", name.c_str(), counts.first, counts.second);
+  std::printf("\nSpam caught (ham flagged) at commercial ham flagged <=\n%-36s", "system");
+  for (const double level : kCommercialLevels) std::printf("  %17g%%", level);
+  std::printf("\n");
+  printOursAtLevels(ours);
+  printAtLevels("BLAST alone (by level)", all, [](const Judged& j) -> std::optional<double> {
+    if (j.blast < 0) return std::nullopt;
+    return j.blast;
+  });
+  printAtLevels("bogofilter (by score)", all, [](const Judged& j) -> std::optional<double> {
+    if (j.bogo < 0) return std::nullopt;
+    return j.bogoScore;
+  });
+  printAtLevels("SpamAssassin + Bayes (by score)", all,
+                [](const Judged& j) -> std::optional<double> {
+                  if (j.sa < 0) return std::nullopt;
+                  return j.saScore;
+                });
 
-  std::printf("\nBLAST alone: spam probability above the threshold\n%-10s %-21s %s\n", "threshold",
-              "spam caught", "ham flagged");
+  std::printf("\nvelmorant: the deciding detector\n%-14s %8s %8s %11s\n", "detector", "spam",
+              "ham", "commercial");
+  for (const auto& [name, r] : byDetector)
+    std::printf("%-14s %8ld %8ld %11ld\n", name.c_str(), r.flagged[int(Group::Spam)],
+                r.flagged[int(Group::Ham)], r.flagged[int(Group::Commercial)]);
+
+  std::printf("\nBLAST alone: spam probability above the threshold\n%-10s", "threshold");
+  for (Group g : kReportOrder) std::printf(" %-20s", kGroupNames[int(g)]);
+  std::printf("\n");
   for (const double t : {0.5, 0.7, 0.8, 0.9, 0.95, 0.98, 0.99, 0.995, 0.999, 0.9999}) {
     Rate r;
     for (const Judged& j : all)
-      if (j.blast >= 0) r.add(j.sample->spam, j.blast > t);
-    std::printf("%-10g %5ld/%-5ld %6.2f%%   %5ld/%-5ld %6.2f%%\n", t, r.spamCaught, r.spam,
-                pct(r.spamCaught, r.spam), r.hamFlagged, r.ham, pct(r.hamFlagged, r.ham));
-  }
-  if (saRan) {
-    std::printf("\nSpamAssassin by its required score\n");
-    for (const double t : {3.0, 4.0, 5.0, 6.0, 8.0}) {
-      Rate r;
-      for (const Judged& j : all)
-        if (j.sa >= 0) r.add(j.sample->spam, j.saScore >= t);
-      std::printf("%-10g %5ld/%-5ld %6.2f%%   %5ld/%-5ld %6.2f%%\n", t, r.spamCaught, r.spam,
-                  pct(r.spamCaught, r.spam), r.hamFlagged, r.ham, pct(r.hamFlagged, r.ham));
-    }
+      if (j.blast >= 0) r.add(j.sample->group, j.blast > t);
+    char name[32];
+    std::snprintf(name, sizeof name, "%g", t);
+    std::printf("%-10s", name);
+    for (Group g : kReportOrder)
+      std::printf(" %5ld/%-5ld %6.2f%%", r.flagged[int(g)], r.total[int(g)], r.rate(g));
+    std::printf("\n");
   }
 
   vel::TFilterlist rules;
   rules.loadfromfile(rulesFile.string(), false, true, vel::kMergeAppendAll);
-  std::printf("\nShipped rules (%s): hits on the judged messages\n%-44s %6s %6s %6s\n",
-              rulesFile.filename().c_str(), "rule", "score", "ham", "spam");
+  std::printf("\nShipped rules (%s): hits on the judged messages\n%-44s %6s %6s %11s %6s\n",
+              rulesFile.filename().c_str(), "rule", "score", "ham", "commercial", "spam");
   for (size_t r = 0; r < ruleNames.size(); ++r) {
-    long ham = 0, spam = 0;
+    long hits[kGroups] = {};
     for (const Judged& j : all)
-      if (r < j.rules.size() && j.rules[r] == '1') (j.sample->spam ? spam : ham) += 1;
+      if (r < j.rules.size() && j.rules[r] == '1') ++hits[int(j.sample->group)];
     const int score = int(r) < rules.Count() ? rules[int(r)]->Score : 0;
-    std::printf("%-44s %6d %6ld %6ld\n", ruleNames[r].substr(0, 44).c_str(), score, ham, spam);
+    std::printf("%-44s %6d %6ld %11ld %6ld\n", ruleNames[r].substr(0, 44).c_str(), score,
+                hits[int(Group::Ham)], hits[int(Group::Commercial)], hits[int(Group::Spam)]);
   }
 }
 
 void writeOut(const fs::path& file, const std::vector<Judged>& all) {
   std::string text =
-      "fold\tfile\tspam\tours\tdetector\tblast\tbogo\tbogoscore\tsa\tsascore\trules\n";
+      "fold\tfile\tgroup\tours\tdetector\tblast\tbogo\tbogoscore\tsa\tsascore\trules\n";
   for (const Judged& j : all) {
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%d\t%s\t%d\t%d\t%s\t%.6f\t%d\t%.6f\t%d\t%.2f\t%s\n",
-                  j.sample->fold, j.sample->name.c_str(), j.sample->spam, j.ours,
+    std::snprintf(buf, sizeof buf, "%d\t%s\t%s\t%d\t%s\t%.6f\t%d\t%.6f\t%d\t%.2f\t%s\n",
+                  j.sample->fold, j.sample->name.c_str(), kGroupNames[int(j.sample->group)], j.ours,
                   j.detector.c_str(), j.blast, j.bogo, j.bogoScore, j.sa, j.saScore,
                   j.rules.c_str());
     text += buf;
   }
   writeFile(file, text);
+}
+
+// The odd-numbered half of hard-ham-1 (the number before the first dot is odd): wanted
+// commercial mail. The even half is kept for checks apart from this bench.
+std::vector<fs::path> commercialFiles(const fs::path& dataRoot) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(dataRoot / "hard-ham-1", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string number = name.substr(0, name.find('.'));
+    if (it->path().extension() != ".txt" || number.empty() ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if ((number.back() - '0') % 2 == 1) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool isCommercialFile(const fs::path& file) {
+  return file.parent_path().filename() == "hard-ham-1";
 }
 
 Options parse(int argc, char** argv) {
@@ -444,7 +534,7 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     const Options o = parse(argc, argv);
-    const auto files = mailhost::spamAssassinFiles(o.root);
+    auto files = mailhost::spamAssassinFiles(o.root);
     if (files.empty()) {
       std::cerr << "usage: accuracy_bench CORPUS_ROOT [options] (or set VEL_SPAM_CORPUS)\n";
       return 2;
@@ -453,21 +543,26 @@ int main(int argc, char** argv) {
     const fs::path rulesFile = o.rules.empty() ? binDir / vel::kFilterDat : o.rules;
     if (!fs::exists(rulesFile)) throw std::runtime_error("no rule file " + rulesFile.string());
 
+    const std::vector<fs::path> commercial = commercialFiles(files.front().parent_path().parent_path());
+    files.insert(files.end(), commercial.begin(), commercial.end());
+
     // The texts as the peers read them; folds dealt round by round within each group.
     TempDir corpus("velcorpus");
     std::vector<Sample> samples;
-    int dealt[2] = {0, 0};
+    int dealt[kGroups] = {};
     for (const auto& f : files) {
       if (fs::file_size(f) > kMaxMessage) continue;
       Sample s;
       s.spam = isSpamFile(f);
-      s.fold = dealt[s.spam]++ % o.folds;
+      s.group = s.spam ? Group::Spam : isCommercialFile(f) ? Group::Commercial : Group::Ham;
+      s.fold = dealt[int(s.group)]++ % o.folds;
       s.name = f.filename().string();
-      s.file = corpus.path() / ((s.spam ? "spam-" : "ham-") + s.name);
+      s.file = corpus.path() / (std::string(kGroupNames[int(s.group)]) + "-" + s.name);
       writeFile(s.file, messageText(f));
       samples.push_back(std::move(s));
     }
-    std::cerr << "corpus: " << dealt[0] << " ham, " << dealt[1] << " spam in " << o.folds
+    std::cerr << "corpus: " << dealt[int(Group::Ham)] << " ham, " << dealt[int(Group::Commercial)]
+              << " commercial ham, " << dealt[int(Group::Spam)] << " spam in " << o.folds
               << " folds\n";
 
     std::vector<Judged> all;
