@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,9 +91,28 @@ class Trainer {
       } catch (const std::exception& e) {
         skipped(m->name, e.what());
       }
+      if (++m_inBatch >= kBatchSize) endBatch();
       m_progress.show("learning: " + std::to_string(m_spam) + " spam, " + std::to_string(m_ham) +
                       " ham");
     }
+    endBatch();
+  }
+
+  // Ends the store batch of the scratch import. Its messages are learned already: a failed
+  // commit only leaves the scratch store as it was.
+  void endBatch() {
+    if (!m_batch) return;
+    try {
+      m_batch->commit();
+    } catch (const std::exception& e) {
+      m_progress.clear();
+      std::cerr << "velmorant-blasttrain: scratch store: " << mailhost::printableText(e.what())
+                << "\n";
+    }
+    m_batch.reset();
+    m_hostLock.reset();
+    m_inBatch = 0;
+    m_host.loop().processEvents();  // nobody listens; the queued events just go
   }
 
   int spam() const { return m_spam; }
@@ -101,15 +122,20 @@ class Trainer {
 
  private:
   // Imported, read back as the check reads it, learned, and dropped from the scratch store.
+  // The scratch store takes kBatchSize messages per transaction; the learning files of the
+  // whole run are synced once by the caller.
   void learnOne(char code, const std::string& text) {
+    if (!m_batch) {
+      m_hostLock.emplace(m_host.lock());
+      m_batch = std::make_unique<mailhost::MessageStore::Batch>(m_host.store());
+    }
     const mailhost::ItemRecord rec = mailhost::deliverMessage(m_host, text, m_inbox);
     const std::string job = vel::BlastLearnText(m_host.itemById(rec.id), m_learnOnlyTextPart);
     m_host.store().deleteItem(rec.id);
-    m_host.loop().processEvents();  // nobody listens; the queued events just go
     const std::string id = vel::AppendIDCounter(m_idPrefix, ++m_counter);
     if (!m_blast.AddJob(std::string(1, code) + id, job))
       throw std::runtime_error("the learning job was refused");
-    while (m_blast.RunOneJob()) {
+    while (m_blast.RunOneJobUnsynced()) {
     }
     ++(code == vel::kBlastJobLearnSpam ? m_spam : m_ham);
   }
@@ -129,6 +155,11 @@ class Trainer {
   std::uint64_t m_counter = 0;
   int m_spam = 0, m_ham = 0, m_skipped = 0;
   vel::ProgressLine m_progress;
+  // The open store batch, with the host lock that is taken before the store's.
+  std::optional<std::unique_lock<std::recursive_mutex>> m_hostLock;
+  std::unique_ptr<mailhost::MessageStore::Batch> m_batch;
+  int m_inBatch = 0;
+  static constexpr int kBatchSize = 64;
 };
 
 // The maintenance builds blast.dat only when it is due; training always builds it.
@@ -174,6 +205,11 @@ int main(int argc, char** argv) {
     Trainer trainer(*host, blast, learnOnlyTextPart);
     for (const auto& s : sources) trainer.learn(s);
     trainer.clearProgress();
+    if (!blast.SyncLearned()) {
+      std::cerr << "velmorant-blasttrain: the learned messages were not synced to the disk (see "
+                   "the log)\n";
+      return 1;
+    }
     host->shutdownObjects();
     const int learned = trainer.spam() + trainer.ham();
     if (learned == 0) {

@@ -104,10 +104,10 @@ int TBlastThread::JobCount() {
   return static_cast<int>(Jobs.size());
 }
 
-bool TBlastThread::RunOneJob() {
+bool TBlastThread::takeAndRunJob(bool& more) {
   std::pair<std::string, std::string> job;
   bool taken = false;
-  bool more = false;
+  more = false;
   try {
     std::lock_guard guard(Lock);
     if (!Jobs.empty()) {
@@ -118,17 +118,31 @@ bool TBlastThread::RunOneJob() {
     }
   } catch (const std::exception&) {
     Log("TBlastThread.Execute jobloop Exception");
+    more = true;
     return true;
   }
   if (taken) runJob(job);
-  if (m_learned.Owed() > 0 &&
-      (!more || clock().monotonicMs() - m_learned.OwedSinceMs() >= kLearnSyncMs))
-    syncLearned();
   return taken;
 }
 
-void TBlastThread::syncLearned() {
-  if (!m_learned.Sync()) Log("TBlastThread.Execute sync of learning files failed");
+bool TBlastThread::RunOneJob() {
+  bool more = false;
+  const bool taken = takeAndRunJob(more);
+  if (m_learned.Owed() > 0 &&
+      (!more || clock().monotonicMs() - m_learned.OwedSinceMs() >= kLearnSyncMs))
+    SyncLearned();
+  return taken;
+}
+
+bool TBlastThread::RunOneJobUnsynced() {
+  bool more = false;
+  return takeAndRunJob(more);
+}
+
+bool TBlastThread::SyncLearned() {
+  if (m_learned.Sync()) return true;
+  Log("TBlastThread.Execute sync of learning files failed");
+  return false;
 }
 
 void TBlastThread::runJob(const std::pair<std::string, std::string>& job) {
@@ -225,7 +239,7 @@ void TBlastThread::Execute() {
     if (Terminated()) break;
     if (!RunOneJob()) idleWait();
   }
-  syncLearned();
+  SyncLearned();
   logDaily("TBlastThread.Execute finished");
 }
 

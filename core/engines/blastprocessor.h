@@ -72,6 +72,11 @@ class TBlastThread final : public TThreadBase {
   // every kLearnSyncMs while jobs keep coming (see syncbatch.h for what a power cut before
   // it can lose).
   bool RunOneJob();
+  // As RunOneJob, but the learning files stay owed to SyncLearned: a caller that feeds the
+  // jobs itself makes its whole run durable with one sync.
+  bool RunOneJobUnsynced();
+  // Syncs the learning files owed; false when that failed (logged).
+  bool SyncLearned();
   // Runs the daily work when now is past NextDailyCheck, then NextDailyCheck := now + 1 h.
   void DailyCheck();
   void DailyWork();
@@ -95,7 +100,8 @@ class TBlastThread final : public TThreadBase {
                       int32_t combinedPerFile, const char* failureLine);
   void applyPriority(int level);
   void runJob(const std::pair<std::string, std::string>& job);
-  void syncLearned();
+  // Takes and runs the first job; false when none was queued. more: jobs are left.
+  bool takeAndRunJob(bool& more);
   // Waits for the data lock (learning and maintenance take it); false when the thread was
   // asked to stop meanwhile.
   bool lockData(TBlastDataLock& lock);

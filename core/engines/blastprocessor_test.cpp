@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/killtestutil.h"
@@ -121,6 +124,56 @@ TEST_F(BlastThreadTest, LearningJobs) {
             (std::map<std::string, int32_t>{{"Subject", 1}, {"meeting", 1}, {"notaheader", 1}}));
   // The staging files stay outside the learning folders and are gone afterwards.
   EXPECT_EQ(listNames(m_data + kLsfFolder), (std::vector<std::string>{"food", "rotten"}));
+}
+
+// Counts the syncs of whole file systems.
+class SyncCounter : public FileService {
+ public:
+  int syncFileSystem(int fd) override {
+    ++syncs;
+    return FileService::syncFileSystem(fd);
+  }
+  std::atomic<int> syncs{0};
+};
+
+TEST_F(BlastThreadTest, ARunOfJobsIsSyncedOnceWhenTheQueueRunsEmpty) {
+  SyncCounter counter;
+  ScopedFileService use(counter);
+  TBlastThread thread(&m_status);
+  for (const char* job : {"Aone", "Atwo", "Hthree"})
+    ASSERT_TRUE(thread.AddJob(job, MakeBlastJobText("Subject: words", "more words")));
+  while (thread.RunOneJob()) {
+  }
+  EXPECT_EQ(counter.syncs, 1);
+}
+
+TEST_F(BlastThreadTest, UnsyncedJobsWaitForOneSyncOfTheWholeRun) {
+  SyncCounter counter;
+  ScopedFileService use(counter);
+  TBlastThread thread(&m_status);
+  // A caller feeding one job at a time: the queue runs empty after each.
+  for (const char* job : {"Aone", "Atwo", "Hthree"}) {
+    ASSERT_TRUE(thread.AddJob(job, MakeBlastJobText("Subject: words", "more words")));
+    while (thread.RunOneJobUnsynced()) {
+    }
+  }
+  EXPECT_EQ(counter.syncs, 0);
+  EXPECT_EQ(listNames(rotten()), (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(thread.SyncLearned());
+  EXPECT_EQ(counter.syncs, 1);
+  EXPECT_TRUE(thread.SyncLearned()) << "nothing owed";
+  EXPECT_EQ(counter.syncs, 1);
+}
+
+TEST_F(BlastThreadTest, AFailedSyncOfTheRunIsReported) {
+  TBlastThread thread(&m_status);
+  ASSERT_TRUE(thread.AddJob("Aone", MakeBlastJobText("Subject: words", "more words")));
+  while (thread.RunOneJobUnsynced()) {
+  }
+  FailingFileService failing(FailingFileService::kSync, EIO);
+  ScopedFileService use(failing);
+  EXPECT_FALSE(thread.SyncLearned());
+  EXPECT_EQ(failing.failures(), 1);
 }
 
 TEST_F(BlastThreadTest, JobTextIsCut) {

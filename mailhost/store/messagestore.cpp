@@ -208,7 +208,48 @@ void MessageStore::setObserver(StoreObserver* observer) {
 
 template <class F>
 void MessageStore::notify(F&& f) {
+  if (m_batchThread.load() == std::this_thread::get_id()) {
+    m_batchNotes.emplace_back(std::forward<F>(f));
+    return;
+  }
   if (m_observer) f(*m_observer);
+}
+
+// ---- batches ---------------------------------------------------------------------------
+
+MessageStore::Batch::Batch(MessageStore& store) : m_store(store), m_lock(store.m_mutex) {
+  if (m_store.m_batchThread.load() == std::this_thread::get_id()) return;
+  m_tx = std::make_unique<SqliteTransaction>(*m_store.m_db);
+  m_store.m_batchThread = std::this_thread::get_id();
+}
+
+MessageStore::Batch::~Batch() {
+  if (m_tx) undone();
+}
+
+void MessageStore::Batch::commit() {
+  if (!m_tx) return;
+  try {
+    m_tx->commit();
+  } catch (...) {
+    undone();
+    throw;
+  }
+  m_tx.reset();
+  std::vector<std::function<void(StoreObserver&)>> notes;
+  notes.swap(m_store.m_batchNotes);
+  m_store.m_batchThread = std::thread::id();
+  m_lock.unlock();
+  for (auto& note : notes) m_store.notify(note);
+}
+
+// The caches may hold what the rollback took back.
+void MessageStore::Batch::undone() {
+  m_tx.reset();
+  m_store.m_index.clear();
+  m_store.m_stores.reset();
+  m_store.m_batchNotes.clear();
+  m_store.m_batchThread = std::thread::id();
 }
 
 std::string MessageStore::profileName() {
@@ -485,7 +526,7 @@ void MessageStore::deleteFolderTree(std::int64_t id) {
   }
   // Observers hear of it without the store's lock held.
   for (const auto& r : removed)
-    notify([&r](StoreObserver& o) { o.itemRemoved(r.first, r.second); });
+    notify([r](StoreObserver& o) { o.itemRemoved(r.first, r.second); });
   notify([](StoreObserver& o) { o.foldersChanged(); });
 }
 
@@ -731,7 +772,7 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
     tx.commit();
     indexAdded(rec.folder, rec.id);
   }
-  notify([&](StoreObserver& o) { o.itemAdded(rec.folder, rec.id); });
+  notify([rec](StoreObserver& o) { o.itemAdded(rec.folder, rec.id); });
   return rec;
 }
 
@@ -761,7 +802,7 @@ void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
     writeAttachments(id, u.attachmentsWritten);
     tx.commit();
   }
-  notify([&](StoreObserver& o) { o.itemChanged(folderId, id); });
+  notify([folderId, id](StoreObserver& o) { o.itemChanged(folderId, id); });
 }
 
 ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
@@ -784,7 +825,9 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     indexRemoved(oldFolder, id);
     indexAdded(rec.folder, rec.id);
   }
-  notify([&](StoreObserver& o) { o.itemMoved(oldFolder, id, rec.folder, rec.id); });
+  notify([oldFolder, id, rec](StoreObserver& o) {
+    o.itemMoved(oldFolder, id, rec.folder, rec.id);
+  });
   return rec;
 }
 
@@ -800,7 +843,7 @@ void MessageStore::deleteItem(std::int64_t id) {
     tx.commit();
     indexRemoved(folderId, id);
   }
-  notify([&](StoreObserver& o) { o.itemRemoved(folderId, id); });
+  notify([folderId, id](StoreObserver& o) { o.itemRemoved(folderId, id); });
 }
 
 ULONG MessageStore::namedPropertyId(const MAPINAMEID& name, bool create) {

@@ -1,11 +1,12 @@
 // The profile's persistent message store: one SQLite file holding the stores, their folder
 // trees, the items with their property bags, recipients, attachments and user properties,
-// and the named-property map. Every change is one transaction.
+// and the named-property map. Every change is one transaction, or part of a Batch.
 //
 // Thread-safe: one internal lock serialises every call. Observers are told of item changes
 // after the change is committed, on the thread that made it, without the lock held.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +28,7 @@ namespace mailhost {
 
 class SqliteDb;
 class SqliteStatement;
+class SqliteTransaction;
 
 // Folder roles: a default folder's OlDefaultFolders value; kNoRole for any other folder and
 // kTopFolder for a store's top folder. The numbers are stored in the folders table.
@@ -111,6 +114,8 @@ class MessageStore {
 
   static constexpr const char* kFileName = "mailhost.db";
 
+  class Batch;
+
   void setObserver(StoreObserver* observer);
   std::string profileName();
   void setProfileName(const std::string& name);
@@ -186,6 +191,7 @@ class MessageStore {
   ItemRecord insertItemRow(SqliteStatement& ins, std::int64_t store, std::int64_t folder);
   void writeRecipients(std::int64_t item, const std::vector<PropBag>& list);
   void writeAttachments(std::int64_t item, const std::vector<AttachmentRecord>& list);
+  // Tells the observer now, or when the batch of this thread commits. f is kept by value.
   template <class F>
   void notify(F&& f);
   // The item ids of a folder in ascending order (the order of arrival). A removed item
@@ -216,6 +222,34 @@ class MessageStore {
   // Item index per folder and the data version of the file it was read at.
   std::unordered_map<std::int64_t, FolderIndex> m_index;
   std::int64_t m_indexVersion = -1;
+  // The thread whose batch is open (none: no batch); its notes wait for the commit.
+  std::atomic<std::thread::id> m_batchThread{};
+  std::vector<std::function<void(StoreObserver&)>> m_batchNotes;
+};
+
+// A run of changes by one thread made as one transaction: while the batch is open the store
+// is that thread's alone (other threads wait for it), each change joins the transaction (a
+// change that fails still undoes only itself), and observers hear of the changes when the
+// batch commits. Dropped without commit, every change of the run is undone and nobody is
+// told. A batch opened inside another one of the same thread joins it. Whoever opens a batch
+// holds any lock that its changes take before the store's (the host lock) for as long.
+class MessageStore::Batch {
+ public:
+  explicit Batch(MessageStore& store);
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Commits the run (HostError when that fails; the run is undone then) and tells the
+  // observers. Nothing for a joined batch: its outer batch commits.
+  void commit();
+
+ private:
+  void undone();
+
+  MessageStore& m_store;
+  std::unique_lock<std::recursive_mutex> m_lock;
+  std::unique_ptr<SqliteTransaction> m_tx;  // null when joined to an outer batch
 };
 
 }  // namespace mailhost

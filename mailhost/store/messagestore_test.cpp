@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/messagestore.h"
@@ -262,4 +264,147 @@ TEST(MessageStore, AFullDiskFailsEveryWriteWithSQLitesTextAndKeepsTheStoreAsItWa
   store.updateItem(rec.id, u);
   EXPECT_EQ(store.loadProps(rec.id, folder).string(PR_SUBJECT_A), "after");
   EXPECT_EQ(store.itemCount(inbox->id), 1);
+}
+
+namespace {
+
+// What observers heard, and on which thread.
+class RecordingObserver : public StoreObserver {
+ public:
+  void itemAdded(std::int64_t, std::int64_t item) override { note("add", item); }
+  void itemChanged(std::int64_t, std::int64_t item) override { note("change", item); }
+  void itemRemoved(std::int64_t, std::int64_t item) override { note("remove", item); }
+  void itemMoved(std::int64_t, std::int64_t item, std::int64_t, std::int64_t) override {
+    note("move", item);
+  }
+  std::vector<std::string> heard;
+  std::map<std::int64_t, std::thread::id> threadOf;
+
+ private:
+  void note(const char* what, std::int64_t item) {
+    std::lock_guard guard(m_mutex);
+    heard.push_back(std::string(what) + " " + std::to_string(item));
+    threadOf[item] = std::this_thread::get_id();
+  }
+  std::mutex m_mutex;
+};
+
+struct BatchFixture {
+  BatchFixture() : store(dir.path), other(dir.path) {
+    inbox = store.defaultFolder(store.stores().at(0).id, olFolderInbox)->id;
+    store.setObserver(&observer);
+  }
+  ItemContent content(const char* subject) {
+    ItemContent c;
+    c.props.set(SPropValue::String(PR_SUBJECT_A, subject));
+    return c;
+  }
+  std::string subject(MessageStore& s, std::int64_t id) {
+    std::int64_t folder = 0;
+    return s.loadProps(id, folder).string(PR_SUBJECT_A);
+  }
+  StoreDir dir;
+  MessageStore store;
+  MessageStore other;  // a second connection: sees only what is committed
+  RecordingObserver observer;
+  std::int64_t inbox = 0;
+};
+
+}  // namespace
+
+TEST(MessageStoreBatch, ChangesCommitTogetherAndObserversHearOfThemAfter) {
+  BatchFixture f;
+  const auto kept = f.store.insertItem(f.inbox, f.content("kept"));
+  f.observer.heard.clear();
+  MessageStore::Batch batch(f.store);
+  const auto a = f.store.insertItem(f.inbox, f.content("a"));
+  const auto b = f.store.insertItem(f.inbox, f.content("b"));
+  f.store.deleteItem(a.id);
+  PropBag changed = f.content("changed").props;
+  ItemUpdate u;
+  u.props = &changed;
+  f.store.updateItem(kept.id, u);
+  EXPECT_EQ(f.store.itemCount(f.inbox), 2) << "the batch's own changes read back at once";
+  EXPECT_EQ(f.subject(f.store, kept.id), "changed");
+  EXPECT_EQ(f.other.itemCount(f.inbox), 1) << "nothing committed yet";
+  EXPECT_EQ(f.subject(f.other, kept.id), "kept");
+  EXPECT_TRUE(f.observer.heard.empty());
+
+  batch.commit();
+  EXPECT_EQ(f.other.itemCount(f.inbox), 2);
+  EXPECT_EQ(f.subject(f.other, kept.id), "changed");
+  EXPECT_EQ(f.subject(f.other, b.id), "b");
+  const std::string ia = std::to_string(a.id), ib = std::to_string(b.id);
+  EXPECT_EQ(f.observer.heard, (std::vector<std::string>{"add " + ia, "add " + ib, "remove " + ia,
+                                                        "change " + std::to_string(kept.id)}));
+}
+
+TEST(MessageStoreBatch, ABatchDroppedUncommittedUndoesEveryChangeAndTellsNobody) {
+  BatchFixture f;
+  const auto kept = f.store.insertItem(f.inbox, f.content("kept"));
+  f.observer.heard.clear();
+  {
+    MessageStore::Batch batch(f.store);
+    f.store.insertItem(f.inbox, f.content("gone"));
+    f.store.moveItem(kept.id, f.store.defaultFolder(f.store.stores().at(0).id, olFolderDrafts)->id);
+    EXPECT_EQ(f.store.itemCount(f.inbox), 1);
+  }
+  EXPECT_TRUE(f.observer.heard.empty());
+  // The folder index forgets what the rollback took back.
+  EXPECT_EQ(f.store.itemCount(f.inbox), 1);
+  EXPECT_EQ(f.store.itemAt(f.inbox, 0)->id, kept.id);
+  EXPECT_EQ(f.subject(f.store, kept.id), "kept");
+  EXPECT_EQ(f.other.itemCount(f.inbox), 1);
+}
+
+TEST(MessageStoreBatch, AChangeThatFailsInsideABatchUndoesOnlyItself) {
+  BatchFixture f;
+  MessageStore::Batch batch(f.store);
+  const auto before = f.store.insertItem(f.inbox, f.content("before"));
+  SimulateFullDisk(true);
+  EXPECT_THROW(f.store.insertItem(f.inbox, f.content("failed")), HostError);
+  SimulateFullDisk(false);
+  const auto after = f.store.insertItem(f.inbox, f.content("after"));
+  batch.commit();
+  EXPECT_EQ(f.other.itemCount(f.inbox), 2);
+  EXPECT_EQ(f.subject(f.other, before.id), "before");
+  EXPECT_EQ(f.subject(f.other, after.id), "after");
+  EXPECT_EQ(f.observer.heard.size(), 2u);
+}
+
+TEST(MessageStoreBatch, ABatchInsideABatchJoinsTheOuterOne) {
+  BatchFixture f;
+  {
+    MessageStore::Batch outer(f.store);
+    {
+      MessageStore::Batch inner(f.store);
+      f.store.insertItem(f.inbox, f.content("inner"));
+      inner.commit();
+    }
+    EXPECT_EQ(f.other.itemCount(f.inbox), 0) << "the inner commit commits nothing";
+    EXPECT_TRUE(f.observer.heard.empty());
+  }
+  EXPECT_EQ(f.store.itemCount(f.inbox), 0) << "the outer batch was dropped";
+  EXPECT_EQ(f.other.itemCount(f.inbox), 0);
+}
+
+TEST(MessageStoreBatch, AnotherThreadsChangeWaitsForTheBatchAndIsToldOnItsOwnThread) {
+  BatchFixture f;
+  std::thread::id workerThread;
+  std::int64_t workerItem = 0, batchItem = 0;
+  std::thread worker;
+  {
+    MessageStore::Batch batch(f.store);
+    batchItem = f.store.insertItem(f.inbox, f.content("batch")).id;
+    worker = std::thread([&] {
+      workerThread = std::this_thread::get_id();
+      workerItem = f.store.insertItem(f.inbox, f.content("worker")).id;
+    });
+    batch.commit();
+  }
+  worker.join();
+  EXPECT_GT(workerItem, batchItem) << "the worker's insert waited for the batch";
+  EXPECT_EQ(f.observer.threadOf.at(batchItem), std::this_thread::get_id());
+  EXPECT_EQ(f.observer.threadOf.at(workerItem), workerThread);
+  EXPECT_EQ(f.other.itemCount(f.inbox), 2);
 }

@@ -164,14 +164,15 @@ bool SqliteStatement::columnIsNull(int index) const {
   return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db) {
-  m_db.exec("BEGIN IMMEDIATE");
+SqliteTransaction::SqliteTransaction(SqliteDb& db)
+    : m_db(db), m_nested(sqlite3_get_autocommit(db.handle()) == 0) {
+  m_db.exec(m_nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
 }
 
 SqliteTransaction::~SqliteTransaction() {
   if (!m_done) {
     try {
-      m_db.exec("ROLLBACK");
+      m_db.exec(m_nested ? "ROLLBACK TO part; RELEASE part" : "ROLLBACK");
     } catch (...) {
       // the connection rolls back by itself when the commit failed midway
     }
@@ -179,7 +180,7 @@ SqliteTransaction::~SqliteTransaction() {
 }
 
 void SqliteTransaction::commit() {
-  m_db.exec("COMMIT");
+  m_db.exec(m_nested ? "RELEASE part" : "COMMIT");
   m_done = true;
 }
 

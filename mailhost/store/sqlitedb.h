@@ -92,7 +92,8 @@ class SqliteDb {
 // on a full disk (the transaction around it rolls back). Any thread.
 void SimulateFullDisk(bool Full);
 
-// BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.
+// BEGIN IMMEDIATE ... COMMIT; rolls back unless committed. Inside an open transaction it is
+// a savepoint of it: its rollback undoes only its own changes.
 class SqliteTransaction {
  public:
   explicit SqliteTransaction(SqliteDb& db);
@@ -103,6 +104,7 @@ class SqliteTransaction {
 
  private:
   SqliteDb& m_db;
+  const bool m_nested;
   bool m_done = false;
 };
 
