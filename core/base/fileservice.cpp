@@ -116,6 +116,10 @@ FileService& files() {
   return *g_files.load();
 }
 
+FileService& systemFiles() {
+  return g_systemFiles;
+}
+
 bool RemovePath(const std::string& path, bool folder) {
   if (files().removeAt(AT_FDCWD, path, folder) == 0) return true;
   const int error = errno;

@@ -58,6 +58,10 @@ class FileService {
 // The service in use (the system's unless a test installed another).
 FileService& files();
 
+// The system's files whatever a test installed: for writers on threads of their own (the
+// log), which must never reach a service that a test is about to destroy.
+FileService& systemFiles();
+
 // Removes path through files() as std::filesystem::remove does (an empty folder when folder
 // is set): false when it was gone already; raises std::filesystem::filesystem_error
 // ("cannot remove") when it stays.

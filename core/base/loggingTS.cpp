@@ -135,13 +135,15 @@ void TLogger::Flush() {
     out += e.Text;
     out += "\r\n";
   }
-  int fd = files().open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // The system's files: a test's service may be destroyed while this thread writes.
+  FileService& fs = systemFiles();
+  int fd = fs.open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;  // the log can't report its own failure; the lines are lost
   try {
-    WriteAllToFd(fd, out.data(), out.size(), fileName);
+    WriteAllToFd(fd, out.data(), out.size(), fileName, fs);
   } catch (const EFileError&) {
   }
-  files().close(fd);
+  fs.close(fd);
 }
 
 void TLogger::Execute() {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <stdexcept>
 #include <thread>
 
 #include "core/base/clock.h"
+#include "core/base/fileservice.h"
 #include "core/base/inifiles.h"
 #include "core/base/pathutil.h"
 #include "core/base/testutil.h"
@@ -184,6 +186,23 @@ TEST_F(LoggerTest, RunningLoggerDoesNotMoveAFakeClock) {
   }
   StopLogger();
   EXPECT_EQ(Now(), start);
+}
+
+// The logger's thread outlives any test's file service; a service that fails every write
+// must neither lose the log nor be called after the test destroyed it.
+TEST_F(LoggerTest, WritesThroughTheSystemsFilesWhateverATestInstalled) {
+  TLogger logger;
+  logger.SetFolder(dir.path());
+  FailingFileService failing(~0u, EIO);
+  {
+    ScopedFileService use(failing);
+    logger.Log("kept");
+    logger.Flush();
+  }
+  EXPECT_EQ(failing.failures(), 0);
+  std::vector<std::string> files = ListFolder(dir.path(), "*.txt");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(test::readFile(dir.file(files[0])).find(" kept\r\n"), std::string::npos);
 }
 
 TEST_F(LoggerTest, UnwritableFolderLosesLinesQuietly) {
