@@ -58,11 +58,11 @@ TEST_F(DamagedFilesTest, EachIsNamedWithWhatWasKeptAndJudgingGoesOn) {
       {"NUL bytes in user.ini", "",
        [&] {
          test::writeFile(data() + kUserIni,
-                         "[usermain]\r\nenabled=1\r\n\0\0[black\0list]\r\nenabled=1\r\n"s);
+                         "[usermain]\0\0junk\0\r\nenabled=1\r\n\0[blacklist]\0enabled=1\r\n"s);
        },
        [&] {
          return "TMemIniFile: damaged file " + data() + kUserIni +
-                ": NUL bytes; skipped, the rest read";
+                ": NUL bytes; taken as line ends, read [usermain] 1 keys, [blacklist] 1 keys";
        }},
       {"blast.dat of another kind", blacklisted + blast,
        [&] { test::writeFile(data() + kBlastDat, "\x07\0\0\0 and then some"s); },

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace vel {
 
 namespace {
@@ -37,13 +39,26 @@ void TMemIniFile::load() {
     Log("TMemIniFile: can't read " + m_fileName);
     return;
   }
-  // A NUL byte (a damaged file) does not end the text: it is skipped and the rest read.
-  if (data->find('\0') != std::string::npos) {
-    LogDamagedFile("TMemIniFile", m_fileName, "NUL bytes", "skipped, the rest read");
-    std::erase(*data, '\0');
-  }
+  // A NUL byte (a damaged file) ends the line it stands in; the rest is read.
+  const bool nulBytes = data->find('\0') != std::string::npos;
+  if (nulBytes) std::replace(data->begin(), data->end(), '\0', '\n');
   SetText(*data);
   m_loaded = true;
+  if (nulBytes)
+    LogDamagedFile("TMemIniFile", m_fileName, "NUL bytes",
+                   "taken as line ends, read " + contentSummary());
+}
+
+std::string TMemIniFile::contentSummary() const {
+  if (m_sections.empty()) return "no section";
+  std::string out;
+  for (const Section& sec : m_sections) {
+    const auto keys = std::count_if(sec.lines.begin(), sec.lines.end(),
+                                    [](const Line& l) { return l.hasValue; });
+    if (!out.empty()) out += ", ";
+    out += "[" + sec.name + "] " + std::to_string(keys) + " keys";
+  }
+  return out;
 }
 
 void TMemIniFile::SetText(std::string_view text) {

@@ -21,8 +21,8 @@ class TMemIniFile {
   // An object without file (UpdateFile then does nothing).
   TMemIniFile();
   // Reads fileName. A missing file gives an empty object; an unreadable or oversized one
-  // gives an empty object and one log line "TMemIniFile: can't read <file>"; NUL bytes are
-  // skipped (the rest is read) with one damaged-file log line naming the file.
+  // gives an empty object and one log line "TMemIniFile: can't read <file>"; a NUL byte ends
+  // the line it stands in, with one damaged-file log line naming the file and what was read.
   explicit TMemIniFile(std::string fileName);
   virtual ~TMemIniFile() = default;
   TMemIniFile(const TMemIniFile&) = default;
@@ -89,6 +89,8 @@ class TMemIniFile {
   const Line* findLine(std::string_view section, std::string_view ident) const;
   Section& addSection(std::string_view name);
   void load();
+  // "[name] n keys" per section, for the log.
+  std::string contentSummary() const;
   void reindexSections();
 
   std::string m_fileName;

@@ -92,23 +92,46 @@ TEST(MemIniFile, UnreadableFileGivesEmptyObject) {
   EXPECT_EQ(ini.ReadString("a", "b", "def"), "def");
 }
 
-TEST(MemIniFile, NulBytesAreSkippedWithOneLineNamingTheFile) {
-  test::TempDir dir;
-  StartLogger(dir.file("logs"));
-  const std::string name = dir.file("user.ini");
+TEST(MemIniFile, ANulByteEndsItsLineAndTheLogSaysWhatWasRead) {
   using namespace std::string_literals;
-  test::writeFile(name, "[usermain]\r\nena\0bled=1\r\n\0\0[c]\r\nd=2\0\r\n"s);
-  TMemIniFile ini(name);
-  EXPECT_EQ(ini.ReadInteger("usermain", "enabled", 0), 1);
-  EXPECT_EQ(ini.ReadInteger("c", "d", 0), 2) << "read on after the NUL bytes";
-  StopLogger();
-  std::string log;
-  for (const auto& f : std::filesystem::directory_iterator(dir.file("logs")))
-    log += test::readFile(f.path().string());
-  const std::string line =
-      "TMemIniFile: damaged file " + name + ": NUL bytes; skipped, the rest read";
-  ASSERT_NE(log.find(line), std::string::npos) << log;
-  EXPECT_EQ(log.find(line), log.rfind(line)) << "one line for the file";
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> read;  // "section/key", value ("" absent)
+    std::string summary;
+  } cases[] = {
+      {"NULs after the section header", "[usermain]\0\0junk\0\r\nenabled=1\r\ncheckdelay=30\r\n"s,
+       {{"usermain/enabled", "1"}, {"usermain/checkdelay", "30"}, {"usermain/junk", ""}},
+       "[usermain] 2 keys"},
+      {"NUL inside a key", "[usermain]\r\nena\0bled=1\r\n\0\0[c]\r\nd=2\0\r\n"s,
+       {{"usermain/enabled", ""}, {"usermain/bled", "1"}, {"c/d", "2"}},
+       "[usermain] 1 keys, [c] 1 keys"},
+      {"NUL splits a section header", "[black\0list]\r\nenabled=1\r\n"s,
+       {{"blacklist/enabled", ""}, {"black/enabled", ""}}, "no section"},
+      {"NUL as the only line end", "[a]\0k=1\0[b]\0m=2\0n=3"s,
+       {{"a/k", "1"}, {"b/m", "2"}, {"b/n", "3"}}, "[a] 1 keys, [b] 2 keys"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    StartLogger(dir.file("logs"));
+    const std::string name = dir.file("user.ini");
+    test::writeFile(name, c.text);
+    TMemIniFile ini(name);
+    EXPECT_TRUE(ini.Loaded());
+    for (const auto& [path, value] : c.read) {
+      const size_t slash = path.find('/');
+      EXPECT_EQ(ini.ReadString(path.substr(0, slash), path.substr(slash + 1), ""), value) << path;
+    }
+    StopLogger();
+    std::string log;
+    for (const auto& f : std::filesystem::directory_iterator(dir.file("logs")))
+      log += test::readFile(f.path().string());
+    const std::string line = "TMemIniFile: damaged file " + name +
+                             ": NUL bytes; taken as line ends, read " + c.summary + "\r\n";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find("damaged file"), log.rfind("damaged file")) << "one line for the file";
+  }
 }
 
 TEST(MemIniFile, HostileInputStaysBounded) {
