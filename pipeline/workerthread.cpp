@@ -71,6 +71,26 @@ std::string queueText(const TQueueList& List, const std::optional<std::string>& 
   return text;
 }
 
+bool hasControlBytes(std::string_view Text) {
+  return std::any_of(Text.begin(), Text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+  });
+}
+
+// A line of pending.ent that a write of a key gave: no control bytes, an EntryID.
+bool readableKey(const std::string& Line) {
+  return Line.size() <= kMaxMessageKeyLength && !hasControlBytes(Line) &&
+         !ParseMessageKey(Line).EntryID.empty();
+}
+
+// A line of forceadd.ent: a known kind and an address without control bytes.
+bool readableForcedChange(const std::string& Line) {
+  if (Line.size() < 2 || Line.size() > kMaxMessageKeyLength) return false;
+  const char kind = Line[0];
+  return kind >= TaddWBEJaddwhite && kind <= TaddWBEJaddautowhite &&
+         !hasControlBytes(std::string_view(Line).substr(1));
+}
+
 }  // namespace
 
 std::shared_ptr<TWorker> TWorkerSlot::load() const {
@@ -149,20 +169,28 @@ void TWorker::loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue)
     Log("TWorker.Create Exception can't read " + name);
     return;
   }
+  const bool pending = &Queue == &fpending;
   LockedQueueList list = Queue.LockList();
   list->clear();
   // A last line without line end is the rest of a write cut short: the file is rewritten
   // before anything is appended to it.
-  if (&Queue == &fpending && !text->empty() && text->back() != '\n') m_pendingOwed = true;
+  if (pending && !text->empty() && text->back() != '\n') m_pendingOwed = true;
+  int64_t unreadable = 0;
   for (const std::string& line : SplitLines(*text)) {
     if (line.empty()) continue;
-    if (line.size() > kMaxMessageKeyLength) {
-      Log("TWorker.Create entry too long, dropped from " + name);
+    if (!(pending ? readableKey(line) : readableForcedChange(line))) {
+      ++unreadable;
       continue;
     }
     list->push_back(TQueueEntry{line, 0});
-    if (&Queue == &fpending) pendingIndexAdd(line);
+    if (pending) pendingIndexAdd(line);
   }
+  if (unreadable == 0) return;
+  // The file is rewritten without the damaged lines before anything is appended to it.
+  if (pending) m_pendingOwed = true;
+  LogDamagedFile("TWorker.Create", name, IntToStr(unreadable) + " lines unreadable",
+                 "skipped, " + IntToStr(int64_t(list->size())) +
+                     (pending ? " keys kept" : " changes kept"));
 }
 
 void TWorker::pendingIndexAdd(const std::string& Key) {

@@ -206,6 +206,57 @@ TEST_F(WorkerTest, PendingEntIsReadAtCreationInFileOrder) {
   EXPECT_TRUE(w->FirstEntryDue()) << "reloaded keys are due at once";
 }
 
+TEST_F(WorkerTest, DamagedQueueFilesNameTheFileAndWhatWasKept) {
+  using namespace std::string_literals;
+  const struct Case {
+    const char* name;
+    std::string pending;
+    std::string forceAdd;
+    std::vector<std::string> keys;  // queued from pending.ent
+    int forced;                      // queued from forceadd.ent
+    std::vector<std::string> lines;  // logged
+  } cases[] = {
+      {"junk and NULs between keys",
+       "00A//S\r\n\x01\x02\xFF\x1B[2J\r\n\0\0\0\000\r\n00B//S\r\n!\xB0\r\n"s, "",
+       {"00A//S", "00B//S"}, 0,
+       {": damaged file " + data() + kPendingEnt + ": 3 lines unreadable; skipped, 2 keys kept"}},
+      {"a key far too long", std::string(5000, 'A') + "\r\n[00C\r\n", "", {"[00C"}, 0,
+       {": damaged file " + data() + kPendingEnt + ": 1 lines unreadable; skipped, 1 keys kept"}},
+      {"only junk", "\0\0\0\0"s, "\x09" "a@b.example\r\nxjunk\r\n\x01\r\n\x02" "c@d.\x01" "example\r\n"s,
+       {}, 0,
+       {": damaged file " + data() + kPendingEnt + ": 1 lines unreadable; skipped, 0 keys kept",
+        ": damaged file " + data() + kForceAddEnt +
+            ": 4 lines unreadable; skipped, 0 changes kept"}},
+      {"forced changes around junk", "00D//S\r\n",
+       "\x01" "a@b.example\r\n\x7F\x7F\r\n\x05" "c@d.example\r\n"s, {"00D//S"}, 2,
+       {": damaged file " + data() + kForceAddEnt +
+        ": 1 lines unreadable; skipped, 2 changes kept"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folders.dir().path() + "logs");
+    startLog();
+    test::writeFile(data() + kPendingEnt, c.pending);
+    test::writeFile(data() + kForceAddEnt, c.forceAdd);
+    auto w = make();
+    EXPECT_EQ(keysOf(*w), c.keys);
+    EXPECT_EQ(w->ForceAddCount(), c.forced);
+    std::string kept;
+    for (const std::string& k : c.keys) kept += k + "\r\n";
+    EXPECT_EQ(pendingFile(), kept) << "rewritten without the damaged lines";
+    StopLogger();
+    const std::string text = log();
+    for (const std::string& line : c.lines)
+      EXPECT_TRUE(text.find("TWorker.Create" + line + "\r\n") != std::string::npos)
+          << line << "\n" << text;
+    size_t damaged = 0;
+    for (size_t at = text.find("damaged file"); at != std::string::npos;
+         at = text.find("damaged file", at + 1))
+      ++damaged;
+    EXPECT_EQ(damaged, c.lines.size()) << text;
+  }
+}
+
 // ---------------------------------------------------------------- due rule
 
 TEST_F(WorkerTest, DueRuleAndHeadOfLineOrder) {
