@@ -2,6 +2,7 @@
 // must hit it and one that must not, delivered into the mail host and checked by the worker.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -279,6 +280,50 @@ TEST_F(ShippedRulesTest, EveryRuleHitsItsMailAndNotTheOther) {
   for (int i = 0; i < shipped.Count(); ++i)
     EXPECT_TRUE(tested.contains(shipped[i]->FilterName))
         << "no hit / no-hit mails for the shipped rule " << shipped[i]->FilterName;
+}
+
+TEST_F(ShippedRulesTest, AHostileMessageSwitchesNoRuleOffAndLeavesOtherVerdictsAlone) {
+  installShippedRules();
+  userIni(
+      "[searchexpre]\r\nenabled=1\r\n[dupechecker]\r\nenabled=0\r\n[special]\r\nprocessingorder="
+      "Filters\r\n[scoring]\r\nenabled=1\r\n");
+  start();
+  const std::string plain = "Hello Bob,\r\nsee you on Monday.\r\nAnn\r\n";
+  const std::string spam =
+      mail("Subject: Cheap Viagra!!!\r\nX-Priority: 1 (Highest)\r\nReply-To: claims@yahoo.com\r\n",
+           "Dear Friend,\r\nClick here to double your income!\r\n");
+  std::string manyLines;
+  for (int i = 0; i < 200000; ++i) manyLines += "X-Line-" + std::to_string(i) + ": value\r\n";
+  const struct Case {
+    const char* name;
+    std::string hostile;
+  } cases[] = {
+      {"one header line of 1 MB", mail("X-Padding: " + std::string(1 << 20, 'a') + "!\r\n", plain)},
+      {"a subject of 1 MB", mail("Subject: " + std::string(1 << 20, 'A') + "!\r\n", plain)},
+      {"200,000 header lines", mail(manyLines, plain)},
+      {"a body of one 1 MB line", mail("", std::string(1 << 20, 'w') + "\r\n")},
+  };
+  TBaseFilterProcessor& rules = *w->Engines().RuleProcessor;
+  auto judge = [&](const std::string& raw) {
+    auto item = deliver(raw);
+    check->CheckMessageItem(*w, keyOf(item));
+    EXPECT_NE(prop(item, kPropProcessed), "<none>") << "judged";
+    return std::pair{rules.HitFilterIDs, rules.Score};
+  };
+  const auto before = judge(spam);
+  ASSERT_FALSE(before.first.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    judge(c.hostile);
+    for (int i = 0; i < rules.Filters.Count(); ++i)
+      EXPECT_TRUE(rules.Filters[i]->Active) << rules.Filters[i]->FilterName << " switched off";
+    EXPECT_EQ(judge(spam), before) << "the same spam after the hostile message";
+  }
+  FlushLogger();
+  std::string log;
+  for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
+    log += test::readFile(f.path().string());
+  EXPECT_EQ(log.find("deactivated during runtime"), std::string::npos);
 }
 
 }  // namespace

@@ -117,6 +117,23 @@ TFilterFlags TBaseFilterProcessor::compareText(const TFilter& Rule,
   return hit ? kHit : kNoHit;
 }
 
+TFilterFlags TBaseFilterProcessor::noHitForThisMessage(const TFilter& Rule,
+                                                       const std::exception& Limit) {
+  Log("Filterprocessor: No hit of filter " + Rule.GetFilterID() + " for this message: " +
+      Limit.what());
+  return kNoHit;
+}
+
+void TBaseFilterProcessor::boundValue(TFilter& Owner) {
+  if (Owner.fMsgDataMode != TMsgDataMode::OneLine && Owner.fMsgDataMode != TMsgDataMode::Lines)
+    return;
+  if (Owner.fMsgData.size() <= kMaxExaminedBytes) return;
+  Log("Filterprocessor: Value of " + Owner.HeadItem + " for filter " + Owner.GetFilterID() +
+      " cut to its first " + std::to_string(kMaxExaminedBytes) + " of " +
+      std::to_string(Owner.fMsgData.size()) + " bytes for this message");
+  Owner.fMsgData.resize(kMaxExaminedBytes);
+}
+
 TFilterFlags TBaseFilterProcessor::CompareLine(TFilter& Rule, const std::string& Value) {
   if (Rule.LogDetails) {
     Log("Filterprocessor: Compare Line " + Rule.GetFilterID());
@@ -128,6 +145,8 @@ TFilterFlags TBaseFilterProcessor::CompareLine(TFilter& Rule, const std::string&
     if (!testAllCompile(Rule, regex)) return kError;
     try {
       result = regex.Match(Rule.Expression, Value) ? kHit : kNoHit;
+    } catch (const EPCRELimit& e) {
+      result = noHitForThisMessage(Rule, e);
     } catch (const std::exception&) {
       result = kError;
     }
@@ -157,6 +176,8 @@ TFilterFlags TBaseFilterProcessor::CompareLines(TFilter& Rule,
           break;
         }
       }
+    } catch (const EPCRELimit& e) {
+      result = noHitForThisMessage(Rule, e);
     } catch (const std::exception&) {
       result = kError;
     }
@@ -211,9 +232,11 @@ TFilterFlags TBaseFilterProcessor::evaluate(TFilter& Rule) {
     owner = &Rule;
     m_runLines.erase(owner);
     GetHeadData(Rule);
+    boundValue(Rule);
   } else if (owner->fMsgDataMode == TMsgDataMode::None) {
     m_runLines.erase(owner);
     GetHeadData(*owner);
+    boundValue(*owner);
   }
   TFilterFlags result;
   switch (owner->fMsgDataMode) {

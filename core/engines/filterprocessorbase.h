@@ -5,7 +5,9 @@
 // Used by one thread at a time; nothing is locked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -53,6 +55,10 @@ class TBaseFilterProcessor {
   TFilterFlags CompareLines(TFilter& Rule, const std::vector<std::string>& Lines);
   TFilterFlags CompareNumeric(TFilter& Rule, const std::string& Value);
 
+  // Every rule examines at most this much of a text value (a hostile message's 1 MB header
+  // line costs no more than a normal one).
+  static constexpr size_t kMaxExaminedBytes = 256 * 1024;
+
   // Keep each rule's compiled expression between comparisons (on by default). Off compiles
   // every expression anew for every comparison; results are the same.
   void setRegexCache(bool Value) { m_regexCache = Value; }
@@ -60,6 +66,11 @@ class TBaseFilterProcessor {
 
  private:
   TFilterFlags evaluate(TFilter& Rule);
+  // Cuts the text value just fetched for Owner to kMaxExaminedBytes, with one log line.
+  void boundValue(TFilter& Owner);
+  // A match stopped by a bound on this message's value: no hit, one log line naming the rule
+  // and the bound; the rule stays active.
+  static TFilterFlags noHitForThisMessage(const TFilter& Rule, const std::exception& Limit);
   TFilterFlags compareText(const TFilter& Rule, const std::string& Value) const;
   TPCRE& regexOf(TFilter& Rule);
   // False (with the rule's error offset stored) when TestAll is on and the expression fails.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/engines/pcre.h"
@@ -487,15 +488,91 @@ TEST(Execute, RegexCacheGivesTheSameResultsAsCompilingAnew) {
   EXPECT_GT(fresh.Filters[0]->Regex->compileCount(), 10);
 }
 
-TEST(Execute, CatastrophicExpressionIsAnErrorNotAHang) {
-  MapProcessor p;
-  p.DeactivateOnError = true;
-  p.values["subject"] = std::string(40, 'a') + "!";
-  p.Filters.Add(makeRule("subject", "^(a|aa|a?a)+$", {F::HitIsSpam}, TMatchMode::Equal, true));
-  p.Filters.Add(makeRule("subject", "!$", {F::MarkWhite}, TMatchMode::Equal, true));
-  EXPECT_EQ(p.Execute(false), (TFilterFlags{F::ResultHIT, F::MarkWhite}));
-  EXPECT_EQ(p.Filters[0]->LastResult, kErr);
-  EXPECT_FALSE(p.Filters[0]->Active);
+TEST(Execute, ALimitOnOneMessageIsNoHitOnlyABadExpressionIsSwitchedOff) {
+  const std::string hostile = std::string(40, 'a') + "!";
+  const struct Case {
+    const char* name;
+    const char* expr;
+    std::string value;              // of the first message
+    TFilterFlags first;             // the rule's result on it
+    bool active;                    // the rule afterwards
+    std::string line;               // logged ("<id>" stands for the rule's identifier)
+    std::string next;               // a second message
+    TFilterFlags second;
+  } cases[] = {
+      {"catastrophic on this value", "^(a|aa|a?a)+$", hostile, kNoHit, true,
+       "Filterprocessor: No hit of filter <id> for this message: PCRE/exec: match limit exceeded",
+       "aaaa", kHit},
+      {"catastrophic on one of the lines", "^(a|aa|a?a)+$", "lines:b\r\n" + hostile + "\r\naa",
+       kNoHit, true,
+       "Filterprocessor: No hit of filter <id> for this message: PCRE/exec: match limit exceeded",
+       "lines:b\r\naa", kHit},
+      {"does not compile", "a(", "a(", kErr, false,
+       "Filterprocessor: Error in filter <id>, deactivated during runtime.", "a(", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    MapProcessor p;
+    p.DeactivateOnError = true;
+    p.Filters.Add(makeRule("subject", c.expr, {F::HitIsSpam}, TMatchMode::Equal, true));
+    p.Filters.Add(makeRule("subject", "!$", {F::MarkWhite}, TMatchMode::Equal, true));
+    TFilter& rule = *p.Filters[0];
+    std::string line = c.line;
+    line.replace(line.find("<id>"), 4, rule.GetFilterID());
+
+    p.values["subject"] = c.value;
+    p.Execute(false);
+    EXPECT_EQ(rule.LastResult, c.first);
+    EXPECT_EQ(rule.Active, c.active);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+
+    p.values["subject"] = c.next;
+    p.Execute(false);
+    EXPECT_EQ(rule.LastResult.contains(F::ResultHIT), c.second.contains(F::ResultHIT))
+        << "the next message";
+  }
+}
+
+TEST(Execute, EveryRuleExaminesTheSameBoundedPartOfAValue) {
+  const size_t bound = TBaseFilterProcessor::kMaxExaminedBytes;
+  const std::string inside = std::string(bound - 20, 'x') + " needle " + std::string(50, 'y');
+  const std::string beyond = std::string(bound + 10, 'x') + " needle ";
+  const struct Case {
+    const char* name;
+    std::string value;
+    bool hit;
+    bool cut;
+  } cases[] = {
+      {"needle inside the bound", inside, true, true},
+      {"needle beyond the bound", beyond, false, true},
+      {"needle on a line beyond the bound", "lines:" + std::string(bound, 'x') + "\r\nneedle",
+       false, true},
+      {"a value within the bound", "a needle here", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    MapProcessor p;
+    p.values["textbody"] = c.value;
+    p.Filters.Add(makeRule("textbody", "needle", {F::HitIsScore}, TMatchMode::Contains));
+    p.Filters.Add(makeRule("TextBody", "^needle$| needle ", {F::HitIsScore}, TMatchMode::Equal,
+                           true));
+    p.Filters.Add(makeRule("textbody", "needle", {F::HitIsScore}, TMatchMode::NotContains));
+    p.Execute(false);
+    EXPECT_EQ(p.Filters[0]->LastResult.contains(F::ResultHIT), c.hit) << "text";
+    EXPECT_EQ(p.Filters[1]->LastResult.contains(F::ResultHIT), c.hit) << "expression";
+    EXPECT_EQ(p.Filters[2]->LastResult.contains(F::ResultHIT), !c.hit) << "negated text";
+    EXPECT_EQ(p.fetches["textbody"], 1);
+    const std::string cut = "Filterprocessor: Value of textbody for filter " +
+                            p.Filters[0]->GetFilterID() + " cut to its first " +
+                            std::to_string(bound) + " of " +
+                            std::to_string(c.value.size() - (c.value.starts_with("lines:") ? 6 : 0)) +
+                            " bytes for this message";
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), cut), c.cut ? 1 : 0) << cut;
+  }
 }
 
 }  // namespace

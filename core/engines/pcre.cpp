@@ -137,7 +137,7 @@ bool TPCRE::Exec(std::string_view Subject, int StartOffset) {
     case PCRE2_ERROR_DEPTHLIMIT:
     case PCRE2_ERROR_HEAPLIMIT:
     case PCRE2_ERROR_NOMEMORY:
-      throw EPCRE("PCRE/exec: " + errorMessage(rc));
+      throw EPCRELimit("PCRE/exec: " + errorMessage(rc));
     default:
       break;
   }

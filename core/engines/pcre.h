@@ -9,8 +9,8 @@
 // resets the match state, exactly as a fresh compile would leave it. With reuse off every
 // Compile() compiles anew.
 //
-// Every match runs under match, depth and heap limits; hitting one raises EPCRE, so a
-// pathological expression is an error of its caller and never a hang.
+// Every match runs under match, depth and heap limits; hitting one raises EPCRELimit, so a
+// pathological expression or subject is an error of its caller and never a hang.
 //
 // Not thread safe: one object is used by one thread at a time.
 #pragma once
@@ -30,6 +30,13 @@ namespace vel {
 class EPCRE : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A match run stopped by a bound (match, depth or heap limit, no memory): a fault of that
+// subject, not of the expression.
+class EPCRELimit : public EPCRE {
+ public:
+  using EPCRE::EPCRE;
 };
 
 class TPCRE {
@@ -64,7 +71,8 @@ class TPCRE {
   void Study();
   // Runs the pattern over Subject (up to its first NUL byte). StartOffset >= 0 sets the start
   // offset, -1 keeps the current one. True on a match; the start offset then moves to the end
-  // of the match. Raises EPCRE without a subject or a compiled pattern and when a limit is hit.
+  // of the match. Raises EPCRE without a subject or a compiled pattern, EPCRELimit when a
+  // limit is hit.
   bool Exec(std::string_view Subject, int StartOffset);
   // Compile(Pattern), then Exec(Subject, -1).
   bool Match(const std::string& Pattern, std::string_view Subject);
