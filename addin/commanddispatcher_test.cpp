@@ -510,12 +510,15 @@ TEST_F(DispatcherTest, InAMessageWindowTheCommandsWorkOnItsMail) {
   EXPECT_EQ(dialogs.owners, (std::vector<std::uintptr_t>{inspector->WindowHandle()}));
 }
 
-TEST_F(DispatcherTest, WithoutWorkerTheListsStayAndNothingIsQueued) {
+TEST_F(DispatcherTest, WithoutWorkerTheListsStayAndChecksAreKeptForTheNextWorker) {
   env.writeUserIni(userIni("[yesno]\r\n100=6\r\n"));
   prepare(Sel::Mail);
   worker.exists = false;
   click(menuItem(*explorer->bars(), cmdBlacklistFrom));
   EXPECT_EQ(whiteBlack(), "");
   EXPECT_EQ(listFile("blacklist.on"), "");
-  EXPECT_EQ(keys(), "");
+  // The check that follows is handed over all the same: kept for the next worker.
+  EXPECT_EQ(keys(), "!m1");
+  click(menuItem(*explorer->bars(), cmdCheckMessage));
+  EXPECT_EQ(keys(), "!m1 !m1");
 }

@@ -319,12 +319,11 @@ void TVelmorantPlugin::ItemAdder(const std::shared_ptr<mailhost::Dispatch>& Item
     Log("TVelmorantPlugin.ItemAdder ReceivedTime=" +
         FormatDateTime("yyyy-mm-dd hh:nn:ss", item->GetProperty("ReceivedTime").toDate().value));
   }
-  if (m_worker->WorkerExists()) {
-    const std::string key =
-        Prefix + item->EntryID() + std::string(kKeyStoreSeparator) + item->Parent()->StoreID();
-    m_worker->AddEntry(key, Prefix.empty() ? kStampNow : 1);
-    m_worker->ResumeWorker();
-  }
+  // Also without a running worker: the key is then kept for the next one.
+  const std::string key =
+      Prefix + item->EntryID() + std::string(kKeyStoreSeparator) + item->Parent()->StoreID();
+  m_worker->AddEntry(key, Prefix.empty() ? kStampNow : 1);
+  m_worker->ResumeWorker();
   if (DebugOn(dbgGUIInteraction))
     Log("TVelmorantPlugin.ItemAdder EntryID=" + item->EntryID() + " and out");
 }

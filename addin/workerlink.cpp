@@ -42,7 +42,7 @@ class TRealWorkerLink final : public TWorkerLink {
     if (auto w = Worker.load()) w->Resume();
   }
   void AddEntry(const std::string& Key, int64_t Stamp) override {
-    if (auto w = Worker.load()) w->AddEntry(Key, static_cast<int32_t>(Stamp));
+    HandOverEntry(Key, static_cast<int32_t>(Stamp));
   }
   void AddWhiteBlackEntry(const std::string& Address, int Kind) override {
     auto w = Worker.load();

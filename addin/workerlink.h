@@ -30,6 +30,7 @@ class TWorkerLink {
   // Starts the worker when it is still suspended; nothing otherwise (also without worker).
   virtual void ResumeWorker() = 0;
   // TWorker.AddEntry: -1 stamps new mail (due after the check delay), 1 is due at once.
+  // Without a running worker the key is kept in pending.ent for the next one.
   virtual void AddEntry(const std::string& Key, int64_t Stamp) = 0;
   // TWorker.AddWhiteBlackEntry with a TForceAddKind; throws when there is no worker.
   virtual void AddWhiteBlackEntry(const std::string& Address, int Kind) = 0;

@@ -1034,4 +1034,32 @@ void StopWorker(int64_t JoinTimeoutMs) {
   }
 }
 
+void HandOverEntry(const std::string& Key, int32_t Stamp) {
+  if (auto w = Worker.load()) {
+    w->AddEntry(Key, Stamp);
+    return;
+  }
+  // An ended worker still held would rewrite pending.ent when it is freed: freed first.
+  StopWorker();
+  const std::string name = GetDataFolder() + kPendingEnt;
+  try {
+    std::string line = Key + "\r\n";
+    if (auto text = ReadWholeFile(name, kMaxQueueFileBytes)) {
+      const std::string key = AnsiLowerCase(Key);
+      for (const std::string& queued : SplitLines(*text)) {
+        if (AnsiLowerCase(queued) != key) continue;
+        Log("TWorker.AddEntry no worker runs; key already in pending.ent: " + Key);
+        return;
+      }
+      // A last line cut short stays a line of its own.
+      if (!text->empty() && text->back() != '\n') line.insert(0, "\r\n");
+    }
+    AppendToFile(name, line);
+  } catch (const std::exception& e) {
+    Log(withCause("TWorker.AddEntry Exception WriteFile", e) + "; key lost: " + Key);
+    return;
+  }
+  Log("TWorker.AddEntry no worker runs; key kept in pending.ent for the next worker: " + Key);
+}
+
 }  // namespace vel

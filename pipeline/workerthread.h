@@ -323,4 +323,10 @@ extern TWorkerSlot Worker;
 // before the caller goes on), then frees it.
 void StopWorker(int64_t JoinTimeoutMs = kWorkerStopTimeoutMs);
 
+// Hands Key to the worker (AddEntry) when one runs. Otherwise (none was created, or its loop
+// has ended) it frees an ended worker and appends Key to pending.ent, unless it is there
+// already, so that the next worker judges it; one log line either way. Called on the
+// thread that creates and stops the worker.
+void HandOverEntry(const std::string& Key, int32_t Stamp);
+
 }  // namespace vel

@@ -513,6 +513,47 @@ TEST_F(WorkerHostTest, RunsThroughItsModes) {
   w->ExitOLConnection();
 }
 
+TEST_F(WorkerHostTest, AKeyHandedOverWithoutARunningWorkerIsJudgedByTheNextOne) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  startLog();
+  const std::string marked = "!\xB0" "00K1//S";
+  const struct Case {
+    const char* name;
+    std::function<void()> before;
+  } cases[] = {
+      {"no worker was created", [] {}},
+      {"the worker's loop has ended",
+       [&] {
+         auto ended = TWorker::Create(true, check, true);
+         Worker.store(ended);
+         ended->RequestStop();
+         ASSERT_TRUE(ended->join(60000));
+         ASSERT_EQ(Worker.load(), nullptr) << "an ended worker is no running one";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(data() + kPendingEnt);
+    check->keys.clear();
+    c.before();
+    HandOverEntry(marked, 1);
+    HandOverEntry("00K2//S", kStampNow);
+    HandOverEntry("00k2//s", kStampNow);  // kept already, other case
+    EXPECT_EQ(pendingFile(), marked + "\r\n00K2//S\r\n");
+    EXPECT_TRUE(logged("TWorker.AddEntry no worker runs; key kept in pending.ent for the next "
+                       "worker: 00K2//S"))
+        << log();
+    auto next = connected();
+    Worker.store(next);
+    HandOverEntry("00K3//S", 1);  // the running worker takes it
+    ASSERT_TRUE(stepUntil(*next, TRMWaiting));
+    EXPECT_EQ(check->keys, (std::vector<std::string>{marked, "00K2//S", "00K3//S"}));
+    EXPECT_EQ(pendingFile(), "");
+    next->ExitOLConnection();
+    Worker.take();
+  }
+}
+
 TEST_F(WorkerHostTest, WaitingGoesBackToWorkWhenTheFirstKeyFallsDue) {
   userIni("[usermain]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=30\r\n");
   test::writeFile(data() + kPendingEnt, "00K1//S\r\n00K2//S\r\n");
