@@ -621,6 +621,8 @@ void TCommandDispatcher::TClick::setup() {
     m_plugin.RemoveEventWatchers();
     m_plugin.CreateEventWatchers();
     if (dnsblChanged) m_plugin.WorkerLink().AddDNSBLUnCacheIP(kUncacheAll);
+    // The next message is judged with what the user saved, not after the idle release.
+    Workerreload();
   }
   m_plugin.ReadCommandSettings();
 }

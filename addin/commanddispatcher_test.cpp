@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <QPushButton>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -11,7 +14,11 @@
 #include "core/engines/filterlist.h"
 #include "core/engines/localeformat.h"
 #include "mailhost/app/folderpaths.h"
+#include "dialogs/fOLsettings.h"
+#include "dialogs/settingspagetestutil.h"
+#include "mailhost/api/rot.h"
 #include "pipeline/checkmessage.h"
+#include "pipeline/workerthread.h"
 
 using namespace mailhost;
 using namespace vel;
@@ -435,7 +442,10 @@ TEST_F(DispatcherTest, WindowsHandBackTheirResults) {
   EXPECT_EQ(worker.uncache, (std::vector<std::string>{"**all**"}));
   EXPECT_EQ(plugin->WatcherCount(), 2u);
   EXPECT_FALSE(plugin->AutoWhiteOnSend());
-  EXPECT_EQ(worker.reloads, 2);  // no reload request from the settings
+  EXPECT_EQ(worker.reloads, 3) << "OK in the settings reloads the worker";
+  dialogs.settingsResult = mrCancel;
+  click(menuItem(*bars, cmdSetup));
+  EXPECT_EQ(worker.reloads, 3) << "Cancel does not";
   EXPECT_TRUE(dialogs.notAvailable.empty());
 }
 
@@ -521,4 +531,123 @@ TEST_F(DispatcherTest, WithoutWorkerTheListsStayAndChecksAreKeptForTheNextWorker
   EXPECT_EQ(keys(), "!m1");
   click(menuItem(*explorer->bars(), cmdCheckMessage));
   EXPECT_EQ(keys(), "!m1 !m1");
+}
+
+// ---- settings and the real worker ----------------------------------------------------------
+
+namespace {
+
+// The add-in's link to the real worker, except that the test runs the worker's steps instead
+// of its thread, and ends the worker itself.
+class SteppedWorkerLink final : public TWorkerLink {
+ public:
+  bool WorkerExists() override { return m_real->WorkerExists(); }
+  void CreateWorker() override {}
+  void ResumeWorker() override {}
+  void AddEntry(const std::string& Key, int64_t Stamp) override { m_real->AddEntry(Key, Stamp); }
+  void AddWhiteBlackEntry(const std::string& Address, int Kind) override {
+    m_real->AddWhiteBlackEntry(Address, Kind);
+  }
+  void AddDNSBLUnCacheIP(const std::string& Address) override {
+    m_real->AddDNSBLUnCacheIP(Address);
+  }
+  void RequestReload() override { m_real->RequestReload(); }
+  void StopWorker() override {}
+  void PaintCaptionStatus(HostServices*) override {}
+
+ private:
+  const std::unique_ptr<TWorkerLink> m_real = MakeWorkerLink();
+};
+
+// The add-in with its real windows over a worker that judges with the real message check.
+class SettingsAndWorker : public AddinUiTest {
+ protected:
+  void SetUp() override {
+    AddinUiTest::SetUp();
+    m_cookie = RegisterActiveObject(clsid::OutlookApplication, f.app());
+  }
+  void TearDown() override {
+    if (auto w = Worker.take()) w->ExitOLConnection();
+    AddinUiTest::TearDown();
+    RevokeActiveObject(m_cookie);
+  }
+  void startWithWorker() {
+    auto w = TWorker::Create(true, std::make_shared<TMessageCheck>(), false);
+    w->InitOLConnection();
+    Worker.store(w);
+    plugin = std::make_shared<TVelmorantPlugin>(std::make_unique<SteppedWorkerLink>(),
+                                                std::make_unique<TAddinToolbar>());
+    plugin->SetTerminator([](int) {});
+    CustomArray custom;
+    ASSERT_EQ(plugin->OnConnection(f.app(), ext_cm_Startup, nullptr, custom), S_OK);
+    connected = true;
+    ASSERT_EQ(plugin->OnStartupComplete(custom), S_OK);
+    f.pump();
+  }
+  // Delivers the mail into the Inbox and lets the worker check what the add-in queued:
+  // "subject | reason" afterwards.
+  std::string judge(const std::string& raw) {
+    const std::string entryId = f.deliver(raw)->EntryID();
+    f.pump();
+    auto w = Worker.load();
+    EXPECT_EQ(w->PendingCount(), 1);
+    for (int i = 0; i < 20 && (w->PendingCount() > 0 || w->CurrentRunMode() != TRMWaiting); ++i)
+      w->Step();
+    auto item = f.ns()->GetItemFromID(entryId);
+    auto reason = item->UserProperties()->Find(kPropSpamReason);
+    EXPECT_TRUE(item->UserProperties()->Find(kPropProcessed)) << "checked";
+    return item->Subject() + " | " + (reason ? reason->Value().toString() : "");
+  }
+
+  std::shared_ptr<ExplorerImpl> explorer;
+  uint32_t m_cookie = 0;
+};
+
+}  // namespace
+
+TEST_F(SettingsAndWorker, WhatOkSavesGovernsTheNextMessage) {
+  env.writeUserIni(userIni("enabled=1\r\n[blacklist]\r\nenabled=1\r\n[searchexpre]\r\nenabled=1\r\n"));
+  writeFile(env.data(kBlacklistOn), "");
+  {
+    TFilterlist rules;
+    auto rule = std::make_unique<TFilter>();
+    rule->FilterName = "watches";
+    rule->HeadItem = "subject";
+    rule->SetExpression("watches");
+    rule->MatchMode = TMatchMode::Contains;
+    rule->Actions = {TFilterFlag::HitIsSpam, TFilterFlag::IgnoreCase};
+    rule->Active = false;
+    rules.Add(std::move(rule));
+    ASSERT_TRUE(rules.savetofile(env.data(kFilterDat)));
+  }
+  addFolder("Spam");
+  explorer = openExplorer();
+  startWithWorker();
+  const std::string deals = "From: Deals <deals@promo.example>\r\nTo: me@home.example\r\n";
+  EXPECT_EQ(judge(deals + "Subject: Cheap watches\r\nMessage-ID: <1@promo.example>\r\n\r\nx\r\n"),
+            "Cheap watches | ");
+
+  // The user blacklists the sender and switches the rule on, then OK.
+  test::whenModal([](QWidget* w) {
+    auto* form = dynamic_cast<TFormOLSettings*>(w);
+    ASSERT_NE(form, nullptr);
+    test::answerInput("deals@promo.example");
+    test::child<QPushButton>(w, "bbladd")->click();
+    form->ShowSheet("tssearchfilter");
+    test::showInner(w, "tsbyexecution");
+    auto* rows = test::child<QListWidget>(w, "clrulelist");
+    ASSERT_EQ(rows->count(), 1);
+    rows->item(0)->setCheckState(Qt::Checked);
+    test::child<QPushButton>(w, "bok")->click();
+  });
+  click(menuItem(*explorer->bars(), cmdSetup));
+  EXPECT_EQ(readFile(env.data(kBlacklistOn)), "deals@promo.example\r\n");
+
+  EXPECT_EQ(judge(deals + "Subject: Hello\r\nMessage-ID: <2@promo.example>\r\n\r\nx\r\n"),
+            "**SPAM** Hello | Blacklist-Entry deals@promo.example\r\n");
+  const std::string verdict = judge(
+      "From: Bob <bob@friends.example>\r\nTo: me@home.example\r\nSubject: Nice watches\r\n"
+      "Message-ID: <3@friends.example>\r\n\r\nx\r\n");
+  EXPECT_TRUE(verdict.starts_with("**SPAM** Nice watches | ")) << verdict;
+  EXPECT_NE(verdict.find("Filter"), std::string::npos) << verdict;
 }

@@ -327,7 +327,12 @@ void TWorker::AddEntry(const std::string& Key, int32_t Stamp) {
       }
     }
   }
-  if (!fstop) RunModeRequest = TRMInit;
+  // A wake-up never replaces a request still pending: a reload or a release asked for before
+  // this key must still happen, and the queue brings the worker to work after it.
+  if (!fstop) {
+    uint8_t none = TRMNone;
+    RunModeRequest.compare_exchange_strong(none, TRMInit);
+  }
   wake();
   resumeOnRequest();
 }

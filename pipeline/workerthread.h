@@ -98,8 +98,8 @@ class TWorker final : public TThreadBase {
 
   // --- any thread ---
   // Queues Key unless queued already (without regard to case) with Stamp (kStampNow: now
-  // less 5000 ms) and appends it to pending.ent before it returns, requests a wake-up and
-  // resumes the thread.
+  // less 5000 ms) and appends it to pending.ent before it returns, requests a wake-up (unless
+  // another request is still pending, which then goes first) and resumes the thread.
   void AddEntry(const std::string& Key, int32_t Stamp);
   // Queues a forced list change and rewrites forceadd.ent. No wake-up.
   void AddWhiteBlackEntry(const std::string& Address, TForceAddKind Kind);

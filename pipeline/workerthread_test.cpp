@@ -554,6 +554,36 @@ TEST_F(WorkerHostTest, AKeyHandedOverWithoutARunningWorkerIsJudgedByTheNextOne) 
   }
 }
 
+// A key that arrives while a reload or a release is still pending does not replace that
+// request: it is carried out first, and the key is checked after it.
+TEST_F(WorkerHostTest, ANewKeyKeepsAPendingReloadOrRelease) {
+  const struct {
+    const char* name;
+    TRunMode request;
+    const char* status;
+  } cases[] = {{"reload", TRMReloadIni, "Reloading config..."},
+               {"release", TRMUninit, "Suspending "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearStatus();
+    userIni("[usermain]\r\nenabled=1\r\n");
+    auto w = connected();
+    w->AddEntry("00A//S", kStampNow);
+    ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+    userIni("[usermain]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=7\r\n");
+    w->RequestRunMode(c.request);
+    w->AddEntry("00B//S", 1);
+    EXPECT_EQ(w->CurrentRequest(), c.request);
+    w->Step();
+    EXPECT_TRUE(hasStatus(c.status));
+    ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+    EXPECT_EQ(check->keys.back(), "00B//S");
+    EXPECT_EQ(w->Config().fcheckdelay, 7) << "checked with what user.ini says now";
+    w->ExitOLConnection();
+    check->keys.clear();
+  }
+}
+
 TEST_F(WorkerHostTest, WaitingGoesBackToWorkWhenTheFirstKeyFallsDue) {
   userIni("[usermain]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=30\r\n");
   test::writeFile(data() + kPendingEnt, "00K1//S\r\n00K2//S\r\n");
