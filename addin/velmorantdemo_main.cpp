@@ -38,6 +38,7 @@
 #include "mailhost/app/hostrunner.h"
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/store/mailsource.h"
+#include "mailhost/store/mimeimport.h"
 #include "mailhost/store/printable.h"
 #include "core/base/folders.h"
 #include "pipeline/checkmessage.h"
@@ -146,6 +147,9 @@ class DemoRun {
     std::int64_t item = 0;
     std::int64_t folder = 0;
     bool taggedAtDelivery = false;  // the subject began with the spam tag already
+    // The Subject field decoded into UTF-8: the store's Windows-1252 subject loses what the
+    // code page lacks (a Cyrillic or Japanese subject would print as "????").
+    std::optional<std::string> subject;
   };
 
   // ---- delivery --------------------------------------------------------------------------
@@ -177,10 +181,11 @@ class DemoRun {
     const ItemRecord rec = deliverMessage(*m_host, m.text, m_inbox);
     ++m_delivered;
     auto item = m_host->itemById(rec.id);
+    const std::optional<std::string> subject = headerFieldUtf8(m.text, "Subject");
     // The add-in hands only plain mail (message class IPM.Note) to its worker.
     const std::string cls = item->MessageClass();
     if (lower(cls) != "ipm.note") {
-      Row r = rowOf(*item, rec.folder);
+      Row r = rowOf(*item, rec.folder, subject);
       r.verdict = "skipped";
       r.reason = "class " + cls;
       print(r);
@@ -190,6 +195,7 @@ class DemoRun {
     msg.item = rec.id;
     msg.folder = rec.folder;
     msg.taggedAtDelivery = isTagged(item->Subject());
+    msg.subject = subject;
     m_messages.emplace(rec.id, msg);
     ++m_waiting;
   }
@@ -281,13 +287,13 @@ class DemoRun {
       r.reason = "deleted for good";
       return r;
     }
-    r = rowOf(*item, msg.folder);
+    r = rowOf(*item, msg.folder, msg.subject);
     const std::string stamp = userProp(*item, vel::kPropProcessed);
     const std::string reason = userProp(*item, vel::kPropSpamReason);
     r.reason = printable1252(reasonLine().Line(reason));
     std::string detector, rest;
     const bool tagged = !msg.taggedAtDelivery && splitTag(item->Subject(), detector, rest);
-    if (tagged) r.subject = printable1252(rest);
+    if (tagged && !msg.subject) r.subject = printable1252(rest);
     if (msg.folder == m_deleted) {
       r.verdict = "spam";  // deleted at once
       r.detector = printable1252(detector);
@@ -319,11 +325,12 @@ class DemoRun {
     return *m_reasonLine;
   }
 
-  Row rowOf(OutlookItem& item, std::int64_t folder) {
+  // Subject: the decoded Subject field, when the message has one.
+  Row rowOf(OutlookItem& item, std::int64_t folder, const std::optional<std::string>& subject) {
     Row r;
     if (auto mail = QueryInterface<MailItem>(item.shared_from_this()))
       r.sender = printable1252(mail->SenderEmailAddress());
-    r.subject = printable1252(item.Subject());
+    r.subject = subject ? printableText(*subject) : printable1252(item.Subject());
     r.folder = printable1252(pathOfFolder(m_host->store(), folder));
     return r;
   }

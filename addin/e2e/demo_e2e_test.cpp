@@ -195,18 +195,23 @@ TEST_F(DemoEndToEnd, MessagesMovedWhileTheDemoReadsEachGetALineAndTheRunEndsWell
                     "=?utf-8?q?Hi=0D=0Aforged_|_x_|_ham_|_-_|_-_|_/=1B[2J?=", "evil", "Hello"));
   fs::create_directories(mail / "c-folder.eml");
   ASSERT_EQ(::mkfifo((mail / "d-fifo.eml").c_str(), 0600), 0);
+  // Subjects the store's Windows-1252 cannot hold: printed in UTF-8, ham and tagged spam.
+  writeFile(mail / "e-cyrillic.eml",
+            message("ivan@home.example", "=?UTF-8?B?0J/RgNC40LLQtdGC?=", "cyrillic", "Hello"));
+  writeFile(mail / "f-japanese.eml", message(kBlacklisted, "=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=",
+                                             "japanese", "Hello"));
 
   const Result r = demo("demo", {mail.string()});
   EXPECT_EQ(r.code, 0) << r.err;
   const auto table = rows(r.out);
-  ASSERT_EQ(table.size(), 302u) << r.out;
+  ASSERT_EQ(table.size(), 304u) << r.out;
   // Reported at once, before the worker (which starts after some seconds) judged anything.
   EXPECT_TRUE(
       table[0].starts_with("signer@secure.example | Signed contract | skipped | - | "
                            "class IPM.Note.SMIME | /Personal Folders/Inbox"))
       << table[0];
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-  int blacklisted = 0, ham = 0, evil = 0;
+  int blacklisted = 0, ham = 0, evil = 0, cyrillic = 0, japanese = 0;
   for (const auto& row : table) {
     if (row.starts_with(std::string(kBlacklisted) + " | Weekend coupon") &&
         row.find(" | spam | Blacklist | Blacklist-Entry " + std::string(kBlacklisted) +
@@ -218,12 +223,20 @@ TEST_F(DemoEndToEnd, MessagesMovedWhileTheDemoReadsEachGetALineAndTheRunEndsWell
       ++ham;
     if (row.starts_with("evil@home.example | Hi\\r\\nforged | x | ham | - | - | /\\x1B[2J | "))
       ++evil;
+    if (row.starts_with("ivan@home.example | \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 | ham | "))
+      ++cyrillic;
+    if (row.starts_with(std::string(kBlacklisted) +
+                        " | \xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf | "
+                        "spam | Blacklist | "))
+      ++japanese;
   }
   EXPECT_EQ(blacklisted, 270);
-  EXPECT_EQ(ham, 31);
+  EXPECT_EQ(ham, 32);
   EXPECT_EQ(evil, 1);
-  EXPECT_NE(r.out.find("302 message(s) in "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("spam by detector: Blacklist 270"), std::string::npos) << r.out;
+  EXPECT_EQ(cyrillic, 1) << r.out;
+  EXPECT_EQ(japanese, 1) << r.out;
+  EXPECT_NE(r.out.find("304 message(s) in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("spam by detector: Blacklist 271"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("skipped " + (mail / "c-folder.eml").string() + ": not a regular file"),
             std::string::npos)
       << r.err;

@@ -1018,7 +1018,7 @@ TEST(LateBinding, CollectionsCountAndItemByIndexOrName) {
       {"Folders by index", f.ns()->Folders(), 1, Variant(1), "Name", "Personal Folders"},
       {"Items", inbox->Items(), 2, Variant(2), "Subject", "second"},
       {"Selection", explorer->Selection(), 1, Variant(1), "Subject", "first"},
-      {"Explorers", f.app()->Explorers(), 1, Variant(1), "Caption", "Inbox - Microsoft Outlook"},
+      {"Explorers", f.app()->Explorers(), 1, Variant(1), "Caption", "Inbox - mailhost"},
       {"Inspectors", f.app()->Inspectors(), 1, Variant(1), "Caption", "first - Message"},
       {"CommandBars", bars, 2, Variant("standard"), "Name", "Standard"},
       {"CommandBarControls", bars->Item("Menu Bar")->Controls(), 2, Variant("tools"), "Caption",

@@ -87,7 +87,7 @@ const Members<ExplorerImpl>& ExplorerImpl::members() {
 std::string ExplorerImpl::Caption() {
   std::lock_guard lock(m_host->lock());
   auto f = m_host->store().folder(m_folder);
-  return (f ? f->name : std::string()) + " - Microsoft Outlook";
+  return (f ? f->name : std::string()) + " - mailhost";
 }
 
 std::shared_ptr<MAPIFolder> ExplorerImpl::CurrentFolder() {

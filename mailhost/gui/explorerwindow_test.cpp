@@ -101,7 +101,7 @@ TEST(ExplorerWindow, TreeAndListFollowTheStore) {
   g.pump();
   EXPECT_EQ(w.explorer()->folderId(), idOf(spam));
   EXPECT_EQ(subjectsShown(w), std::vector<QString>{"first"});
-  EXPECT_TRUE(w.windowTitle().startsWith("Spam")) << w.windowTitle().toStdString();
+  EXPECT_EQ(w.windowTitle(), "Spam - mailhost");
 
   // The object model switches back; the tree follows.
   w.explorer()->SetCurrentFolder(inbox);

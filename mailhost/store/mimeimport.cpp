@@ -169,13 +169,20 @@ std::string textTo1252(std::string_view bytes, const char* charset, bool html,
   return withCrLf(utf8To1252(utf8, html));
 }
 
-std::string headerTo1252(const char* utf8) {
-  if (!utf8) return {};
-  std::string_view s(utf8);
-  if (isValidUtf8(s)) return utf8To1252(s, false);
+// A decoded header value as UTF-8: GMime's text when it is valid UTF-8, else read as
+// Windows-1252.
+std::string headerUtf8(const char* text) {
+  if (!text) return {};
+  std::string_view s(text);
+  if (isValidUtf8(s)) return std::string(s);
   std::string fixed;
   toUtf8(s, "WINDOWS-1252", fixed);
-  return utf8To1252(fixed, false);
+  return fixed;
+}
+
+std::string headerTo1252(const char* utf8) {
+  if (!utf8) return {};
+  return utf8To1252(headerUtf8(utf8), false);
 }
 
 // --- the header block ------------------------------------------------------------------
@@ -403,6 +410,18 @@ bool isSmimeMessage(GMimeObject* top) {
   return protocol && isSmimeSignature(vel::LowerCase(protocol));
 }
 
+// The message GMime reads from mime (no mbox separator line); null when it reads none.
+// Raw 8-bit header text is read as UTF-8, else as Windows-1252.
+GPtr<GMimeMessage> constructMessage(std::string_view mime) {
+  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mime.data(), mime.size()));
+  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+  std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
+  const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+  g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
+  return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), options.get()));
+}
+
 // A message without usable MIME structure: all after the headers is its text.
 void importAsText(ParsedMessage& msg, std::string_view body) {
   msg.plainBody = textTo1252(body, nullptr, false, msg.problems);
@@ -431,14 +450,7 @@ ParsedMessage parseMimeMessage(std::string_view raw) {
     return msg;
   }
 
-  const std::string_view mime = raw.substr(block.start);
-  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mime.data(), mime.size()));
-  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-  std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
-  const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
-  g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
-  GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));
+  GPtr<GMimeMessage> message = constructMessage(raw.substr(block.start));
   if (!message) {
     msg.problems.push_back("MIME structure unreadable");
     std::size_t body = block.end;
@@ -488,6 +500,21 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file) {
 }
 
 void initMimeLibrary() { initGMime(); }
+
+std::optional<std::string> headerFieldUtf8(std::string_view raw, std::string_view name) {
+  initGMime();
+  const HeaderBlock block = findHeaderBlock(raw.substr(0, std::min(raw.size(), kMimeMaxMessageSize)));
+  if (block.end == block.start) return std::nullopt;
+  // The header block alone: a body is not needed for a header.
+  std::string headers(raw.substr(block.start, block.end - block.start));
+  headers += "\r\n";
+  GPtr<GMimeMessage> message = constructMessage(headers);
+  if (!message) return std::nullopt;
+  const std::string field(name);
+  const char* value = g_mime_object_get_header(GMIME_OBJECT(message.get()), field.c_str());
+  if (!value) return std::nullopt;
+  return headerUtf8(value);
+}
 
 std::vector<ParsedRecipient> parseAddressList(std::string_view text, RecipientType type) {
   initGMime();

@@ -76,6 +76,11 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file);
 // call it themselves).
 void initMimeLibrary();
 
+// The first header field Name (any case) of a message or header block, decoded into UTF-8:
+// RFC 2047 words in their charsets, raw 8-bit text as UTF-8, else as Windows-1252. Nothing
+// when there is no such field. For showing what the store's Windows-1252 text cannot hold.
+std::optional<std::string> headerFieldUtf8(std::string_view raw, std::string_view name);
+
 // Line ends as the store keeps them in bodies and headers: CR LF (from CR LF, LF or CR).
 std::string withCrLf(std::string_view text);
 

@@ -190,6 +190,35 @@ TEST(MimeImport, Charsets) {
   }
 }
 
+// Subjects the store's Windows-1252 text cannot hold are read whole from the header.
+TEST(MimeImport, HeaderFieldDecodedIntoUtf8) {
+  const struct {
+    const char* name;
+    std::string raw;
+    const char* field;
+    std::optional<std::string> utf8;
+  } cases[] = {
+      {"utf-8 encoded word", "Subject: =?UTF-8?B?0J/RgNC40LLQtdGC?=\r\n\r\nb", "Subject",
+       "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
+      {"koi8-r encoded word, folded, with plain text",
+       "From: a@b\r\nSubject: Re:\r\n =?koi8-r?Q?=F0=D2=C9?= x\r\n\r\n", "subject",
+       "Re: \xd0\x9f\xd1\x80\xd0\xb8 x"},
+      {"iso-2022-jp", "Subject: =?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=\r\n\r\n", "Subject",
+       "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf"},
+      {"raw utf-8", "Subject: \xc3\xa4pfel\r\n\r\n", "Subject", "\xc3\xa4pfel"},
+      {"raw 8-bit read as 1252", "Subject: \x80 and \xe4\r\n\r\n", "Subject",
+       "\xe2\x82\xac and \xc3\xa4"},
+      {"mbox separator line", "From a@b Mon Jan  1 00:00:00 2024\nSubject: hi\n\nb", "Subject",
+       "hi"},
+      {"first of two", "Subject: one\r\nSubject: two\r\n\r\n", "Subject", "one"},
+      {"empty field", "Subject:\r\nFrom: a@b\r\n\r\n", "Subject", ""},
+      {"no such field", "From: a@b\r\n\r\nSubject: in the body\r\n", "Subject", std::nullopt},
+      {"no headers", "just text", "Subject", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(headerFieldUtf8(c.raw, c.field), c.utf8) << c.name;
+}
+
 TEST(MimeImport, LargeAttachment) {
   // 50 MB of attachment, base64 encoded in 76-character lines.
   std::string raw =
