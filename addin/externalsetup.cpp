@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/base/displayenv.h"
+#include "core/base/folders.h"
+#include "core/base/version.h"
 #include "core/mail/headerobject.h"
 #include "core/mail/outlookfolders.h"
 #include "dialogs/addindialogs.h"
@@ -47,8 +49,9 @@ class TComScope {
   TComScope& operator=(const TComScope&) = delete;
 };
 
-// "Outlook.Application" when no host runs in this process: the default mail profile, opened
-// for this call only. A missing profile is a failure (no store is made here).
+// "Outlook.Application" when no host runs in this process: the launcher's mail profile, or
+// the default one, opened for this call only. A missing profile is a failure (no store is
+// made here).
 class THostClassScope {
  public:
   THostClassScope() = default;
@@ -60,7 +63,9 @@ class THostClassScope {
   THostClassScope& operator=(const THostClassScope&) = delete;
 
   void Register() {
-    const std::filesystem::path profile = mailhost::defaultProfileDir();
+    const char* chosen = std::getenv(kSetupProfileVariable);
+    const std::filesystem::path profile =
+        chosen && *chosen ? std::filesystem::path(chosen) : mailhost::defaultProfileDir();
     mailhost::RegisterClassCreator(
         mailhost::clsid::OutlookApplication, mailhost::kOutlookApplicationProgId, [this, profile] {
           if (!std::filesystem::exists(profile / mailhost::MessageStore::kFileName))
@@ -105,6 +110,8 @@ std::shared_ptr<mailhost::Application> createApplication(THostClassScope& HostCl
 }
 
 void runSettings(TAddinDialogs& Dialogs) {
+  // The caption names this library's version, not the calling program's.
+  SetVersionFileName(GetProgramFileName());
   TComScope com;
   MapiInitGuard mapi(true);
   THostClassScope hostClass;

@@ -1,8 +1,9 @@
 // ExternlSetupCall: the settings dialog opened from outside the mail client (the setup
 // launcher pellokar calls the library's export of that name). It initializes COM and MAPI
 // on the caller's thread, creates "Outlook.Application" (the mail host's object model over
-// the default mail profile, opened in this process when no host runs here), hands it to the
-// folder utilities and shows the settings without an owner window. Everything it made is
+// the mail profile, opened in this process when no host runs here: the folder named by
+// VELMORANT_SETUP_PROFILE, else the default profile), hands it to the folder utilities and
+// shows the settings without an owner window; their caption shows this library's version. Everything it made is
 // released by RAII whatever happens: the folder utilities' cached Application is cleared
 // before the Application goes, MAPI and COM are uninitialized, and a QApplication it had to
 // create is destroyed (one that existed already is used and kept).
@@ -28,6 +29,8 @@ constexpr const char* kExternalSetupFailed =
     "Can't execute Velmorant.DLL, make Sure Outlook is started.";
 constexpr const char* kNoDisplayText = "no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)";
 constexpr const char* kAutoCloseVariable = "VELMORANT_AUTOCLOSE_MS";
+// The mail profile folder the launcher was given (its --profile).
+constexpr const char* kSetupProfileVariable = "VELMORANT_SETUP_PROFILE";
 
 // The work of ExternlSetupCall; Dialogs: the windows' factory (the real one when null).
 void ExternalSetup(TAddinDialogs* Dialogs = nullptr) noexcept;

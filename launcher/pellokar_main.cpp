@@ -3,15 +3,21 @@
 // settings modally and reports its own failures) and unloads the library. Links nothing of
 // the add-in: the library is reached through dlopen only.
 //
+//   pellokar [--profile DIR]
+// DIR: the mail host's profile folder, as `mailhost --profile DIR` takes it (default: the
+// host's default profile); handed to the library in VELMORANT_SETUP_PROFILE.
+//
 // Exit code 0 when the settings ran; 1 when the library can't be loaded, lacks the export, or
-// there is no display. Messages go to stderr (this program has no windows of its own).
+// there is no display; 2 usage. Messages go to stderr (this program has no windows of its own).
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "addin/externalsetup.h"
 #include "core/base/displayenv.h"
 
 namespace {
@@ -44,6 +50,23 @@ class Library {
   void* const m_handle;
 };
 
+constexpr const char* kUsage = "usage: pellokar [--profile DIR]\n";
+
+// Takes the command line: the profile folder, when one is given, goes to the library through
+// the environment. False on a usage error.
+bool takeArguments(int argc, char** argv) {
+  int i = 1;
+  if (i < argc && std::string(argv[i]) == "--profile") {
+    if (i + 1 >= argc || !*argv[i + 1]) return false;
+    std::error_code ec;
+    const std::filesystem::path profile = std::filesystem::absolute(argv[i + 1], ec);
+    if (ec) return false;
+    ::setenv(vel::kSetupProfileVariable, profile.c_str(), 1);
+    i += 2;
+  }
+  return i == argc;
+}
+
 std::string lastError() {
   const char* reason = ::dlerror();
   return reason ? reason : "unknown reason";
@@ -51,7 +74,15 @@ std::string lastError() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!takeArguments(argc, argv)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   const std::string path = (programFolder() / kLibraryName).string();
   Library library(path);
   if (!library.handle()) {

@@ -357,8 +357,8 @@ TEST_F(EndToEnd, ToolbarCommandsRunInTheHeadlessHost) {
 class Launcher : public EndToEnd {
  protected:
   // Runs a pellokar with the environment assignments in front; the exit code.
-  int pellokar(const fs::path& program, const std::string& env) {
-    const std::string cmd = env + " " + quote(program.string()) + " >" +
+  int pellokar(const fs::path& program, const std::string& env, const std::string& args = "") {
+    const std::string cmd = env + " " + quote(program.string()) + " " + args + " >" +
                             quote((dir / "out.txt").string()) + " 2>" +
                             quote((dir / "err.txt").string());
     int status = std::system(cmd.c_str());
@@ -395,16 +395,45 @@ TEST_F(Launcher, WithoutADisplayNothingIsOpened) {
   EXPECT_NE(err().find("no display"), std::string::npos) << err();
 }
 
+// The default profile, or the one given as the mail host takes it; the settings' caption
+// names the add-in's version.
 TEST_F(Launcher, OpensTheSettingsOverTheMailProfile) {
   writeFile(dir / "ham.eml", kHam);
-  const fs::path profile = dir / "data" / "mailhost" / "profile";
-  ASSERT_EQ(std::system((quote(MAILHOST_PROGRAM) + " --profile " + quote(profile.string()) +
-                         " deliver " + quote((dir / "ham.eml").string()) + " >/dev/null")
-                            .c_str()),
-            0);
-  EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen()), 0) << err();
-  EXPECT_NE(err().find("autoclose: "), std::string::npos) << err();
-  EXPECT_EQ(err().find("Can't execute Velmorant.DLL"), std::string::npos) << err();
+  const std::string version = std::to_string(VELMORANT_VERSION_MAJOR) + "." +
+                              std::to_string(VELMORANT_VERSION_MINOR) + "." +
+                              std::to_string(VELMORANT_VERSION_PATCH) + ".0";
+  const struct {
+    const char* name;
+    fs::path profile;
+    std::string args;
+  } cases[] = {
+      {"default profile", dir / "data" / "mailhost" / "profile", ""},
+      {"--profile", dir / "demo" / "profile", "--profile " + quote((dir / "demo" / "profile").string())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system((quote(MAILHOST_PROGRAM) + " --profile " + quote(c.profile.string()) +
+                           " deliver " + quote((dir / "ham.eml").string()) + " >/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen(), c.args), 0) << err();
+    EXPECT_NE(err().find("autoclose: Velmorant OL Settings " + version + "\n"), std::string::npos)
+        << err();
+    EXPECT_EQ(err().find("Can't execute Velmorant.DLL"), std::string::npos) << err();
+    fs::remove_all(c.profile);
+  }
+}
+
+TEST_F(Launcher, AProfileThatIsNoneShowsTheSystemsBoxAndBadArgumentsAreRefused) {
+  EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen(), "--profile " + quote((dir / "none").string())),
+            0)
+      << err();
+  EXPECT_NE(err().find("Can't execute Velmorant.DLL"), std::string::npos) << err();
+  EXPECT_FALSE(fs::exists(dir / "none" / "mailhost.db"));
+  for (const char* args : {"--profile", "--profile ''", "extra", "--profile x extra"}) {
+    EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen(), args), 2) << args;
+    EXPECT_NE(err().find("usage: pellokar [--profile DIR]"), std::string::npos) << args;
+  }
 }
 
 TEST_F(Launcher, WithoutAMailProfileShowsTheSystemsBox) {
