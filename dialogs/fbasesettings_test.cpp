@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -335,20 +336,30 @@ TEST_F(SettingsDialog, CancelWritesNothingButThePlacement) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   form->move(40, 30);
-  form->resize(800, 600);
+  form->resize(700, 500);
   QTest::mouseClick(form->findChild<QPushButton*>("bcancel"), Qt::LeftButton);
   EXPECT_EQ(form->result(), mrCancel);
   TMemIniFile ini(userIni());
   EXPECT_EQ(ini.ReadString("usermain", "enabled", "?"), "0");
-  EXPECT_EQ(ini.ReadInteger("setupdlg", "width", 0), 800);
-  EXPECT_EQ(ini.ReadInteger("setupdlg", "height", 0), 600);
+  EXPECT_EQ(ini.ReadInteger("setupdlg", "width", 0), 700);
+  EXPECT_EQ(ini.ReadInteger("setupdlg", "height", 0), 500);
   EXPECT_TRUE(ini.ValueExists("setupdlg", "top"));
   // The next opening takes the stored size.
   auto again = open();
   again->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
-  EXPECT_EQ(again->size(), QSize(800, 600));
+  EXPECT_EQ(again->size(), QSize(700, 500)) << "a stored placement that fits the screen is kept";
   again->reject();
+  // One that does not fit (stored on a larger screen) opens inside the available area.
+  writeUserIni("[setupdlg]\r\nleft=-300\r\ntop=2000\r\nwidth=5000\r\nheight=4000\r\n");
+  auto large = open();
+  large->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(large.get()));
+  const QRect area = large->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(large->frameGeometry()))
+      << large->frameGeometry().x() << "," << large->frameGeometry().y() << " "
+      << large->frameGeometry().width() << "x" << large->frameGeometry().height();
+  large->reject();
 }
 
 TEST_F(SettingsDialog, LanguageChangesOnOkOnly) {

@@ -75,6 +75,11 @@ TInputQueryDialog::TInputQueryDialog(std::string_view caption, std::string_view 
   m_edit->setFocus();
 }
 
+void TInputQueryDialog::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  FitIntoScreen(*this);
+}
+
 std::string TInputQueryDialog::Value() const {
   return qStringToAnsi(m_edit->text());
 }

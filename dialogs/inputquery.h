@@ -23,6 +23,9 @@ class TInputQueryDialog : public QDialog {
   TInputQueryDialog(std::string_view caption, std::string_view prompt, std::string_view value);
   std::string Value() const;
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   QLabel* m_prompt;
   QLineEdit* m_edit;

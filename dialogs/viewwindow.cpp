@@ -24,6 +24,11 @@ Tfurlanswer::Tfurlanswer(QWidget* parent) : QDialog(parent) {
   resize(kDesignSize);
 }
 
+void Tfurlanswer::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  FitIntoScreen(*this);
+}
+
 void ShowResourceText(Tfurlanswer& viewer, std::string_view name) {
   if (auto text = LoadResourceText(name)) viewer.mcontent()->setPlainText(DisplayText(*text));
 }

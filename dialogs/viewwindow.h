@@ -16,6 +16,9 @@ class Tfurlanswer : public QDialog {
   explicit Tfurlanswer(QWidget* parent = nullptr);
   QPlainTextEdit* mcontent() const { return m_content; }
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
   QPlainTextEdit* m_content;
 };

@@ -9,6 +9,7 @@
 
 #include "mailhost/app/hostrunner.h"
 #include "mailhost/gui/guitext.h"
+#include "mailhost/gui/windowfit.h"
 
 namespace mailhost {
 
@@ -52,6 +53,11 @@ ComAddinsDialog::ComAddinsDialog(HostRunner& runner, QWidget* parent)
   connect(m_list, &QListWidget::currentRowChanged, this, &ComAddinsDialog::showDetails);
   fill();
   resize(520, 360);
+}
+
+void ComAddinsDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  fitIntoScreen(*this);
 }
 
 void ComAddinsDialog::fill() {

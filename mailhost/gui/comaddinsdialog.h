@@ -25,6 +25,9 @@ class ComAddinsDialog final : public QDialog {
   // when an add-in could not be connected.
   bool apply();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void fill();
   void showDetails();

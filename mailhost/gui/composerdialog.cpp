@@ -13,6 +13,7 @@
 #include "mailhost/api/hosterror.h"
 #include "mailhost/app/outgoing.h"
 #include "mailhost/gui/guitext.h"
+#include "mailhost/gui/windowfit.h"
 
 namespace mailhost {
 
@@ -51,6 +52,11 @@ ComposerDialog::ComposerDialog(Host& host, QWidget* parent) : QDialog(parent), m
     setWindowTitle((subject.isEmpty() ? tr("Untitled") : subject) + tr(" - Message"));
   });
   resize(640, 480);
+}
+
+void ComposerDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  fitIntoScreen(*this);
 }
 
 QLineEdit* ComposerDialog::addField(QFormLayout& form, const char* name, const QString& label) {

@@ -23,6 +23,9 @@ class ComposerDialog final : public QDialog {
   // Sends what the fields hold; false (and the reason shown) when it cannot.
   bool send();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QLineEdit* addField(QFormLayout& form, const char* name, const QString& label);
 

@@ -21,6 +21,7 @@
 #include "mailhost/gui/guitext.h"
 #include "mailhost/gui/messagecontent.h"
 #include "mailhost/gui/messagelistmodel.h"
+#include "mailhost/gui/windowfit.h"
 #include "mailhost/gui/windowsink.h"
 
 namespace mailhost {
@@ -129,6 +130,11 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
   showCaptionStatus(fromAnsi(host.services().CaptionStatus()));
   followFolder();
   resize(1100, 720);
+}
+
+void ExplorerWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  fitIntoScreen(*this);
 }
 
 ExplorerWindow::~ExplorerWindow() {

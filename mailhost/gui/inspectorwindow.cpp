@@ -15,6 +15,7 @@
 #include "mailhost/gui/commandbarview.h"
 #include "mailhost/gui/guitext.h"
 #include "mailhost/gui/messagecontent.h"
+#include "mailhost/gui/windowfit.h"
 #include "mailhost/gui/windowsink.h"
 
 namespace mailhost {
@@ -65,6 +66,11 @@ InspectorWindow::InspectorWindow(Host& host, std::shared_ptr<InspectorImpl> insp
                               [this](DispId id) { inspectorEvent(id); });
   setWindowTitle(fromAnsi(m_inspector->Caption()));
   resize(760, 620);
+}
+
+void InspectorWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  fitIntoScreen(*this);
 }
 
 InspectorWindow::~InspectorWindow() {

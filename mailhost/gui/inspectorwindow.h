@@ -34,6 +34,7 @@ class InspectorWindow final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void inspectorEvent(DispId id);
