@@ -1,5 +1,6 @@
 // End to end: the real `mailhost` program loads the real velmorant.so by its registration.
-// Links no add-in code: everything runs in the child processes.
+// Links no add-in code: everything runs in the child processes (the tests read the profile's
+// store only after the host has ended).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 extern char** environ;
 
 #include "addin/e2e/e2etestutil.h"
+#include "mailhost/store/messagestore.h"
 
 namespace fs = std::filesystem;
 
@@ -53,16 +55,17 @@ class EndToEnd : public ::testing::Test {
   }
 
   // Runs the mail host with the arguments; the exit code.
-  int mailhost(const std::string& args) {
-    const std::string cmd = quote(MAILHOST_PROGRAM) + " --profile " + quote(profile.string()) +
+  int mailhost(const std::string& args, const std::string& env = "") {
+    const std::string cmd = env + " " + quote(MAILHOST_PROGRAM) + " --profile " + quote(profile.string()) +
                             " " + args + " >" + quote((dir / "out.txt").string()) + " 2>" +
                             quote((dir / "err.txt").string());
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  int runScript(const std::string& script) {
+  // env: assignments put before the program ("NAME=value ...").
+  int runScript(const std::string& script, const std::string& env = "") {
     writeFile(dir / "script.txt", script);
-    return mailhost("run --script " + quote((dir / "script.txt").string()));
+    return mailhost("run --script " + quote((dir / "script.txt").string()), env);
   }
   std::string err() { return readFile(dir / "err.txt"); }
 
@@ -328,6 +331,127 @@ TEST_F(EndToEnd, AfterKillsAtAnyPointEveryMessageIsJudgedAndCountedOnce) {
   EXPECT_EQ(statistic(data, "Messages", "Count"), kMessages);
   EXPECT_EQ(statistic(data, "Messages", "Spam"), kMessages / 2);
   EXPECT_EQ(lineCount(pending), 0);
+}
+
+// ---------------------------------------------------------------- mail the add-in missed
+
+// Message n: from a blacklisted sender when n is odd.
+std::string numberedMail(int n) {
+  const std::string from = n % 2 ? "Deals <offer@bulk.example>" : "Alice <alice@home.example>";
+  return "From: " + from + "\r\nTo: pat@home.example\r\nSubject: Message " + std::to_string(n) +
+         "\r\nMessage-ID: <m" + std::to_string(n) + "@test.example>\r\n\r\nBody " +
+         std::to_string(n) + ".\r\n";
+}
+
+fs::path numberedMailFile(const fs::path& dir, int n) {
+  const fs::path file = dir / "mail" / ("m" + std::to_string(n) + ".eml");
+  writeFile(file, numberedMail(n));
+  return file;
+}
+
+constexpr const char* kSpamToFolderIni =
+    "[drv]\r\nversion=2\r\n[usermain]\r\nenabled=1\r\nmovetofolder=1\r\n"
+    "targetfolder=/Personal Folders/Spam\r\n[blacklist]\r\nenabled=1\r\n"
+    "[scoring]\r\nenabled=1\r\n[extraoption]\r\ncheckdelay=0\r\nrudeprocesskill=1\r\n";
+
+// Script lines that wait until messages 0 .. count-1 are judged (spam moved, reasons written).
+std::string waitUntilJudged(int count) {
+  const int ham = (count + 1) / 2;
+  std::string lines = "wait-count \"/Personal Folders/Inbox\" " + std::to_string(ham) +
+                      " 120000\nwait-count \"/Personal Folders/Spam\" " +
+                      std::to_string(count / 2) + " 120000\n";
+  for (int i = 1; i <= ham; ++i)
+    lines += "wait-userprop \"/Personal Folders/Inbox\" " + std::to_string(i) +
+             " velmorant-spamreason 60000\n";
+  return lines;
+}
+
+// Every message 0 .. count-1 of the dump is in its folder, stamped and judged exactly once.
+void expectEachJudgedOnce(const std::string& dump, int count) {
+  std::map<int, int> seen;
+  for (const auto& item : parseDump(dump)) {
+    const auto at = item.subject.find("Message ");
+    if (at == std::string::npos) continue;
+    SCOPED_TRACE(item.folder + ": " + item.subject);
+    const int n = std::stoi(item.subject.substr(at + 8));
+    ++seen[n];
+    const bool spam = n % 2 == 1;
+    EXPECT_EQ(item.folder, spam ? "/Personal Folders/Spam" : "/Personal Folders/Inbox");
+    EXPECT_EQ(item.subject, (spam ? "**SPAM** Message " : "Message ") + std::to_string(n));
+    EXPECT_TRUE(item.user.count("velmorant-processed"));
+    const std::string reason =
+        item.user.count("velmorant-spamreason") ? item.user.at("velmorant-spamreason") : "";
+    EXPECT_EQ(occurrences(reason, "Score points:"), 1) << "judged once: " << reason;
+  }
+  EXPECT_EQ(seen.size(), size_t(count)) << dump;
+  for (const auto& [n, times] : seen) EXPECT_EQ(times, 1) << "Message " << n;
+}
+
+// Items of the profile's folder /Personal Folders/<name> still marked as not announced.
+size_t unannouncedIn(const fs::path& profile, const std::string& name) {
+  mailhost::MessageStore store(profile);
+  const auto top = store.topFolder(store.stores().at(0).id);
+  for (const auto& folder : store.childFolders(top->id))
+    if (folder.name == name) return store.unannouncedItems({folder.id}).size();
+  ADD_FAILURE() << "no folder " << name;
+  return 0;
+}
+
+// `mailhost deliver` loads no add-in: its mail is judged, once, at the next start with the
+// add-in. Mail delivered into a folder that nothing watches keeps its mark until the folder
+// is watched; judged spam moved into the Spam folder is not announced again.
+TEST_F(EndToEnd, MailDeliveredWithoutTheAddinIsJudgedOnceAtTheNextStart) {
+  constexpr int kMessages = 4;  // the last one into Drafts
+  writeFile(data / "user.ini", kSpamToFolderIni);
+  writeFile(data / "blacklist.on", "*@bulk.example\r\n");
+  ASSERT_EQ(mailhost("regsvr " + quote(VELMORANT_MODULE)), 0) << err();
+  std::string inbox;
+  for (int i = 0; i < kMessages - 1; ++i) inbox += " " + quote(numberedMailFile(dir, i).string());
+  ASSERT_EQ(mailhost("deliver" + inbox), 0) << err();
+  ASSERT_EQ(mailhost("deliver " + quote(numberedMailFile(dir, kMessages - 1).string()) +
+                     " --folder \"/Personal Folders/Drafts\""),
+            0)
+      << err();
+
+  ASSERT_EQ(runScript(waitUntilJudged(kMessages - 1) + "quit\n"), 0) << err();
+  EXPECT_EQ(statistic(data, "Messages", "Count"), kMessages - 1);
+  EXPECT_EQ(unannouncedIn(profile, "Inbox"), 0u);
+  EXPECT_EQ(unannouncedIn(profile, "Spam"), 0u) << "judged before the move";
+  EXPECT_EQ(unannouncedIn(profile, "Drafts"), 1u) << "not watched";
+
+  writeFile(data / "user.ini", std::string(kSpamToFolderIni) +
+                                   "[extrawatchers]\r\ncount=1\r\n0=/Personal Folders/Drafts\r\n");
+  ASSERT_EQ(runScript(waitUntilJudged(kMessages) + "quit\n"), 0) << err();
+  ASSERT_EQ(mailhost("dump"), 0) << err();
+  expectEachJudgedOnce(readFile(dir / "out.txt"), kMessages);
+  EXPECT_EQ(unannouncedIn(profile, "Drafts"), 0u);
+  EXPECT_EQ(statistic(data, "Messages", "Count"), kMessages);
+  EXPECT_EQ(statistic(data, "Messages", "Spam"), kMessages / 2);
+  EXPECT_EQ(lineCount(data / "pending.ent"), 0);
+}
+
+// The host dies right after storing a new message, before its event: the next start
+// announces it, and every message is judged once.
+TEST_F(EndToEnd, AKillBetweenStoringAMessageAndItsEventLosesNothing) {
+  constexpr int kStored = 3;
+  writeFile(data / "user.ini", kSpamToFolderIni);
+  writeFile(data / "blacklist.on", "*@bulk.example\r\n");
+  ASSERT_EQ(mailhost("regsvr " + quote(VELMORANT_MODULE)), 0) << err();
+  std::string deliveries;
+  for (int i = 0; i <= kStored; ++i)
+    deliveries += "deliver " + word(numberedMailFile(dir, i)) + "\n";
+
+  ASSERT_EQ(runScript(deliveries + "quit\n",
+                      "MAILHOST_TEST_KILL_AFTER_STORE=" + std::to_string(kStored)),
+            137)
+      << err();
+  EXPECT_EQ(lineCount(data / "pending.ent"), kStored - 1) << "the last one never reached it";
+
+  ASSERT_EQ(runScript(waitUntilJudged(kStored) + "quit\n"), 0) << err();
+  ASSERT_EQ(mailhost("dump"), 0) << err();
+  expectEachJudgedOnce(readFile(dir / "out.txt"), kStored);
+  EXPECT_EQ(statistic(data, "Messages", "Count"), kStored);
+  EXPECT_EQ(lineCount(data / "pending.ent"), 0);
 }
 
 TEST_F(EndToEnd, ToolbarCommandsRunInTheHeadlessHost) {

@@ -6,10 +6,21 @@ namespace mailhost {
 
 std::uint32_t ConnectionPointImpl::Advise(std::shared_ptr<EventSink> sink) {
   if (!sink) throw HostError(E_POINTER, "no sink");
-  std::lock_guard lock(m_mutex);
-  std::uint32_t cookie = m_next++;
-  m_sinks.emplace(cookie, std::move(sink));
+  std::uint32_t cookie = 0;
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(m_mutex);
+    cookie = m_next++;
+    m_sinks.emplace(cookie, std::move(sink));
+    listener = m_adviseListener;
+  }
+  if (listener) listener();
   return cookie;
+}
+
+void ConnectionPointImpl::setAdviseListener(std::function<void()> listener) {
+  std::lock_guard lock(m_mutex);
+  m_adviseListener = std::move(listener);
 }
 
 HRESULT ConnectionPointImpl::Unadvise(std::uint32_t cookie) noexcept {

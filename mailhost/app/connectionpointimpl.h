@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,12 +25,15 @@ class ConnectionPointImpl : public ConnectionPoint {
   // write to the next and back to the caller.
   void fire(DispId dispId, std::vector<Variant>& args);
   bool hasSinks();
+  // Called after every Advise, on the advising thread, without the point's lock held.
+  void setAdviseListener(std::function<void()> listener);
 
  private:
   const Guid m_iid;
-  std::mutex m_mutex;  // guards the two below
+  std::mutex m_mutex;  // guards the three below
   std::map<std::uint32_t, std::shared_ptr<EventSink>> m_sinks;
   std::uint32_t m_next = 1;
+  std::function<void()> m_adviseListener;
 };
 
 // FindConnectionPoint of an object with one event interface: its point when eventIid is the

@@ -6,6 +6,7 @@
 
 #include "mailhost/app/commandbarsimpl.h"
 #include "mailhost/app/objectmodel.h"
+#include "mailhost/store/printable.h"
 
 namespace mailhost {
 namespace {
@@ -168,13 +169,66 @@ void Host::postApplicationEvent(DispId dispId) {
 
 void Host::registerItemsPoint(std::int64_t folder,
                               const std::shared_ptr<ConnectionPointImpl>& point) {
+  auto self = weak_from_this();
+  point->setAdviseListener([self, folder] {
+    auto h = self.lock();
+    if (!h) return;
+    {
+      std::lock_guard lock(h->lock());
+      if (!h->m_announcing) return;
+    }
+    h->postAnnounce(folder);
+  });
   std::lock_guard lock(this->lock());
   for (auto it = m_itemsPoints.begin(); it != m_itemsPoints.end();)
     it = it->second.expired() ? m_itemsPoints.erase(it) : std::next(it);
   m_itemsPoints.emplace(folder, point);
 }
 
-void Host::fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item) {
+void Host::announceUnannounced() {
+  {
+    std::lock_guard lock(this->lock());
+    m_announcing = true;
+  }
+  postAnnounce(0);
+}
+
+void Host::postAnnounce(std::int64_t folder) {
+  auto self = weak_from_this();
+  m_loop.post([self, folder] {
+    auto h = self.lock();
+    if (!h) return;
+    try {
+      std::vector<std::int64_t> folders;
+      {
+        std::lock_guard lock(h->lock());
+        for (const auto& [f, point] : h->m_itemsPoints) {
+          auto p = point.lock();
+          if (p && p->hasSinks() && (folder == 0 || f == folder)) folders.push_back(f);
+        }
+      }
+      // Each one is looked at again when its turn comes: it may have been announced meanwhile.
+      for (const auto& rec : h->store().unannouncedItems(folders))
+        h->fireItemsEvent(rec.folder, dispid::ItemAdd, rec.id, true);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "mailhost: new mail not announced: %s\n",
+                   printableText(e.what()).c_str());
+    }
+  });
+}
+
+void Host::markAnnounced(std::int64_t item) {
+  try {
+    store().setAnnounced(item);
+  } catch (const std::exception& e) {
+    // The mark stays: the item is announced again at the next start.
+    std::fprintf(stderr, "mailhost: new mail stays marked unannounced: %s\n",
+                 printableText(e.what()).c_str());
+  }
+}
+
+void Host::fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item,
+                          bool onlyUnannounced) {
   std::vector<std::shared_ptr<ConnectionPointImpl>> points;
   std::vector<Variant> args;
   {
@@ -186,6 +240,7 @@ void Host::fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item)
     if (dispId != dispid::ItemRemove) {
       auto rec = store().item(item);
       if (!rec || rec->folder != folder) return;  // gone or moved on meanwhile
+      if (onlyUnannounced && !store().isUnannounced(item)) return;  // announced already
       args.push_back(Variant(itemById(item)));
     }
   }
@@ -193,6 +248,7 @@ void Host::fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item)
     std::vector<Variant> copy = args;
     p->fire(dispId, copy);
   }
+  if (dispId == dispid::ItemAdd) markAnnounced(item);
 }
 
 void Host::notifyViews(const std::function<void(StoreView&)>& f) {
@@ -220,7 +276,7 @@ void Host::postChange(const StoreChange& change) {
     h->notifyViews([&](StoreView& v) { v.storeChanged(change); });
     switch (change.kind) {
       case StoreChange::Kind::Added:
-        h->fireItemsEvent(change.folder, dispid::ItemAdd, change.item);
+        h->fireItemsEvent(change.folder, dispid::ItemAdd, change.item, true);
         break;
       case StoreChange::Kind::Changed:
         h->fireItemsEvent(change.folder, dispid::ItemChange, change.item);
@@ -237,6 +293,9 @@ void Host::postChange(const StoreChange& change) {
 }
 
 void Host::itemAdded(std::int64_t folder, std::int64_t item) {
+  if (m_options.killAfterStoreInserts > 0 &&
+      ++m_storeInserts == m_options.killAfterStoreInserts)
+    ::_exit(kKilledExitCode);
   postChange({StoreChange::Kind::Added, folder, item});
 }
 

@@ -5,6 +5,7 @@
 // the EventLoop and delivered on the UI thread without the lock held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,7 +47,11 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
     std::string version = "11.0.8312.0";
     // Ends the process (default: _exit).
     std::function<void(int)> terminate;
+    // Test hook: the process ends at once (_exit with kKilledExitCode) right after the N-th new
+    // item is stored, before anyone hears of it; 0 never.
+    int killAfterStoreInserts = 0;
   };
+  static constexpr int kKilledExitCode = 137;
 
   // Opens the profile's store (HostError when it is damaged). The calling thread is the UI
   // thread.
@@ -80,6 +85,12 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   // Queues an application event without arguments (NewMail, Startup, Quit).
   void postApplicationEvent(DispId dispId);
   void registerItemsPoint(std::int64_t folder, const std::shared_ptr<ConnectionPointImpl>& point);
+  // New-mail events outlive the process: the store marks every new item, and ItemAdd clears
+  // the mark once the sinks advised on its folder have had it (with no sink the mark stays; a
+  // failed clear leaves it; a move keeps it). Called once the add-ins have connected
+  // and started: queues ItemAdd for every item still marked in a folder that a sink watches,
+  // oldest first, and from then on again for a folder whenever a sink is advised on it.
+  void announceUnannounced();
   std::shared_ptr<ConnectionPointImpl> applicationPoint() { return m_appPoint; }
 
   // Windows.
@@ -155,7 +166,12 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
 
  private:
   explicit Host(Options options);
-  void fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item);
+  // onlyUnannounced: ItemAdd of a new item, raised only while it is marked unannounced.
+  void fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item,
+                      bool onlyUnannounced = false);
+  // Queues ItemAdd for the marked items of the folder (of every watched folder when 0).
+  void postAnnounce(std::int64_t folder);
+  void markAnnounced(std::int64_t item);
   void postChange(const StoreChange& change);
   // On the UI thread: runs f for every live store view.
   void notifyViews(const std::function<void(StoreView&)>& f);
@@ -174,6 +190,7 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   const std::shared_ptr<ConnectionPointImpl> m_inspectorsPoint;
   std::uintptr_t m_lastHandle = 0x10000;
   std::function<void(const StoreChange&)> m_changeListener;  // UI thread only
+  std::atomic<int> m_storeInserts{0};
 
   // Guarded by the host lock:
   std::shared_ptr<ApplicationImpl> m_application;
@@ -186,6 +203,7 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   std::vector<std::weak_ptr<StoreView>> m_views;
   std::function<void()> m_lastWindowClosed;
   CommandHandler m_commandHandler;
+  bool m_announcing = false;
 };
 
 }  // namespace mailhost

@@ -1,5 +1,6 @@
 #include "mailhost/app/hostprogram.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -49,9 +50,15 @@ void printUsage(std::ostream& o, const std::map<std::string, HostVerb>& verbs) {
   o << kUsageHelp;
 }
 
+// Test hook of the end-to-end tests: a kill between a new item's insert and its event.
+constexpr const char* kKillAfterStoreVariable = "MAILHOST_TEST_KILL_AFTER_STORE";
+
 std::shared_ptr<Host> openHost(const std::filesystem::path& profile) {
   Host::Options o;
   o.profileDir = profile;
+  if (const char* kill = std::getenv(kKillAfterStoreVariable))
+    o.killAfterStoreInserts =
+        static_cast<int>(std::clamp(std::strtol(kill, nullptr, 10), 0L, 1000000L));
   return Host::create(o);
 }
 

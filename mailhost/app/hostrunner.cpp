@@ -43,6 +43,7 @@ void HostRunner::start() {
     a.object->OnStartupComplete(custom);
   }
   m_host->postApplicationEvent(dispid::Startup);
+  m_host->announceUnannounced();
   if (auto e = m_host->activeExplorer()) e->Activate();
 }
 

@@ -1,5 +1,6 @@
 // The host's start and quit sequences with its add-ins, in the mail client's order:
-// start: main explorer, add-ins loaded, OnConnection, OnStartupComplete, Startup;
+// start: main explorer, add-ins loaded, OnConnection, OnStartupComplete, Startup, ItemAdd for
+// the mail that came in while no sink watched;
 // quit: inspectors and explorers closed, Quit, OnBeginShutdown, OnDisconnection, then the
 // process ends (so detached add-in threads cannot run into static destructors).
 #pragma once

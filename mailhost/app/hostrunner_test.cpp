@@ -9,6 +9,7 @@
 #include "mailhost/app/hostfixture.h"
 #include "mailhost/app/hostrunner.h"
 #include "mailhost/app/objectmodel.h"
+#include "mailhost/store/sqlitedb.h"
 
 using namespace mailhost;
 
@@ -22,6 +23,14 @@ std::vector<std::string> addinLog() {
 
 std::string hexId(DispId id) {
   return std::to_string(id);
+}
+
+// The ItemAdd lines of an add-in log.
+std::vector<std::string> itemAdds(const std::vector<std::string>& log) {
+  std::vector<std::string> out;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(out),
+               [](const std::string& l) { return l.rfind("ItemAdd", 0) == 0; });
+  return out;
 }
 
 // A registry of its own per test, in the fixture's profile folder.
@@ -190,4 +199,60 @@ TEST_F(RunnerTest, UserReconnectsAnAddinAndItStartsAgain) {
                       "OnDisconnection:1", "OnConnection:0 explorers=1 mapi=1", "OnStartupComplete",
                       "ItemAdd:seen again", "app:" + hexId(dispid::NewMail),
                       "app:" + hexId(dispid::Quit), "OnBeginShutdown", "OnDisconnection:0"}));
+}
+
+// New mail that no sink has had yet (none was advised, or the mark could not be cleared)
+// reaches the sinks at the next start after Startup, oldest first, and only once; a folder
+// that no sink watches keeps its marks.
+TEST_F(RunnerTest, MailNotYetAnnouncedReachesTheSinksOnceAtTheNextStart) {
+  const std::int64_t inbox = f.host().defaultFolderId(olFolderInbox);
+  const std::int64_t drafts = f.host().defaultFolderId(olFolderDrafts);
+  f.deliver("Subject: first\r\n\r\n");
+  f.deliver("Subject: draft\r\n\r\n", drafts);
+  f.deliver("Subject: second\r\n\r\n");
+  f.pump();
+  {
+    HostRunner runner(f.hostPtr(), *registry, false);
+    runner.start();
+    f.deliver("Subject: during start\r\n\r\n");  // its own event comes after the start's
+    f.pump();
+    f.deliver("Subject: seen\r\n\r\n");
+    f.pump();
+    f.deliver("Subject: mark not cleared\r\n\r\n");
+    SimulateFullDisk(true);
+    f.pump();
+    SimulateFullDisk(false);
+    runner.quit();
+  }
+  auto log = newLog();
+  const auto startup = std::find(log.begin(), log.end(), "app:" + hexId(dispid::Startup));
+  ASSERT_NE(startup, log.end());
+  EXPECT_EQ(itemAdds(std::vector<std::string>(startup, log.end())),
+            (std::vector<std::string>{"ItemAdd:first", "ItemAdd:second", "ItemAdd:during start",
+                                      "ItemAdd:seen", "ItemAdd:mark not cleared"}));
+  EXPECT_EQ(itemAdds(log).size(), 5u) << "nothing before Startup";
+  EXPECT_EQ(f.host().store().unannouncedItems({drafts}).size(), 1u);
+
+  f.restart();
+  logStart = addinLog().size();
+  HostRunner again(f.hostPtr(), *registry, false);
+  again.start();
+  f.pump();
+  again.quit();
+  EXPECT_EQ(itemAdds(newLog()), std::vector<std::string>{"ItemAdd:mark not cleared"});
+  EXPECT_TRUE(f.host().store().unannouncedItems({inbox}).empty());
+  EXPECT_EQ(f.host().store().unannouncedItems({drafts}).size(), 1u);
+}
+
+TEST_F(RunnerTest, AnAddinConnectedLaterHearsOfTheMailThatCameMeanwhile) {
+  HostRunner runner(f.hostPtr(), *registry, false);
+  runner.start();
+  f.pump();
+  ASSERT_TRUE(runner.disconnect("MailhostTest.TestAddin"));
+  f.deliver("Subject: while away\r\n\r\n");
+  f.pump();
+  ASSERT_TRUE(runner.connect("MailhostTest.TestAddin"));
+  f.pump();
+  runner.quit();
+  EXPECT_EQ(itemAdds(newLog()), std::vector<std::string>{"ItemAdd:while away"});
 }

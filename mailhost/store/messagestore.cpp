@@ -12,8 +12,9 @@
 namespace mailhost {
 namespace {
 
-// Part of the file format.
-constexpr int kSchemaVersion = 1;
+// Part of the file format. Version 2 added the items' new-mail mark (column announce).
+constexpr int kSchemaVersion = 2;
+constexpr int kSchemaWithoutMarks = 1;
 constexpr const char* kDefaultStoreName = "Personal Folders";
 constexpr ULONG kFirstNamedId = 0x8000;
 constexpr ULONG kLastNamedId = 0xFFFE;
@@ -168,7 +169,8 @@ void MessageStore::createSchema() {
       "CREATE INDEX IF NOT EXISTS folders_parent ON folders(parent);"
       "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY AUTOINCREMENT,"
       " folder INTEGER NOT NULL REFERENCES folders(id), entryid TEXT NOT NULL UNIQUE,"
-      " unread INTEGER NOT NULL, props BLOB NOT NULL, userprops BLOB NOT NULL);"
+      " unread INTEGER NOT NULL, props BLOB NOT NULL, userprops BLOB NOT NULL,"
+      " announce INTEGER NOT NULL DEFAULT 0);"
       "CREATE INDEX IF NOT EXISTS items_folder ON items(folder, id);"
       "CREATE TABLE IF NOT EXISTS recipients(item INTEGER NOT NULL, rownum INTEGER NOT NULL,"
       " props BLOB NOT NULL, PRIMARY KEY(item, rownum)) WITHOUT ROWID;"
@@ -180,9 +182,17 @@ void MessageStore::createSchema() {
   auto get = m_db->prepare("SELECT value FROM meta WHERE key=?");
   get->bind(1, "schema");
   if (get->step()) {
-    if (get->columnText(0) != std::to_string(kSchemaVersion))
+    const std::string version = get->columnText(0);
+    if (version == std::to_string(kSchemaWithoutMarks)) {
+      // Items of an older store count as announced: whether they were is not known.
+      m_db->exec("ALTER TABLE items ADD COLUMN announce INTEGER NOT NULL DEFAULT 0");
+      m_db->prepare("UPDATE meta SET value=? WHERE key='schema'")
+          ->bind(1, std::to_string(kSchemaVersion))
+          .exec();
+    } else if (version != std::to_string(kSchemaVersion)) {
       throw HostError(MAPI_E_CORRUPT_DATA,
                       "message store " + m_db->path() + " has an unknown format version");
+    }
   } else {
     auto put = m_db->prepare("INSERT INTO meta(key, value) VALUES(?, ?)");
     put->bind(1, "schema").bind(2, std::to_string(kSchemaVersion)).exec();
@@ -197,6 +207,8 @@ void MessageStore::createSchema() {
   get->bind(1, "provider");
   if (!get->step()) throw HostError(MAPI_E_CORRUPT_DATA, "message store without provider id");
   m_providerUid = get->columnText(0);
+  m_db->exec(
+      "CREATE INDEX IF NOT EXISTS items_unannounced ON items(folder, id) WHERE announce<>0");
   tx.commit();
   if (stores().empty()) addStore(kDefaultStoreName);
 }
@@ -762,7 +774,8 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
     auto ins = m_db->prepare(
-        "INSERT INTO items(folder, entryid, unread, props, userprops) VALUES(?,?,?,?,?)");
+        "INSERT INTO items(folder, entryid, unread, props, userprops, announce)"
+        " VALUES(?,?,?,?,?,1)");
     ins->bind(3, isUnread(content.props) ? 1 : 0)
         .bindBlob(4, content.props.encode())
         .bindBlob(5, encodeUserProps(content.userProps));
@@ -814,8 +827,8 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
     auto ins = m_db->prepare(
-        "INSERT INTO items(folder, entryid, unread, props, userprops)"
-        " SELECT ?, ?, unread, props, userprops FROM items WHERE id=?");
+        "INSERT INTO items(folder, entryid, unread, props, userprops, announce)"
+        " SELECT ?, ?, unread, props, userprops, announce FROM items WHERE id=?");
     ins->bind(3, id);
     rec = insertItemRow(*ins, store, folderId);
     m_db->prepare("UPDATE recipients SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
@@ -844,6 +857,34 @@ void MessageStore::deleteItem(std::int64_t id) {
     indexRemoved(folderId, id);
   }
   notify([folderId, id](StoreObserver& o) { o.itemRemoved(folderId, id); });
+}
+
+std::vector<ItemRecord> MessageStore::unannouncedItems(const std::vector<std::int64_t>& folders) {
+  std::lock_guard lock(m_mutex);
+  std::vector<ItemRecord> out;
+  auto s = m_db->prepare("SELECT id, folder, entryid FROM items WHERE folder=? AND announce<>0");
+  for (std::int64_t f : folders) {
+    s->reset();
+    s->bind(1, f);
+    while (s->step()) out.push_back({s->columnInt(0), s->columnInt(1), s->columnText(2)});
+  }
+  // Ids grow with every arrival into a folder.
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  out.erase(std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id == b.id; }),
+            out.end());
+  return out;
+}
+
+bool MessageStore::isUnannounced(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  auto s = m_db->prepare("SELECT announce FROM items WHERE id=?");
+  s->bind(1, id);
+  return s->step() && s->columnInt(0) != 0;
+}
+
+void MessageStore::setAnnounced(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  m_db->prepare("UPDATE items SET announce=0 WHERE id=?")->bind(1, id).exec();
 }
 
 ULONG MessageStore::namedPropertyId(const MAPINAMEID& name, bool create) {

@@ -168,6 +168,15 @@ class MessageStore {
   ItemRecord moveItem(std::int64_t id, std::int64_t folder);
   void deleteItem(std::int64_t id);
 
+  // New-mail marks: a new item is marked "not yet announced" in the transaction that inserts
+  // it, until setAnnounced; a move keeps the mark as it is. Items of a store from before the
+  // marks existed are unmarked.
+  // The marked items of `folders`, oldest first.
+  std::vector<ItemRecord> unannouncedItems(const std::vector<std::int64_t>& folders);
+  bool isUnannounced(std::int64_t id);
+  // HostError when the write fails; the mark then stays.
+  void setAnnounced(std::int64_t id);
+
   // Named properties: the property id (0x8000 and up) of a name; 0 when unknown and not
   // `create`.
   ULONG namedPropertyId(const MAPINAMEID& name, bool create);

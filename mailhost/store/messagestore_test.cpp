@@ -408,3 +408,88 @@ TEST(MessageStoreBatch, AnotherThreadsChangeWaitsForTheBatchAndIsToldOnItsOwnThr
   EXPECT_EQ(f.observer.threadOf.at(workerItem), workerThread);
   EXPECT_EQ(f.other.itemCount(f.inbox), 2);
 }
+
+namespace {
+
+std::vector<std::int64_t> idsOf(const std::vector<ItemRecord>& list) {
+  std::vector<std::int64_t> ids;
+  for (const auto& r : list) ids.push_back(r.id);
+  return ids;
+}
+
+}  // namespace
+
+TEST(MessageStore, NewItemsAreMarkedUnannouncedUntilClearedAndMovesKeepTheMark) {
+  StoreDir dir;
+  std::int64_t inbox = 0, drafts = 0, first = 0, kept = 0, moved = 0;
+  {
+    MessageStore store(dir.path);
+    const auto st = store.stores().at(0).id;
+    inbox = store.defaultFolder(st, olFolderInbox)->id;
+    drafts = store.defaultFolder(st, olFolderDrafts)->id;
+    ItemContent c;
+    first = store.insertItem(inbox, c).id;
+    const auto draft = store.insertItem(drafts, c).id;
+    kept = store.insertItem(inbox, c).id;
+    EXPECT_EQ(idsOf(store.unannouncedItems({drafts, inbox})),
+              (std::vector<std::int64_t>{first, draft, kept}))
+        << "oldest first over the folders";
+    EXPECT_EQ(idsOf(store.unannouncedItems({inbox})), (std::vector<std::int64_t>{first, kept}));
+
+    store.setAnnounced(first);
+    EXPECT_FALSE(store.isUnannounced(first));
+    EXPECT_FALSE(store.isUnannounced(store.moveItem(first, drafts).id)) << "a move keeps it";
+    moved = store.moveItem(draft, inbox).id;
+    EXPECT_TRUE(store.isUnannounced(moved)) << "a move keeps it";
+
+    SimulateFullDisk(true);
+    EXPECT_THROW(store.setAnnounced(kept), HostError);
+    SimulateFullDisk(false);
+    EXPECT_TRUE(store.isUnannounced(kept)) << "a failed clear leaves the mark";
+  }
+  MessageStore reopened(dir.path);
+  EXPECT_EQ(idsOf(reopened.unannouncedItems({inbox, drafts})),
+            (std::vector<std::int64_t>{kept, moved}))
+      << "marks are kept in the file";
+}
+
+TEST(MessageStore, AStoreFromBeforeTheMarksOpensWithItsItemsAnnounced) {
+  struct Case {
+    const char* version;
+    bool opens;
+  } cases[] = {{"1", true}, {"3", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("format version \"") + c.version + "\"");
+    StoreDir dir;
+    std::int64_t inbox = 0, old = 0;
+    {
+      MessageStore store(dir.path);
+      inbox = store.defaultFolder(store.stores().at(0).id, olFolderInbox)->id;
+      old = store.insertItem(inbox, ItemContent{}).id;
+    }
+    {
+      // The file as an older host left it.
+      SqliteDb db((dir.path / MessageStore::kFileName).string(), false);
+      db.exec("DROP INDEX items_unannounced");
+      db.exec("ALTER TABLE items DROP COLUMN announce");
+      db.prepare("UPDATE meta SET value=? WHERE key='schema'")->bind(1, c.version).exec();
+    }
+    if (!c.opens) {
+      try {
+        MessageStore store(dir.path);
+        ADD_FAILURE() << "opened";
+      } catch (const HostError& e) {
+        EXPECT_EQ(e.code(), MAPI_E_CORRUPT_DATA);
+      }
+      continue;
+    }
+    {
+      MessageStore store(dir.path);
+      EXPECT_FALSE(store.isUnannounced(old));
+      const auto fresh = store.insertItem(inbox, ItemContent{}).id;
+      EXPECT_EQ(idsOf(store.unannouncedItems({inbox})), std::vector<std::int64_t>{fresh});
+    }
+    MessageStore again(dir.path);
+    EXPECT_EQ(again.itemCount(inbox), 2) << "opens again as the new format";
+  }
+}
