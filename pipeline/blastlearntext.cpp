@@ -9,8 +9,8 @@ namespace vel {
 TMessageBodies ReadMessageBodies(const std::shared_ptr<mailhost::OutlookItem>& Item) {
   TMapiMailObject mo(Item, true);
   TMessageBodies bodies;
-  bodies.Plain = HtmlToText("<body>" + mo.getbody() + "</body>");
-  bodies.Html = mo.gethtmlbody();
+  bodies.Plain = HtmlToText("<body>" + mo.getbody(kJudgedBodyBytes) + "</body>");
+  bodies.Html = mo.gethtmlbody(kJudgedBodyBytes);
   return bodies;
 }
 

@@ -21,7 +21,7 @@ struct TMessageBodies {
   std::string Html;   // the HTML body, else the HTML of the compressed RTF
 };
 
-// The decoded bodies of the item. Throws (mailhost::HostError) when it cannot be read.
+// The decoded bodies of the item, the first kJudgedBodyBytes of each. Throws (mailhost::HostError) when it cannot be read.
 TMessageBodies ReadMessageBodies(const std::shared_ptr<mailhost::OutlookItem>& Item);
 
 // The body text BLAST rates and learns.

@@ -22,10 +22,12 @@
 #include "core/engines/dnsresponder_testutil.h"
 #include "core/engines/filterlist.h"
 #include "core/engines/rulestestutil.h"
+#include "core/mail/headerobject.h"
 #include "core/mail/outlookfolders.h"
 #include "mailhost/api/outlook.h"
 #include "mailhost/api/rot.h"
 #include "mailhost/app/hostfixture.h"
+#include "pipeline/blastlearntext.h"
 #include "pipeline/checktestutil.h"
 #include "pipeline/removeoldspamu.h"
 #include "pipeline/spamactions.h"
@@ -576,6 +578,44 @@ TEST_F(CheckTest, MessageSecurityOnATextBodyKeepsItsLinesAndAngleBrackets) {
   const std::string body = m->Body();
   EXPECT_NE(body.find("Click xjavascript:go() now\r\n<keep this>\r\nline two"), std::string::npos)
       << body;
+}
+
+// Judging reads the first MiB of a body; securing reads and rewrites the whole of it.
+TEST_F(CheckTest, LargeBodiesAreJudgedByTheirStartAndSecuredWhole) {
+  std::filesystem::create_directories(folders.programFolder());
+  std::filesystem::copy_file(std::string(VEL_TEST_SOURCE_DIR) + "/../data/secure.ini",
+                             folders.programFolder() + kSecureIni,
+                             std::filesystem::copy_options::overwrite_existing);
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  userIni("[blacklist]\r\nenabled=1\r\n[msgsecure]\r\nenabled=1\r\nhtmlconvert=1\r\n");
+  start();
+  std::string lines;
+  while (lines.size() < (3u << 20)) lines += "plenty of words on a line\r\n";
+  struct Case {
+    const char* name;
+    std::string contentType;
+    std::string body;
+  } cases[] = {
+      {"text", "text/plain", "Click javascript:go() now\r\n" + lines + "tail javascript:end()\r\n"},
+      {"html", "text/html",
+       "<html><body><p>Click javascript:go() now</p>\r\n" + lines +
+           "<p>tail javascript:end()</p></body></html>\r\n"},
+  };
+  for (const Case& c : cases) {
+    auto item = deliver("From: x@spam.example\r\nTo: bob@example.net\r\nSubject: Big " +
+                        std::string(c.name) + "\r\nContent-Type: " + c.contentType +
+                        "\r\n\r\n" + c.body);
+    const TMessageBodies judged = ReadMessageBodies(item);
+    EXPECT_LE(judged.Plain.size(), kJudgedBodyBytes) << c.name;
+    EXPECT_LE(judged.Html.size(), kJudgedBodyBytes) << c.name;
+    check->CheckMessageItem(*w, keyOf(item));
+    auto m = find("Big " + std::string(c.name));
+    ASSERT_NE(m, nullptr) << c.name;
+    const std::string body = c.contentType == "text/html" ? m->HTMLBody() : m->Body();
+    EXPECT_NE(body.find("Click xjavascript:go() now"), std::string::npos) << c.name;
+    EXPECT_NE(body.find("tail xjavascript:end()"), std::string::npos) << c.name;
+    EXPECT_GT(body.size(), lines.size()) << c.name;
+  }
 }
 
 TEST_F(CheckTest, LinkHostsAreBlacklistedButNeverWhitelisted) {

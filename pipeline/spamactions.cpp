@@ -37,6 +37,12 @@ void logBasics(const std::string& text) {
 }
 const char* digit(bool b) { return b ? "1" : "0"; }
 
+// A body too large to read whole is left as it is: rewriting a part would lose the rest.
+void logTooLargeToSecure() {
+  Log("TWorker.CheckMessageItem: body larger than " + std::to_string(kWholeBodyBytes) +
+      " bytes, not secured");
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ helpers
@@ -312,11 +318,14 @@ void TCheckMessageItem::secureBody() {
     if (bodykind == btPlainText || bodykind == btRTF) {
       // The message's own text, so its line breaks and angle brackets survive.
       std::string body;
+      bool cut = false;
       {
         TMapiMailObject mo(mi, false);
-        body = mo.getbody();
+        body = mo.getbody(kWholeBodyBytes, &cut);
       }
-      if (!body.empty() && DoModifyHTMLBody(body, mode, false)) {
+      if (cut) {
+        logTooLargeToSecure();
+      } else if (!body.empty() && DoModifyHTMLBody(body, mode, false)) {
         setbody(*mi, false, body, kTagBodyA);
         needssave = true;
         if (bodykind == btPlainText)
@@ -326,8 +335,16 @@ void TCheckMessageItem::secureBody() {
                               : "TWorker.CheckMessageItem: bodyassign=rtf");
       }
     } else if (bodykind == btHTML) {
-      std::string body = GetHtmlBody();
-      if (!body.empty() && DoModifyHTMLBody(body, mode, true)) {
+      // Read whole: the check's copy holds only the part that was judged.
+      bool cut = false;
+      std::string body;
+      {
+        TMapiMailObject mo(mi, false);
+        body = mo.gethtmlbody(kWholeBodyBytes, &cut);
+      }
+      if (cut) {
+        logTooLargeToSecure();
+      } else if (!body.empty() && DoModifyHTMLBody(body, mode, true)) {
         if (mode >= 3) {
           setbody(*mi, false, body, kTagBodyA);
           logBasics("TWorker.CheckMessageItem: bodyassign=html->text");

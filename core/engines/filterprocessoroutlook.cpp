@@ -96,11 +96,11 @@ void TOutlookFilterProcessor::fetch(TMapiMailObject& Mail, TFilter& Rule) {
   } else if (name == "head") {
     value = Mail.Header().GetItem(8);
   } else if (name == "body" || name == "textbody") {
-    value = Mail.getbody();
+    value = Mail.getbody(kJudgedBodyBytes);
   } else if (name == "htmlbody") {
-    value = Mail.gethtmlbody();
+    value = Mail.gethtmlbody(kJudgedBodyBytes);
   } else if (name == "line") {
-    value = Mail.getbody();
+    value = Mail.getbody(kJudgedBodyBytes);
     kind = TMsgDataMode::Lines;
   } else if (name == "received") {
     TInternetHeaderObject& header = Mail.Header();

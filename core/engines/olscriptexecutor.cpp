@@ -464,9 +464,9 @@ pascal::Value TOLScriptEngine::olmsgOutlook(const std::string& name) {
   if (found == std::end(kOutlookNames)) return pascal::Value::varString("");
   switch (found->kind) {
     case PropKind::PlainBody:
-      return pascal::Value::varString(m_MessageObject->getbody());
+      return pascal::Value::varString(m_MessageObject->getbody(kJudgedBodyBytes));
     case PropKind::HtmlBody:
-      return pascal::Value::varString(m_MessageObject->gethtmlbody());
+      return pascal::Value::varString(m_MessageObject->gethtmlbody(kJudgedBodyBytes));
     default:
       break;
   }

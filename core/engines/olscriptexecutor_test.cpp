@@ -621,6 +621,15 @@ TEST_F(OLMsgTest, WithoutMailAndAfterMailChanged) {
   EXPECT_EQ(text("m.header"), "");
 }
 
+// Scripts judge the first MiB of a body, as the other detectors do.
+TEST_F(OLMsgTest, BodiesAreReadUpToTheJudgedPart) {
+  const std::string head = "From: x@example.net\r\nSubject: big\r\nContent-Type: text/";
+  e->SetMail(fixture.deliver(head + "plain\r\n\r\n" + std::string(3 << 20, 'x') + "\r\n"));
+  EXPECT_EQ(text("o.body").size(), kJudgedBodyBytes);
+  e->SetMail(fixture.deliver(head + "html\r\n\r\n<p>" + std::string(3 << 20, 'y') + "</p>\r\n"));
+  EXPECT_EQ(text("o.htmlbody").size(), kJudgedBodyBytes);
+}
+
 TEST_F(OLMsgTest, ScriptsJudgeTheMessage) {
   put("main.ols", kMainTemplate);
   put("subject.ols",

@@ -27,11 +27,14 @@ std::string readString(MAPIProp& prop, ULONG tag) {
 }
 
 // Reads the stream from its current position until a read fails or gives nothing, at most
-// `limit` bytes. False when the limit was reached before the end.
+// `limit` bytes. False when there was more than that.
 bool readStream(Stream& stream, std::string& out, uint64_t limit) {
   char buffer[kBodyChunk];
   for (;;) {
-    if (out.size() >= limit) return false;
+    if (out.size() >= limit) {
+      ULONG more = 0;
+      return Failed(stream.Read(buffer, 1, &more)) || more == 0;
+    }
     ULONG read = 0;
     const ULONG want = static_cast<ULONG>(std::min<uint64_t>(sizeof buffer, limit - out.size()));
     if (Failed(stream.Read(buffer, want, &read)) || read == 0) return true;
@@ -184,10 +187,12 @@ std::string TMapiMailObject::getheaditem(int n) const {
   }
 }
 
-std::string TMapiMailObject::getbody() {
+std::string TMapiMailObject::getbody(uint64_t limit, bool* cut) {
+  if (cut) *cut = false;
   try {
     TMMOGB rec;
-    ReadBodyProperty(item(), m_mapiInit, PR_BODY_A, rec);
+    ReadBodyProperty(item(), m_mapiInit, PR_BODY_A, rec, limit);
+    if (cut) *cut = rec.Cut;
     return rec.Body;
   } catch (const std::exception&) {
     Log("TMapiMailObject.getbody Exception");
@@ -195,11 +200,13 @@ std::string TMapiMailObject::getbody() {
   }
 }
 
-std::string TMapiMailObject::gethtmlbody() {
+std::string TMapiMailObject::gethtmlbody(uint64_t limit, bool* cut) {
+  if (cut) *cut = false;
   try {
     TMMOGB rec;
-    ReadBodyProperty(item(), m_mapiInit, PR_BODY_HTML_A, rec);
-    if (rec.Failed) ReadBodyProperty(item(), m_mapiInit, PR_RTF_COMPRESSED, rec);
+    ReadBodyProperty(item(), m_mapiInit, PR_BODY_HTML_A, rec, limit);
+    if (rec.Failed) ReadBodyProperty(item(), m_mapiInit, PR_RTF_COMPRESSED, rec, limit);
+    if (cut) *cut = rec.Cut;
     return rec.Failed ? std::string() : rec.Body;
   } catch (const std::exception&) {
     Log("TMapiMailObject.gethtmlbody Exception");
@@ -288,7 +295,8 @@ HRESULT GetOnePropViaStream(MAPIProp& message, ULONG tag, std::unique_ptr<SPropV
   return S_OK;
 }
 
-void ReadBodyProperty(OutlookItem& item, bool mapiInit, ULONG tag, TMMOGB& rec) {
+void ReadBodyProperty(OutlookItem& item, bool mapiInit, ULONG tag, TMMOGB& rec,
+                      uint64_t limit) {
   rec = TMMOGB();
   MapiInitGuard mapi(mapiInit);
   const std::shared_ptr<Message> message = MessageOf(item);
@@ -305,10 +313,14 @@ void ReadBodyProperty(OutlookItem& item, bool mapiInit, ULONG tag, TMMOGB& rec) 
     }
     stream = std::move(rtf);
   }
-  readStream(*stream, rec.Body, kMaxStreamValue);
+  rec.Cut = !readStream(*stream, rec.Body, limit);
   if (tag == PR_RTF_COMPRESSED) {
     rec.Body = RtfToHtml(rec.Body);
     rec.FromRTF = true;
+    if (rec.Body.size() > limit) {
+      rec.Body.resize(limit);
+      rec.Cut = true;
+    }
   }
 }
 

@@ -22,11 +22,18 @@ constexpr int btPlainText = 1;
 constexpr int btRTF = 2;
 constexpr int btHTML = 3;
 
+// Bytes of a body that judging reads (the message check, the rules, the scripts): the first
+// MiB, so that the cost of a check does not grow with the size of a mail.
+constexpr uint64_t kJudgedBodyBytes = 1ull << 20;
+// Largest body read whole (what rewrites a body needs all of it).
+constexpr uint64_t kWholeBodyBytes = 256ull << 20;
+
 // The result of reading one body property.
 struct TMMOGB {
   std::string Body;
   bool FromRTF = false;  // converted from compressed RTF
   bool Failed = false;   // the property could not be opened
+  bool Cut = false;      // longer than the limit it was read with
 };
 
 // Brackets MAPI use with MAPIInitialize / MAPIUninitialize when asked to (RAII).
@@ -63,10 +70,11 @@ class TMapiMailObject {
   std::string getTOCC(int i, int k) const;
   // 0 FromAddr, 1 "name" <addr>, 2 Subject, 3 FromUsername, 7 MessageID, 8 To, 9 Cc.
   std::string getheaditem(int n) const;
-  // The plain-text body; empty when missing.
-  std::string getbody();
+  // The plain-text body, at most limit bytes of it; empty when missing. cut (when given) tells
+  // whether the body was longer.
+  std::string getbody(uint64_t limit = kWholeBodyBytes, bool* cut = nullptr);
   // The HTML body, else the HTML of the compressed RTF; empty when neither exists.
-  std::string gethtmlbody();
+  std::string gethtmlbody(uint64_t limit = kWholeBodyBytes, bool* cut = nullptr);
   // 0 header, 1 both bodies, 2 plain body, 3 HTML body, 4 attachments, 5 item size; else -1.
   int64_t GetSize(int k);
   // Writes the subject of the stored message (creating the property when it has none); the
@@ -98,8 +106,10 @@ std::string GetTransportHeaders(mailhost::OutlookItem& item);
 // One property, read through a stream when it is too large for HrGetOneProp.
 mailhost::HRESULT GetOnePropViaStream(mailhost::MAPIProp& message, ULONG tag,
                                       std::unique_ptr<mailhost::SPropValue>& value);
-// Reads one body property whole (PR_RTF_COMPRESSED is turned into HTML by RtfToHtml).
-void ReadBodyProperty(mailhost::OutlookItem& item, bool mapiInit, ULONG tag, TMMOGB& rec);
+// Reads one body property, at most limit bytes of it (PR_RTF_COMPRESSED is turned into HTML
+// by RtfToHtml, from at most limit bytes of RTF).
+void ReadBodyProperty(mailhost::OutlookItem& item, bool mapiInit, ULONG tag, TMMOGB& rec,
+                      uint64_t limit = kWholeBodyBytes);
 // btPlainText, btRTF or btHTML.
 int getbodytype(mailhost::OutlookItem& item, bool mapiInit);
 // Writes a body back (tag PR_BODY_A, or PR_RTF_COMPRESSED for RTF text); true when stored.
