@@ -35,6 +35,7 @@ Tfblastinfo::Tfblastinfo(std::uintptr_t parentWindow) : TParentedFormBase(parent
 
 void Tfblastinfo::CreateControls() {
   setObjectName("fblastinfo");
+  SetHelpContext(this, kBlastInfoFormId);
   setWindowTitle(QStringLiteral("Info about BLAST words"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowMaximizeButtonHint);

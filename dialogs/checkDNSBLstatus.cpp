@@ -96,6 +96,7 @@ Tfcheckdnsblresults::~Tfcheckdnsblresults() {
 
 void Tfcheckdnsblresults::CreateControls() {
   setObjectName("fcheckdnsblresults");
+  SetHelpContext(this, kCheckDnsblFormId);
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowMaximizeButtonHint);
   setWindowTitle(QStringLiteral("Check all DNSBL results for all IPs of this message"));

@@ -16,6 +16,7 @@ Tfneutralipseditor::Tfneutralipseditor(std::uintptr_t parentWindow)
 
 void Tfneutralipseditor::CreateControls() {
   setObjectName("fneutralipseditor");
+  SetHelpContext(this, kNeutralIpsFormId);
   setWindowTitle(QStringLiteral("Edit Neutral IPs"));
   resize(360, 330);
   auto* layout = new QVBoxLayout(this);

@@ -68,6 +68,7 @@ Tfexportattachments::~Tfexportattachments() {
 
 void Tfexportattachments::CreateControls() {
   setObjectName("fexportattachments");
+  SetHelpContext(this, kExportAttachmentsFormId);
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Export attachments"));
   setFixedSize(kWidth, kHeight);

@@ -282,7 +282,7 @@ TEST_F(SettingsDialog, PageTreeHoldsEveryPageUnderItsTab) {
   } inner[] = {
       {"tsdnsbl", "pcspamdetectors", " DNSBL ", 1510},
       {"tssearchfilter", "pcspamdetectors", " Searchfilter ", 1512},
-      {"tsgeoip", "pcspamdetectors", " GeoIP ", 0},
+      {"tsgeoip", "pcspamdetectors", " GeoIP ", 1524},
       {"tsspecial", "pcspamdetectors", " Special settings ", 1522},
       {"tsextrasjobs", "pcextras", " Jobs ", 1566},
       {"tsgeneral", "pcmain", " General ", 1502},
@@ -311,7 +311,7 @@ TEST_F(SettingsDialog, PageTreeHoldsEveryPageUnderItsTab) {
   std::vector<std::pair<int, int>> asked;
   SetHelpCallback([&asked](int32_t f, int32_t c) { asked.emplace_back(f, c); });
   form->ShowHelpFor(form->Sheet("tsdnsbl"));
-  form->ShowHelpFor(form->Sheet("tsgeoip"));
+  form->ShowHelpFor(form->findChild<QTabWidget*>("pcspamdetectors"));
   SetHelpCallback(nullptr);
   EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1500, 1510}, {1500, 1500}}));
 }

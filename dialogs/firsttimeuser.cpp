@@ -44,6 +44,7 @@ Tffirsttimeuser::Tffirsttimeuser(std::uintptr_t parentWindow) : TParentedFormBas
 
 void Tffirsttimeuser::CreateControls() {
   setObjectName("ffirsttimeuser");
+  SetHelpContext(this, kFirstTimeUserFormId);
   setWindowFlags(windowFlags() & ~Qt::WindowMinMaxButtonsHint);
   QPalette p = palette();
   p.setColor(QPalette::Window, toQColor(kBackground));

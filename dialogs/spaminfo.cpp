@@ -87,19 +87,18 @@ struct TPageInfo {
   const char* Caption;
   const char* Label;  // objectName of its label
   const char* Panel;
-  int WindowHelp;
-  int PanelHelp;
+  int Help;  // the page panel's, and the window's while the page is shown
   int Item;  // translation item of the label
 };
 // By page - 1.
 constexpr TPageInfo kPageInfo[] = {
-    {"&Basics", "lbpbasics", "pbasics", 1100, 1100, 40},
-    {"&Internet items", "lbpmsgheader", "pmsgheader", 1110, 1130, 50},
-    {"&Language", "lbplanguageinfo", "planguageinfo", 1120, 1140, 60},
-    {"&MAPI properties", "lbpmapiprops", "pmapiprops", 1130, 1120, 80},
-    {"BL&AST", "lbpblastinfo", "pblastinfo", 1140, 1150, 70},
-    {"&Velmorant fields", "lbpvelmorantfields", "pvelmorantfields", 1150, 1110, 90},
-    {"Geolocation", "lbpmaxmindgeolocation", "pmaxmindgeolocation", 1160, 1160, -1},
+    {"&Basics", "lbpbasics", "pbasics", 1100, 40},
+    {"&Internet items", "lbpmsgheader", "pmsgheader", 1110, 50},
+    {"&Language", "lbplanguageinfo", "planguageinfo", 1120, 60},
+    {"&MAPI properties", "lbpmapiprops", "pmapiprops", 1130, 80},
+    {"BL&AST", "lbpblastinfo", "pblastinfo", 1140, 70},
+    {"&Velmorant fields", "lbpvelmorantfields", "pvelmorantfields", 1150, 90},
+    {"Geolocation", "lbpmaxmindgeolocation", "pmaxmindgeolocation", 1160, -1},
 };
 
 void guarded(const char* name, const std::function<void()>& handler) {
@@ -257,7 +256,7 @@ void Tfspaminfo2::CreateControls() {
   for (int p = pgBasics; p <= pgGeolocation; ++p) {
     QWidget* panel = m_panels[p - 1];
     panel->setObjectName(kPageInfo[p - 1].Panel);
-    SetHelpContext(panel, kPageInfo[p - 1].PanelHelp);
+    SetHelpContext(panel, kPageInfo[p - 1].Help);
     m_pages->addWidget(panel);
   }
   body->addWidget(m_pages, 1);
@@ -582,7 +581,7 @@ void Tfspaminfo2::ChoosePage(TPage Page) {
   m_currentPage = Page;
   if (!PageLoaded(Page)) loadPage(Page);
   m_pages->setCurrentWidget(m_panels[Page - 1]);
-  SetHelpContext(this, kPageInfo[Page - 1].WindowHelp);
+  SetHelpContext(this, kPageInfo[Page - 1].Help);
 }
 
 void Tfspaminfo2::loadPage(TPage Page) {

@@ -17,10 +17,7 @@ namespace vel {
 
 namespace {
 
-struct Screenshot {
-  std::string name;
-  ScreenshotFactory factory;
-};
+using Screenshot = RegisteredScreenshot;
 
 std::vector<Screenshot>& registry() {
   static std::vector<Screenshot> shots;
@@ -84,6 +81,10 @@ int writeScreenshots(const QString& dir) {
 bool registerScreenshot(const std::string& name, ScreenshotFactory factory) {
   registry().push_back({name, std::move(factory)});
   return true;
+}
+
+const std::vector<RegisteredScreenshot>& registeredScreenshots() {
+  return registry();
 }
 
 std::unique_ptr<QWidget> holdWindow(std::shared_ptr<void> owner, QWidget& window) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vel {
 
@@ -31,6 +32,14 @@ using ScreenshotFactory = std::function<std::unique_ptr<QWidget>()>;
 
 // Registers a screenshot; names are file names without ".png" (folder prefix, lower case).
 bool registerScreenshot(const std::string& name, ScreenshotFactory factory);
+
+struct RegisteredScreenshot {
+  std::string name;
+  ScreenshotFactory factory;
+};
+// Every screenshot registered in this program, in registration order (tests that visit
+// every window build them through these factories).
+const std::vector<RegisteredScreenshot>& registeredScreenshots();
 
 // A screenshot of a window owned elsewhere: the returned widget keeps the owner alive, takes
 // the window in as its content at the window's size, and releases the owner first when it goes.
