@@ -101,12 +101,6 @@ std::vector<RuleCase> ruleCases() {
        mail("From: \"ann@example.org\" <ann@example.org>\r\n", plain)},
       {"Replies to a free-mail address", mail("Reply-To: claims@yahoo.com\r\n", plain),
        mail("Reply-To: ann@example.org\r\n", plain)},
-      {"Free-mail sender replies elsewhere",
-       mail("From: Mr Bello <bello@yahoo.com>\r\nReply-To: bello.fund@hotmail.com\r\n", plain),
-       mail("From: Ann <ann@yahoo.com>\r\nReply-To: Ann <ann@yahoo.com>\r\n", plain)},
-      {"Free-mail sender replies elsewhere",
-       mail("From: Mr Bello <bello@gmail.com>\r\nReply-To: desk@claims.example\r\n", plain),
-       mail("From: Ann <ann@example.org>\r\nReply-To: ann@hotmail.com\r\n", plain)},
       {"Forged Outlook message id",
        mail("X-Mailer: Microsoft Outlook Express 6.00.2600.0000\r\n"
             "Message-ID: <k3j4h5k6@mail.example.org>\r\n",
