@@ -606,6 +606,9 @@ class SettingsAndWorker : public AddinUiTest {
 }  // namespace
 
 TEST_F(SettingsAndWorker, WhatOkSavesGovernsTheNextMessage) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "Qt's widget threads are not built for ThreadSanitizer";
+#endif
   env.writeUserIni(userIni("enabled=1\r\n[blacklist]\r\nenabled=1\r\n[searchexpre]\r\nenabled=1\r\n"));
   writeFile(env.data(kBlacklistOn), "");
   {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "addin/addintestutil.h"
 #include "core/engines/blastprocessor.h"
@@ -67,7 +68,10 @@ class PluginTest : public ::testing::Test {
   void start() {
     plugin = std::make_shared<TVelmorantPlugin>(std::make_unique<vel::test::FakeWorkerLink>(worker),
                                                 std::make_unique<FakeUi>(ui, plugin));
-    plugin->SetTerminator([this](int code) { kills.push_back(code); });
+    plugin->SetTerminator([this](int code) {
+      std::lock_guard lock(killsMutex);  // watchdogs call from threads of their own
+      kills.push_back(code);
+    });
     CustomArray custom;
     ASSERT_EQ(plugin->OnConnection(f.app(), ext_cm_Startup, nullptr, custom), S_OK);
     connected = true;
@@ -100,7 +104,16 @@ class PluginTest : public ::testing::Test {
   FakeUiState ui;
   std::shared_ptr<TVelmorantPlugin> plugin;
   bool connected = false;
+  std::mutex killsMutex;
   std::vector<int> kills;
+
+  // The terminations asked for so far; clear empties the record.
+  std::vector<int> killed(bool clear = false) {
+    std::lock_guard lock(killsMutex);
+    std::vector<int> seen = kills;
+    if (clear) kills.clear();
+    return seen;
+  }
 };
 
 }  // namespace
@@ -323,7 +336,7 @@ TEST_F(PluginTest, ShutdownPathsAndTheWatchdog) {
     EXPECT_FALSE(vel::BlastThread.load());
     EXPECT_FALSE(plugin->TimerRunning());
     EXPECT_FALSE(plugin->WatchersExist());
-    EXPECT_EQ(static_cast<int>(kills.size()), c.kills);
+    EXPECT_EQ(static_cast<int>(killed().size()), c.kills);
     // Nothing reaches the add-in any more.
     f.addMail(f.folder(olFolderInbox), "after shutdown");
     f.pump();
@@ -337,7 +350,7 @@ TEST_F(PluginTest, ShutdownPathsAndTheWatchdog) {
     plugin.reset();
     connected = false;
     worker = {};
-    kills.clear();
+    killed(true);
   }
 }
 
@@ -350,7 +363,7 @@ TEST_F(PluginTest, ClosingAnExplorerWithoutWorkerKeepsTheAddinRunning) {
   f.pump();
   EXPECT_EQ(plugin->ExplorerCount(), 0);
   EXPECT_TRUE(plugin->TimerRunning());
-  EXPECT_TRUE(kills.empty());
+  EXPECT_TRUE(killed().empty());
 }
 
 TEST_F(PluginTest, AutoWhiteEntriesSurviveTheWorkersRewriteOfTheListFiles) {
@@ -401,5 +414,5 @@ TEST_F(PluginTest, AfterAUserDisconnectNoEventReachesTheAddin) {
   plugin.reset();  // freed: later events find no sink of it
   f.addMail(f.folder(olFolderInbox), "after the free");
   f.pump();
-  EXPECT_TRUE(kills.empty());
+  EXPECT_TRUE(killed().empty());
 }
