@@ -245,6 +245,45 @@ TEST_F(DemoEndToEnd, MessagesMovedWhileTheDemoReadsEachGetALineAndTheRunEndsWell
       << r.err;
 }
 
+// The shipped samples show each verdict the demo is about: sender, verdict, detector and
+// folder of every row (the subject and reason columns are left to the other tests).
+TEST_F(DemoEndToEnd, TheShippedSamplesGetTheVerdictsTheyShow) {
+  const Result r = demo("demo", {SAMPLES_DIR});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::multiset<std::string> got;
+  for (const auto& row : rows(r.out)) {
+    std::vector<std::string> cells;
+    for (std::size_t at = 0;;) {
+      const std::size_t bar = row.find(" | ", at);
+      cells.push_back(row.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+      if (bar == std::string::npos) break;
+      at = bar + 3;
+    }
+    ASSERT_GE(cells.size(), 6u) << row;
+    const std::size_t n = cells.size();
+    got.insert(cells[0] + " | " + cells[n - 4] + " | " + cells[n - 3] + " | " + cells[n - 1]);
+  }
+  const std::string inbox = "/Personal Folders/Inbox", spam = "/Personal Folders/Spam";
+  const std::multiset<std::string> expected = {
+      "alice.martin@northwind-labs.example | white | Whitelist | " + inbox,
+      "bob@partner-office.example | ham | - | " + inbox,
+      "news@riverside-cycling.example | ham | - | " + inbox,
+      "sales@cheap-meds-24.example | spam | ScoreSpam | " + spam,
+      "security@paypa1-verify.example | spam | FilterSpam | " + spam,
+      "deals@bulkmail-promo.example | spam | Blacklist | " + spam,
+      "offer@quick-loans.example | ham | - | " + inbox,
+      "offer@quick-loans.example | spam | Dupe | " + spam,
+      "contato@loja-premiada.example | spam | Language | " + spam,
+      "team@coin-growth.example | spam | BLAST | " + spam,
+      // A relay chain, an HTML newsletter, attachments and a letter in KOI8-R.
+      "tracking@parcel-express.example | ham | - | " + inbox,
+      "newsletter@westbrook-library.example | ham | - | " + inbox,
+      "jonas.weber@harbor-architects.example | ham | - | " + inbox,
+      "olga.smirnova@volga-tours.example | ham | - | " + inbox,
+  };
+  EXPECT_EQ(got, expected) << r.out;
+}
+
 TEST_F(DemoEndToEnd, MaildirAndMboxGiveTheSameTableAsTheFolder) {
   const fs::path samples = SAMPLES_DIR;
   std::vector<fs::path> files;
