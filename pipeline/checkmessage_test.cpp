@@ -565,13 +565,7 @@ TEST_F(DnsblCheckTest, FeedbackRecordsTheRelayUnderTheDetector) {
 }
 
 TEST_F(CheckTest, MessageSecurityOnATextBodyKeepsItsLinesAndAngleBrackets) {
-  std::filesystem::create_directories(folders.programFolder());
-  std::filesystem::copy_file(std::string(VEL_TEST_SOURCE_DIR) + "/../data/secure.ini",
-                             folders.programFolder() + kSecureIni,
-                             std::filesystem::copy_options::overwrite_existing);
-  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
-  userIni("[blacklist]\r\nenabled=1\r\n[msgsecure]\r\nenabled=1\r\nhtmlconvert=1\r\n");
-  start();
+  startSecuringBlacklisted();
   auto m = run(eml("x@spam.example", "Sec", "sec@x",
                    "Click javascript:go() now\r\n<keep this>\r\nline two\r\n"));
   ASSERT_NE(m, nullptr);
@@ -582,13 +576,7 @@ TEST_F(CheckTest, MessageSecurityOnATextBodyKeepsItsLinesAndAngleBrackets) {
 
 // Judging reads the first MiB of a body; securing reads and rewrites the whole of it.
 TEST_F(CheckTest, LargeBodiesAreJudgedByTheirStartAndSecuredWhole) {
-  std::filesystem::create_directories(folders.programFolder());
-  std::filesystem::copy_file(std::string(VEL_TEST_SOURCE_DIR) + "/../data/secure.ini",
-                             folders.programFolder() + kSecureIni,
-                             std::filesystem::copy_options::overwrite_existing);
-  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
-  userIni("[blacklist]\r\nenabled=1\r\n[msgsecure]\r\nenabled=1\r\nhtmlconvert=1\r\n");
-  start();
+  startSecuringBlacklisted();
   std::string lines;
   while (lines.size() < (3u << 20)) lines += "plenty of words on a line\r\n";
   struct Case {

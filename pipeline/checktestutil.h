@@ -81,6 +81,17 @@ class CheckTest : public ::testing::Test {
     ASSERT_EQ(w->CurrentRunMode(), TRMWaiting);
     ASSERT_NE(w->NameSpace(), nullptr);
   }
+  // Starts with the shipped secure.ini, message security converting HTML, and
+  // *@spam.example blacklisted.
+  void startSecuringBlacklisted() {
+    std::filesystem::create_directories(folders.programFolder());
+    std::filesystem::copy_file(std::string(VEL_TEST_SOURCE_DIR) + "/../data/secure.ini",
+                               folders.programFolder() + kSecureIni,
+                               std::filesystem::copy_options::overwrite_existing);
+    test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+    userIni("[blacklist]\r\nenabled=1\r\n[msgsecure]\r\nenabled=1\r\nhtmlconvert=1\r\n");
+    start();
+  }
   std::string keyOf(const std::shared_ptr<mailhost::OutlookItem>& item) {
     return item->EntryID() + "//" + item->Parent()->StoreID();
   }
