@@ -31,7 +31,8 @@ struct CompileMessage {
 // call-depth limit.
 class RuntimeError : public std::runtime_error {
  public:
-  RuntimeError(int line, int column, std::string className, std::string text);
+  RuntimeError(int line, int column, std::string className, std::string text,
+               bool stopped = false);
 
   int line() const { return m_line; }
   int column() const { return m_column; }
@@ -39,12 +40,15 @@ class RuntimeError : public std::runtime_error {
   // names for stops by the limits ("EStepLimit", "ECancelled", "EStackOverflow").
   const std::string& className() const { return m_className; }
   const std::string& text() const { return m_text; }
+  // A stop by the limits or the cancel flag (which no try/except could catch).
+  bool stopped() const { return m_stopped; }
 
  private:
   int m_line;
   int m_column;
   std::string m_className;
   std::string m_text;
+  bool m_stopped;
 };
 
 // Thrown by routines and methods to raise a script exception of a given class; any other
@@ -68,7 +72,8 @@ struct Raise {
   std::shared_ptr<Object> object;  // the exception object when the script raised one
 };
 
-// A stop by the limits: never caught by the script, skips finally blocks.
+// A stop by the limits: never caught by the script, skips finally blocks. A host routine may
+// throw one to stop the run that called it.
 struct Abort {
   std::string className;
   std::string message;

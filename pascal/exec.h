@@ -5,6 +5,7 @@
 #include "pascal/value.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,14 @@ class ValueStack {
     m_top = mark.top;
   }
 
+  // Adds the bytes the slots of every chunk hold.
+  void measure(MemoryWalk& walk) const {
+    for (const auto& chunk : m_chunks) {
+      walk.bytes(kChunk * sizeof(Value));
+      for (std::size_t k = 0; k < kChunk; ++k) walk.value(chunk[k]);
+    }
+  }
+
  private:
   std::vector<std::unique_ptr<Value[]>> m_chunks;
   std::size_t m_chunk = 0;
@@ -78,24 +87,57 @@ class ValueStack {
 struct Limits {
   std::int64_t maxSteps = 100'000'000;  // loop iterations and calls per host call
   int maxDepth = 1000;                  // nested calls of script routines
+  // End of the run on the run clock's scale (milliseconds); none when INT64_MAX.
+  std::int64_t deadlineMs = INT64_MAX;
+  // Bytes the run's values may hold; none when SIZE_MAX.
+  std::size_t maxMemory = SIZE_MAX;
+};
+
+// What bounds a run besides steps and depth: the run clock (monotonic milliseconds) for the
+// deadline, and the meter of the bytes the run's values hold.
+struct RunMeters {
+  std::function<std::int64_t()> clockMs;
+  std::function<std::size_t()> memoryInUse;
 };
 
 class Exec {
  public:
   Exec(Value* globals, ValueStack& stack, const Limits& limits, const std::atomic<bool>* cancel,
-       const std::function<double()>* clock, std::mt19937_64& rng)
+       const std::function<double()>* clock, std::mt19937_64& rng,
+       const RunMeters* meters = nullptr)
       : globals(globals),
         stack(stack),
         steps(limits.maxSteps),
         maxDepth(limits.maxDepth),
         cancel(cancel),
         clock(clock),
-        rng(rng) {}
+        rng(rng),
+        m_deadlineMs(limits.deadlineMs),
+        m_maxMemory(limits.maxMemory),
+        m_meters(meters) {}
 
   void tick(const Pos& pos) {
     if (--steps < 0) stop(pos, "EStepLimit", "Script stopped: step budget exhausted");
     if (cancel && cancel->load(std::memory_order_relaxed))
       stop(pos, "ECancelled", "Script stopped: cancelled");
+    if ((steps & kTimeCheckMask) == 0) checkTime(pos);
+  }
+  // Accounts for bytes about to be held (or just made) by the run. A single request over the
+  // bound stops the run at once; after every eighth of the bound the values are measured.
+  void charge(std::size_t bytes, const Pos& pos) {
+    if (m_maxMemory == SIZE_MAX) return;
+    if (bytes > m_maxMemory) stopMemory(pos);
+    m_charged += bytes;
+    if (m_charged < m_maxMemory / 8) return;
+    m_charged = 0;
+    checkTime(pos);
+    if (m_meters && m_meters->memoryInUse && m_meters->memoryInUse() + bytes > m_maxMemory)
+      stopMemory(pos);
+  }
+  void checkTime(const Pos& pos) {
+    if (m_deadlineMs != INT64_MAX && m_meters && m_meters->clockMs &&
+        m_meters->clockMs() > m_deadlineMs)
+      stop(pos, "ETimeLimit", "Script stopped: time limit exceeded");
   }
   [[noreturn]] void stop(const Pos& pos, const char* className, const char* text) {
     throw detail::Abort{className, text, pos};
@@ -112,6 +154,19 @@ class Exec {
   vel::FileService* files = nullptr;  // nullptr: vel::files()
   std::mt19937_64& rng;
   std::vector<detail::Raise> handling;  // exceptions whose handlers run (for "raise;")
+
+ private:
+  // The run clock is read every this many + 1 steps.
+  static constexpr std::int64_t kTimeCheckMask = 1023;
+
+  [[noreturn]] void stopMemory(const Pos& pos) {
+    stop(pos, "EMemoryLimit", "Script stopped: memory limit exceeded");
+  }
+
+  std::int64_t m_deadlineMs;
+  std::size_t m_maxMemory;
+  const RunMeters* m_meters;
+  std::size_t m_charged = 0;
 };
 
 }  // namespace pascal

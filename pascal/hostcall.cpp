@@ -11,6 +11,8 @@ std::shared_ptr<Object> HostCall::objectArg(int i) const {
   return std::static_pointer_cast<Object>(m_args[i]->p);
 }
 
+void HostCall::reserve(std::size_t bytes) const { m_exec.charge(bytes, Pos{}); }
+
 double HostCall::now() const {
   if (m_exec.clock && *m_exec.clock) return (*m_exec.clock)();
   return datetime::nowLocal();

@@ -54,6 +54,10 @@ class HostCall {
   void returnObject(std::shared_ptr<Object> v) { m_result.p = std::move(v); }
   void returnVariant(Value v) { m_result = std::move(v); }
 
+  // Accounts for bytes the routine is about to hold for the script; stops the run when that
+  // would pass its memory bound.
+  void reserve(std::size_t bytes) const;
+
   // Current local time as TDateTime (the script's clock).
   double now() const;
   // A pseudo-random number in [0, 1) from the script's generator.

@@ -394,6 +394,17 @@ CallHost::CallHost(const Routine*, const HostFunction* f, void* ctx, const std::
   isCall = true;
 }
 
+// What a host call may have added to the run's memory: its result, the var arguments, and
+// for a method the string arguments it may have stored in its object.
+std::size_t hostCallCharge(HostCall& call, bool isMethod, const std::vector<Param>& params) {
+  std::size_t bytes = sizeof(Value) + call.result().s.size();
+  for (int k = 0; k < call.count(); ++k) {
+    const bool byRef = static_cast<std::size_t>(k) < params.size() && params[k].byRef();
+    if (byRef || isMethod) bytes += call.arg(k).s.size();
+  }
+  return bytes;
+}
+
 Object* checkedObject(const Value& v, const Pos& pos) {
   if (!v.p) detail::raise("EAccessViolation", "Access violation: object is nil", pos);
   auto* o = static_cast<Object*>(v.p.get());
@@ -430,10 +441,12 @@ Value CallHost::eval(Exec& ex) {
   HostCall call(ex, ptrs, static_cast<int>(n), context, obj, cls);
   try {
     (*fn)(call);
+    ex.charge(hostCallCharge(call, obj != nullptr, *params), pos);
   } catch (detail::Raise& e) {
     if (!e.pos.line) e.pos = pos;
     throw;
-  } catch (detail::Abort&) {
+  } catch (detail::Abort& e) {
+    if (!e.pos.line) e.pos = pos;
     throw;
   } catch (ScriptException& e) {
     detail::raise(e.className(), e.what(), pos);
@@ -765,8 +778,11 @@ Flow SetLengthStmt::exec(Exec& ex) {
   Value* v = target->ref(ex);
   if (target->type->kind == Kind::String) {
     if (n[0] < 0 || static_cast<std::size_t>(n[0]) > kMaxStringLength) rangeError(pos);
+    if (static_cast<std::size_t>(n[0]) > v->s.size())
+      ex.charge(static_cast<std::size_t>(n[0]) - v->s.size(), pos);
     v->s.resize(static_cast<std::size_t>(n[0]), ' ');
   } else {
+    ex.charge(static_cast<std::size_t>(total) * sizeof(Value), pos);
     resizeArray(target->type, *v, n, 0, pos);
   }
   return Flow::Normal;
@@ -799,6 +815,7 @@ Flow AppendStmt::exec(Exec& ex) {
   Value* t = tail->ref(ex);
   if (t) {
     std::string& s = target->ref(ex)->s;
+    ex.charge(t->s.size(), pos);
     if (&t->s == &s) {
       std::string copy = s;
       s += copy;
@@ -807,6 +824,7 @@ Flow AppendStmt::exec(Exec& ex) {
     }
   } else {
     std::string x = tail->evalStr(ex);
+    ex.charge(x.size(), pos);
     target->ref(ex)->s += x;
   }
   if (target->ref(ex)->s.size() > kMaxStringLength)

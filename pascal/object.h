@@ -34,6 +34,10 @@ class ExceptionObject : public Object {
  public:
   ExceptionObject(const ClassInfo* cls, std::string message)
       : Object(cls), message(std::move(message)) {}
+  void measure(MemoryWalk& walk) const override {
+    walk.bytes(sizeof(*this));
+    walk.string(message);
+  }
   std::string message;
 };
 

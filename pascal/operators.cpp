@@ -262,10 +262,14 @@ StrConcat::StrConcat(ExprPtr x, ExprPtr y)
 
 std::string StrConcat::evalStr(Exec& ex) {
   std::string r = a->evalStr(ex);
-  if (Value* rb = b->ref(ex))
+  if (Value* rb = b->ref(ex)) {
+    ex.charge(r.size() + rb->s.size(), pos);
     r += rb->s;
-  else
-    r += b->evalStr(ex);
+  } else {
+    std::string y = b->evalStr(ex);
+    ex.charge(r.size() + y.size(), pos);
+    r += y;
+  }
   if (r.size() > kMaxStringLength) detail::raise("EOutOfMemory", "Out of memory", pos);
   return r;
 }

@@ -4,11 +4,27 @@
 #include "pascal/convert.h"
 #include "pascal/nodes.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace pascal {
 
-Script::Script() : m_rng(std::random_device{}()) {}
+Script::Script() : m_rng(std::random_device{}()) {
+  m_meters.clockMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  m_meters.memoryInUse = [this] { return memoryInUse(); };
+}
+
+std::size_t Script::memoryInUse() const {
+  MemoryWalk walk;
+  walk.bytes(m_globals.capacity() * sizeof(Value));
+  for (const Value& v : m_globals) walk.value(v);
+  m_stack.measure(walk);
+  return walk.total();
+}
 
 Script::~Script() = default;
 
@@ -44,14 +60,14 @@ bool Script::compile(std::string_view source,
 
 template <class F>
 void Script::guarded(F&& body) {
-  Exec ex(m_globals.data(), m_stack, m_limits, m_cancel, &m_clock, m_rng);
+  Exec ex(m_globals.data(), m_stack, m_limits, m_cancel, &m_clock, m_rng, &m_meters);
   ex.files = m_files;
   try {
     body(ex);
   } catch (detail::Raise& e) {
     throw RuntimeError(e.pos.line, e.pos.column, e.className, e.message);
   } catch (detail::Abort& e) {
-    throw RuntimeError(e.pos.line, e.pos.column, e.className, e.message);
+    throw RuntimeError(e.pos.line, e.pos.column, e.className, e.message, true);
   } catch (const std::bad_alloc&) {
     throw RuntimeError(0, 0, "EOutOfMemory", "Out of memory");
   } catch (const RuntimeError&) {

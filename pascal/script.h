@@ -72,6 +72,12 @@ class Script {
   void setCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
   // Clock behind Now, Date and Time (default: the local wall clock).
   void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
+  // The run clock and memory meter behind Limits::deadlineMs and Limits::maxMemory (default:
+  // the steady clock, and memoryInUse of this script). Several scripts of one host may share
+  // a meter that adds up all of them.
+  void setRunMeters(RunMeters meters) { m_meters = std::move(meters); }
+  // Bytes held by the script's globals and value stack, and by what they reach.
+  std::size_t memoryInUse() const;
   // Files behind TFileStream and the LoadFromFile/SaveToFile methods (default: vel::files()).
   // The service must outlive the script's runs and its open file streams.
   void setFiles(vel::FileService& files) { m_files = &files; }
@@ -102,6 +108,7 @@ class Script {
   Limits m_limits;
   const std::atomic<bool>* m_cancel = nullptr;
   std::function<double()> m_clock;
+  RunMeters m_meters;
   vel::FileService* m_files = nullptr;
   std::vector<std::shared_ptr<const Library>> m_libraries;
   std::unique_ptr<Program> m_program;

@@ -84,6 +84,10 @@ class MemoryStreamObject : public StreamObject {
     m_data.clear();
     m_pos = 0;
   }
+  void measure(MemoryWalk& walk) const override {
+    walk.bytes(sizeof(*this));
+    walk.string(m_data);
+  }
 
  protected:
   void release() override { clear(); }
@@ -177,6 +181,10 @@ class StringListObject : public Object {
   char quoteChar = '"';
   char nameValueSeparator = '=';
 
+  void measure(MemoryWalk& walk) const override {
+    walk.bytes(sizeof(*this) + items.capacity() * sizeof(std::string));
+    for (const std::string& item : items) walk.string(item);
+  }
   int compare(const std::string& a, const std::string& b) const {
     if (caseSensitive) return a.compare(b);
     std::size_t n = std::min(a.size(), b.size());
@@ -497,7 +505,11 @@ std::shared_ptr<Library> buildLists() {
   L.addProperty(
       stream, "property Size: Int64;",
       [](HostCall& c) { c.returnInt(c.selfAs<StreamObject>().size()); },
-      [](HostCall& c) { c.selfAs<StreamObject>().setSize(c.intArg(0)); });
+      [](HostCall& c) {
+        auto& stream = c.selfAs<StreamObject>();
+        if (c.intArg(0) > stream.size()) c.reserve(static_cast<std::size_t>(c.intArg(0)));
+        stream.setSize(c.intArg(0));
+      });
 
   ClassInfo& memory = L.addClass("TMemoryStream", "TStream");
   L.addMethod(memory, "constructor Create;", [](HostCall& c) {

@@ -194,6 +194,7 @@ void fillCore(Library& L) {
   L.addRoutine("function StringOfChar(Ch: Char; Count: Integer): string;", [](HostCall& c) {
     std::int64_t n = c.intArg(1);
     if (n > static_cast<std::int64_t>(kMaxResult)) detail::raise("EOutOfMemory", "Out of memory");
+    if (n > 0) c.reserve(static_cast<std::size_t>(n));
     c.returnString(n > 0 ? std::string(static_cast<std::size_t>(n), static_cast<char>(c.intArg(0)))
                          : std::string());
   });

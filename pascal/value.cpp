@@ -2,6 +2,30 @@
 
 namespace pascal {
 
+void MemoryWalk::string(const std::string& s) {
+  // Short strings live inside the value.
+  if (s.capacity() > std::string().capacity()) m_total += s.capacity() + 1;
+}
+
+void MemoryWalk::value(const Value& v) {
+  string(v.s);
+  if (v.p && m_seen.insert(v.p.get()).second) m_pending.push_back(v.p.get());
+}
+
+std::size_t MemoryWalk::total() {
+  while (!m_pending.empty()) {
+    const HeapCell* cell = m_pending.back();
+    m_pending.pop_back();
+    cell->measure(*this);
+  }
+  return m_total;
+}
+
+void Aggregate::measure(MemoryWalk& walk) const {
+  walk.bytes(sizeof(*this) + items.capacity() * sizeof(Value));
+  for (const Value& v : items) walk.value(v);
+}
+
 Value Value::ofInt(std::int64_t v) {
   Value r;
   r.i = v;

@@ -4,14 +4,36 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace pascal {
+
+class HeapCell;
+struct Value;
+
+// Adds up the heap bytes that values hold, each shared cell once (the memory bound of a run).
+// Cells are visited from a work list, so long chains of objects need no deep recursion.
+class MemoryWalk {
+ public:
+  void value(const Value& v);
+  void string(const std::string& s);
+  void bytes(std::size_t n) { m_total += n; }
+  // Visits every cell reached so far and gives the sum.
+  std::size_t total();
+
+ private:
+  std::unordered_set<const HeapCell*> m_seen;
+  std::vector<const HeapCell*> m_pending;
+  std::size_t m_total = 0;
+};
 
 // Base of everything a value holds on the heap (arrays, records, objects).
 class HeapCell {
  public:
   virtual ~HeapCell() = default;
+  // Adds what the cell holds (its own size included) to the walk.
+  virtual void measure(MemoryWalk& walk) const { walk.bytes(sizeof(*this)); }
 };
 
 // The kind of a Variant's content.
@@ -51,6 +73,7 @@ struct Value {
 // Items of an array or fields of a record.
 struct Aggregate : HeapCell {
   std::vector<Value> items;
+  void measure(MemoryWalk& walk) const override;
 };
 
 // Sets hold ordinals 0..255 as 32 bytes of bits in Value::s.

@@ -16,6 +16,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
+#include "core/base/steppingclock_testutil.h"
 #include "core/base/testutil.h"
 #include "core/engines/blastrater.h"
 #include "core/engines/blasttestutil.h"
@@ -707,6 +708,50 @@ TEST_F(CheckTest, ScriptsRunAfterAnyVerdictAndTheirResultDecides) {
     EXPECT_EQ(m->Subject() != subject, c.spam);
     const std::string reason = prop(m, kPropSpamReason);
     EXPECT_TRUE(reason.ends_with(c.reason)) << reason;
+    w->ExitOLConnection();
+    w.reset();
+  }
+}
+
+// Mended: a script stopped by its time bound or by the worker's stop request leaves the
+// message to the other detectors, and the worker goes on with the next one.
+TEST_F(CheckTest, AStoppedScriptLeavesTheMessageToTheOtherDetectors) {
+  test::writeFile(data() + kBlacklistOn, "*@spam.example\r\n");
+  std::filesystem::create_directories(data() + kScriptsFolder);
+  test::writeFile(data() + kScriptsFolder + "main.ols",
+                  "function main:integer;\nbegin\n  try\n    while true do ;\n  except\n"
+                  "    result:=1;\n  end;\nend;");
+  userIni("[blacklist]\r\nenabled=1\r\n[usescripting]\r\nenabled=1\r\n"
+          "[special]\r\nprocessingorder=Scripting#Filters\r\n");
+  struct Case {
+    const char* name;
+    bool stopRequest;
+    const char* stop;
+  } cases[] = {{"time bound", false, "ETimeLimit"}, {"stop request", true, "ECancelled"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::SteppingClock ticks(100);
+    ScopedClock scoped(ticks);
+    start();
+    // The stop flag as RequestStop raises it, without starting the worker's thread.
+    if (c.stopRequest) const_cast<std::atomic<bool>&>(w->StopFlag()) = true;
+    const std::string subject = "Stopped" + std::to_string(++n);
+    auto spam = run(eml("x@spam.example", subject, subject + "@x"));
+    ASSERT_NE(spam, nullptr);
+    EXPECT_EQ(spam->Subject(), "**SPAM** " + subject);
+    EXPECT_EQ(prop(spam, kPropSpamReason), "Blacklist-Entry *@spam.example\r\n");
+    FlushLogger();
+    std::string logged;
+    for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
+      logged += test::readFile(f.path().string());
+    const size_t at = logged.rfind("main.ols failed in main");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(logged.find(c.stop, at), std::string::npos);
+    auto next = run(eml("a@example.org", subject + "b", subject + "b@x"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Subject(), subject + "b");
+    EXPECT_NE(prop(next, kPropProcessed), "<none>");
     w->ExitOLConnection();
     w.reset();
   }

@@ -78,6 +78,7 @@ void TCheckMessageItem::ScriptCheck() {
       slot = std::move(engine);
     }
     TOLScriptEngine& engine = *slot;
+    engine.SetCancelFlag(&m_worker.StopFlag());
     engine.SetMail(mi);
     const int32_t runres = engine.RunMain();
     engine.SetMail(nullptr);

@@ -117,6 +117,8 @@ class TWorker final : public TThreadBase {
   TRunMode CurrentRunMode() const { return static_cast<TRunMode>(RunMode.load()); }
   TRunMode CurrentRequest() const { return static_cast<TRunMode>(RunModeRequest.load()); }
   bool Stopping() const { return fstop.load(); }
+  // Raised by the stop request; what runs long on the worker (the user's scripts) polls it.
+  const std::atomic<bool>& StopFlag() const { return fstop; }
   bool ProcessInited() const { return fprocessinited; }
   int ProcessInits() const { return processinits; }
 

@@ -290,6 +290,13 @@ void TOLScriptEngine::prepare(TOLScript& script) const {
   script.setLimits(m_limits);
   script.setCancelFlag(m_cancel);
   script.setClock([] { return Now(); });
+  script.setRunMeters({[] { return clock().monotonicMs(); }, [this] { return MemoryInUse(); }});
+}
+
+std::size_t TOLScriptEngine::MemoryInUse() const {
+  std::size_t bytes = m_MainScript ? m_MainScript->memoryInUse() : 0;
+  for (const auto& script : m_Scripts) bytes += script->memoryInUse();
+  return bytes;
 }
 
 int32_t TOLScriptEngine::compileScript(TOLScript& script) {
@@ -355,7 +362,15 @@ void TOLScriptEngine::writeNamespace(const TOLScript& script) const {
 }
 
 void TOLScriptEngine::logRunFailure(const TOLScript& script, const std::string& routine,
-                                    const std::string& error) {
+                                    const pascal::RuntimeError& error) const {
+  logRunFailure(script, routine, runError(error));
+  // A stop by a bound is news to the script's author, who reads the script log.
+  if (error.stopped()) LogLine("Script " + script.ScriptName + " stopped in " + routine + " " +
+                               runError(error));
+}
+
+void TOLScriptEngine::logRunFailure(const TOLScript& script, const std::string& routine,
+                                    const std::string& error) const {
   Log("TOLScriptEngine script " + script.FileName + " failed in " + routine + " " + error +
       ", scripts unloaded");
 }
@@ -363,6 +378,7 @@ void TOLScriptEngine::logRunFailure(const TOLScript& script, const std::string& 
 int32_t TOLScriptEngine::RunMain() {
   if (!m_MainScript) return 0;
   TOLScript& main = *m_MainScript;
+  m_limits.deadlineMs = clock().monotonicMs() + kRunTimeLimitMs;
   prepare(main);
   m_runFailed = false;
   m_inRun = true;
@@ -373,13 +389,14 @@ int32_t TOLScriptEngine::RunMain() {
     if (!routine) throw pascal::RuntimeError(0, 0, "Exception", "no function main");
     result = clampInt32(main.callInt(*routine));
   } catch (const pascal::RuntimeError& e) {
-    logRunFailure(main, "main", runError(e));
+    logRunFailure(main, "main", e);
     failed = true;
   } catch (const std::exception& e) {
     logRunFailure(main, "main", e.what());
     failed = true;
   }
   m_inRun = false;
+  m_limits.deadlineMs = INT64_MAX;
   if (failed || m_runFailed) UnloadScripts();
   m_runFailed = false;
   return failed ? 0 : result;
@@ -395,8 +412,10 @@ int32_t TOLScriptEngine::executescripts() {
     try {
       sum += script->callInt(*routine);
     } catch (const pascal::RuntimeError& e) {
-      logRunFailure(*script, "SpamEvaluation", runError(e));
+      logRunFailure(*script, "SpamEvaluation", e);
       m_runFailed = true;
+      // A bound that stopped this script stops the main script's run as well.
+      if (e.stopped() && m_inRun) throw pascal::detail::Abort{e.className(), e.text(), {}};
     } catch (const std::exception& e) {
       logRunFailure(*script, "SpamEvaluation", e.what());
       m_runFailed = true;
@@ -420,7 +439,13 @@ int32_t TOLScriptEngine::GrepC(const std::string& pattern, const std::string& su
   if (!re.Compiled())
     throw EPCRE("Grep: pattern " + pattern + " does not compile at " +
                 std::to_string(re.ErrorOffset()) + ": " + re.ErrorText());
-  if (!re.Exec(subject, 0)) return 0;
+  try {
+    if (!re.Exec(subject, 0)) return 0;
+  } catch (const EPCRE& e) {
+    // A limit of the match (input too hard for the pattern): no match.
+    Log("TOLScriptEngine.Grep: pattern " + pattern + ": " + e.what() + ", taken as no match");
+    return 0;
+  }
   return re.MatchCount();
 }
 

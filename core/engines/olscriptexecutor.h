@@ -3,11 +3,14 @@
 // script pack against its small library (Grep, GrepC, LogLine, executescripts, OLMsg), writes
 // the errors files and namespace.txt, and runs the main script's "main" for the current mail.
 //
-// An engine is used by one thread (the worker's, or the script editor's). Runs are bounded by
-// the script pack's step budget and, when set, by a cancel flag that another thread may raise.
+// An engine is used by one thread (the worker's, or the script editor's). A run of "main"
+// (with the SpamEvaluation calls it makes) is bounded by the script pack's step budget, by
+// wall time and by the memory the scripts' values hold, and, when set, by a cancel flag that
+// another thread may raise. A stop by a bound ends the whole run; no try/except catches it.
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +47,10 @@ class TOLScriptEngine {
   static constexpr std::int64_t kStepBudget = 10'000'000;
   // Nested calls of script routines.
   static constexpr int kMaxCallDepth = 500;
+  // Wall time of one run of "main", on the monotonic tick of the clock service.
+  static constexpr std::int64_t kRunTimeLimitMs = 5000;
+  // Bytes the values of all loaded scripts may hold during a run.
+  static constexpr std::size_t kRunMemoryLimit = std::size_t(256) << 20;
 
   // Stores both (a '/' is appended to Folder when missing) and creates Folder, its
   // private/ and logs/ folders with all missing parents. Mail may be empty.
@@ -68,6 +75,8 @@ class TOLScriptEngine {
   // The stop flag of the thread that runs the engine (not owned; may be null).
   void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
   void SetLimits(const pascal::Limits& limits) { m_limits = limits; }
+  // Bytes held by the values of every loaded script.
+  std::size_t MemoryInUse() const;
 
   const std::string& Folder() const { return m_Folder; }
   const std::vector<std::unique_ptr<TOLScript>>& Scripts() const { return m_Scripts; }
@@ -88,9 +97,11 @@ class TOLScriptEngine {
   void writeErrorsFile(const TOLScript& script) const;
   void writeNamespace(const TOLScript& script) const;
   void prepare(TOLScript& script) const;
-  // Logs a failed run of a script.
-  static void logRunFailure(const TOLScript& script, const std::string& routine,
-                            const std::string& error);
+  // Logs a failed run of a script; a stop by a bound also in the script log.
+  void logRunFailure(const TOLScript& script, const std::string& routine,
+                     const pascal::RuntimeError& error) const;
+  void logRunFailure(const TOLScript& script, const std::string& routine,
+                     const std::string& error) const;
   pascal::Value olmsgOutlook(const std::string& name);
   pascal::Value olmsgHeader(const std::string& name, int index, bool hasIndex);
 
@@ -102,7 +113,7 @@ class TOLScriptEngine {
 
   std::vector<std::shared_ptr<const pascal::Library>> m_mainLibraries;
   std::vector<std::shared_ptr<const pascal::Library>> m_otherLibraries;
-  pascal::Limits m_limits{kStepBudget, kMaxCallDepth};
+  pascal::Limits m_limits{kStepBudget, kMaxCallDepth, INT64_MAX, kRunMemoryLimit};
   const std::atomic<bool>* m_cancel = nullptr;
   bool m_runFailed = false;  // a SpamEvaluation failed during the current run of main
   bool m_inRun = false;

@@ -9,6 +9,7 @@
 
 #include "core/base/ansitext.h"
 #include "core/base/clock.h"
+#include "core/base/steppingclock_testutil.h"
 #include "core/base/testutil.h"
 #include "core/engines/rulestestutil.h"
 #include "core/mail/headerobject.h"
@@ -19,6 +20,7 @@ namespace {
 
 using test::LogCapture;
 using test::readFile;
+using test::SteppingClock;
 using test::TempDir;
 using test::writeFile;
 
@@ -434,6 +436,82 @@ TEST_F(ScriptFolder, StopFlagCancelsARun) {
   EXPECT_EQ(e->MainScript(), nullptr);
 }
 
+// Mended: a run is bounded by wall time and by the memory its values hold, whatever the step
+// budget allows; no try/except catches the stop, the scripts' log and the log name it.
+TEST_F(ScriptFolder, TimeAndMemoryBoundsStopARun) {
+  const std::string guarded = "try\n  work;\nexcept\n  result:=1;\nend;";
+  const std::string bigStrings =
+      "var a: array of string;\nprocedure work;\nvar i: integer;\nbegin\n"
+      "  SetLength(a, 100);\n  for i:=0 to 99 do a[i]:=StringOfChar('x', 20000000);\nend;\n";
+  const std::string doubling =
+      "var s: string;\nprocedure work;\nvar i: integer;\nbegin\n"
+      "  s:='x';\n  for i:=1 to 40 do s:=s + s + 'y';\nend;\n";
+  const std::string manyItems =
+      "procedure work;\nvar l: TStringList; i: integer;\nbegin\n"
+      "  l:=TStringList.Create;\n  for i:=1 to 1000000 do l.Add(StringOfChar('x', 1000));\nend;\n";
+  const std::string endless = "procedure work;\nbegin\n  while true do ;\nend;\n";
+  const std::string cheapWork =
+      "procedure work;\nvar s: string;\nbegin\n"
+      "  while true do s:=StringOfChar('x', 50000000);\nend;\n";
+  struct Case {
+    const char* name;
+    std::string script;  // declares "work"
+    bool inEvaluation;   // run from a SpamEvaluation instead of main
+    const char* stop;
+    int64_t clockStepMs;  // how far the clock moves at each read
+  } cases[] = {
+      {"endless loop in main", endless, false, "ETimeLimit", 100},
+      {"endless loop in an evaluation", endless, true, "ETimeLimit", 100},
+      {"large strings discarded at once", cheapWork, false, "ETimeLimit", 1000},
+      {"array of large strings", bigStrings, false, "EMemoryLimit", 1},
+      {"doubling a string", doubling, false, "EMemoryLimit", 1},
+      {"string list of many small items", manyItems, true, "EMemoryLimit", 1},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    TempDir d;
+    const std::string body = guarded;
+    if (c.inEvaluation) {
+      writeFile(d.path() + "main.ols",
+                "function main:integer;\nbegin\n  result:=executescripts;\n  if result=0 then "
+                "result:=-1;\nend;\n");
+      writeFile(d.path() + "heavy.ols",
+                c.script + "function SpamEvaluation:integer;\nbegin\n  result:=0;\n" + body +
+                    "\nend;\n");
+    } else {
+      writeFile(d.path() + "main.ols",
+                c.script + "function main:integer;\nbegin\n  result:=0;\n" + body + "\nend;\n");
+    }
+    SteppingClock ticks(c.clockStepMs);
+    ScopedClock scoped(ticks);
+    TOLScriptEngine e(d.path(), nullptr);
+    e.SetLimits(pascal::Limits{INT64_MAX, 100, INT64_MAX, TOLScriptEngine::kRunMemoryLimit});
+    ASSERT_EQ(e.LoadScripts(), 0) << c.name;
+    EXPECT_EQ(e.RunMain(), 0) << c.name;
+    EXPECT_EQ(e.MainScript(), nullptr) << c.name;
+    EXPECT_TRUE(hasLineContaining(log, "TOLScriptEngine script " + d.path(), c.stop)) << c.name;
+    EXPECT_NE(readFile(d.path() + "logs/2026-03-07").find(c.stop), std::string::npos) << c.name;
+    if (std::string(c.stop) == "ETimeLimit") {
+      // Stopped at the first read past the bound, not by the step budget or memory.
+      EXPECT_EQ(ticks.reads(), TOLScriptEngine::kRunTimeLimitMs / c.clockStepMs + 2) << c.name;
+    }
+  }
+}
+
+// A run that stays within its bounds is not stopped, and the bounds start anew for each run.
+TEST_F(ScriptFolder, BoundsAllowOrdinaryRuns) {
+  put("main.ols",
+      "var keep: string;\nfunction main:integer;\nvar i: integer; s: string;\nbegin\n"
+      "  for i:=1 to 30 do s:=StringOfChar('x', 10000000);\n  keep:=keep + Copy(s, 1, 10);\n"
+      "  result:=Length(keep);\nend;\n");
+  SteppingClock ticks(1);
+  ScopedClock scoped(ticks);
+  auto e = engine();
+  e->SetLimits(pascal::Limits{INT64_MAX, 100, INT64_MAX, TOLScriptEngine::kRunMemoryLimit});
+  ASSERT_EQ(e->LoadScripts(), 0);
+  for (int run = 1; run <= 3; ++run) EXPECT_EQ(e->RunMain(), 10 * run);
+}
+
 TEST_F(ScriptFolder, BadInputGivesErrorsFilesNeverACrash) {
   LogCapture log;
   std::string binary;
@@ -628,6 +706,20 @@ TEST_F(OLMsgTest, BodiesAreReadUpToTheJudgedPart) {
   EXPECT_EQ(text("o.body").size(), kJudgedBodyBytes);
   e->SetMail(fixture.deliver(head + "html\r\n\r\n<p>" + std::string(3 << 20, 'y') + "</p>\r\n"));
   EXPECT_EQ(text("o.htmlbody").size(), kJudgedBodyBytes);
+}
+
+// Mended: a match that hits the regular-expression limits is no match; the run goes on.
+TEST_F(ScriptFolder, GrepOverItsLimitsIsNoMatch) {
+  LogCapture log;
+  put("main.ols",
+      "function main:integer;\nbegin\n"
+      "  result:=GrepC('^(a|a?)+$', StringOfChar('a', 40) + '!') + 7;\n"
+      "  if Grep('(\\w+\\s?)*$', StringOfChar('a', 5000) + '!') then result:=0;\nend;\n");
+  auto e = engine();
+  ASSERT_EQ(e->LoadScripts(), 0);
+  EXPECT_EQ(e->RunMain(), 7);
+  EXPECT_NE(e->MainScript(), nullptr);
+  EXPECT_TRUE(hasLineContaining(log, "TOLScriptEngine.Grep", "taken as no match"));
 }
 
 TEST_F(OLMsgTest, ScriptsJudgeTheMessage) {
