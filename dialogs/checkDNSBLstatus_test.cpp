@@ -255,48 +255,41 @@ TEST(NeutralIps, EditsTheLinesOnOkOnly) {
 }  // namespace
 
 namespace {
-// The check as it looks with answers in place (no message, no lookups).
-class TScreenshotDnsblCheck final : public Tfcheckdnsblresults {
+// The demo's pharmacy offer against the shipped catalogue with the default lists and DBL
+// active; a local responder lists its relay with two lists and its link's host with one.
+class DnsblShotHolder : public QObject {
  public:
-  TScreenshotDnsblCheck() : Tfcheckdnsblresults(0) {}
-
- protected:
-  void AddUncacheIP(const std::string&) override {}
-  void InitOKButton() override {}
-  std::string GetHeaders() override { return {}; }
-  std::string GetBodyText() override { return {}; }
+  DnsblShotHolder() {
+    const std::string top = VEL_TEST_SOURCE_DIR "/../";
+    test::writeFile(folders.programFolder() + kDnsblIni, test::readFile(top + "data/dnsbl.ini"));
+    test::writeFile(folders.dataFolder() + kTldTxt, "example\r\nnet\r\norg\r\n");
+    test::writeFile(folders.dataFolder() + kUserIni,
+                    "[usermain]\r\nenabled=1\r\n[activednsbls]\r\nspamcop=spamcop\r\n"
+                    "psbl=psbl\r\nnixspam=nixspam\r\nspamhaus-dbl=spamhaus-dbl\r\n");
+    dns.list("203.100.51.198.bl.spamcop.net");
+    dns.list("203.100.51.198.psbl.surriel.com");
+    dns.list("cheap-meds-24.example.multi.surbl.org");
+    mail = QueryInterface<MailItem>(
+        host.deliver(test::readFile(top + "samples/04-pharmacy-offer.eml")));
+  }
+  test::ScopedFolders folders;
+  testutil::DnsResponder dns;
+  HostFixture host;
+  std::shared_ptr<MailItem> mail;
 };
 }  // namespace
 
 VEL_SCREENSHOT(dialogs_checkdnsbl) {
-  auto* holder = new test::FoldersHolder;
-  auto form = std::make_unique<TScreenshotDnsblCheck>();
+  auto* holder = new DnsblShotHolder;
+  auto form = CreateForm<TfOLcheckdnsblresults>(0);
   holder->setParent(form.get());
-  form->Create();
-  TStringAlignGrid* g = form->sgresults();
-  const char* header[] = {"192.0.2.10", "198.51.100.7", "shop.spam.example"};
-  const char* rows[][6] = {{"Zen", "0.21s", "listed (2)", "not listed", "  "},
-                           {"Dead", "?", "?", "?", "  "},
-                           {"Uri", "0.01s", "  ", "  ", "listed (2)"},
-                           {"NoList", "-", "  ", "  ", "  "}};
-  g->setColCount(9);
-  g->setRowcount(5);
-  for (int c = 0; c < 3; ++c) g->setCells(6 + c, 0, header[c]);
-  g->setCells(0, 0, "");
-  for (int r = 0; r < 4; ++r) {
-    g->setCells(0, r + 1, rows[r][0]);
-    g->setCells(2, r + 1, QString(rows[r][0]).toLower());
-    g->setCells(4, r + 1, rows[r][1]);
-    for (int c = 0; c < 3; ++c) g->setCells(6 + c, r + 1, rows[r][2 + c]);
-  }
-  for (int c = 6; c < 9; ++c) g->SetColAlignment(c, almCenter);
-  g->AutoSizeCells(true, false, -1);
-  for (int c : {1, 2, 3}) g->setColWidths(c, -1);
-  g->setColWidths(4, 40);
-  g->setColWidths(5, 8);
-  form->ToggleRow(1);
-  form->findChild<QStatusBar*>("stbar")->showMessage("Check finished");
-  return form;
+  form->MailItem = holder->mail;
+  form->Resolver = {holder->dns.server(), 100, 1};
+  form->LookupTimeoutMs = 400;
+  QSignalSpy finished(form.get(), &Tfcheckdnsblresults::CheckFinished);
+  form->show();
+  if (!form->Finished()) finished.wait(20000);
+  return std::unique_ptr<QWidget>(form.release());
 }
 
 }  // namespace vel

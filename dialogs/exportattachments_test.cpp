@@ -273,12 +273,24 @@ TEST_F(ExportAttachments, Translated) {
 
 }  // namespace
 
+namespace {
+// The host holding the demo's mail with attachments, as long as the window lives.
+class ExportShotHolder : public QObject {
+ public:
+  HostFixture host;
+  std::shared_ptr<MailItem> mail = QueryInterface<MailItem>(host.deliver(
+      test::readFile(VEL_TEST_SOURCE_DIR "/../samples/13-plans-with-attachments.eml")));
+};
+}  // namespace
+
 VEL_SCREENSHOT(dialogs_exportattachments) {
+  auto* holder = new ExportShotHolder;
   auto form = CreateForm<Tfexportattachments>(0);
-  auto* list = form->lbfiles();
-  for (const char* name : {"invoice-2024-07.pdf", "photo.jpg", "notes.txt"}) list->addItem(name);
-  list->item(0)->setSelected(true);
-  form->edtargetfolder()->setText("/home/user/.local/share/velmorant ol/files/");
+  holder->setParent(form.get());
+  form->MailItem = holder->mail;
+  form->edtargetfolder()->setText("/home/pat/.local/share/velmorant ol/files/");
+  form->show();
+  if (form->lbfiles()->count() > 0) form->lbfiles()->item(0)->setSelected(true);
   return std::unique_ptr<QWidget>(form.release());
 }
 

@@ -51,7 +51,7 @@ inline void writeDemoData(const ScopedFolders& folders) {
   const std::string d = folders.dataFolder();
   writeFile(d + kUserIni,
             "[usermain]\r\nenabled=1\r\nmovetofolder=1\r\ntargetfolder=/Personal Folders/Spam\r\n"
-            "[languagecheck]\r\nenabled=1\r\nRussian=Russian\r\nChinese=Chinese\r\n"
+            "[languagecheck]\r\nenabled=1\r\nPortuguese=Portuguese\r\nIndonesian=Indonesian\r\n"
             "[geoip]\r\nenabled=1\r\nblocked=.CN.KR.\r\n"
             "[extrawatchers]\r\ncount=1\r\n0=/Personal Folders/Inbox/Lists\r\n");
   writeFile(d + kWhitelistOn, "friend@example.org\r\n*@family.example\r\nboss@work.example\r\n");

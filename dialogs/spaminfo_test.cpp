@@ -691,32 +691,63 @@ TEST_F(SpamInfoWindow, TheLanguagePageExplainsTheDetection) {
 
 // ---- screenshots ---------------------------------------------------------------------------
 
-// A host with one judged-looking message, a BLAST database and a GeoIP database, living as
-// long as the window.
+// The demo's crypto offer as the demo judges it: the real worker with the demo's settings and
+// shipped rules over a BLAST database, the real language profiles and a GeoIP database. The
+// host and the worker live as long as the window, so every page reads what the worker wrote
+// and the same databases it judged with.
 class ScreenshotHolder : public QObject {
  public:
   ScreenshotHolder() {
     const std::string data = folders.dataFolder();
-    writeBlastDatabase(data, "jackpot casino winner", "meeting agenda report");
-    writeGeoDatabase(data, "DE");
-    test::writeFile(data + kUserIni, "[tsalb]\r\nenabled=1\r\n[languagecheck]\r\nenabled=0\r\n");
-    item = mailhost::QueryInterface<MailItem>(host.deliver(
-        "Received: from mx.casino.example (mx.casino.example [198.51.100.7]) by "
-        "mail.example.net; Mon, 15 Jan 2024 11:00:00 +0000\r\n"
-        "From: Lucky Winner <winner@casino.example>\r\nTo: Bob <bob@example.net>\r\n"
-        "Subject: [BLAST] Your jackpot is waiting\r\nMessage-ID: <s1@x>\r\n\r\n"
-        "Claim your casino jackpot now, winner! Visit http://www.casino.example/claim\r\n"
-        "Meeting agenda report attached.\r\n"));
-    auto set = [this](const char* name, const std::string& value) {
-      item->UserProperties()->Add(name)->SetValue(value);
-    };
-    set("velmorant-processed", "2024-01-15 12:00:03");
-    set("velmorant-ID", "4F2A91C7E0B3");
-    set("velmorant-spamreason", "BLAST L=0.9990\r\n");
-    item->Save();
+    const std::string top = VEL_TEST_SOURCE_DIR "/../";
+    std::string settings = test::readFile(top + "tools/demo-user.ini");
+    settings = StringReplace(StringReplace(settings, "\r\n", "\n"), "\n", "\r\n");
+    test::writeFile(data + kUserIni, settings);
+    test::writeFile(data + kFilterDat, test::readFile(top + "data/filter.dat"));
+    test::writeFile(data + kWhitelistOn, "alice.martin@northwind-labs.example\r\n");
+    test::writeFile(data + kBlacklistOn, "deals@bulkmail-promo.example\r\n");
+    writeBlastDatabase(data,
+                       "investors earn daily profit bitcoin trading deposit returns guaranteed "
+                       "withdraw anytime places limited",
+                       "agenda review tickets invoice parcel library meeting notes plans");
+    writeGeoDatabase(data, "NL");
+    fs::create_directories(folders.programFolder());
+    test::writeFile(folders.programFolder() + kLanguagesDef,
+                    test::readFile(VEL_TEST_BINARY_DIR "/../bin/languages.def"));
+    host.ns()->Folders()->Item(1)->Folders()->Add("Spam");
+
+    cookie = mailhost::RegisterActiveObject(mailhost::clsid::OutlookApplication, host.app());
+    SetOutlookAPP4folders(host.app());
+    worker = TWorker::Create(true, check, false);
+    worker->InitOLConnection();
+    worker->AddEntry("00//00", kStampNow);
+    for (int i = 0; i < 20 && worker->CurrentRunMode() != TRMWaiting; ++i) worker->Step();
+    item = mailhost::QueryInterface<MailItem>(
+        host.deliver(test::readFile(top + "samples/10-crypto-investment.eml")));
+    const std::string subject = item->Subject();
+    check->CheckMessageItem(*worker, item->EntryID() + "//" + item->Parent()->StoreID());
+    // Moved into the spam folder: the item as it is there.
+    auto spam = host.ns()->Folders()->Item(1)->Folders()->Item("Spam")->Items();
+    for (int i = 1; i <= spam->Count(); ++i)
+      if (auto m = mailhost::QueryInterface<MailItem>(spam->Item(i));
+          m && m->Subject().ends_with(subject))
+        item = m;
   }
+  ~ScreenshotHolder() override {
+    item.reset();
+    worker->ExitOLConnection();
+    worker.reset();
+    mailhost::RevokeActiveObject(cookie);
+    SetOutlookAPP4folders(nullptr);
+  }
+
   test::ScopedFolders folders;
+  FakeClock clock{EncodeDateTime(2026, 12, 14, 7, 2, 0, 0)};
+  ScopedClock scopedClock{clock};
   mailhost::HostFixture host;
+  uint32_t cookie = 0;
+  std::shared_ptr<TMessageCheck> check = std::make_shared<TMessageCheck>();
+  std::shared_ptr<TWorker> worker;
   std::shared_ptr<MailItem> item;
 };
 

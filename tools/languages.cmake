@@ -26,6 +26,8 @@ add_custom_command(OUTPUT ${languages_def} ${languages_notice}
   DEPENDS mklanguagesdef ${lang_files}
   COMMENT "Generating languages.def")
 add_custom_target(languages_def ALL DEPENDS ${languages_def} ${languages_notice})
-if(TARGET core_engines_tests)
-  add_dependencies(core_engines_tests languages_def)
-endif()
+foreach(t core_engines_tests dialogs_tests)
+  if(TARGET ${t})
+    add_dependencies(${t} languages_def)
+  endif()
+endforeach()
