@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controls/StringAlignGrid.h"
+#include "controls/columnfitter.h"
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
@@ -27,6 +28,11 @@ constexpr double kHamWord = 0.6;   // below this a word is listed as ham
 
 QString text(const char* english, int item) {
   return TranslateText(english, kBlastInfoFormId, item);
+}
+
+// A word's probability as a person reads it: four decimals.
+QString rank(double probability) {
+  return ansiToQString(FloatToStrF(probability, TFloatFormat::ffFixed, 15, 4));
 }
 
 }  // namespace
@@ -50,6 +56,7 @@ void Tfblastinfo::CreateControls() {
   m_grid->setColCount(4);
   m_grid->setFixedCols(0);
   m_grid->setTextsepchar(QChar('\t'));
+  TColumnFitter::Install(*m_grid, *m_grid->horizontalHeader(), 3);
   m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* copy = new QAction(QStringLiteral("Copy to Clipboard"), m_grid);
   copy->setObjectName("CopytoClipboard1");
@@ -109,14 +116,15 @@ void Tfblastinfo::Fill() {
     const double p = w.Record.Probability;
     // Words are database text (from mail): the grid shows them as plain text.
     if (p < kHamWord && hamRow <= kBlastInfoRows) {
-      m_grid->setCells(2, hamRow, ansiToQString(FloatToStr(p)));
+      m_grid->setCells(2, hamRow, rank(p));
       m_grid->setCells(3, hamRow++, ansiToQString(w.Text));
     } else if (p >= kSpamWord && spamRow <= kBlastInfoRows) {
-      m_grid->setCells(0, spamRow, ansiToQString(FloatToStr(p)));
+      m_grid->setCells(0, spamRow, rank(p));
       m_grid->setCells(1, spamRow++, ansiToQString(w.Text));
     }
   }
   m_grid->AutoSizeCells(true, true, -1);
+  if (TColumnFitter* fitter = TColumnFitter::Find(*m_grid->horizontalHeader())) fitter->Adopt();
   emit Filled();
 }
 

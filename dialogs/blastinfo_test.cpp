@@ -92,8 +92,8 @@ TEST_F(BlastInfo, ListsSpamAndHamWordsByInterest) {
   EXPECT_EQ(grid()->Cells(3, 0), "Top Ham Words");
   EXPECT_EQ(column(1), (QStringList{"spamword", "spamish"}));
   EXPECT_EQ(column(3), (QStringList{"hamword", "rare", "moderate"}));
-  EXPECT_EQ(column(0)[0], "0.99");
-  EXPECT_EQ(column(2).mid(0, 2), (QStringList{"0.01", "0.2"}));
+  EXPECT_EQ(column(0)[0], "0.9900");
+  EXPECT_EQ(column(2).mid(0, 2), (QStringList{"0.0100", "0.2000"}));
 }
 
 TEST_F(BlastInfo, ADatabaseWithoutHamGivesNeutralFiniteValues) {
@@ -103,7 +103,7 @@ TEST_F(BlastInfo, ADatabaseWithoutHamGivesNeutralFiniteValues) {
             "50 messages in BLAST, 50 considered as Spam, 0 considered as Ham.");
   EXPECT_TRUE(column(1).isEmpty()) << "no word speaks for spam without ham to compare";
   EXPECT_EQ(column(3).size(), 3);
-  for (const QString& value : column(2)) EXPECT_EQ(value, "0.5");
+  for (const QString& value : column(2)) EXPECT_EQ(value, "0.5000");
 }
 
 TEST_F(BlastInfo, EachSideStopsAtAThousandWords) {
@@ -126,6 +126,20 @@ TEST_F(BlastInfo, AMissingDatabaseShowsZeroCounts) {
   EXPECT_EQ(grid()->Cells(1, 0), "Top Spam Words");
 }
 
+TEST_F(BlastInfo, TitlesAndWordsShowWholeAndTheColumnsFillTheGrid) {
+  writeDatabase(folders, {{"unsubscribe", 100, 1}, {"quarterly", 1, 100}}, 100, 100);
+  open();
+  const QFontMetrics metrics(grid()->font());
+  int total = 0;
+  for (int col = 0; col < 4; ++col) {
+    for (int row = 0; row < 3; ++row)
+      EXPECT_GE(grid()->columnWidth(col), metrics.horizontalAdvance(grid()->Cells(col, row)))
+          << col << "/" << row;
+    total += grid()->columnWidth(col);
+  }
+  EXPECT_EQ(total, grid()->viewport()->width()) << "the last column takes the room left";
+}
+
 TEST_F(BlastInfo, CopyAndClose) {
   writeDatabase(folders, {{"spamword", 100, 0}, {"hamword", 0, 100}}, 100, 100);
   open();
@@ -133,7 +147,7 @@ TEST_F(BlastInfo, CopyAndClose) {
   const QString copied = QApplication::clipboard()->text();
   EXPECT_TRUE(copied.startsWith("Rank\tTop Spam Words\tRank\tTop Ham Words"))
       << copied.toStdString();
-  EXPECT_TRUE(copied.contains("0.99\tspamword\t0.01\thamword")) << copied.toStdString();
+  EXPECT_TRUE(copied.contains("0.9900\tspamword\t0.0100\thamword")) << copied.toStdString();
   auto modal = CreateForm<Tfblastinfo>(0);
   test::whenModal(
       [](QWidget* w) { QTest::mouseClick(test::child<QPushButton>(w, "bclose"), Qt::LeftButton); });

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "controls/StringAlignGrid.h"
+#include "controls/columnfitter.h"
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
@@ -133,6 +134,7 @@ void TFExpressionTester::CreateControls() {
   m_grid->setTextsepchar('\t');
   m_grid->SetColAlignment(colResult, almCenter);
   m_grid->SetColAlignment(colScore, almCenter);
+  TColumnFitter::Install(*m_grid, *m_grid->horizontalHeader(), colStatus);
 
   m_moveFirst = FaceButton("bmovefirst", TFilterFace::Top, "Move to beginning", this);
   m_moveUp = FaceButton("bmoveup", TFilterFace::Up, nullptr, this);
@@ -263,12 +265,19 @@ void TFExpressionTester::FillGrid() {
     m_grid->setCells(colID, i + 1, ansiToQString(rule.GetFilterID()));
     if (rule.Active) m_activeRules.insert(i);
   }
+  fitColumns();
+}
+
+void TFExpressionTester::fitColumns() {
   m_grid->AutoSizeCells(true, true, -1);
-  if (!m_widthFitted && count >= 1) {
+  // The window takes the columns' width once a check has filled every column.
+  const bool checked = !m_grid->Cells(colStatus, 1).isEmpty();
+  if (!m_widthFitted && checked && m_processor && m_processor->Filters.Count() >= 1) {
     m_widthFitted = true;
     const QMargins m = layout()->contentsMargins();
     resize(std::max(m_grid->GetTotalWidth() + m.left() + m.right(), kMinClientWidth), height());
   }
+  if (TColumnFitter* fitter = TColumnFitter::Find(*m_grid->horizontalHeader())) fitter->Adopt();
   m_grid->viewport()->update();
 }
 
@@ -283,8 +292,7 @@ void TFExpressionTester::UpdateRow(int Index) {
 void TFExpressionTester::CheckAgain() {
   if (!m_processor) return;
   m_processor->Execute(true);
-  m_grid->AutoSizeCells(true, true, -1);
-  m_grid->viewport()->update();
+  fitColumns();
 }
 
 TColor TFExpressionTester::CellColor(int Col, int Row, bool Selected) const {
@@ -321,6 +329,7 @@ void TFExpressionTester::RowClicked(int Row) {
   std::string words;
   for (const auto& [code, word] : kActionWords)
     if (std::find(present.begin(), present.end(), code) != present.end()) words += word;
+  if (!words.empty()) words.pop_back();  // "spam/stop", not "spam/stop/"
   m_statusBar->showMessage(ansiToQString(words));
 }
 

@@ -69,6 +69,8 @@ class TFExpressionTester : public TParentedFormBase {
   void UpdateRow(int Index);
   // "Check again": runs every rule and fits the cells.
   void CheckAgain();
+  // Sizes the columns to their cells (the window once, after the first check).
+  void fitColumns();
   // The colour of a cell as the grid draws it (Selected: its row is the selected one).
   TColor CellColor(int Col, int Row, bool Selected) const;
   // The rule index of the selected row; -1 for the header, the placeholder or no selection.

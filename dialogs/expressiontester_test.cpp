@@ -135,7 +135,15 @@ TEST_F(Tester, ShowsEachRulesResultScoreAndStatus) {
   // The status bar names the actions of a clicked row, in its own order.
   const QRect r6 = grid()->visualRect(grid()->model().indexOf(0, 6));
   QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, r6.center());
-  EXPECT_EQ(child<QStatusBar>(form.get(), "sbstatus")->currentMessage(), "stop/white/");
+  EXPECT_EQ(child<QStatusBar>(form.get(), "sbstatus")->currentMessage(), "stop/white");
+  // Every column shows its cells whole, the Status codes inside the window.
+  const QFontMetrics metrics(grid()->font());
+  for (int col = 0; col < grid()->ColCount(); ++col)
+    for (int row = 0; row < grid()->Rowcount(); ++row)
+      EXPECT_GE(grid()->columnWidth(col), metrics.horizontalAdvance(grid()->Cells(col, row)))
+          << col << "/" << row;
+  EXPECT_LE(grid()->columnViewportPosition(Col::colStatus) + grid()->columnWidth(Col::colStatus),
+            grid()->viewport()->width());
 }
 
 TEST_F(Tester, MaskMarksTheRulesOfItsIdentifiers) {

@@ -8,6 +8,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "controls/columnfitter.h"
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
 #include "core/base/loggingTS.h"
@@ -18,7 +19,6 @@ namespace vel {
 
 namespace {
 
-constexpr std::array<int, TCommandListModel::colCount> kColumnWidths = {200, 70, 50, 70};
 constexpr int kMovePanelWidth = 96;
 constexpr int kDesignHeight = 420;
 constexpr QSize kDefaultFaceSize(16, 16);
@@ -152,18 +152,9 @@ void Tfmorebuttons::CreateControls() {
   m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_list->setIconSize(m_model->FaceSize());
   m_list->header()->setSectionsMovable(false);
-  m_list->header()->setStretchLastSection(false);
-  int listWidth = 0;
-  for (int c = 0; c < TCommandListModel::colCount; ++c) {
-    m_list->header()->setSectionResizeMode(c, QHeaderView::Fixed);
-    m_list->setColumnWidth(c, kColumnWidths[static_cast<size_t>(c)]);
-    listWidth += kColumnWidths[static_cast<size_t>(c)];
-  }
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->viewport()->installEventFilter(this);
-  const int frame = 2 * m_list->frameWidth();
-  m_list->setFixedWidth(listWidth + frame +
-                        m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  TColumnFitter::Install(*m_list, *m_list->header(), TCommandListModel::colName);
 
   m_movePanel = new QWidget(this);
   m_movePanel->setObjectName("pupdown");
@@ -208,7 +199,6 @@ void Tfmorebuttons::CreateControls() {
   top->setSpacing(0);
   top->addWidget(m_list);
   top->addWidget(m_movePanel);
-  top->addStretch();
   auto* bottom = new QHBoxLayout;
   bottom->setObjectName("pbottom");
   bottom->addWidget(m_editPanel);
@@ -219,12 +209,21 @@ void Tfmorebuttons::CreateControls() {
   layout->addLayout(top, 1);
   layout->addLayout(bottom);
 
-  // Client width: the columns and the move panel; only the height can change.
-  const QMargins m = layout->contentsMargins();
-  const int clientWidth = m_list->width() + kMovePanelWidth + m.left() + m.right();
+  resize(width(), kDesignHeight);
+}
+
+void Tfmorebuttons::fitWidth() {
+  TColumnFitter* fitter = TColumnFitter::Find(*m_list->header());
+  if (!fitter) return;
+  fitter->Fit();
+  m_list->setFixedWidth(fitter->ContentWidth() + 2 * m_list->frameWidth() +
+                        m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  // Client width: the columns, and the move panel while it shows; only the height can change.
+  const QMargins m = layout()->contentsMargins();
+  const int clientWidth = m_list->width() + (m_editMode ? kMovePanelWidth : 0) + m.left() + m.right();
   setMinimumWidth(clientWidth);
   setMaximumWidth(clientWidth);
-  resize(clientWidth, kDesignHeight);
+  resize(clientWidth, height());
 }
 
 void Tfmorebuttons::FormCreate() {
@@ -238,6 +237,7 @@ void Tfmorebuttons::FormCreate() {
   m_model->SetWords(TranslateText("Yes", kCommandsFormId, 100, 0),
                     TranslateText("No", kCommandsFormId, 100, 2),
                     TranslateText("Always", kCommandsFormId, 100, 4));
+  fitWidth();
 }
 
 bool Tfmorebuttons::eventFilter(QObject* watched, QEvent* e) {
@@ -300,6 +300,7 @@ void Tfmorebuttons::EnterEditMode() {
   m_editMode = true;
   m_movePanel->show();
   m_editPanel->hide();
+  fitWidth();
 }
 
 void Tfmorebuttons::Move(int direction) {

@@ -82,6 +82,8 @@ class Tfmorebuttons : public TParentedFormBase {
   void CellClicked(int row, int column);
   void CellDoubleClicked(int row, int column);
   void EnterEditMode();
+  // Sizes the list to its columns and the window to the list (and the move panel when shown).
+  void fitWidth();
   void Move(int direction);
   void OkClicked();
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -206,6 +207,25 @@ TEST_F(Commands, EditQuestionAnsweredNoOrRemembered) {
   dialog = CreateForm<Tfmorebuttons>(0, table);
   QTest::mouseClick(test::child<QPushButton>(dialog.get(), "bsettoeditmode"), Qt::LeftButton);
   EXPECT_TRUE(dialog->EditMode());
+}
+
+// The list is as wide as its columns' content and the window as the list: no empty room beside
+// it until edit mode shows the move buttons.
+TEST_F(Commands, WindowFitsTheColumns) {
+  const auto rightEdge = [this](QWidget* w) { return w->mapTo(dialog.get(), QPoint(w->width(), 0)).x(); };
+  const int margin = dialog->layout()->contentsMargins().right();
+  for (bool editMode : {false, true}) {
+    SCOPED_TRACE(editMode ? "edit mode" : "choosing");
+    if (editMode) enterEditMode();
+    QApplication::processEvents();
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+      EXPECT_GE(list->columnWidth(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c)) << c;
+      EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c)) << c;
+    }
+    auto* panel = test::child<QWidget>(dialog.get(), "pupdown");
+    EXPECT_EQ(panel->isVisible(), editMode);
+    EXPECT_EQ(rightEdge(editMode ? panel : list) + margin, dialog->width());
+  }
 }
 
 VEL_SCREENSHOT(dialogs_commands) {

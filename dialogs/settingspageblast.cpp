@@ -125,7 +125,7 @@ void TBlastPage::ShowBlastCounts() {
   m_messages->setText(
       ansiToQString(Translate("Messages in BLAST:", kSettingsFormId, 70100) + " " +
                     std::to_string(counts.Messages) + " (" + std::to_string(counts.Spam) + " " +
-                    Translate("considered as Spam", kSettingsFormId, 70110) + " )."));
+                    Translate("considered as Spam", kSettingsFormId, 70110) + ")."));
 }
 
 bool TBlastPage::runLocked(const std::function<bool(const std::function<bool()>&)>& Action) {

@@ -3,7 +3,11 @@
 
 #include <GeoIP.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <filesystem>
@@ -107,6 +111,30 @@ TEST_F(DetectorPages, StopLearningUnticksExpiryOnlyWhenTheUserTicksIt) {
   EXPECT_FALSE(expire->isChecked());
 }
 
+// The blocklists' long names show whole and take the room that the other columns leave.
+TEST_F(DetectorPages, DnsblLongNamesTakeTheRoomLeft) {
+  auto form = open();
+  form->ShowSheet("tsdnsbl");
+  form->show();
+  auto* tree = control<QTreeWidget>(form.get(), "cldnsblstree");
+  for (int width : {900, 1400}) {
+    SCOPED_TRACE(width);
+    tree->setFixedWidth(width);
+    QApplication::processEvents();
+    int total = 0;
+    for (int c = 0; c < tree->columnCount(); ++c) {
+      EXPECT_GE(tree->columnWidth(c), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)) << c;
+      EXPECT_GE(tree->columnWidth(c), tree->header()->sectionSizeHint(c)) << c;
+      total += tree->columnWidth(c);
+    }
+    if (width == 1400) {
+      EXPECT_EQ(total, tree->viewport()->width());
+    } else {
+      EXPECT_GE(total, tree->viewport()->width());
+    }
+  }
+}
+
 TEST_F(DetectorPages, DeleteAllBlastDataAsksAndShowsTheEmptyDatabase) {
   CreateDataFolders();
   test::writeFile(data(kRottenFolder) + "spam1", "x");
@@ -121,6 +149,8 @@ TEST_F(DetectorPages, DeleteAllBlastDataAsksAndShowsTheEmptyDatabase) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(fs::exists(data(kRottenFolder) + "spam1"), !yes);
     EXPECT_TRUE(fs::is_directory(data(kRottenFolder)));
+    EXPECT_EQ(control<QLabel>(form.get(), "lbblastmessages")->text(),
+              "Messages in BLAST: 0 (0 considered as Spam).");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "controls/betterspin.h"
+#include "controls/columnfitter.h"
 #include "controls/uitext.h"
 #include "controls/ztURLLabel.h"
 #include "dialogs/dnsbltree.h"
@@ -44,11 +45,7 @@ TDnsblPage::TDnsblPage(TBaseFormSettings& form) : TSettingsPage(form) {
   m_tree->setHeaderLabels({"long name", "short name", "show it", "web address"});
   m_tree->headerItem()->setTextAlignment(2, Qt::AlignCenter);
   m_tree->header()->setSectionsMovable(true);
-  m_tree->header()->setStretchLastSection(true);
-  m_tree->setColumnWidth(0, 280);  // 200 for the name beside the tree's indents
-  m_tree->setColumnWidth(1, 100);
-  m_tree->setColumnWidth(2, 60);
-  m_tree->setColumnWidth(3, 240);
+  TColumnFitter::Install(*m_tree, *m_tree->header(), 0);
   m_tree->setUniformRowHeights(true);
   layout->addWidget(m_tree, 1);
 
@@ -117,6 +114,7 @@ void TDnsblPage::FillDNSBLTree(const TDnsblCatalogue& Catalogue) {
     rootNode->setExpanded(true);
   }
   m_tree->setUpdatesEnabled(true);
+  if (TColumnFitter* fitter = TColumnFitter::Find(*m_tree->header())) fitter->Fit();
   m_shown = signature(Catalogue);
 }
 

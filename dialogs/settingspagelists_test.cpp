@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QListWidget>
 #include <algorithm>
@@ -143,6 +144,36 @@ TEST_F(MsgSecurityPage, EveryTypeCanBeRemoved) {
   form = open();
   EXPECT_EQ(control<QListWidget>(form.get(), "lbextensions")->count(), 0);
   EXPECT_TRUE(form->Data().ExtList.empty());
+}
+
+// In the four-column lists no entry runs into the next column, however long it is.
+TEST_F(ListsPage, LongEntriesAreNotElidedInFourColumns) {
+  const std::string entries =
+      "a@example.org\r\nnewsletter-subscriptions.department@mail.marketing-partners.example.com\r\n"
+      "b@example.org\r\nc@example.org\r\n*@very-long-subdomain.of.a.shop.example.net\r\n";
+  test::writeFile(data(kWhitelistOn), entries);
+  test::writeFile(data(kBlacklistOn), entries);
+  auto form = open();
+  form->show();
+  for (const char* name : {"cbwhitelist", "cbblacklist"}) {
+    SCOPED_TRACE(name);
+    auto* list = control<QListWidget>(form.get(), name);
+    list->setFixedWidth(800);
+    list->doItemsLayout();
+    QApplication::processEvents();
+    ASSERT_EQ(list->count(), 5);
+    std::set<int> columns;
+    for (int i = 0; i < list->count(); ++i) columns.insert(list->visualItemRect(list->item(i)).left());
+    for (int i = 0; i < list->count(); ++i) {
+      const QRect rect = list->visualItemRect(list->item(i));
+      const int need = list->sizeHintForIndex(list->model()->index(i, 0)).width();
+      const auto next = columns.upper_bound(rect.left());
+      if (next != columns.end()) {
+        EXPECT_GE(*next - rect.left(), need) << list->item(i)->text().toStdString();
+      }
+      EXPECT_GE(rect.width(), need) << list->item(i)->text().toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
   m_messages->horizontalHeader()->setSectionResizeMode(MessageListModel::kSubject,
                                                        QHeaderView::Stretch);
   m_messages->setColumnWidth(MessageListModel::kFrom, 220);
-  m_messages->setColumnWidth(MessageListModel::kReceived, 150);
-  m_messages->setColumnWidth(MessageListModel::kSize, 70);
+  for (int column : {MessageListModel::kReceived, MessageListModel::kSize})
+    m_messages->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   m_preview = new MessageView(this);
   // The reading pane: subject and sender above the body (plain text, like every mail text).
   auto* pane = new QWidget(this);

@@ -73,6 +73,24 @@ QAction* menuAction(ExplorerWindow& w, const QString& name) {
 
 }  // namespace
 
+TEST(ExplorerWindow, DatesAndSizesAreShownWhole) {
+  GuiFixture g;
+  ExplorerWindow& w = g.main();
+  g.f.deliver(mail("a subject"));
+  g.pump();
+  QTableView& view = w.messages();
+  ASSERT_EQ(view.model()->rowCount(), 1);
+  for (int column : {MessageListModel::kReceived, MessageListModel::kSize}) {
+    const QModelIndex index = view.model()->index(0, column);
+    QFont font = view.font();
+    font.setBold(true);  // unread
+    const int text = QFontMetrics(font).horizontalAdvance(index.data().toString());
+    EXPECT_GT(text, 0);
+    EXPECT_GE(view.columnWidth(column), text) << column;
+    EXPECT_GE(view.columnWidth(column), static_cast<QAbstractItemView&>(view).sizeHintForColumn(column)) << column;
+  }
+}
+
 TEST(ExplorerWindow, TreeAndListFollowTheStore) {
   GuiFixture g;
   ExplorerWindow& w = g.main();
