@@ -14,6 +14,7 @@
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
+#include "core/base/floatformat.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
 #include "core/engines/blastrater.h"
