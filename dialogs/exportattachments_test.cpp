@@ -21,6 +21,7 @@
 #include "core/mail/exmailattach.h"
 #include "core/mail/headerobject.h"
 #include "dialogs/dialogtestutil.h"
+#include "dialogs/keyboardorder.h"
 #include "mailhost/app/hostfixture.h"
 
 namespace vel {
@@ -267,8 +268,8 @@ TEST_F(ExportAttachments, Translated) {
                             "[1000-60]\r\n0=Alle\r\n");
   open();
   EXPECT_EQ(dialog->windowTitle(), "Anlagen speichern");
-  EXPECT_EQ(test::child<QLabel>(dialog.get(), "Label1")->text(), "Anlagen:");
-  EXPECT_EQ(test::child<QPushButton>(dialog.get(), "ball")->text(), "Alle");
+  EXPECT_EQ(WithoutMnemonic(test::child<QLabel>(dialog.get(), "Label1")->text()), "Anlagen:");
+  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(dialog.get(), "ball")->text()), "Alle");
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ void Tfexpressionassi::CreateControls() {
   m_analysis->setObjectName("manal");
   m_analysis->setReadOnly(true);
   m_analysis->setLineWrapMode(QPlainTextEdit::NoWrap);
+  lbanalysis->setBuddy(m_analysis);
 
   auto* lbcontent = new QLabel(QStringLiteral("Testcontent:"), this);
   lbcontent->setObjectName("lbcontent");

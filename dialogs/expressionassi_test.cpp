@@ -17,6 +17,7 @@
 #include "dialogs/expressiondesigner.h"
 #include "dialogs/expressionequation.h"
 #include "dialogs/regexanalysis.h"
+#include "dialogs/keyboardorder.h"
 
 namespace vel {
 namespace {
@@ -189,7 +190,7 @@ TEST(ConditionAssistant, ShowsAndReturnsValueModeAndCase) {
   form->SetMatchMode(TMatchMode::EndsWith);
   form->SetIgnoreCase(true);
   EXPECT_TRUE(test::child<QRadioButton>(form.get(), "cbconditioncase3")->isChecked());
-  EXPECT_EQ(test::child<QRadioButton>(form.get(), "cbconditioncase5")->text().toStdString(),
+  EXPECT_EQ(WithoutMnemonic(test::child<QRadioButton>(form.get(), "cbconditioncase5")->text()).toStdString(),
             "is more than");
   QTest::mouseClick(test::child<QRadioButton>(form.get(), "cbconditioncase6"), Qt::LeftButton);
   EXPECT_EQ(form->MatchMode(), TMatchMode::NotContains);

@@ -20,6 +20,7 @@
 #include "dialogs/dialogtestutil.h"
 #include "dialogs/firsttimeuser.h"
 #include "dialogs/formselectfolder.h"
+#include "dialogs/keyboardorder.h"
 #include "mailhost/app/hostfixture.h"
 #include "pipeline/firststart.h"
 
@@ -112,7 +113,7 @@ TEST_F(OLSettings, WelcomeClosesItselfAfterSixtySeconds) {
 TEST_F(OLSettings, WelcomeTextsTranslated) {
   test::ScopedLanguage lang(folders, "[2800-110]\r\n0=Los geht's\r\n[2800-140]\r\n0=Aus.\r\n");
   auto welcome = CreateForm<Tffirsttimeuser>(0);
-  EXPECT_EQ(test::child<QPushButton>(welcome.get(), "bdefaultstart")->text(), "Los geht's");
+  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(welcome.get(), "bdefaultstart")->text()), "Los geht's");
   EXPECT_EQ(test::child<QLabel>(welcome.get(), "lbbutton2")->text(), "Aus.");
   EXPECT_TRUE(welcome->windowTitle().startsWith("Velmorant OL "));
 }

@@ -18,6 +18,7 @@
 #include "core/base/translate.h"
 #include "dialogs/dialogtestutil.h"
 #include "dialogs/settingstestutil.h"
+#include "dialogs/keyboardorder.h"
 
 namespace vel {
 namespace {
@@ -323,7 +324,7 @@ TEST_F(SettingsDialog, CaptionsTranslatedWithTheDialogsIds) {
       "[1500-1000]\r\n0=\\sAllgemein\\s\r\n[1500-3000]\r\n0=\\sSperrlisten\\s\r\n");
   auto form = open();
   EXPECT_TRUE(form->windowTitle().startsWith("Velmorant OL Einstellungen "));
-  EXPECT_EQ(form->findChild<QPushButton*>("bok")->text(), "Gut");
+  EXPECT_EQ(WithoutMnemonic(form->findChild<QPushButton*>("bok")->text()), "Gut");
   EXPECT_EQ(form->PageControl()->tabText(0), " Allgemein ");
   auto* detectors = form->findChild<QTabWidget*>("pcspamdetectors");
   EXPECT_EQ(detectors->tabText(0), " Sperrlisten ");

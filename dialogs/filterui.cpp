@@ -130,6 +130,8 @@ QToolButton* FaceButton(const char* Name, TFilterFace Face, const char* Hint, QW
   auto* b = new QToolButton(Parent);
   b->setObjectName(Name);
   b->setIcon(FilterFace(Face));
+  // A speed button: a click leaves the focus where it is, and Tab passes it by.
+  b->setFocusPolicy(Qt::NoFocus);
   if (Hint) b->setToolTip(QString::fromLatin1(Hint));
   return b;
 }

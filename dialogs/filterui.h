@@ -33,7 +33,8 @@ enum class TFilterFace {
   Paste,      // paste from the clipboard
 };
 QIcon FilterFace(TFilterFace Face);
-// A tool button with a face and, when Hint is not null, its hint.
+// A speed button (no Tab stop, a click keeps the focus) with a face and, when Hint is not
+// null, its hint.
 QToolButton* FaceButton(const char* Name, TFilterFace Face, const char* Hint, QWidget* Parent);
 
 // Runs a slot's body; an exception is logged as Where + " Exception " + its text and goes no

@@ -9,6 +9,7 @@
 #include "controls/uicolors.h"
 #include "controls/uimath.h"
 #include "controls/uitext.h"
+#include "dialogs/keyboardorder.h"
 #include "dialogs/parentedwnd.h"
 
 namespace vel {
@@ -72,6 +73,7 @@ TInputQueryDialog::TInputQueryDialog(std::string_view caption, std::string_view 
   connect(ok, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   setFixedSize(du.x(180), cancel->y() + cancel->height() + 13);
+  ApplyKeyboardOrder(*this);
   m_edit->setFocus();
 }
 

@@ -8,6 +8,7 @@
 
 #include "controls/testsupport/guitestmain.h"
 #include "dialogs/dialogtestutil.h"
+#include "dialogs/keyboardorder.h"
 
 namespace vel {
 namespace {
@@ -46,8 +47,8 @@ TEST(InputQuery, ButtonsTranslatedAndInputBounded) {
   test::ScopedFolders folders;
   test::ScopedLanguage lang(folders, "[2700-0]\r\n0=Gut\r\n[2700-2]\r\n0=Abbrechen\r\n");
   TInputQueryDialog d("Caption", "Prompt:", std::string(300, 'x'));
-  EXPECT_EQ(test::child<QPushButton>(&d, "OKButton")->text(), "Gut");
-  EXPECT_EQ(test::child<QPushButton>(&d, "CancelButton")->text(), "Abbrechen");
+  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(&d, "OKButton")->text()), "Gut");
+  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(&d, "CancelButton")->text()), "Abbrechen");
   EXPECT_EQ(d.Value().size(), 255u);
   EXPECT_EQ(d.windowTitle(), "Caption");
 }

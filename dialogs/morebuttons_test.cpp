@@ -15,6 +15,7 @@
 #include "controls/testsupport/guitestmain.h"
 #include "core/base/inifiles.h"
 #include "dialogs/dialogtestutil.h"
+#include "dialogs/keyboardorder.h"
 
 namespace vel {
 namespace {
@@ -124,8 +125,8 @@ TEST_F(Commands, AllFourHeadersAndTheWordsTranslated) {
   for (int c = 0; c < 4; ++c) headers << list->model()->headerData(c, Qt::Horizontal).toString();
   EXPECT_EQ(headers, (QStringList{"Befehl", QString::fromUtf8("Men\u00fc"), "Trenner", "Leiste"}));
   EXPECT_EQ(dialog->windowTitle(), "Befehle");
-  EXPECT_EQ(test::child<QPushButton>(dialog.get(), "bok")->text(), "Gut");
-  EXPECT_EQ(test::child<QPushButton>(dialog.get(), "bcancel")->text(), "Abbruch");
+  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(dialog.get(), "bok")->text()), "Gut");
+  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(dialog.get(), "bcancel")->text()), "Abbruch");
   EXPECT_EQ(cell(0, 1), "Ja");
   EXPECT_EQ(cell(10, 1), "Nein");
   EXPECT_EQ(cell(13, 1), "Immer");

@@ -23,6 +23,7 @@
 #include "controls/uitext.h"
 #include "core/base/screenfit.h"
 #include "core/base/translate.h"
+#include "dialogs/keyboardorder.h"
 #include "dialogs/resources.h"
 
 namespace vel {
@@ -162,6 +163,8 @@ void TParentedFormBase::Create() {
   connect(help, &QShortcut::activated, this, [this] { ShowHelpFor(focusWidget()); });
   if (!FormIcon().isNull()) setWindowIcon(FormIcon());
   FormCreate();
+  m_created = true;
+  ApplyKeyboardOrder(*this);
 }
 
 int TParentedFormBase::ShowModal() {
@@ -210,6 +213,8 @@ void TParentedFormBase::Localize(int formId, const std::vector<TLocalizeItem>& i
     setControlText(entry.control, entry.part,
                    TranslateText(qStringToAnsi(text), formId, entry.item, 0));
   }
+  // Fresh texts carry no mnemonics yet.
+  if (m_created) ApplyKeyboardOrder(*this);
 }
 
 void FitIntoScreen(QWidget& Window) {

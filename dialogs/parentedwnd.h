@@ -72,7 +72,8 @@ class TParentedFormBase : public QDialog {
   explicit TParentedFormBase(std::uintptr_t parentWindow);
   ~TParentedFormBase() override;
 
-  // The creation steps: CreateControls, the close behaviour and the icon, then FormCreate.
+  // The creation steps: CreateControls, the close behaviour and the icon, then FormCreate;
+  // then the mnemonics and the Tab order (keyboardorder.h).
   void Create();
 
   std::uintptr_t ParentWindow() const { return m_parentWindow; }
@@ -88,7 +89,8 @@ class TParentedFormBase : public QDialog {
   void ShowHelpFor(QWidget* control);
 
   // Passes the design text of every listed control through Translate (group formId, the
-  // item's id, index 0) and shows the result. Repeated calls start from the design texts.
+  // item's id, index 0) and shows the result. Repeated calls start from the design texts;
+  // after creation the mnemonics are given again.
   void Localize(int formId, std::initializer_list<TLocalizeItem> items);
   void Localize(int formId, const std::vector<TLocalizeItem>& items);
 
@@ -109,6 +111,7 @@ class TParentedFormBase : public QDialog {
 
   const std::uintptr_t m_parentWindow;
   const QPointer<QWidget> m_owner;
+  bool m_created = false;
   QHash<QPair<QObject*, int>, QString> m_designTexts;
 };
 

@@ -18,6 +18,7 @@
 
 #include "controls/modalresult.h"
 #include "dialogs/dialogtestutil.h"
+#include "dialogs/keyboardorder.h"
 
 namespace vel {
 namespace {
@@ -109,8 +110,8 @@ TEST(DialogBase, LocalizeTranslatesEveryCaptionFromItsDesignText) {
   }
   EXPECT_EQ(form->windowTitle(), "Testformular");
   EXPECT_EQ(form->label->text(), "Zeile eins\nZeile zwei");
-  EXPECT_EQ(form->button->text(), "Anwenden");
-  EXPECT_EQ(form->check->text(), "aktiv");
+  EXPECT_EQ(WithoutMnemonic(form->button->text()), "Anwenden");
+  EXPECT_EQ(WithoutMnemonic(form->check->text()), "aktiv");
   EXPECT_EQ(form->group->title(), "Optionen");
   EXPECT_EQ(form->tabs->tabText(0), " Allgemein ");
   EXPECT_EQ(form->tree->headerItem()->text(0), "langer Name");
@@ -119,8 +120,9 @@ TEST(DialogBase, LocalizeTranslatesEveryCaptionFromItsDesignText) {
   // Another language starts from the design texts again.
   test::ScopedLanguage other(folders, "[5000-30]\r\n0=Appliquer\r\n");
   localizeAll(*form);
-  EXPECT_EQ(form->button->text(), "Appliquer");
-  EXPECT_EQ(form->check->text(), "enabled");
+  EXPECT_EQ(WithoutMnemonic(form->button->text()), "Appliquer");
+  EXPECT_FALSE(MnemonicOf(form->button->text()).isNull()) << "mnemonics given again";
+  EXPECT_EQ(WithoutMnemonic(form->check->text()), "enabled");
   EXPECT_EQ(form->label->text(), "Line one\nline two");
   EXPECT_EQ(form->tabs->tabText(0), " General ");
 }

@@ -16,6 +16,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
+#include "dialogs/keyboardorder.h"
 
 namespace vel {
 
@@ -90,6 +91,7 @@ void Tfyesnodialog::SetQuestion(int32_t id, std::string_view caption, std::strin
   m_yes->setText(TranslateText("Yes", kYesNoFormId, id, 30));
   m_no->setText(TranslateText("No", kYesNoFormId, id, 40));
   m_dontAsk->setVisible(canRemember);
+  ApplyKeyboardOrder(*this);
   FitHeight();
 }
 

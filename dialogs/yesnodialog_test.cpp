@@ -13,6 +13,7 @@
 #include "controls/testsupport/guitestmain.h"
 #include "core/base/inifiles.h"
 #include "dialogs/dialogtestutil.h"
+#include "dialogs/keyboardorder.h"
 
 namespace vel {
 namespace {
@@ -101,8 +102,8 @@ TEST_F(YesNo, TextsTranslatedWithTheQuestionId) {
   d->SetQuestion(104, "Consider as Spam", "Shall this message be marked as Spam, too?", true);
   EXPECT_EQ(d->windowTitle(), "Als Spam");
   EXPECT_EQ(test::child<QLabel>(d.get(), "lbinfo")->text(), "Auch markieren?\nSonst nicht.");
-  EXPECT_EQ(test::child<QPushButton>(d.get(), "byes")->text(), "Ja");
-  EXPECT_EQ(test::child<QPushButton>(d.get(), "bno")->text(), "Nein");
+  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(d.get(), "byes")->text()), "Ja");
+  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(d.get(), "bno")->text()), "Nein");
 }
 
 TEST_F(YesNo, LongTextGrowsTheDialog) {

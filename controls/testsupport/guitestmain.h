@@ -16,6 +16,8 @@
 //     w->setValue(42);
 //     return w;
 //   }
+// Tests may walk every registered screenshot of their program (registeredScreenshots)
+// to check each window.
 // A window that something else owns (a host's window) is handed over with holdWindow.
 #pragma once
 
