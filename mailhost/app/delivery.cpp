@@ -130,18 +130,20 @@ void fillFromParsed(MessageData& data, const ParsedMessage& p, std::int64_t rece
   }
 }
 
+ItemRecord storeParsed(Host& host, const ParsedMessage& parsed, std::int64_t folder) {
+  std::lock_guard lock(host.lock());
+  std::shared_ptr<MessageData> data = host.session().newMessage(folder);
+  fillFromParsed(*data, parsed, host.clock().nowFileTime());
+  data->save();
+  return ItemRecord{data->itemId(), folder, data->entryId()};
+}
+
 namespace {
 
 ItemRecord deliverParsed(Host& host, const ParsedMessage& parsed, std::int64_t folder) {
-  std::shared_ptr<MessageData> data;
-  {
-    std::lock_guard lock(host.lock());
-    data = host.session().newMessage(folder);
-    fillFromParsed(*data, parsed, host.clock().nowFileTime());
-    data->save();
-  }
+  const ItemRecord rec = storeParsed(host, parsed, folder);
   host.deliveredTo(folder);
-  return ItemRecord{data->itemId(), folder, data->entryId()};
+  return rec;
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ struct ParsedMessage;
 // Fills a new item's data from a parsed message; `received` is the delivery time.
 void fillFromParsed(MessageData& data, const ParsedMessage& parsed, std::int64_t received);
 
+// The parsed message stored as a new item of the folder, without the NewMail event (the
+// caller raises it through Host::deliveredTo once the item is committed, e.g. after a store
+// batch).
+ItemRecord storeParsed(Host& host, const ParsedMessage& parsed, std::int64_t folder);
+
 // Never fails for the content: a malformed message is delivered as well as it can be.
 ItemRecord deliverMessage(Host& host, std::string_view raw, std::int64_t folder);
 // HostError when the file cannot be read.

@@ -4,9 +4,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -46,12 +46,9 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
 
   m_folders = new FolderTree(host.store(), this);
   m_model = new MessageListModel(host, this);
-  m_sorted = new QSortFilterProxyModel(this);
-  m_sorted->setSourceModel(m_model);
-  m_sorted->setSortRole(MessageListModel::kSortRole);
   m_messages = new QTableView(this);
   m_messages->setObjectName("messages");
-  m_messages->setModel(m_sorted);
+  m_messages->setModel(m_model);
   m_messages->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_messages->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_messages->setSortingEnabled(true);
@@ -185,8 +182,7 @@ void ExplorerWindow::followFolder() {
 
 std::vector<std::int64_t> ExplorerWindow::shownItems() const {
   std::vector<std::int64_t> out;
-  for (int row = 0; row < m_sorted->rowCount(); ++row)
-    out.push_back(m_sorted->index(row, 0).data(MessageListModel::kItemIdRole).toLongLong());
+  for (int row = 0; row < m_model->rowCount(); ++row) out.push_back(m_model->itemAt(row));
   return out;
 }
 
@@ -222,13 +218,13 @@ void ExplorerWindow::followSelection() {
     m_applyingSelection = true;
     QItemSelection selection;
     for (const auto id : ids) {
-      const QModelIndex row = m_sorted->mapFromSource(m_model->index(m_model->rowOf(id), 0));
+      const QModelIndex row = m_model->index(m_model->rowOf(id), 0);
       if (row.isValid()) selection.select(row, row);
     }
     m_messages->selectionModel()->select(
         selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!ids.empty()) {
-      const QModelIndex first = m_sorted->mapFromSource(m_model->index(m_model->rowOf(ids[0]), 0));
+      const QModelIndex first = m_model->index(m_model->rowOf(ids[0]), 0);
       m_messages->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
     }
     m_applyingSelection = false;
@@ -276,12 +272,12 @@ void ExplorerWindow::openItem(const QModelIndex& index) {
 }
 
 void ExplorerWindow::itemAdded(std::int64_t folder, std::int64_t item) {
-  m_folders->updateCount(folder);
+  folderCountChanged(folder);
   m_model->itemAdded(folder, item);
 }
 
 void ExplorerWindow::itemChanged(std::int64_t folder, std::int64_t item) {
-  m_folders->updateCount(folder);
+  folderCountChanged(folder);
   m_model->itemChanged(folder, item);
   if (item == m_previewed) {
     m_previewed = 0;
@@ -290,9 +286,22 @@ void ExplorerWindow::itemChanged(std::int64_t folder, std::int64_t item) {
 }
 
 void ExplorerWindow::itemRemoved(std::int64_t folder, std::int64_t item) {
-  m_folders->updateCount(folder);
+  folderCountChanged(folder);
   m_model->itemRemoved(folder, item);
   if (item == m_previewed) showCurrent();
+}
+
+// The counts of the folders touched in one turn of the loop are read once.
+void ExplorerWindow::folderCountChanged(std::int64_t folder) {
+  m_staleCounts.insert(folder);
+  if (m_countsQueued) return;
+  m_countsQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    m_countsQueued = false;
+    std::set<std::int64_t> folders;
+    folders.swap(m_staleCounts);
+    for (auto f : folders) m_folders->updateCount(f);
+  });
 }
 
 void ExplorerWindow::foldersChanged() {

@@ -9,13 +9,13 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "mailhost/api/events.h"
 #include "mailhost/gui/messageview.h"
 
 class QLabel;
-class QSortFilterProxyModel;
 class QTableView;
 
 namespace mailhost {
@@ -69,6 +69,7 @@ class ExplorerWindow final : public QMainWindow {
   void showCurrent();
   void openItem(const QModelIndex& index);
   void countsChanged();
+  void folderCountChanged(std::int64_t folder);
   std::vector<std::int64_t> selectedItems() const;
 
   Host& m_host;
@@ -76,7 +77,6 @@ class ExplorerWindow final : public QMainWindow {
   FolderTree* m_folders = nullptr;
   QTableView* m_messages = nullptr;
   MessageListModel* m_model = nullptr;
-  QSortFilterProxyModel* m_sorted = nullptr;
   MessageView* m_preview = nullptr;
   QLabel* m_previewSubject = nullptr;
   QLabel* m_previewFrom = nullptr;
@@ -86,6 +86,8 @@ class ExplorerWindow final : public QMainWindow {
   std::int64_t m_previewed = 0;
   bool m_applyingSelection = false;
   bool m_closed = false;
+  std::set<std::int64_t> m_staleCounts;  // folders whose counts are read next turn
+  bool m_countsQueued = false;
 };
 
 }  // namespace mailhost

@@ -2,91 +2,254 @@
 
 #include <QFont>
 #include <QLocale>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <optional>
 
-#include "mailhost/api/hosterror.h"
-#include "mailhost/api/outlook.h"
 #include "mailhost/app/host.h"
 #include "mailhost/gui/guitext.h"
+#include "mailhost/store/messagestore.h"
+#include "mailhost/store/propbag.h"
 
 namespace mailhost {
+namespace {
+
+// More new rows than this in one turn are merged in with one layout change.
+constexpr std::size_t kInsertOneByOne = 32;
+
+int compareText(const QString& a, const QString& b) {
+  return a.compare(b, Qt::CaseInsensitive);
+}
+
+}  // namespace
 
 MessageListModel::MessageListModel(Host& host, QObject* parent)
     : QAbstractTableModel(parent), m_host(host) {}
 
-std::optional<MessageRow> MessageListModel::readRow(std::int64_t item) const {
-  try {
-    auto object = m_host.itemById(item);
-    MessageRow row;
-    row.id = item;
-    row.subject = fromAnsi(object->Subject());
-    row.size = object->Size();
-    row.unread = object->UnRead();
-    if (auto mail = std::dynamic_pointer_cast<MailItem>(object)) {
-      std::string from = mail->SenderName();
-      row.from = fromAnsi(from.empty() ? mail->SenderEmailAddress() : from);
-      row.received = toQDateTime(mail->ReceivedTime());
-    } else {
-      row.received = toQDateTime(object->CreationTime());
-    }
-    return row;
-  } catch (const HostError&) {
-    return std::nullopt;
+MessageListModel::Row MessageListModel::toRow(const ItemSummary& s) {
+  Row r;
+  r.id = s.id;
+  r.from = fromAnsi(s.from);
+  r.subject = fromAnsi(s.subject);
+  r.received = s.received;
+  r.size = s.size;
+  r.unread = s.unread;
+  return r;
+}
+
+bool MessageListModel::before(const Row& a, const Row& b) const {
+  int c = 0;
+  switch (m_sortColumn) {
+    case kFrom:
+      c = compareText(a.from, b.from);
+      break;
+    case kSubject:
+      c = compareText(a.subject, b.subject);
+      break;
+    case kReceived:
+      c = a.received < b.received ? -1 : a.received > b.received ? 1 : 0;
+      break;
+    case kSize:
+      c = a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+      break;
   }
+  if (c != 0) return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+  return a.id < b.id;
+}
+
+int MessageListModel::insertPosition(const Row& row) const {
+  auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row,
+                             [this](const Row& a, const Row& b) { return before(a, b); });
+  return static_cast<int>(it - m_rows.begin());
+}
+
+void MessageListModel::reindex(int from) {
+  for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < m_rows.size(); ++i)
+    m_rowOf[m_rows[i].id] = static_cast<int>(i);
 }
 
 void MessageListModel::setFolder(std::int64_t folder) {
   beginResetModel();
   m_folder = folder;
   m_rows.clear();
-  if (folder)
-    for (const auto& rec : m_host.store().items(folder))
-      if (auto row = readRow(rec.id)) m_rows.push_back(std::move(*row));
+  m_rowOf.clear();
+  m_pending.clear();
+  m_unread = 0;
+  if (folder) {
+    std::vector<ItemSummary> all = m_host.store().summaries(folder);
+    m_rows.reserve(all.size());
+    for (const auto& s : all) {
+      m_rows.push_back(toRow(s));
+      m_unread += s.unread;
+    }
+    std::sort(m_rows.begin(), m_rows.end(),
+              [this](const Row& a, const Row& b) { return before(a, b); });
+    m_rowOf.reserve(m_rows.size());
+    reindex(0);
+  }
   endResetModel();
 }
 
 void MessageListModel::itemAdded(std::int64_t folder, std::int64_t item) {
-  if (folder != m_folder || rowOf(item) >= 0) return;
-  auto row = readRow(item);
-  if (!row) return;
-  const int at = static_cast<int>(m_rows.size());
-  beginInsertRows({}, at, at);
-  m_rows.push_back(std::move(*row));
-  endInsertRows();
+  queueChange(folder, item, Pending::Upsert);
 }
 
 void MessageListModel::itemChanged(std::int64_t folder, std::int64_t item) {
-  if (folder != m_folder) return;
-  const int at = rowOf(item);
-  if (at < 0) return itemAdded(folder, item);
-  auto row = readRow(item);
-  if (!row) return itemRemoved(folder, item);
-  m_rows[static_cast<std::size_t>(at)] = std::move(*row);
-  emit dataChanged(index(at, 0), index(at, kColumnCount - 1));
+  queueChange(folder, item, Pending::Upsert);
 }
 
 void MessageListModel::itemRemoved(std::int64_t folder, std::int64_t item) {
-  if (folder != m_folder) return;
-  const int at = rowOf(item);
-  if (at < 0) return;
-  beginRemoveRows({}, at, at);
+  queueChange(folder, item, Pending::Remove);
+}
+
+void MessageListModel::queueChange(std::int64_t folder, std::int64_t item, Pending change) {
+  if (folder != m_folder || !m_folder) return;
+  m_pending[item] = change;
+  if (m_applyQueued) return;
+  m_applyQueued = true;
+  QTimer::singleShot(0, this, [this] { applyChanges(); });
+}
+
+void MessageListModel::applyChanges() {
+  m_applyQueued = false;
+  if (m_pending.empty()) return;
+  std::unordered_map<std::int64_t, Pending> pending;
+  pending.swap(m_pending);
+  std::vector<int> removed;
+  std::vector<Row> changed;
+  std::vector<Row> added;
+  for (const auto& [id, change] : pending) {
+    const int at = rowOf(id);
+    std::optional<ItemSummary> s;
+    if (change == Pending::Upsert) s = m_host.store().summary(id);
+    if (!s || s->folder != m_folder) {
+      if (at >= 0) removed.push_back(at);
+    } else if (at >= 0) {
+      changed.push_back(toRow(*s));
+    } else {
+      added.push_back(toRow(*s));
+    }
+  }
+  // Rows move while changed ones take their places: each is looked up anew.
+  for (auto& row : changed)
+    if (const int at = rowOf(row.id); at >= 0) replaceRow(at, std::move(row));
+  if (!removed.empty()) {
+    removed.clear();
+    for (const auto& [id, change] : pending)
+      if (const int at = rowOf(id); at >= 0 && change == Pending::Remove) removed.push_back(at);
+  }
+  removeRows(std::move(removed));
+  insertRows(std::move(added));
+}
+
+void MessageListModel::replaceRow(int at, Row row) {
+  const std::size_t i = static_cast<std::size_t>(at);
+  m_unread += static_cast<int>(row.unread) - static_cast<int>(m_rows[i].unread);
+  const bool inPlace = (at == 0 || !before(row, m_rows[i - 1])) &&
+                       (i + 1 == m_rows.size() || !before(m_rows[i + 1], row));
+  if (inPlace) {
+    m_rows[i] = std::move(row);
+    emit dataChanged(index(at, 0), index(at, kColumnCount - 1));
+    return;
+  }
+  // Out of its place: moved where it belongs.
+  Row old = std::move(m_rows[i]);
   m_rows.erase(m_rows.begin() + at);
-  endRemoveRows();
+  int to = insertPosition(row);
+  m_rows.insert(m_rows.begin() + at, std::move(old));
+  const int dest = to >= at ? to + 1 : to;
+  if (!beginMoveRows({}, at, at, {}, dest)) {
+    m_rows[i] = std::move(row);
+    emit dataChanged(index(at, 0), index(at, kColumnCount - 1));
+    return;
+  }
+  m_rows.erase(m_rows.begin() + at);
+  m_rows.insert(m_rows.begin() + to, std::move(row));
+  endMoveRows();
+  reindex(std::min(at, to));
+  emit dataChanged(index(to, 0), index(to, kColumnCount - 1));
+}
+
+void MessageListModel::removeRows(std::vector<int> rows) {
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end(), std::greater<>());
+  // Runs of neighbouring rows go together, from the bottom up.
+  for (std::size_t i = 0; i < rows.size();) {
+    std::size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] - 1) ++j;
+    const int first = rows[j], last = rows[i];
+    beginRemoveRows({}, first, last);
+    for (int r = first; r <= last; ++r) {
+      m_unread -= m_rows[static_cast<std::size_t>(r)].unread;
+      m_rowOf.erase(m_rows[static_cast<std::size_t>(r)].id);
+    }
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+    endRemoveRows();
+    i = j + 1;
+  }
+  reindex(rows.back());
+}
+
+void MessageListModel::insertRows(std::vector<Row> rows) {
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end(), [this](const Row& a, const Row& b) { return before(a, b); });
+  for (const auto& r : rows) m_unread += r.unread;
+  if (rows.size() <= kInsertOneByOne) {
+    int lowest = static_cast<int>(m_rows.size());
+    for (auto& r : rows) {
+      const int at = insertPosition(r);
+      beginInsertRows({}, at, at);
+      m_rows.insert(m_rows.begin() + at, std::move(r));
+      endInsertRows();
+      lowest = std::min(lowest, at);
+    }
+    reindex(lowest);
+    return;
+  }
+  // Many: appended, then merged into their places with one layout change.
+  const int first = static_cast<int>(m_rows.size());
+  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+  std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
+  endInsertRows();
+  reindex(first);
+  resort();
+}
+
+void MessageListModel::resort() {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  std::vector<std::int64_t> ids;
+  ids.reserve(static_cast<std::size_t>(before.size()));
+  for (const QModelIndex& i : before) ids.push_back(itemAt(i.row()));
+  std::stable_sort(m_rows.begin(), m_rows.end(),
+                   [this](const Row& a, const Row& b) { return this->before(a, b); });
+  reindex(0);
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i) {
+    const int row = rowOf(ids[static_cast<std::size_t>(i)]);
+    after.push_back(row >= 0 ? index(row, before[i].column()) : QModelIndex());
+  }
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void MessageListModel::sort(int column, Qt::SortOrder order) {
+  if (column < 0 || column >= kColumnCount) return;
+  m_sortColumn = column;
+  m_sortOrder = order;
+  resort();
 }
 
 int MessageListModel::rowOf(std::int64_t item) const {
-  for (std::size_t i = 0; i < m_rows.size(); ++i)
-    if (m_rows[i].id == item) return static_cast<int>(i);
-  return -1;
+  auto it = m_rowOf.find(item);
+  return it == m_rowOf.end() ? -1 : it->second;
 }
 
 std::int64_t MessageListModel::itemAt(int row) const {
   return row >= 0 && row < rowCount() ? m_rows[static_cast<std::size_t>(row)].id : 0;
-}
-
-int MessageListModel::unreadCount() const {
-  int n = 0;
-  for (const auto& r : m_rows) n += r.unread;
-  return n;
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const {
@@ -99,7 +262,7 @@ int MessageListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const MessageRow& r = m_rows[static_cast<std::size_t>(index.row())];
+  const Row& r = m_rows[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
@@ -107,9 +270,10 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
           return r.from;
         case kSubject:
           return r.subject;
-        case kReceived:
-          return r.received.isValid() ? QLocale().toString(r.received, QLocale::ShortFormat)
-                                      : QString();
+        case kReceived: {
+          const QDateTime t = r.received ? toQDateTime(fileTimeToDateTime(r.received)) : QDateTime();
+          return t.isValid() ? QLocale().toString(t, QLocale::ShortFormat) : QString();
+        }
         case kSize:
           return QString("%1 KB").arg((r.size + 1023) / 1024);
       }
@@ -121,9 +285,9 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
         case kSubject:
           return r.subject.toLower();
         case kReceived:
-          return r.received;
+          return QVariant::fromValue<qlonglong>(r.received);
         case kSize:
-          return r.size;
+          return QVariant::fromValue<qlonglong>(r.size);
       }
       return {};
     case kItemIdRole:

@@ -116,6 +116,53 @@ std::vector<UserPropRecord> decodeUserProps(std::string_view d) {
   return list;
 }
 
+bool isMailClass(const std::string& messageClass) {
+  const std::string c = vel::LowerCase(messageClass);
+  return c.empty() || c.rfind("ipm.note", 0) == 0 || c == "ipm";
+}
+
+// The list columns of an item's properties (see ItemSummary).
+struct ListColumns {
+  std::string from;
+  std::string subject;
+  std::int64_t received = 0;
+  std::int64_t size = 0;
+};
+
+ListColumns listColumns(const PropBag& props) {
+  ListColumns c;
+  c.subject = props.string(PR_SUBJECT_A);
+  c.size = props.integer(PR_MESSAGE_SIZE, 0);
+  if (isMailClass(props.string(PR_MESSAGE_CLASS_A))) {
+    c.from = props.string(PR_SENDER_NAME_A);
+    if (c.from.empty()) c.from = props.string(PR_SENDER_EMAIL_ADDRESS_A);
+    c.received = props.time(PR_MESSAGE_DELIVERY_TIME);
+  } else {
+    c.received = props.time(PR_CREATION_TIME);
+  }
+  return c;
+}
+
+// Binds the list columns as parameters first..first+3.
+void bindListColumns(SqliteStatement& s, int first, const ListColumns& c) {
+  s.bind(first, c.from).bind(first + 1, c.subject).bind(first + 2, c.received).bind(first + 3, c.size);
+}
+
+constexpr const char* kSummaryColumns =
+    "SELECT id, folder, sender, subject, received, size, unread FROM items ";
+
+ItemSummary readSummary(SqliteStatement& s) {
+  ItemSummary r;
+  r.id = s.columnInt(0);
+  r.folder = s.columnInt(1);
+  r.from = s.columnText(2);
+  r.subject = s.columnText(3);
+  r.received = s.columnInt(4);
+  r.size = s.columnInt(5);
+  r.unread = s.columnInt(6) != 0;
+  return r;
+}
+
 FolderRecord readFolder(SqliteStatement& s) {
   FolderRecord f;
   f.id = s.columnInt(0);
@@ -203,6 +250,7 @@ void MessageStore::createSchema() {
         .exec();
     put->bind(1, "profile").bind(2, "Outlook").exec();
   }
+  addListColumns();
   get->reset();
   get->bind(1, "provider");
   if (!get->step()) throw HostError(MAPI_E_CORRUPT_DATA, "message store without provider id");
@@ -211,6 +259,33 @@ void MessageStore::createSchema() {
       "CREATE INDEX IF NOT EXISTS items_unannounced ON items(folder, id) WHERE announce<>0");
   tx.commit();
   if (stores().empty()) addStore(kDefaultStoreName);
+}
+
+// The list columns came after the first stores: added and filled from the items' properties
+// when missing. Caller holds m_mutex inside a transaction.
+void MessageStore::addListColumns() {
+  {
+    auto has = m_db->prepare("SELECT count(*) FROM pragma_table_info('items') WHERE name='size'");
+    has->step();
+    if (has->columnInt(0) > 0) return;
+  }
+  m_db->exec(
+      "ALTER TABLE items ADD COLUMN sender TEXT NOT NULL DEFAULT '';"
+      "ALTER TABLE items ADD COLUMN subject TEXT NOT NULL DEFAULT '';"
+      "ALTER TABLE items ADD COLUMN received INTEGER NOT NULL DEFAULT 0;"
+      "ALTER TABLE items ADD COLUMN size INTEGER NOT NULL DEFAULT 0;"
+      "CREATE INDEX IF NOT EXISTS items_list ON items(folder, id, unread, received, size,"
+      " sender, subject);");
+  std::vector<std::pair<std::int64_t, ListColumns>> filled;
+  {
+    auto all = m_db->prepare("SELECT id, props FROM items");
+    while (all->step()) filled.emplace_back(all->columnInt(0), listColumns(PropBag::decode(all->columnBlob(1))));
+  }
+  auto upd = m_db->prepare("UPDATE items SET sender=?, subject=?, received=?, size=? WHERE id=?");
+  for (const auto& [id, c] : filled) {
+    bindListColumns(*upd, 1, c);
+    upd->bind(5, id).exec();
+  }
 }
 
 void MessageStore::setObserver(StoreObserver* observer) {
@@ -654,6 +729,24 @@ std::optional<ItemRecord> MessageStore::itemByEntryId(const std::string& entryId
   return ItemRecord{s->columnInt(0), s->columnInt(1), s->columnText(2)};
 }
 
+std::vector<ItemSummary> MessageStore::summaries(std::int64_t folderId) {
+  std::lock_guard lock(m_mutex);
+  std::vector<ItemSummary> out;
+  auto s = m_db->prepare(std::string(kSummaryColumns) + "INDEXED BY items_list WHERE folder=?"
+                         " ORDER BY id");
+  s->bind(1, folderId);
+  while (s->step()) out.push_back(readSummary(*s));
+  return out;
+}
+
+std::optional<ItemSummary> MessageStore::summary(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  auto s = m_db->prepare(std::string(kSummaryColumns) + "WHERE id=?");
+  s->bind(1, id);
+  if (!s->step()) return std::nullopt;
+  return readSummary(*s);
+}
+
 ItemContent MessageStore::loadItem(std::int64_t id) {
   std::lock_guard lock(m_mutex);
   ItemContent c;
@@ -774,11 +867,12 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
     auto ins = m_db->prepare(
-        "INSERT INTO items(folder, entryid, unread, props, userprops, announce)"
-        " VALUES(?,?,?,?,?,1)");
+        "INSERT INTO items(folder, entryid, unread, props, userprops, sender, subject, received,"
+        " size, announce) VALUES(?,?,?,?,?,?,?,?,?,1)");
     ins->bind(3, isUnread(content.props) ? 1 : 0)
         .bindBlob(4, content.props.encode())
         .bindBlob(5, encodeUserProps(content.userProps));
+    bindListColumns(*ins, 6, listColumns(content.props));
     rec = insertItemRow(*ins, store, folderId);
     writeRecipients(rec.id, content.recipients);
     writeAttachments(rec.id, content.attachments);
@@ -795,12 +889,13 @@ void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
     std::lock_guard lock(m_mutex);
     folderId = liveItem(id).folder;
     SqliteTransaction tx(*m_db);
-    if (u.props)
-      m_db->prepare("UPDATE items SET props=?, unread=? WHERE id=?")
-          ->bindBlob(1, u.props->encode())
-          .bind(2, isUnread(*u.props) ? 1 : 0)
-          .bind(3, id)
-          .exec();
+    if (u.props) {
+      auto upd = m_db->prepare(
+          "UPDATE items SET props=?, unread=?, sender=?, subject=?, received=?, size=? WHERE id=?");
+      upd->bindBlob(1, u.props->encode()).bind(2, isUnread(*u.props) ? 1 : 0);
+      bindListColumns(*upd, 3, listColumns(*u.props));
+      upd->bind(7, id).exec();
+    }
     if (u.userProps)
       m_db->prepare("UPDATE items SET userprops=? WHERE id=?")
           ->bindBlob(1, encodeUserProps(*u.userProps))
@@ -827,8 +922,9 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     std::int64_t store = storeOfFolder(folderId);
     SqliteTransaction tx(*m_db);
     auto ins = m_db->prepare(
-        "INSERT INTO items(folder, entryid, unread, props, userprops, announce)"
-        " SELECT ?, ?, unread, props, userprops, announce FROM items WHERE id=?");
+        "INSERT INTO items(folder, entryid, unread, props, userprops, sender, subject, received,"
+        " size, announce) SELECT ?, ?, unread, props, userprops, sender, subject, received, size,"
+        " announce FROM items WHERE id=?");
     ins->bind(3, id);
     rec = insertItemRow(*ins, store, folderId);
     m_db->prepare("UPDATE recipients SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();

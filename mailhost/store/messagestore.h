@@ -72,6 +72,17 @@ struct AttachmentRecord {
   bool hasData = false;
 };
 
+// What a message list shows of an item.
+struct ItemSummary {
+  std::int64_t id = 0;
+  std::int64_t folder = 0;
+  std::string from;            // sender's name, else address (mail only)
+  std::string subject;
+  std::int64_t received = 0;   // FILETIME (mail: delivery, other items: creation); 0 none
+  std::int64_t size = 0;
+  bool unread = false;
+};
+
 // Everything an item holds, as read or to be written.
 struct ItemContent {
   PropBag props;
@@ -153,6 +164,10 @@ class MessageStore {
   std::vector<ItemRecord> items(std::int64_t folder);
   std::optional<ItemRecord> item(std::int64_t id);
   std::optional<ItemRecord> itemByEntryId(const std::string& entryId);
+  // The list columns of every item of a folder in the order of arrival (one query over a
+  // covering index), and of one item (nothing when it is gone).
+  std::vector<ItemSummary> summaries(std::int64_t folder);
+  std::optional<ItemSummary> summary(std::int64_t id);
   // Props, user properties and recipients; attachments without their data.
   ItemContent loadItem(std::int64_t id);
   // The item's properties alone, and its folder; HostError when the item is gone.
@@ -186,6 +201,7 @@ class MessageStore {
 
  private:
   void createSchema();
+  void addListColumns();
   StoreRecord insertStore(const std::string& name);
   FolderRecord insertFolder(std::int64_t store, std::int64_t parent, const std::string& name,
                             OlDefaultFolders role, int itemType);

@@ -493,3 +493,84 @@ TEST(MessageStore, AStoreFromBeforeTheMarksOpensWithItsItemsAnnounced) {
     EXPECT_EQ(again.itemCount(inbox), 2) << "opens again as the new format";
   }
 }
+
+TEST(MessageStore, ListColumnsFollowEveryChangeOfAnItem) {
+  StoreDir dir;
+  MessageStore store(dir.path);
+  const auto st = store.stores().at(0).id;
+  const auto inbox = store.defaultFolder(st, olFolderInbox)->id;
+  const auto drafts = store.defaultFolder(st, olFolderDrafts)->id;
+  ItemContent mail;
+  mail.props.set(SPropValue::String(PR_SUBJECT_A, "hello"));
+  mail.props.set(SPropValue::String(PR_SENDER_EMAIL_ADDRESS_A, "ann@a.example"));
+  mail.props.set(SPropValue::Time(PR_MESSAGE_DELIVERY_TIME, 133500000000000000LL));
+  mail.props.set(SPropValue::Time(PR_CREATION_TIME, 133400000000000000LL));
+  mail.props.set(SPropValue::Long(PR_MESSAGE_SIZE, 1234));
+  ItemContent contact;
+  contact.props.set(SPropValue::String(PR_MESSAGE_CLASS_A, "IPM.Contact"));
+  contact.props.set(SPropValue::String(PR_SUBJECT_A, "Bob"));
+  contact.props.set(SPropValue::String(PR_SENDER_NAME_A, "not shown"));
+  contact.props.set(SPropValue::Time(PR_CREATION_TIME, 133400000000000000LL));
+  contact.props.set(SPropValue::Long(PR_MESSAGE_FLAGS, MSGFLAG_READ));
+  const auto m = store.insertItem(inbox, mail);
+  const auto c = store.insertItem(inbox, contact);
+
+  auto list = store.summaries(inbox);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, m.id);
+  EXPECT_EQ(list[0].folder, inbox);
+  EXPECT_EQ(list[0].from, "ann@a.example") << "the address when there is no name";
+  EXPECT_EQ(list[0].subject, "hello");
+  EXPECT_EQ(list[0].received, 133500000000000000LL) << "mail: the delivery time";
+  EXPECT_EQ(list[0].size, 1234);
+  EXPECT_TRUE(list[0].unread);
+  EXPECT_EQ(list[1].from, "") << "no sender for other items";
+  EXPECT_EQ(list[1].received, 133400000000000000LL) << "other items: the creation time";
+  EXPECT_FALSE(list[1].unread);
+
+  PropBag changed = mail.props;
+  changed.set(SPropValue::String(PR_SENDER_NAME_A, "Ann"));
+  changed.set(SPropValue::String(PR_SUBJECT_A, "changed"));
+  changed.set(SPropValue::Long(PR_MESSAGE_FLAGS, MSGFLAG_READ));
+  ItemUpdate u;
+  u.props = &changed;
+  store.updateItem(m.id, u);
+  const auto moved = store.moveItem(m.id, drafts);
+  EXPECT_FALSE(store.summary(m.id));
+  const auto s = store.summary(moved.id);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->folder, drafts);
+  EXPECT_EQ(s->from, "Ann");
+  EXPECT_EQ(s->subject, "changed");
+  EXPECT_FALSE(s->unread);
+  EXPECT_EQ(store.summaries(inbox).size(), 1u);
+  (void)c;
+}
+
+TEST(MessageStore, AStoreWithoutListColumnsGetsThemFilledFromItsItems) {
+  StoreDir dir;
+  std::int64_t inbox = 0;
+  {
+    MessageStore store(dir.path);
+    inbox = store.defaultFolder(store.stores().at(0).id, olFolderInbox)->id;
+    ItemContent c;
+    c.props.set(SPropValue::String(PR_SUBJECT_A, "older"));
+    c.props.set(SPropValue::String(PR_SENDER_NAME_A, "Ann"));
+    c.props.set(SPropValue::Long(PR_MESSAGE_SIZE, 77));
+    store.insertItem(inbox, c);
+  }
+  {
+    // A store as hosts before the list columns wrote it.
+    SqliteDb db((dir.path / MessageStore::kFileName).string(), false);
+    db.exec(
+        "DROP INDEX items_list;"
+        "ALTER TABLE items DROP COLUMN sender; ALTER TABLE items DROP COLUMN subject;"
+        "ALTER TABLE items DROP COLUMN received; ALTER TABLE items DROP COLUMN size;");
+  }
+  MessageStore store(dir.path);
+  const auto list = store.summaries(inbox);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].subject, "older");
+  EXPECT_EQ(list[0].from, "Ann");
+  EXPECT_EQ(list[0].size, 77);
+}
