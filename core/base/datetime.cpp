@@ -69,6 +69,10 @@ TDateTime ClampDateTime(TDateTime Dt) {
   return std::clamp(Dt, kMinDateTime, kMaxDateTime);
 }
 
+bool IsKnownDateTime(TDateTime Dt) {
+  return Dt >= kMinDateTime && Dt <= kMaxDateTime;  // false for NaN
+}
+
 TDateTime ClampDateTime(TDateTime Dt, SerialRules rules) {
   if (rules.holdToKnownDates) return ClampDateTime(Dt);
   return Dt > -kFarthestScriptDay && Dt < kFarthestScriptDay ? Dt : 0;

@@ -17,6 +17,8 @@ constexpr TDateTime kMaxDateTime = 2958465.99999999;
 // Dt held within that range (NaN gives 0, the empty date). Dates read from files go
 // through it; every routine here treats its argument so, so no value overflows them.
 TDateTime ClampDateTime(TDateTime Dt);
+// True when Dt is a number within those dates (no NaN, nothing beyond them).
+bool IsKnownDateTime(TDateTime Dt);
 
 // How a serial reads as a day and a time of day. Before the epoch the whole part is the day and
 // the fraction's size the time (-1.25 is 1899-12-29 06:00). The defaults are the add-in's.

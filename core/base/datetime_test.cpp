@@ -157,24 +157,26 @@ TEST(DateTime, OutOfRangeDatesAreHeldToTheDatesTheSystemKnows) {
     double value;
     const char* date;  // "yyyy-mm-dd hh:nn:ss"
     int32_t day;
+    bool known;  // IsKnownDateTime
   } cases[] = {
-      {"NaN", nan, "1899-12-30 00:00:00", 0},
-      {"+inf", inf, "9999-12-31 23:59:59", 2958465},
-      {"-inf", -inf, "0001-01-01 00:00:00", -693593},
-      {"1e300", 1e300, "9999-12-31 23:59:59", 2958465},
-      {"-1e300", -1e300, "0001-01-01 00:00:00", -693593},
-      {"beyond int64 milliseconds", 1.1e14, "9999-12-31 23:59:59", 2958465},
-      {"below int64 milliseconds", -1.1e14, "0001-01-01 00:00:00", -693593},
-      {"int64 minimum as days", -9.2233720368547758e18, "0001-01-01 00:00:00", -693593},
-      {"day after the last", 2958466.0, "9999-12-31 23:59:59", 2958465},
-      {"last day", 2958465.5, "9999-12-31 12:00:00", 2958465},
-      {"first day", -693593.0, "0001-01-01 00:00:00", -693593},
-      {"an ordinary expiry", 45306.75, "2024-01-15 18:00:00", 45306},
+      {"NaN", nan, "1899-12-30 00:00:00", 0, false},
+      {"+inf", inf, "9999-12-31 23:59:59", 2958465, false},
+      {"-inf", -inf, "0001-01-01 00:00:00", -693593, false},
+      {"1e300", 1e300, "9999-12-31 23:59:59", 2958465, false},
+      {"-1e300", -1e300, "0001-01-01 00:00:00", -693593, false},
+      {"beyond int64 milliseconds", 1.1e14, "9999-12-31 23:59:59", 2958465, false},
+      {"below int64 milliseconds", -1.1e14, "0001-01-01 00:00:00", -693593, false},
+      {"int64 minimum as days", -9.2233720368547758e18, "0001-01-01 00:00:00", -693593, false},
+      {"day after the last", 2958466.0, "9999-12-31 23:59:59", 2958465, false},
+      {"last day", 2958465.5, "9999-12-31 12:00:00", 2958465, true},
+      {"first day", -693593.0, "0001-01-01 00:00:00", -693593, true},
+      {"an ordinary expiry", 45306.75, "2024-01-15 18:00:00", 45306, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", c.value), c.date);
     EXPECT_EQ(DayNumber(c.value), c.day);
+    EXPECT_EQ(IsKnownDateTime(c.value), c.known);
     EXPECT_GE(ClampDateTime(c.value), kMinDateTime);
     EXPECT_LE(ClampDateTime(c.value), kMaxDateTime);
     (void)MinuteStamp(c.value);

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "core/base/datetime.h"
+
 namespace mailhost {
 namespace {
 
@@ -36,9 +38,11 @@ std::string toAnsi(const QString& text) {
 }
 
 QDateTime toQDateTime(DateTime value) {
-  if (value.value == 0) return {};
-  static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-  return epoch.addMSecs(static_cast<qint64>(value.value * 86400000.0 + 0.5));
+  if (value.value == 0 || !vel::IsKnownDateTime(value.value)) return {};
+  int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
+  vel::DecodeDate(value.value, y, m, d);
+  vel::DecodeTime(value.value, h, n, s, ms);
+  return QDateTime(QDate(y, m, d), QTime(h, n, s, ms));
 }
 
 QImage toImage(const PictureDisp& face, const PictureDisp* mask) {

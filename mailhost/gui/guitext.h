@@ -19,7 +19,8 @@ QString fromAnsi(std::string_view text);
 // A character the code page lacks becomes "?".
 std::string toAnsi(const QString& text);
 
-// Local time; an invalid QDateTime for the empty date (0).
+// The serial's wall-clock day and time (the system's calendar); an invalid QDateTime for the
+// empty date (0), NaN or a serial beyond 0001..9999.
 QDateTime toQDateTime(DateTime value);
 
 // A face (0xRRGGBB pixels) as an image; where the mask is white the face is transparent.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace mailhost;
 
 TEST(GuiText, WindowsCodePageBothWays) {
@@ -24,9 +26,30 @@ TEST(GuiText, WindowsCodePageBothWays) {
       << "what the code page lacks becomes one ?";
 }
 
-TEST(GuiText, DatesAndFaces) {
-  EXPECT_FALSE(toQDateTime(DateTime{0}).isValid());
-  EXPECT_EQ(toQDateTime(DateTime{45000.5}), QDateTime(QDate(2023, 3, 15), QTime(12, 0)));
+TEST(GuiText, DatesOnTheSystemsCalendar) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    double serial;
+    QDateTime shown;  // invalid: nothing to show
+  } cases[] = {
+      {"empty date", 0, QDateTime()},
+      {"noon", 45000.5, QDateTime(QDate(2023, 3, 15), QTime(12, 0))},
+      {"summer afternoon", 45108.625, QDateTime(QDate(2023, 7, 1), QTime(15, 0))},
+      {"before the epoch: day, then time", -1.25, QDateTime(QDate(1899, 12, 29), QTime(6, 0))},
+      {"last millisecond", 2958465.99999999, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999))},
+      {"NaN", nan, QDateTime()},
+      {"huge", 1e300, QDateTime()},
+      {"beyond qint64 milliseconds", -1.1e14, QDateTime()},
+      {"day after the last", 2958466.0, QDateTime()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toQDateTime(DateTime{c.serial}), c.shown) << c.name;
+    EXPECT_EQ(toQDateTime(DateTime{c.serial}).isValid(), c.shown.isValid()) << c.name;
+  }
+}
+
+TEST(GuiText, Faces) {
 
   PictureDisp face(2, 1, {0xFF0000, 0x00FF00});
   PictureDisp mask(2, 1, {0x000000, 0xFFFFFF});
