@@ -159,6 +159,7 @@ void TAddinToolbar::InstallInspectorControls(TVelmorantPlugin& Plugin, TAddinIns
       }
     }
   } catch (...) {
+    Log("TVelmorantPlugin.InstallInspectorControls Exception popup");
     // The window goes without the pop-up.
   }
   if (Plugin.PullDownOn()) buildOLToolbar(Plugin, owner);
@@ -259,6 +260,7 @@ void TAddinToolbar::SelectionChanged(TVelmorantPlugin& Plugin, TAddinExplorer& W
       if (!folder) trace("TVelmorantPlugin.OnSelectionChange no currentfolder");
       mailFolder = folder && folder->DefaultItemType() == mailhost::olMailItem;
     } catch (...) {
+      Log("TVelmorantPlugin.OnSelectionChange Exception currentfolder");
       mailFolder = false;
     }
     bool mailSelected = false;
@@ -267,6 +269,7 @@ void TAddinToolbar::SelectionChanged(TVelmorantPlugin& Plugin, TAddinExplorer& W
       mailSelected = selection->Count() >= 1 &&
                      std::dynamic_pointer_cast<mailhost::MailItem>(selection->Item(1)) != nullptr;
     } catch (...) {
+      Log("TVelmorantPlugin.OnSelectionChange Exception selection");
       mailSelected = false;
     }
     if (Plugin.PullDownOn()) {
@@ -275,6 +278,7 @@ void TAddinToolbar::SelectionChanged(TVelmorantPlugin& Plugin, TAddinExplorer& W
             explorer->CommandBars()->Item(kStandardBar)->Controls()->Item(kPopupCaption));
         UpdateButtons(Plugin, Window, *popup->Controls(), true, mailFolder, mailSelected, shared);
       } catch (...) {
+        Log("TVelmorantPlugin.OnSelectionChange Exception popup");
         // A window without the pop-up.
       }
     }
@@ -283,6 +287,7 @@ void TAddinToolbar::SelectionChanged(TVelmorantPlugin& Plugin, TAddinExplorer& W
         auto bar = explorer->CommandBars()->Item(kToolbarName);
         UpdateButtons(Plugin, Window, *bar->Controls(), false, mailFolder, mailSelected, shared);
       } catch (...) {
+        Log("TVelmorantPlugin.OnSelectionChange Exception toolbar");
         // A window without the tool bar.
       }
     }

@@ -176,6 +176,7 @@ void TCommandDispatcher::TClick::Collect(const TAddinOutlookButton& Sender) {
         trace(cmdLine(" selectedmail.entryid=") + mail->EntryID());
       }
     } catch (...) {
+      Log(cmdLine(" Exception selection"));
       // What was collected stands.
     }
   }
@@ -186,6 +187,7 @@ void TCommandDispatcher::TClick::Collect(const TAddinOutlookButton& Sender) {
         m_current = mail;
       }
     } catch (...) {
+      Log(cmdLine(" Exception inspector item"));
       // No mail in the window.
     }
   }
@@ -548,6 +550,7 @@ void TCommandDispatcher::TClick::checkFilters() {
       try {
         mask = m_spamInfo->FilterID();
       } catch (...) {
+        Log(cmdLine(" Exception FilterID"));
         mask.clear();
       }
     }
@@ -639,6 +642,7 @@ void TCommandDispatcher::OnVelmorantCMD(TVelmorantPlugin& Plugin, TAddinOutlookB
   try {
     if (DebugOn(dbgGUIInteraction) && Ctrl) trace(cmdLine(" in cmd=") + Ctrl->Caption());
   } catch (...) {
+    Log(cmdLine(" Exception trace"));
     // Only the trace line is lost.
   }
   try {

@@ -1,5 +1,7 @@
 #include "addin/saveclipboard.h"
 
+#include "core/base/loggingTS.h"
+
 namespace vel {
 
 namespace {
@@ -10,6 +12,7 @@ auto keepFormat(Has has, Read read) -> std::optional<decltype(read())> {
   try {
     if (has()) return read();
   } catch (...) {
+    Log("TSaveClipboard.Save Exception format");
     // A format that can't be read is not kept.
   }
   return std::nullopt;
@@ -24,6 +27,7 @@ void TSaveClipboard::Save() {
   try {
     m_bitmap = m_clipboard.Bitmap();
   } catch (...) {
+    Log("TSaveClipboard.Save Exception bitmap");
     m_bitmap.reset();
   }
 }

@@ -362,6 +362,7 @@ int TVelmorantPlugin::openHostWindows() {
     // Explorers are not counted: the last one is still listed while its Close runs.
     return m_Application->Inspectors()->Count();
   } catch (...) {
+    Log("TVelmorantPlugin.openHostWindows Exception");
     return 0;
   }
 }

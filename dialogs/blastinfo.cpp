@@ -18,6 +18,7 @@
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
 #include "core/engines/blastrater.h"
+#include "dialogs/windowkit.h"
 
 namespace vel {
 
@@ -79,11 +80,7 @@ void Tfblastinfo::CreateControls() {
   m_showdelay->setInterval(kShowDelayMs);
   connect(m_showdelay, &QTimer::timeout, this, [this] {
     m_showdelay->stop();
-    try {
-      Fill();
-    } catch (const std::exception& e) {
-      Log(std::string("Tfblastinfo.showdelayTimer Exception ") + e.what());
-    }
+    Guarded("Tfblastinfo.showdelayTimer", [this] { Fill(); });
   });
 }
 

@@ -27,6 +27,7 @@
 #include "core/mail/hostnames.h"
 #include "core/mail/internetheader.h"
 #include "dialogs/settingsdata.h"
+#include "dialogs/windowkit.h"
 #include "pipeline/userinikeys.h"
 
 namespace vel {
@@ -73,14 +74,6 @@ bool isNotListed(int error) {
   return error == ARES_ENOTFOUND || error == ARES_ENODATA || error == DnsLookupSlot::kNoAddress;
 }
 
-void guarded(const char* line, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception&) {
-    Log(line);
-  }
-}
-
 }  // namespace
 
 Tfcheckdnsblresults::Tfcheckdnsblresults(std::uintptr_t parentWindow)
@@ -90,6 +83,7 @@ Tfcheckdnsblresults::~Tfcheckdnsblresults() {
   try {
     StopChecks();
   } catch (...) {
+    Log("Tfcheckdnsblresults.FormDestroy Exception");
     // A lookup that can't be cancelled ends with its channel.
   }
 }
@@ -136,7 +130,7 @@ void Tfcheckdnsblresults::CreateControls() {
   radios->addStretch();
   barLayout->addLayout(radios);
   connect(m_all, &QRadioButton::toggled, this, [this] {
-    guarded("Tfcheckdnsblresults.rballDNSBLs1Click Exception", [this] { SwitchLists(); });
+    GuardedLine("Tfcheckdnsblresults.rballDNSBLs1Click Exception", [this] { SwitchLists(); });
   });
   auto* buttons = new QHBoxLayout;
   m_info = new QLabel(QStringLiteral("Green are current active DNSBLs, doubleclick to turn "

@@ -8,6 +8,7 @@
 
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
+#include "dialogs/windowkit.h"
 
 namespace vel {
 
@@ -39,13 +40,11 @@ void Tfneutralipseditor::CreateControls() {
   layout->addWidget(m_memo, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* ok = new QPushButton(QStringLiteral("O.K."), this);
-  ok->setObjectName("bok");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName("bcancel");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  const uikit::TOkCancelRow row = uikit::okCancelRow(this, {QStringLiteral("O.K.")});
+  auto* ok = row.Ok;
+  auto* cancel = row.Cancel;
+  cancel->setAutoDefault(true);
+  buttons->addWidget(row.Box);
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });

@@ -16,6 +16,7 @@
 #include "core/base/fileservice.h"
 #include "core/base/loggingTS.h"
 #include "core/mail/exmailattach.h"
+#include "dialogs/windowkit.h"
 #include "dialogs/yesnodialog.h"
 
 namespace vel {
@@ -28,14 +29,7 @@ constexpr int kHeight = 318;
 constexpr QRect kFilesRect(8, 26, 290, 166);
 constexpr int kDeleteSize = 22;
 
-// Runs a handler of the dialog; nothing escapes into the event loop.
-void guarded(const char* name, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    Log(std::string("Tfexportattachments.") + name + " Exception " + e.what());
-  }
-}
+constexpr TSlotGuard guarded{"Tfexportattachments"};
 
 void tellProblem(QWidget* owner, const QString& text) {
   QMessageBox box(QMessageBox::Warning,

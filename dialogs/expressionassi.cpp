@@ -16,6 +16,7 @@
 #include "core/engines/pcre.h"
 #include "dialogs/filterui.h"
 #include "dialogs/regexanalysis.h"
+#include "dialogs/windowkit.h"
 
 namespace vel {
 
@@ -40,10 +41,9 @@ std::string memoText(const QPlainTextEdit& memo) {
   return StringReplace(qStringToAnsi(memo.toPlainText()), "\n", "\r\n");
 }
 
-QPushButton* smallButton(const char* name, const char* text, QWidget* parent) {
-  auto* b = new QPushButton(QString::fromLatin1(text), parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
+// A button as wide as two letters.
+QPushButton* smallButton(QWidget* parent, const char* name, const char* text) {
+  auto* b = uikit::button(parent, name, text);
   b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 12);
   return b;
 }
@@ -62,7 +62,7 @@ void Tfexpressionassi::CreateControls() {
   m_expression = new QLineEdit(this);
   m_expression->setObjectName("edexpression");
   lbexpression->setBuddy(m_expression);
-  auto* jotExpression = smallButton("bjotexpression", "+", this);
+  auto* jotExpression = smallButton(this, "bjotexpression", "+");
 
   m_status = new QLabel(this);
   m_status->setObjectName("lberor");
@@ -83,8 +83,8 @@ void Tfexpressionassi::CreateControls() {
   lbcontent->setObjectName("lbcontent");
   m_content = new QPlainTextEdit(this);
   m_content->setObjectName("mecontent");
-  auto* clearContent = smallButton("bclearcontent", "C", this);
-  auto* jotContent = smallButton("bjotcontent", "+", this);
+  auto* clearContent = smallButton(this, "bclearcontent", "C");
+  auto* jotContent = smallButton(this, "bjotcontent", "+");
   m_match = new QLabel(this);
   m_match->setObjectName("lbmatchresult");
   m_match->setTextFormat(Qt::PlainText);
@@ -93,14 +93,11 @@ void Tfexpressionassi::CreateControls() {
   lbjotter->setObjectName("lbjotter");
   m_jotter = new QPlainTextEdit(this);
   m_jotter->setObjectName("mejotter");
-  auto* clearJotter = smallButton("bclearjotter", "C", this);
+  auto* clearJotter = smallButton(this, "bclearjotter", "C");
 
-  auto* ok = new QPushButton(QStringLiteral("O.K."), this);
-  ok->setObjectName("bok");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName("bcancel");
-  cancel->setAutoDefault(false);
+  const uikit::TOkCancelRow row = uikit::okCancelRow(this, {QStringLiteral("O.K.")});
+  auto* ok = row.Ok;
+  auto* cancel = row.Cancel;
   m_statusBar = new QStatusBar(this);
   m_statusBar->setObjectName("sbstatus");
   m_statusBar->setSizeGripEnabled(false);
@@ -131,8 +128,7 @@ void Tfexpressionassi::CreateControls() {
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  buttons->addWidget(row.Box);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 0);

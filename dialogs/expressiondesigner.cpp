@@ -42,6 +42,7 @@
 #include "dialogs/expressionequation.h"
 #include "dialogs/filterui.h"
 #include "dialogs/inputquery.h"
+#include "dialogs/windowkit.h"
 
 namespace vel {
 
@@ -107,18 +108,6 @@ void setFlag(TFilterFlags& flags, F flag, bool on) {
     flags.exclude(flag);
 }
 
-QCheckBox* checkBox(const char* name, const char* text, QWidget* parent) {
-  auto* box = new QCheckBox(QString::fromLatin1(text), parent);
-  box->setObjectName(name);
-  return box;
-}
-
-QLabel* label(const char* name, const char* text, QWidget* parent) {
-  auto* l = new QLabel(QString::fromLatin1(text), parent);
-  l->setObjectName(name);
-  return l;
-}
-
 QWidget* emptyTabPage() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
@@ -166,21 +155,17 @@ void TBaseExpressionDesigner::CreateControls() {
   CreatePreview(preview);
 
   m_copy =
-      FaceButton("bsavetoclipboard", TFilterFace::Copy, "Copy current filter into clipboard", this);
-  m_paste = FaceButton("bloadfromclipboard", TFilterFace::Paste,
-                       "Copy clipboard content into this filter", this);
-  m_ok = new QPushButton(QStringLiteral("OK"), this);
-  m_ok->setObjectName("bok");
-  m_ok->setDefault(true);
-  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  m_cancel->setObjectName("bcancel");
-  m_cancel->setAutoDefault(false);
+      FaceButton(this, "bsavetoclipboard", TFilterFace::Copy, "Copy current filter into clipboard");
+  m_paste = FaceButton(this, "bloadfromclipboard", TFilterFace::Paste,
+                       "Copy clipboard content into this filter");
+  const uikit::TOkCancelRow row = uikit::okCancelRow(this);
+  m_ok = row.Ok;
+  m_cancel = row.Cancel;
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_copy);
   bottom->addWidget(m_paste);
   bottom->addStretch();
-  bottom->addWidget(m_ok);
-  bottom->addWidget(m_cancel);
+  bottom->addWidget(row.Box);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_pages);
@@ -205,11 +190,11 @@ void TBaseExpressionDesigner::CreateControls() {
 }
 
 void TBaseExpressionDesigner::CreateGeneralPage(QWidget* Page) {
-  auto* lbname = label("lbname", "Name:", Page);
+  auto* lbname = uikit::label(Page, "lbname", "Name:");
   m_name = new QLineEdit(Page);
   m_name->setObjectName("edname");
   lbname->setBuddy(m_name);
-  auto* lbgroup = label("lbgroupname", "Group:", Page);
+  auto* lbgroup = uikit::label(Page, "lbgroupname", "Group:");
   m_group = new QComboBox(Page);
   m_group->setObjectName("edgroupname");
   m_group->setEditable(true);
@@ -217,7 +202,7 @@ void TBaseExpressionDesigner::CreateGeneralPage(QWidget* Page) {
   m_group->setMaxVisibleItems(kComboRows);
   m_group->setMinimumWidth(160);
   lbgroup->setBuddy(m_group);
-  m_active = checkBox("cbexpressionactiv", "Filter is active", Page);
+  m_active = uikit::checkBox(Page, "cbexpressionactiv", "Filter is active");
 
   m_expressions = new QTabWidget(Page);
   m_expressions->setObjectName("pcexpressions");
@@ -270,28 +255,28 @@ void TBaseExpressionDesigner::CreateExpressionArea() {
   m_expressionArea = new QWidget;
   m_expressionArea->setObjectName("pexpression");
   QWidget* area = m_expressionArea;
-  auto* lbhead = label("lbheaderitem", "Messageritem:", area);
+  auto* lbhead = uikit::label(area, "lbheaderitem", "Messageritem:");
   m_headItem = new QLineEdit(area);
   m_headItem->setObjectName("edheaderitem");
   lbhead->setBuddy(m_headItem);
-  m_headItemButton = FaceButton("bheaditems", TFilterFace::Menu, nullptr, area);
-  m_grab = FaceButton("btgrabcontent", TFilterFace::Grab, "Get IP-Number as range.", area);
+  m_headItemButton = FaceButton(area, "bheaditems", TFilterFace::Menu, nullptr);
+  m_grab = FaceButton(area, "btgrabcontent", TFilterFace::Grab, "Get IP-Number as range.");
 
-  auto* lbrule = label("lbrule", "Expression:", area);
+  auto* lbrule = uikit::label(area, "lbrule", "Expression:");
   m_expression = new QLineEdit(area);
   m_expression->setObjectName("edrule");
   lbrule->setBuddy(m_expression);
   m_conditionAssistant =
-      FaceButton("bbexprassi", TFilterFace::Assistant, "Condition Assistant", area);
+      FaceButton(area, "bbexprassi", TFilterFace::Assistant, "Condition Assistant");
   m_expressionAssistant =
-      FaceButton("bbexpressionassi", TFilterFace::Assistant, "Expression Assistant", area);
-  m_chain = FaceButton("btcreatexprchain", TFilterFace::Chain,
-                       "Create more expressions, logical AND", area);
+      FaceButton(area, "bbexpressionassi", TFilterFace::Assistant, "Expression Assistant");
+  m_chain = FaceButton(area, "btcreatexprchain", TFilterFace::Chain,
+                       "Create more expressions, logical AND");
 
-  m_isRegExpr =
-      checkBox("cbisregexp", "is a regular expression (otherwise a simple match filter)", area);
-  m_ignoreCase = checkBox("cbignorecase", "ignore case", area);
-  m_matchModeLabel = label("lblogicalexpression", "", area);
+  m_isRegExpr = uikit::checkBox(area, "cbisregexp",
+                                "is a regular expression (otherwise a simple match filter)");
+  m_ignoreCase = uikit::checkBox(area, "cbignorecase", "ignore case");
+  m_matchModeLabel = uikit::label(area, "lblogicalexpression", "");
   m_matchModeLabel->setTextFormat(Qt::PlainText);
   // The area keeps its height when a regular expression hides the label.
   QSizePolicy keep = m_matchModeLabel->sizePolicy();
@@ -344,11 +329,11 @@ void TBaseExpressionDesigner::CreateMarkAndExpiry(QWidget* Page) {
 
   m_expire = new QGroupBox(QStringLiteral(" Expiration "), Page);
   m_expire->setObjectName("gbexpire");
-  auto* lbexpire = label("lbexpiration", "Expires:", m_expire);
+  auto* lbexpire = uikit::label(m_expire, "lbexpiration", "Expires:");
   m_expiration = new QLineEdit(m_expire);
   m_expiration->setObjectName("edexpiration");
   lbexpire->setBuddy(m_expiration);
-  m_calendarButton = FaceButton("sbmakecalvis", TFilterFace::Calendar, nullptr, m_expire);
+  m_calendarButton = FaceButton(m_expire, "sbmakecalvis", TFilterFace::Calendar, nullptr);
   auto* expireRow = new QHBoxLayout;
   expireRow->addWidget(lbexpire);
   expireRow->addWidget(m_expiration, 1);
@@ -378,15 +363,15 @@ void TBaseExpressionDesigner::CreateMarkAndExpiry(QWidget* Page) {
 }
 
 void TBaseExpressionDesigner::CreateOptionsPage(QWidget* Page) {
-  m_stop = checkBox("cbstopprocessing", "stop processing if hit", Page);
-  m_negate = checkBox("cbinvertspamnospam", "invert SPAM/NOSPAM state", Page);
-  m_removeWhite = checkBox("cbremoveletpass", "remove \"Let Pass\"", Page);
-  m_resetScore = checkBox("cbresetscore", "set score to zero", Page);
-  m_combine = checkBox("cbcombinelogical", "combine logically with next rule", Page);
+  m_stop = uikit::checkBox(Page, "cbstopprocessing", "stop processing if hit");
+  m_negate = uikit::checkBox(Page, "cbinvertspamnospam", "invert SPAM/NOSPAM state");
+  m_removeWhite = uikit::checkBox(Page, "cbremoveletpass", "remove \"Let Pass\"");
+  m_resetScore = uikit::checkBox(Page, "cbresetscore", "set score to zero");
+  m_combine = uikit::checkBox(Page, "cbcombinelogical", "combine logically with next rule");
   m_combine->hide();
-  m_negateScore = checkBox("cbinvertscore", "invert score", Page);
-  m_instantDelete = checkBox("cbinstantdelete", "instantly delete this message", Page);
-  m_secure = checkBox("cbsecuremessage", "secure message", Page);
+  m_negateScore = uikit::checkBox(Page, "cbinvertscore", "invert score");
+  m_instantDelete = uikit::checkBox(Page, "cbinstantdelete", "instantly delete this message");
+  m_secure = uikit::checkBox(Page, "cbsecuremessage", "secure message");
   auto* layout = new QVBoxLayout(Page);
   for (QCheckBox* box : {m_stop, m_negate, m_removeWhite, m_resetScore, m_combine, m_negateScore,
                          m_instantDelete, m_secure})
@@ -395,16 +380,16 @@ void TBaseExpressionDesigner::CreateOptionsPage(QWidget* Page) {
 }
 
 void TBaseExpressionDesigner::CreatePreview(QWidget* Panel) {
-  m_analyseComplete = checkBox("cbanalysecomplete", "analyze entire filter", Panel);
+  m_analyseComplete = uikit::checkBox(Panel, "cbanalysecomplete", "analyze entire filter");
   m_analyseComplete->setChecked(true);
-  m_lineState = label("lbsinglemultilinestate", "", Panel);
+  m_lineState = uikit::label(Panel, "lbsinglemultilinestate", "");
   m_lineState->setTextFormat(Qt::PlainText);
-  m_previewLabel = label("lbmailitem", "Mail-item corresponding to headeritem:", Panel);
+  m_previewLabel = uikit::label(Panel, "lbmailitem", "Mail-item corresponding to headeritem:");
   m_mailItem = new QPlainTextEdit(Panel);
   m_mailItem->setObjectName("mmailitem");
   m_mailItem->setReadOnly(true);
   m_mailItem->setMinimumHeight(4 * m_mailItem->fontMetrics().lineSpacing() + 10);
-  m_result = label("lbinfo2", "", Panel);
+  m_result = uikit::label(Panel, "lbinfo2", "");
   m_result->setTextFormat(Qt::PlainText);
   m_result->setMinimumHeight(m_result->fontMetrics().height() + 6);
   auto* head = new QHBoxLayout;

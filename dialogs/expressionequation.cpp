@@ -14,6 +14,7 @@
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
 #include "core/base/translate.h"
+#include "dialogs/windowkit.h"
 
 namespace vel {
 
@@ -62,19 +63,15 @@ void Texpressionequation::CreateControls() {
   m_ignoreCase = new QCheckBox(QStringLiteral("ignore case"), this);
   m_ignoreCase->setObjectName("cbexignorecase");
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName("bok");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName("bcancel");
-  cancel->setAutoDefault(false);
+  const uikit::TOkCancelRow row = uikit::okCancelRow(this);
+  auto* ok = row.Ok;
+  auto* cancel = row.Cancel;
   connect(ok, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
+  buttons->addWidget(row.Box);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_conditions);
   layout->addWidget(lbvalue);

@@ -24,6 +24,7 @@
 #include "core/engines/filterlist.h"
 #include "core/engines/filterprocessorbase.h"
 #include "dialogs/filterui.h"
+#include "dialogs/windowkit.h"
 #include "dialogs/yesnodialog.h"
 
 namespace vel {
@@ -105,13 +106,6 @@ std::string statusText(const TFilter& Rule) {
   return codes;
 }
 
-QPushButton* button(const char* name, const char* text, QWidget* parent) {
-  auto* b = new QPushButton(QString::fromLatin1(text), parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
 }  // namespace
 
 TFExpressionTester::TFExpressionTester(std::uintptr_t parentWindow)
@@ -136,19 +130,20 @@ void TFExpressionTester::CreateControls() {
   m_grid->SetColAlignment(colScore, almCenter);
   TColumnFitter::Install(*m_grid, *m_grid->horizontalHeader(), colStatus);
 
-  m_moveFirst = FaceButton("bmovefirst", TFilterFace::Top, "Move to beginning", this);
-  m_moveUp = FaceButton("bmoveup", TFilterFace::Up, nullptr, this);
-  m_moveDown = FaceButton("bmovedown", TFilterFace::Down, nullptr, this);
-  m_moveLast = FaceButton("bmovelast", TFilterFace::Bottom, "Move to end", this);
-  m_checkAgain = button("bcheckagain", "Check again", this);
-  m_add = button("baddfilter", "Add a new filter", this);
-  m_delete = button("bdelete", "Delete", this);
+  m_moveFirst = FaceButton(this, "bmovefirst", TFilterFace::Top, "Move to beginning");
+  m_moveUp = FaceButton(this, "bmoveup", TFilterFace::Up, nullptr);
+  m_moveDown = FaceButton(this, "bmovedown", TFilterFace::Down, nullptr);
+  m_moveLast = FaceButton(this, "bmovelast", TFilterFace::Bottom, "Move to end");
+  m_checkAgain = uikit::button(this, "bcheckagain", "Check again");
+  m_add = uikit::button(this, "baddfilter", "Add a new filter");
+  m_delete = uikit::button(this, "bdelete", "Delete");
   m_mask = new QLineEdit(this);
   m_mask->setObjectName("edfilmask");
   m_mask->setToolTip(QStringLiteral("Enter Filtercode to identify filter."));
-  m_ok = button("bok", "OK", this);
-  m_ok->setDefault(true);
-  m_cancel = button("bcancel", "Cancel", this);
+  const uikit::TOkCancelRow row = uikit::okCancelRow(this);
+  m_ok = row.Ok;
+  m_ok->setAutoDefault(false);
+  m_cancel = row.Cancel;
   m_statusBar = new QStatusBar(this);
   m_statusBar->setObjectName("sbstatus");
   m_statusBar->setSizeGripEnabled(false);
@@ -168,8 +163,7 @@ void TFExpressionTester::CreateControls() {
   auto* closing = new QHBoxLayout;
   closing->addWidget(m_mask);
   closing->addStretch();
-  closing->addWidget(m_ok);
-  closing->addWidget(m_cancel);
+  closing->addWidget(row.Box);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 0);
   layout->addWidget(m_grid, 1);

@@ -18,6 +18,7 @@
 #include "dialogs/formselectfolder.h"
 #include "dialogs/inputquery.h"
 #include "dialogs/waitaniform.h"
+#include "dialogs/windowkit.h"
 #include "dialogs/yesnodialog.h"
 #include "pipeline/firststart.h"
 #include "pipeline/removeoldspamu.h"
@@ -35,14 +36,7 @@ void debugLog(const char* line) {
   if (DebugOn(dbgDialogSettingsOutlook)) Log(line);
 }
 
-// Runs a handler of a button; nothing escapes into the event loop.
-void guarded(const char* name, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    Log(std::string("TFormSettings.") + name + " Exception " + e.what());
-  }
-}
+constexpr TSlotGuard guarded{"TFormSettings"};
 
 // The wait animation for the length of a scope.
 class WaitAnimation {
@@ -71,8 +65,7 @@ TFormOLSettings::~TFormOLSettings() {
 
 void TFormOLSettings::wire(const char* Button, std::function<void()> Handler) {
   if (auto* b = findChild<QPushButton*>(QString::fromLatin1(Button)))
-    connect(b, &QPushButton::clicked, this,
-            [Button, Handler = std::move(Handler)] { guarded(Button, Handler); });
+    guarded.Connect(b, &QPushButton::clicked, this, Button, std::move(Handler));
 }
 
 void TFormOLSettings::InitEdition() {

@@ -20,6 +20,7 @@
 #include "core/base/translate.h"
 #include "core/base/version.h"
 #include "dialogs/settingspage.h"
+#include "dialogs/windowkit.h"
 
 namespace vel {
 
@@ -116,15 +117,13 @@ void TBaseFormSettings::CreateControls() {
   barLayout->setContentsMargins(8, 8, 8, 8);
   m_about = new QPushButton(QStringLiteral("About"), bar);
   m_about->setObjectName("babout");
-  m_ok = new QPushButton(QStringLiteral("OK"), bar);
-  m_ok->setObjectName("bok");
-  m_ok->setDefault(true);
-  m_cancel = new QPushButton(QStringLiteral("Cancel"), bar);
-  m_cancel->setObjectName("bcancel");
+  const uikit::TOkCancelRow row = uikit::okCancelRow(bar);
+  m_ok = row.Ok;
+  m_cancel = row.Cancel;
+  m_cancel->setAutoDefault(true);
   barLayout->addWidget(m_about);
   barLayout->addStretch(1);
-  barLayout->addWidget(m_ok);
-  barLayout->addWidget(m_cancel);
+  barLayout->addWidget(row.Box);
   layout->addWidget(bar);
 
   connect(m_ok, &QPushButton::clicked, this, [this] { bokClick(); });

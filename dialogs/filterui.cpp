@@ -7,9 +7,6 @@
 #include <QPolygonF>
 #include <QToolButton>
 #include <QWidget>
-#include <exception>
-
-#include "core/base/loggingTS.h"
 
 namespace vel {
 
@@ -126,7 +123,7 @@ QIcon FilterFace(TFilterFace Face) {
   return QIcon(pixmap);
 }
 
-QToolButton* FaceButton(const char* Name, TFilterFace Face, const char* Hint, QWidget* Parent) {
+QToolButton* FaceButton(QWidget* Parent, const char* Name, TFilterFace Face, const char* Hint) {
   auto* b = new QToolButton(Parent);
   b->setObjectName(Name);
   b->setIcon(FilterFace(Face));
@@ -134,16 +131,6 @@ QToolButton* FaceButton(const char* Name, TFilterFace Face, const char* Hint, QW
   b->setFocusPolicy(Qt::NoFocus);
   if (Hint) b->setToolTip(QString::fromLatin1(Hint));
   return b;
-}
-
-void Guarded(const std::string& Where, const std::function<void()>& Body) {
-  try {
-    Body();
-  } catch (const std::exception& e) {
-    Log(Where + " Exception " + e.what());
-  } catch (...) {
-    Log(Where + " Exception");
-  }
 }
 
 }  // namespace vel

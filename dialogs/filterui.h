@@ -1,6 +1,5 @@
 // Small pieces shared by the filter builder, its assistants and the filter tester: coloured
-// label backgrounds, the drawn button faces, and the guard every slot body runs in.
-// GUI thread only.
+// label backgrounds and the drawn button faces. GUI thread only.
 #pragma once
 
 #include <QIcon>
@@ -35,10 +34,6 @@ enum class TFilterFace {
 QIcon FilterFace(TFilterFace Face);
 // A speed button (no Tab stop, a click keeps the focus) with a face and, when Hint is not
 // null, its hint.
-QToolButton* FaceButton(const char* Name, TFilterFace Face, const char* Hint, QWidget* Parent);
-
-// Runs a slot's body; an exception is logged as Where + " Exception " + its text and goes no
-// further (nothing may reach Qt's event loop).
-void Guarded(const std::string& Where, const std::function<void()>& Body);
+QToolButton* FaceButton(QWidget* Parent, const char* Name, TFilterFace Face, const char* Hint);
 
 }  // namespace vel

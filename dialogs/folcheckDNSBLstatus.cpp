@@ -6,6 +6,7 @@
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
 #include "core/mail/headerobject.h"
+#include "dialogs/windowkit.h"
 #include "pipeline/userinikeys.h"
 #include "pipeline/workerthread.h"
 
@@ -16,13 +17,8 @@ void TfOLcheckdnsblresults::AddUncacheIP(const std::string& Address) {
 }
 
 void TfOLcheckdnsblresults::InitOKButton() {
-  connect(OKButton(), &QPushButton::clicked, this, [this] {
-    try {
-      bokClick();
-    } catch (const std::exception& e) {
-      Log(std::string("Tfcheckdnsblresults.bokClick Exception ") + e.what());
-    }
-  });
+  constexpr TSlotGuard guarded{"Tfcheckdnsblresults"};
+  guarded.Connect(OKButton(), &QPushButton::clicked, this, "bokClick", [this] { bokClick(); });
 }
 
 std::string TfOLcheckdnsblresults::GetHeaders() {

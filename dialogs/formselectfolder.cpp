@@ -19,6 +19,7 @@
 #include "core/base/loggingTS.h"
 #include "core/mail/outlookfolders.h"
 #include "dialogs/inputquery.h"
+#include "dialogs/windowkit.h"
 #include "mailhost/api/hosterror.h"
 
 namespace vel {
@@ -81,13 +82,10 @@ void Tfselectfolder::CreateControls() {
   m_new = new QPushButton(QStringLiteral("New..."), this);
   m_new->setObjectName("bnew");
   m_new->setAutoDefault(false);
-  m_ok = new QPushButton(QStringLiteral("OK"), this);
-  m_ok->setObjectName("bok");
-  m_ok->setDefault(true);
+  const uikit::TOkCancelRow row = uikit::okCancelRow(this);
+  m_ok = row.Ok;
   m_ok->setEnabled(false);
-  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  m_cancel->setObjectName("bcancel");
-  m_cancel->setAutoDefault(false);
+  m_cancel = row.Cancel;
   m_status = new QStatusBar(this);
   m_status->setObjectName("lbfolder");
   m_status->setSizeGripEnabled(false);
@@ -95,8 +93,7 @@ void Tfselectfolder::CreateControls() {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_new);
   buttons->addStretch();
-  buttons->addWidget(m_ok);
-  buttons->addWidget(m_cancel);
+  buttons->addWidget(row.Box);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 0);
   layout->addWidget(m_selectLabel);
@@ -107,35 +104,21 @@ void Tfselectfolder::CreateControls() {
   resize(kDesignSize);
 
   connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-    try {
-      InitChildren(*asNode(item));
-    } catch (const std::exception&) {
-      Log("Tfselectfolder.vtnewfolderbrowserInitChildren exception");
-    }
+    GuardedLine("Tfselectfolder.vtnewfolderbrowserInitChildren exception",
+                [this, item] { InitChildren(*asNode(item)); });
   });
   connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-    try {
-      NodeClicked(asNode(item));
-    } catch (const std::exception&) {
-      Log("Tfselectfolder.vtnewfolderbrowserClick exception");
-    }
+    GuardedLine("Tfselectfolder.vtnewfolderbrowserClick exception",
+                [this, item] { NodeClicked(asNode(item)); });
   });
   connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
-    try {
-      NodeChecked(*asNode(item));
-    } catch (const std::exception&) {
-      Log("Tfselectfolder.vtnewfolderbrowserChecked exception");
-    }
+    GuardedLine("Tfselectfolder.vtnewfolderbrowserChecked exception",
+                [this, item] { NodeChecked(*asNode(item)); });
   });
   connect(m_ok, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-  connect(m_new, &QPushButton::clicked, this, [this] {
-    try {
-      NewFolder();
-    } catch (const std::exception&) {
-      Log("Tfselectfolder.NewFolder Exception");
-    }
-  });
+  connect(m_new, &QPushButton::clicked, this,
+          [this] { GuardedLine("Tfselectfolder.NewFolder Exception", [this] { NewFolder(); }); });
 }
 
 void Tfselectfolder::FormCreate() {

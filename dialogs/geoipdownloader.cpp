@@ -23,6 +23,7 @@
 #include "core/engines/geoipunpack.h"
 #include "dialogs/httpdownload.h"
 #include "dialogs/viewwindow.h"
+#include "dialogs/windowkit.h"
 
 namespace vel {
 
@@ -43,13 +44,7 @@ bool fileDate(const std::string& file, TDateTime& date) {
   return true;
 }
 
-void guarded(const char* name, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    Log(std::string("Tfgeoipdownloader.") + name + " Exception " + e.what());
-  }
-}
+constexpr TSlotGuard guarded{"Tfgeoipdownloader"};
 
 std::string geoipFolder() {
   return GetDataFolder() + kGeoipFolder;

@@ -13,6 +13,7 @@
 #include "controls/uitext.h"
 #include "core/base/loggingTS.h"
 #include "dialogs/resources.h"
+#include "dialogs/windowkit.h"
 #include "dialogs/yesnodialog.h"
 
 namespace vel {
@@ -185,12 +186,9 @@ void Tfmorebuttons::CreateControls() {
   editLayout->addWidget(m_edit);
   connect(m_edit, &QPushButton::clicked, this, [this] { EnterEditMode(); });
 
-  m_ok = new QPushButton(QStringLiteral("OK"), this);
-  m_ok->setObjectName("bok");
-  m_ok->setDefault(true);
-  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  m_cancel->setObjectName("bcancel");
-  m_cancel->setAutoDefault(false);
+  const uikit::TOkCancelRow row = uikit::okCancelRow(this);
+  m_ok = row.Ok;
+  m_cancel = row.Cancel;
   connect(m_ok, &QPushButton::clicked, this, [this] { OkClicked(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 
@@ -203,8 +201,7 @@ void Tfmorebuttons::CreateControls() {
   bottom->setObjectName("pbottom");
   bottom->addWidget(m_editPanel);
   bottom->addStretch();
-  bottom->addWidget(m_ok);
-  bottom->addWidget(m_cancel);
+  bottom->addWidget(row.Box);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addLayout(bottom);

@@ -14,6 +14,7 @@
 #include "core/engines/filterprocessoroutlook.h"
 #include "core/mail/headerobject.h"
 #include "dialogs/filterui.h"
+#include "dialogs/windowkit.h"
 
 namespace vel {
 

@@ -33,6 +33,7 @@
 #include "core/base/loggingTS.h"
 #include "core/engines/olscriptexecutor.h"
 #include "dialogs/inputquery.h"
+#include "dialogs/windowkit.h"
 
 namespace vel {
 
@@ -45,13 +46,7 @@ constexpr const char* kErrorsSuffix = " errors.txt";
 constexpr const char* kPrivateArea = "private/";
 constexpr int kRowHeight = 16;
 
-void guarded(const char* name, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    Log(std::string("Tfvlmolscriptdebugger.") + name + " Exception " + e.what());
-  }
-}
+constexpr TSlotGuard guarded{"Tfvlmolscriptdebugger"};
 
 std::string joinCrLf(const std::vector<std::string>& lines) {
   std::string out;
@@ -148,7 +143,7 @@ void Tfvlmolscriptdebugger::CreateControls() {
     auto* a = new QAction(QString::fromLatin1(caption), m_list);
     a->setObjectName(name);
     if (hint) a->setToolTip(QString::fromLatin1(hint));
-    connect(a, &QAction::triggered, this, [name, handler] { guarded(name, handler); });
+    guarded.Connect(a, &QAction::triggered, this, name, std::move(handler));
     m_list->addAction(a);
     return a;
   };

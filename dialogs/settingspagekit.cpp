@@ -1,10 +1,8 @@
 #include "dialogs/settingspagekit.h"
 
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,40 +11,9 @@
 #include "controls/betterspin.h"
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
-#include "core/base/loggingTS.h"
 #include "pipeline/userinikeys.h"
 
 namespace vel::pagekit {
-
-QString text(const char* designText) {
-  return ansiToQString(designText);
-}
-
-QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption) {
-  auto* box = new QCheckBox(text(caption), parent);
-  box->setObjectName(name);
-  return box;
-}
-
-QRadioButton* radioButton(QWidget* parent, const char* name, const char* caption) {
-  auto* radio = new QRadioButton(text(caption), parent);
-  radio->setObjectName(name);
-  return radio;
-}
-
-QLabel* label(QWidget* parent, const char* name, const char* caption) {
-  auto* l = new QLabel(text(caption), parent);
-  l->setObjectName(name);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(text(caption), parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 TBetterSpinEdit* spinEdit(QWidget* parent, const char* name, const TUserIniKey& key, int width) {
   auto* spin = new TBetterSpinEdit(parent);
@@ -139,19 +106,8 @@ std::vector<int> selectedRows(const QListWidget& list) {
   return rows;
 }
 
-void guarded(const char* name, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    Log(std::string("TFormSettings.") + name + " Exception " + e.what());
-  } catch (...) {
-    Log(std::string("TFormSettings.") + name + " Exception");
-  }
-}
-
 void onClick(QAbstractButton* button, const char* name, std::function<void()> handler) {
-  QObject::connect(button, &QAbstractButton::clicked, button,
-                   [name, handler = std::move(handler)] { guarded(name, handler); });
+  guarded.Connect(button, &QAbstractButton::clicked, button, name, std::move(handler));
 }
 
 }  // namespace vel::pagekit

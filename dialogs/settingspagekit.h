@@ -1,6 +1,6 @@
-// Building blocks of the settings pages: controls created with their object name and design
-// text, spin edits with the range of their user.ini key, radio groups, check lists, and
-// guarded handlers (a slot never lets an exception reach the event loop). GUI thread only.
+// Building blocks of the settings pages over the window kit: spin edits with the range of their
+// user.ini key, radio groups, check lists, and the settings dialog's guarded handlers.
+// GUI thread only.
 #pragma once
 
 #include <QString>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/settingsdata.h"
+#include "dialogs/windowkit.h"
 
 class QAbstractButton;
 class QBoxLayout;
@@ -31,13 +32,12 @@ struct TUserIniKey;
 
 namespace pagekit {
 
-// The design text as shown (Windows-1252 source text).
-QString text(const char* designText);
+using uikit::button;
+using uikit::checkBox;
+using uikit::label;
+using uikit::radioButton;
+using uikit::text;
 
-QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption);
-QRadioButton* radioButton(QWidget* parent, const char* name, const char* caption);
-QLabel* label(QWidget* parent, const char* name, const char* caption);
-QPushButton* button(QWidget* parent, const char* name, const char* caption);
 // A spin edit with the key's range (none for a free key).
 TBetterSpinEdit* spinEdit(QWidget* parent, const char* name, const TUserIniKey& key,
                           int width = 70);
@@ -62,7 +62,7 @@ std::vector<std::string> readList(const QListWidget& list);
 std::vector<int> selectedRows(const QListWidget& list);
 
 // Runs a handler; an exception is logged with "TFormSettings.<name> Exception <what>".
-void guarded(const char* name, const std::function<void()>& handler);
+inline constexpr TSlotGuard guarded{"TFormSettings"};
 // Connects a button's click to a guarded handler.
 void onClick(QAbstractButton* button, const char* name, std::function<void()> handler);
 

@@ -35,6 +35,7 @@
 #include "dialogs/inputquery.h"
 #include "dialogs/olscriptdebugger.h"
 #include "dialogs/viewwindow.h"
+#include "dialogs/windowkit.h"
 #include "mailhost/api/mapi.h"
 #include "mailhost/api/outlook.h"
 #include "pipeline/blastlearntext.h"
@@ -101,15 +102,7 @@ constexpr TPageInfo kPageInfo[] = {
     {"Geolocation", "lbpmaxmindgeolocation", "pmaxmindgeolocation", 1160, -1},
 };
 
-void guarded(const char* name, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    Log(std::string("Tfspaminfo2.") + name + " Exception " + e.what());
-  } catch (...) {
-    Log(std::string("Tfspaminfo2.") + name + " Exception");
-  }
-}
+constexpr TSlotGuard guarded{"Tfspaminfo2"};
 
 // A label of the page column: underlined with a hand cursor while the mouse is over it.
 class TPageLabel final : public QLabel {
@@ -668,6 +661,7 @@ void Tfspaminfo2::loadMapi() {
       setRows(m_mapi, rows);
     }
   } catch (...) {
+    Log("Tfspaminfo2.loadMapi Exception");
     // A page may stay partly filled.
   }
   updatePickButtons();
@@ -701,6 +695,7 @@ void Tfspaminfo2::loadInternet() {
           DisplayText(JoinStrings(ExtractHostNames(m_plain + kCRLF + m_html), kCRLF)));
     }
   } catch (...) {
+    Log("Tfspaminfo2.loadInternet Exception");
     // What could be read stays shown.
   }
   m_loaded[flInternet] = true;
@@ -728,6 +723,7 @@ void Tfspaminfo2::loadLanguage() {
       m_language->setText(shown + " / " + DisplayText(name));
     }
   } catch (...) {
+    Log("Tfspaminfo2.loadLanguage Exception");
     // A page may stay partly filled.
   }
   m_loaded[flLanguage] = true;
@@ -748,6 +744,7 @@ void Tfspaminfo2::loadBlast() {
       m_blastLevel->setText(DisplayText(rating.Level));
     }
   } catch (...) {
+    Log("Tfspaminfo2.loadBlast Exception");
     // A page may stay partly filled.
   }
   m_loaded[flBlast] = true;
@@ -762,6 +759,7 @@ void Tfspaminfo2::loadGeolocation() {
       m_geolocation->item(r, 1)->setText(DisplayText(lookup.Describe(ip)));
     }
   } catch (...) {
+    Log("Tfspaminfo2.loadGeolocation Exception");
     // A page may stay partly filled.
   }
   m_loaded[flGeolocation] = true;
