@@ -1,0 +1,208 @@
+#include "addin/demorun.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "addin/addintestutil.h"
+#include "mailhost/api/outlook.h"
+#include "mailhost/app/hostfixture.h"
+#include "pipeline/checkmessage.h"
+
+namespace vel {
+namespace {
+
+namespace fs = std::filesystem;
+using mailhost::HostFixture;
+
+std::string mail(const std::string& from, const std::string& subject) {
+  return "From: " + from + "\r\nTo: me@home.example\r\nSubject: " + subject +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nHello\r\n";
+}
+
+// What the add-in's worker leaves on a message it judged.
+struct Judgement {
+  const char* from;
+  const char* subject;
+  const char* reason;
+  const char* tag;  // put before the subject; null: untagged
+  bool deleteIt;    // moved to Deleted Items at once
+  const char* verdict;
+  const char* detector;
+};
+
+// Judges the Inbox's messages from a thread of its own, as the worker does, once all count
+// have arrived.
+class FakeWorker {
+ public:
+  FakeWorker(HostFixture& f, std::vector<Judgement> judgements)
+      : m_thread([&f, judgements = std::move(judgements), this] {
+          try {
+            judge(f, judgements);
+          } catch (const std::exception& e) {
+            m_problem = e.what();
+          }
+        }) {}
+  ~FakeWorker() { problem(); }
+  // What went wrong on the thread ("" when nothing); after the thread ended.
+  std::string problem() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    return m_problem;
+  }
+
+ private:
+  void judge(HostFixture& f, const std::vector<Judgement>& judgements) {
+    auto inbox = f.folder(mailhost::olFolderInbox);
+    auto deleted = f.folder(mailhost::olFolderDeletedItems);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (inbox->Items()->Count() < static_cast<int>(judgements.size()) && !m_stop &&
+           std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::shared_ptr<mailhost::OutlookItem>> items;
+    for (int i = 1; i <= inbox->Items()->Count(); ++i) items.push_back(inbox->Items()->Item(i));
+    for (auto& item : items) {
+      const std::string subject = item->Subject();
+      for (const Judgement& j : judgements) {
+        if (subject != j.subject) continue;
+        if (j.deleteIt) {  // deleted at once, nothing saved on it
+          item->Move(deleted);
+          break;
+        }
+        if (j.tag) item->SetSubject(std::string(j.tag) + " " + j.subject);
+        item->UserProperties()->Add(kPropSpamReason)->SetValue(mailhost::Variant(j.reason));
+        item->UserProperties()->Add(kPropProcessed)->SetValue(mailhost::Variant("1"));
+        item->Save();
+        break;
+      }
+    }
+  }
+
+  std::atomic<bool> m_stop{false};
+  std::string m_problem;
+  std::thread m_thread;
+};
+
+struct Outcome {
+  int code = 0;
+  std::string out, err;
+  int quits = 0;
+};
+
+Outcome runDemo(HostFixture& f, const DemoRun::Options& o, int signal = 0) {
+  Outcome r;
+  std::ostringstream out, err;
+  DemoRun demo(
+      o, f.hostPtr(), [&r] { ++r.quits; }, [signal] { return signal; }, out, err);
+  r.code = demo.run();
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+TEST(DemoRun, EachJudgedMessageGetsItsVerdictRow) {
+  test::AddinEnvironment env;
+  HostFixture f;
+  test::TempDir dir;
+  const std::vector<Judgement> cases = {
+      {"friend@home.example", "Lunch", "Whitelist-Entry friend@home.example", nullptr, false,
+       "white", "Whitelist"},
+      {"ads@spam.example", "Cheap pills", "Blacklist-Entry ads@spam.example", "[SPAM:Blacklist]",
+       false, "spam", "Blacklist"},
+      {"worm@spam.example", "Open me", "Filter hit", nullptr, true, "spam", "-"},
+      {"news@list.example", "Weekly news", "No spam found", nullptr, false, "ham", "-"},
+  };
+  int n = 0;
+  for (const Judgement& c : cases)
+    test::writeFile(dir.file("m" + std::to_string(n++) + ".eml"), mail(c.from, c.subject));
+  DemoRun::Options o;
+  o.spamTag = "[SPAM:";
+  o.timeoutS = 60;
+  o.mail = {fs::path(dir.path())};
+  Outcome r;
+  {
+    FakeWorker worker(f, cases);
+    r = runDemo(f, o);
+    EXPECT_EQ(worker.problem(), "");
+  }
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const Judgement& c : cases) {
+    const std::string start =
+        std::string(c.from) + " | " + c.subject + " | " + c.verdict + " | " + c.detector + " | ";
+    EXPECT_NE(r.out.find(start), std::string::npos) << c.subject << "\n" << r.out;
+  }
+  EXPECT_NE(r.out.find("4 message(s) in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("spam by detector: Blacklist 1"), std::string::npos) << r.out;
+  EXPECT_EQ(r.quits, 0) << "the run leaves the host to its caller";
+}
+
+TEST(DemoRun, EndingsGiveTheirExitCodes) {
+  test::AddinEnvironment env;
+  test::TempDir dir;
+  test::writeFile(dir.file("smime.eml"),
+                  "From: signer@secure.example\nSubject: Signed\nMIME-Version: 1.0\n"
+                  "Content-Type: application/pkcs7-mime; smime-type=enveloped-data\n"
+                  "Content-Transfer-Encoding: base64\n\nMIAGCSqGSIb3DQEHA6CAMIACAQAxggHX\n");
+  fs::create_directories(dir.file("empty"));
+  const struct {
+    const char* name;
+    std::vector<fs::path> mail;
+    int signal;
+    int code;
+    const char* out;  // a part of the output
+    const char* err;  // a part of the problems written
+    int quits;
+  } cases[] = {
+      {"a message never handed to the worker",
+       {dir.file("smime.eml")},
+       0,
+       0,
+       "signer@secure.example | Signed | skipped | - | class IPM.Note.SMIME",
+       "",
+       0},
+      {"a missing file",
+       {dir.file("smime.eml"), dir.file("gone.eml")},
+       0,
+       0,
+       "1 file(s) could not be delivered",
+       "skipped ",
+       0},
+      {"nothing to deliver", {dir.file("empty")}, 0, 1, "0 message(s)", "no message to deliver", 0},
+      {"SIGTERM", {dir.file("smime.eml")}, SIGTERM, 128 + SIGTERM, "0 message(s)", "terminated", 1},
+      {"SIGINT", {dir.file("smime.eml")}, SIGINT, 128 + SIGINT, "0 message(s)", "interrupted", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFixture f;
+    DemoRun::Options o;
+    o.mail = c.mail;
+    const Outcome r = runDemo(f, o, c.signal);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.quits, c.quits);
+  }
+}
+
+TEST(DemoRun, AClosedOutputStopsTheRun) {
+  test::AddinEnvironment env;
+  test::TempDir dir;
+  test::writeFile(dir.file("a.eml"), mail("a@home.example", "A"));
+  HostFixture f;
+  DemoRun::Options o;
+  o.mail = {dir.file("a.eml")};
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  DemoRun demo(
+      o, f.hostPtr(), [] {}, [] { return 0; }, out, err);
+  EXPECT_EQ(demo.run(), 1);
+  EXPECT_NE(err.str().find("the output was closed"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace vel
