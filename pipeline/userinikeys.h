@@ -61,136 +61,149 @@ constexpr auto T = TIniType::Text;
 constexpr auto F = TIniType::Float;
 constexpr uint16_t D = irDialog;
 constexpr uint16_t W = irWorker;
+// Every key, once: K(Name, Section, Ident, DialogDefault, WorkerDefault, Type, Readers
+// [, Min, Max]). The declarations below and the list of all keys are made from it.
 // clang-format off
-// [usermain]
-inline constexpr TUserIniKey UsermainEnabled         {"usermain", "enabled", "0", "0", B, D | W};
-inline constexpr TUserIniKey UsermainMarkSubject     {"usermain", "marksubject", "1", "1", B, D | W};
-inline constexpr TUserIniKey UsermainSpamId          {"usermain", "spamid", "**SPAM**", "**SPAM**", T, D | W | irAddin};
-inline constexpr TUserIniKey UsermainMarkRead        {"usermain", "markread", "0", "0", B, D | W};
-inline constexpr TUserIniKey UsermainMoveToFolder    {"usermain", "movetofolder", "0", "0", B, D | W};
-inline constexpr TUserIniKey UsermainInstantDelete   {"usermain", "instantdelete", "0", "0", B, D | W};
-inline constexpr TUserIniKey UsermainTargetFolder    {"usermain", "targetfolder", "", "", T, D | W | irCleanup | irAddin};
-inline constexpr TUserIniKey UsermainTargetFolderId  {"usermain", "targetfolderid", "", "", T, D | W | irCleanup};
-inline constexpr TUserIniKey UsermainFullRestore     {"usermain", "fullrestoreavail", "1", "1", B, D | W};
-inline constexpr TUserIniKey UsermainShowFolderNumber{"usermain", "showfoldernumber", "1", "1", I, D | W, 0, 1};
-inline constexpr TUserIniKey UsermainAutoDelete      {"usermain", "autodelete", "0", "0", B, D | irCleanup};
-inline constexpr TUserIniKey UsermainAutoDeleteValue {"usermain", "autodeletevalue", "10", "10", I, D | irCleanup, 1, 100};
-inline constexpr TUserIniKey UsermainLogNotes        {"usermain", "lognotes", "0", nullptr, B, D};
-// [dnsbl]
-inline constexpr TUserIniKey DnsblEnabled            {"dnsbl", "enabled", "0", "0", B, D | W};
-inline constexpr TUserIniKey DnsblHitMinimum         {"dnsbl", "hitminimum", "1", "1", I, D | W, 1, 100};
-inline constexpr TUserIniKey DnsblScorePerHit        {"dnsbl", "scoreperhit", "0", "0", I, D | W};
-inline constexpr TUserIniKey DnsblHitAge             {"dnsbl", "hitagem", "1440", "4", I, D | W};
-inline constexpr TUserIniKey DnsblMissAge            {"dnsbl", "missagem", "360", "2", I, D | W};
-inline constexpr TUserIniKey DnsblProgressiveCache   {"dnsbl", "progressivcache", "1", "1", B, D | W};
-inline constexpr TUserIniKey DnsblDropSlow           {"dnsbl", "dropslowdnsbl", "20", "7", I, D | W, 0, 200};
-inline constexpr TUserIniKey DnsblTestAll            {"dnsbl", "testall", "0", nullptr, B, D};
-// [scoring]
-inline constexpr TUserIniKey ScoringEnabled          {"scoring", "enabled", "0", "0", B, D | W};
-inline constexpr TUserIniKey ScoringNegative         {"scoring", "negativscore", "-9999", "-9999", I, D | W};
-inline constexpr TUserIniKey ScoringPositive         {"scoring", "positivescore", "9999", "9999", I, D | W};
-// [whitelist]
-inline constexpr TUserIniKey WhitelistEnabled        {"whitelist", "enabled", "1", "0", B, D | W};
-inline constexpr TUserIniKey WhitelistDoAutoWhite    {"whitelist", "doautowhite", "1", "1", B, D | W};
-inline constexpr TUserIniKey WhitelistAutoWhite      {"whitelist", "autowhite", "5", "5", I, D | W};
-inline constexpr TUserIniKey WhitelistCleanAuto      {"whitelist", "cleanauto", "180", "180", I, D | W};
-inline constexpr TUserIniKey WhitelistAutoWhiteSend  {"whitelist", "doautowhitesend", "1", "1", B, D | irAddin};
-// [blacklist]
-inline constexpr TUserIniKey BlacklistEnabled        {"blacklist", "enabled", "1", "0", B, D | W};
-// [searchexpre]
-inline constexpr TUserIniKey SearchexpreEnabled      {"searchexpre", "enabled", "0", "0", B, D | W};
-inline constexpr TUserIniKey SearchexpreAnyway       {"searchexpre", "searchanyway", "0", "0", B, D | W};
-inline constexpr TUserIniKey SearchexpreCanKill      {"searchexpre", "searchcankill", "0", "0", B, D | W};
-inline constexpr TUserIniKey SearchexpreLogUsage     {"searchexpre", "logfilterusage", "0", "0", B, D | W};
-// [usescripting]
-inline constexpr TUserIniKey UsescriptingEnabled     {"usescripting", "enabled", "0", "0", B, D | W};
-inline constexpr TUserIniKey UsescriptingFolder      {"usescripting", "scriptfolder", "<data>scripts/", "<data>scripts/", T, D | W | irSpamInfo};
-// [geoip] (the dialog rewrites the whole section, with one "set" + code key per blocked country)
-inline constexpr TUserIniKey GeoipEnabled            {"geoip", "enabled", "0", "0", B, D | W};
-inline constexpr TUserIniKey GeoipBlocked            {"geoip", "blocked", "", "", T, W | irSpamInfo};
-// [tsalb]
-inline constexpr TUserIniKey TsalbEnabled            {"tsalb", "enabled", "0", "0", B, D | W | irSpamInfo};
-inline constexpr TUserIniKey TsalbMinNeeded          {"tsalb", "minneeded", "1", nullptr, B, D};
-inline constexpr TUserIniKey TsalbMinAmount          {"tsalb", "minamount", "100", "3000", I, D | W | irBlast, 0, 99999};
-inline constexpr TUserIniKey TsalbNoSpamScoreOnly    {"tsalb", "nospamscoreonly", "0", nullptr, B, D};
-inline constexpr TUserIniKey TsalbBlastScorePoints   {"tsalb", "blastscorepoints", "0", nullptr, I, D};
-inline constexpr TUserIniKey TsalbCombineFiles       {"tsalb", "combinefiles", "1", "1", B, D | irBlast};
-inline constexpr TUserIniKey TsalbCombineDelay       {"tsalb", "combinedelay", "5", "30", I, D | irBlast};
-inline constexpr TUserIniKey TsalbCombinedPerFile    {"tsalb", "combinedperfile", "1000", "200", I, D | irBlast};
-inline constexpr TUserIniKey TsalbGrahamSpam         {"tsalb", "grahamspam", "0.9", "0.9", F, D | W | irSpamInfo, 0, 1};
-inline constexpr TUserIniKey TsalbDoExpire           {"tsalb", "doexpire", "1", "1", B, D | irBlast};
-inline constexpr TUserIniKey TsalbExpireDays         {"tsalb", "expiredays", "180", "730", I, D | irBlast, 180, 3000};
-inline constexpr TUserIniKey TsalbInspectToken       {"tsalb", "inspecttoken", "15", "15", I, D | W, 0, 30};
-inline constexpr TUserIniKey TsalbLimitMaxMessages   {"tsalb", "limitmaxmessages", "0", "0", B, D | irBlast};
-inline constexpr TUserIniKey TsalbMaxMessageLimit    {"tsalb", "maxmessagelimit", "2000", "4000", I, D | irBlast, 1000, 10000};
-inline constexpr TUserIniKey TsalbBlastingFrequency  {"tsalb", "blastingfrequency", "6", "6", I, D | irBlast, 1, 24};
-inline constexpr TUserIniKey TsalbStopLearning       {"tsalb", "stoplearning", "0", "0", B, D | W};
-inline constexpr TUserIniKey TsalbLearnOnlyTextPart  {"tsalb", "learnonlytextpart", "1", "1", B, D | W | irSpamInfo};
-inline constexpr TUserIniKey TsalbWhichFirst         {"tsalb", "whichfirst", nullptr, "1", I, irBlast};
-// [languagecheck] (the dialog rewrites the whole section, with one key per spam language)
-inline constexpr TUserIniKey LanguagecheckEnabled    {"languagecheck", "enabled", "0", "0", B, D | W | irSpamInfo};
-inline constexpr TUserIniKey LanguagecheckScore      {"languagecheck", "scoreperhit", "0", "0", I, D | W};
-// [dupechecker]
-inline constexpr TUserIniKey DupecheckerEnabled      {"dupechecker", "enabled", "0", "1", B, D | W};
-inline constexpr TUserIniKey DupecheckerAge          {"dupechecker", "age", "30", "30", I, D | W};
-inline constexpr TUserIniKey DupecheckerGranularity  {"dupechecker", "granularity", "7", "7", I, D | W, 1, 31};
-inline constexpr TUserIniKey DupecheckerInstantDel   {"dupechecker", "instantdeldupes", "0", "0", B, D | W};
-// [special]
-inline constexpr TUserIniKey SpecialCheckFlags       {"special", "checkflags", "0", "0", I, D | W};
-inline constexpr TUserIniKey SpecialProcessingOrder  {"special", "processingorder", "Filters#GeoIP#BLAST#DNSBLs#Scripting#Languages", "Filters#GeoIP#BLAST#DNSBLs#Scripting#Languages", T, D | W};
-// [feedbackloop]
-inline constexpr TUserIniKey FeedbackloopEnabled     {"feedbackloop", "enabled", "0", "0", B, D | W};
-// [msgsecure]
-inline constexpr TUserIniKey MsgsecureEnabled        {"msgsecure", "enabled", "0", "0", B, D | W};
-inline constexpr TUserIniKey MsgsecureHtmlConvert    {"msgsecure", "htmlconvert", "1", "0", I, D | W, 0, 4};
-inline constexpr TUserIniKey MsgsecureDontSecWhite   {"msgsecure", "dontsecwhite", "0", "0", B, D | W};
-inline constexpr TUserIniKey MsgsecureDontSecAuto    {"msgsecure", "dontsecautowhite", "0", "0", B, D | W};
-inline constexpr TUserIniKey MsgsecureOnlySpam       {"msgsecure", "secureonlyspam", "1", "1", B, D | W};
-inline constexpr TUserIniKey MsgsecurePhishing       {"msgsecure", "phishingprotection", "1", nullptr, B, D};
-inline constexpr TUserIniKey MsgsecureSecureType     {"msgsecure", "securetype", "1", nullptr, B, D};
-// [extraoption]
-inline constexpr TUserIniKey ExtraoptionLanguage     {"extraoption", "language", "", "", T, D | irAddin};
-inline constexpr TUserIniKey ExtraoptionDisCaption   {"extraoption", "disolcaption", "0", "1", B, D | irAddin};
-inline constexpr TUserIniKey ExtraoptionDisPullDown  {"extraoption", "disablepulldown", "0", "0", B, D | irAddin};
-inline constexpr TUserIniKey ExtraoptionDisToolBar   {"extraoption", "disabletoolbar", "0", "0", B, D | irAddin};
-inline constexpr TUserIniKey ExtraoptionDisClipboard {"extraoption", "disclpmani", "0", "0", B, D | irAddin};
-inline constexpr TUserIniKey ExtraoptionOldIcons     {"extraoption", "useOL2kiconsinOLXP", "0", "0", B, D | irAddin};
-inline constexpr TUserIniKey ExtraoptionRudeKill     {"extraoption", "rudeprocesskill", "0", "0", B, D | irAddin};
-inline constexpr TUserIniKey ExtraoptionCheckDelay   {"extraoption", "checkdelay", "0", "0", I, D | W, 0, 100};
-inline constexpr TUserIniKey ExtraoptionMemoryDiscard{"extraoption", "memorydiscard", "5", "5", I, D | W, 5, 120};
-inline constexpr TUserIniKey ExtraoptionStartupDelay {"extraoption", "startupdelay", "0", nullptr, I, D, 0, 100};
-// [threadprios] (1 Lowest .. 5 Highest)
-inline constexpr TUserIniKey ThreadpriosWorker       {"threadprios", "worker", "2", "2", I, D | W, 1, 5};
-inline constexpr TUserIniKey ThreadpriosBlaster      {"threadprios", "blaster", "2", "2", I, D | irBlast, 1, 5};
-inline constexpr TUserIniKey ThreadpriosResolver     {"threadprios", "resolver", "2", "2", I, D | W, 1, 5};
-// [extraoptionsmorespam]
-inline constexpr TUserIniKey MorespamDistribution    {"extraoptionsmorespam", "distribution", "0", "0", I, D | W, 0, 3};
-inline constexpr TUserIniKey MorespamDistriType      {"extraoptionsmorespam", "distritype", "0", "0", I, D | W, 0, 1};
-inline constexpr TUserIniKey MorespamProfileName     {"extraoptionsmorespam", "includeprofilename", "0", "0", B, D | W};
-inline constexpr TUserIniKey MorespamPlaySound       {"extraoptionsmorespam", "playmailsound", "0", "0", B, D | W};
-inline constexpr TUserIniKey MorespamMailSound       {"extraoptionsmorespam", "mailsound", "", "", T, D | W};
-// [statistics]
-inline constexpr TUserIniKey StatisticsAutoDaily     {"statistics", "autocreatedaily", "1", "1", B, D | irBlast};
-inline constexpr TUserIniKey StatisticsMaxAge        {"statistics", "maxage", "36", nullptr, I, D};
-// [dailyruns]: date-times (days since 1899-12-30) of the periodic jobs; no dialog control.
-inline constexpr TUserIniKey DailyrunsBlastRun       {"dailyruns", "blastrun", nullptr, "0", F, irBlast};
-inline constexpr TUserIniKey DailyrunsStatistics     {"dailyruns", "statistics", nullptr, "0", F, irBlast};
-inline constexpr TUserIniKey DailyrunsZapSpam        {"dailyruns", "zapspam", nullptr, "0", F, irCleanup};
-// Keys kept by other windows and the add-in.
-inline constexpr TUserIniKey ScriptEditorTop         {"usescripting", "top", nullptr, nullptr, I, irScriptEditor};
-inline constexpr TUserIniKey ScriptEditorLeft        {"usescripting", "left", nullptr, nullptr, I, irScriptEditor};
-inline constexpr TUserIniKey ScriptEditorWidth       {"usescripting", "width", nullptr, nullptr, I, irScriptEditor};
-inline constexpr TUserIniKey ScriptEditorHeight      {"usescripting", "height", nullptr, nullptr, I, irScriptEditor};
-inline constexpr TUserIniKey ScriptEditorLeftWidth   {"usescripting", "l.width", nullptr, nullptr, I, irScriptEditor};
-inline constexpr TUserIniKey ScriptEditorRightHeight {"usescripting", "r.height", nullptr, nullptr, I, irScriptEditor};
-inline constexpr TUserIniKey SetupdlgTop             {"setupdlg", "top", nullptr, nullptr, I, 0};
-inline constexpr TUserIniKey SetupdlgLeft            {"setupdlg", "left", nullptr, nullptr, I, 0};
-inline constexpr TUserIniKey SetupdlgWidth           {"setupdlg", "width", nullptr, nullptr, I, 0};
-inline constexpr TUserIniKey SetupdlgHeight          {"setupdlg", "height", nullptr, nullptr, I, 0};
-inline constexpr TUserIniKey DrvVersion              {"drv", "version", nullptr, "1", I, irAddin};
-inline constexpr TUserIniKey TranssupportOn          {"transsupport", "transsupport", nullptr, "0", B, irAddin};
-inline constexpr TUserIniKey ExportManFolder         {"export", "manfolder", nullptr, "<data>files/", T, irAddin};
+#define VEL_USER_INI_KEYS(K) \
+  /* [usermain] */ \
+  K(UsermainEnabled,         "usermain", "enabled", "0", "0", B, D | W) \
+  K(UsermainMarkSubject,     "usermain", "marksubject", "1", "1", B, D | W) \
+  K(UsermainSpamId,          "usermain", "spamid", "**SPAM**", "**SPAM**", T, D | W | irAddin) \
+  K(UsermainMarkRead,        "usermain", "markread", "0", "0", B, D | W) \
+  K(UsermainMoveToFolder,    "usermain", "movetofolder", "0", "0", B, D | W) \
+  K(UsermainInstantDelete,   "usermain", "instantdelete", "0", "0", B, D | W) \
+  K(UsermainTargetFolder,    "usermain", "targetfolder", "", "", T, D | W | irCleanup | irAddin) \
+  K(UsermainTargetFolderId,  "usermain", "targetfolderid", "", "", T, D | W | irCleanup) \
+  K(UsermainFullRestore,     "usermain", "fullrestoreavail", "1", "1", B, D | W) \
+  K(UsermainShowFolderNumber,"usermain", "showfoldernumber", "1", "1", I, D | W, 0, 1) \
+  K(UsermainAutoDelete,      "usermain", "autodelete", "0", "0", B, D | irCleanup) \
+  K(UsermainAutoDeleteValue, "usermain", "autodeletevalue", "10", "10", I, D | irCleanup, 1, 100) \
+  K(UsermainLogNotes,        "usermain", "lognotes", "0", nullptr, B, D) \
+  /* [dnsbl] */ \
+  K(DnsblEnabled,            "dnsbl", "enabled", "0", "0", B, D | W) \
+  K(DnsblHitMinimum,         "dnsbl", "hitminimum", "1", "1", I, D | W, 1, 100) \
+  K(DnsblScorePerHit,        "dnsbl", "scoreperhit", "0", "0", I, D | W) \
+  K(DnsblHitAge,             "dnsbl", "hitagem", "1440", "4", I, D | W) \
+  K(DnsblMissAge,            "dnsbl", "missagem", "360", "2", I, D | W) \
+  K(DnsblProgressiveCache,   "dnsbl", "progressivcache", "1", "1", B, D | W) \
+  K(DnsblDropSlow,           "dnsbl", "dropslowdnsbl", "20", "7", I, D | W, 0, 200) \
+  K(DnsblTestAll,            "dnsbl", "testall", "0", nullptr, B, D) \
+  /* [scoring] */ \
+  K(ScoringEnabled,          "scoring", "enabled", "0", "0", B, D | W) \
+  K(ScoringNegative,         "scoring", "negativscore", "-9999", "-9999", I, D | W) \
+  K(ScoringPositive,         "scoring", "positivescore", "9999", "9999", I, D | W) \
+  /* [whitelist] */ \
+  K(WhitelistEnabled,        "whitelist", "enabled", "1", "0", B, D | W) \
+  K(WhitelistDoAutoWhite,    "whitelist", "doautowhite", "1", "1", B, D | W) \
+  K(WhitelistAutoWhite,      "whitelist", "autowhite", "5", "5", I, D | W) \
+  K(WhitelistCleanAuto,      "whitelist", "cleanauto", "180", "180", I, D | W) \
+  K(WhitelistAutoWhiteSend,  "whitelist", "doautowhitesend", "1", "1", B, D | irAddin) \
+  /* [blacklist] */ \
+  K(BlacklistEnabled,        "blacklist", "enabled", "1", "0", B, D | W) \
+  /* [searchexpre] */ \
+  K(SearchexpreEnabled,      "searchexpre", "enabled", "0", "0", B, D | W) \
+  K(SearchexpreAnyway,       "searchexpre", "searchanyway", "0", "0", B, D | W) \
+  K(SearchexpreCanKill,      "searchexpre", "searchcankill", "0", "0", B, D | W) \
+  K(SearchexpreLogUsage,     "searchexpre", "logfilterusage", "0", "0", B, D | W) \
+  /* [usescripting] */ \
+  K(UsescriptingEnabled,     "usescripting", "enabled", "0", "0", B, D | W) \
+  K(UsescriptingFolder,      "usescripting", "scriptfolder", "<data>scripts/", "<data>scripts/", T, D | W | irSpamInfo) \
+  /* [geoip] (the dialog rewrites the whole section, with one "set" + code key per blocked country) */ \
+  K(GeoipEnabled,            "geoip", "enabled", "0", "0", B, D | W) \
+  K(GeoipBlocked,            "geoip", "blocked", "", "", T, W | irSpamInfo) \
+  /* [tsalb] */ \
+  K(TsalbEnabled,            "tsalb", "enabled", "0", "0", B, D | W | irSpamInfo) \
+  K(TsalbMinNeeded,          "tsalb", "minneeded", "1", nullptr, B, D) \
+  K(TsalbMinAmount,          "tsalb", "minamount", "100", "3000", I, D | W | irBlast, 0, 99999) \
+  K(TsalbNoSpamScoreOnly,    "tsalb", "nospamscoreonly", "0", nullptr, B, D) \
+  K(TsalbBlastScorePoints,   "tsalb", "blastscorepoints", "0", nullptr, I, D) \
+  K(TsalbCombineFiles,       "tsalb", "combinefiles", "1", "1", B, D | irBlast) \
+  K(TsalbCombineDelay,       "tsalb", "combinedelay", "5", "30", I, D | irBlast) \
+  K(TsalbCombinedPerFile,    "tsalb", "combinedperfile", "1000", "200", I, D | irBlast) \
+  K(TsalbGrahamSpam,         "tsalb", "grahamspam", "0.9", "0.9", F, D | W | irSpamInfo, 0, 1) \
+  K(TsalbDoExpire,           "tsalb", "doexpire", "1", "1", B, D | irBlast) \
+  K(TsalbExpireDays,         "tsalb", "expiredays", "180", "730", I, D | irBlast, 180, 3000) \
+  K(TsalbInspectToken,       "tsalb", "inspecttoken", "15", "15", I, D | W, 0, 30) \
+  K(TsalbLimitMaxMessages,   "tsalb", "limitmaxmessages", "0", "0", B, D | irBlast) \
+  K(TsalbMaxMessageLimit,    "tsalb", "maxmessagelimit", "2000", "4000", I, D | irBlast, 1000, 10000) \
+  K(TsalbBlastingFrequency,  "tsalb", "blastingfrequency", "6", "6", I, D | irBlast, 1, 24) \
+  K(TsalbStopLearning,       "tsalb", "stoplearning", "0", "0", B, D | W) \
+  K(TsalbLearnOnlyTextPart,  "tsalb", "learnonlytextpart", "1", "1", B, D | W | irSpamInfo) \
+  K(TsalbWhichFirst,         "tsalb", "whichfirst", nullptr, "1", I, irBlast) \
+  /* [languagecheck] (the dialog rewrites the whole section, with one key per spam language) */ \
+  K(LanguagecheckEnabled,    "languagecheck", "enabled", "0", "0", B, D | W | irSpamInfo) \
+  K(LanguagecheckScore,      "languagecheck", "scoreperhit", "0", "0", I, D | W) \
+  /* [dupechecker] */ \
+  K(DupecheckerEnabled,      "dupechecker", "enabled", "0", "1", B, D | W) \
+  K(DupecheckerAge,          "dupechecker", "age", "30", "30", I, D | W) \
+  K(DupecheckerGranularity,  "dupechecker", "granularity", "7", "7", I, D | W, 1, 31) \
+  K(DupecheckerInstantDel,   "dupechecker", "instantdeldupes", "0", "0", B, D | W) \
+  /* [special] */ \
+  K(SpecialCheckFlags,       "special", "checkflags", "0", "0", I, D | W) \
+  K(SpecialProcessingOrder,  "special", "processingorder", "Filters#GeoIP#BLAST#DNSBLs#Scripting#Languages", "Filters#GeoIP#BLAST#DNSBLs#Scripting#Languages", T, D | W) \
+  /* [feedbackloop] */ \
+  K(FeedbackloopEnabled,     "feedbackloop", "enabled", "0", "0", B, D | W) \
+  /* [msgsecure] */ \
+  K(MsgsecureEnabled,        "msgsecure", "enabled", "0", "0", B, D | W) \
+  K(MsgsecureHtmlConvert,    "msgsecure", "htmlconvert", "1", "0", I, D | W, 0, 4) \
+  K(MsgsecureDontSecWhite,   "msgsecure", "dontsecwhite", "0", "0", B, D | W) \
+  K(MsgsecureDontSecAuto,    "msgsecure", "dontsecautowhite", "0", "0", B, D | W) \
+  K(MsgsecureOnlySpam,       "msgsecure", "secureonlyspam", "1", "1", B, D | W) \
+  K(MsgsecurePhishing,       "msgsecure", "phishingprotection", "1", nullptr, B, D) \
+  K(MsgsecureSecureType,     "msgsecure", "securetype", "1", nullptr, B, D) \
+  /* [extraoption] */ \
+  K(ExtraoptionLanguage,     "extraoption", "language", "", "", T, D | irAddin) \
+  K(ExtraoptionDisCaption,   "extraoption", "disolcaption", "0", "1", B, D | irAddin) \
+  K(ExtraoptionDisPullDown,  "extraoption", "disablepulldown", "0", "0", B, D | irAddin) \
+  K(ExtraoptionDisToolBar,   "extraoption", "disabletoolbar", "0", "0", B, D | irAddin) \
+  K(ExtraoptionDisClipboard, "extraoption", "disclpmani", "0", "0", B, D | irAddin) \
+  K(ExtraoptionOldIcons,     "extraoption", "useOL2kiconsinOLXP", "0", "0", B, D | irAddin) \
+  K(ExtraoptionRudeKill,     "extraoption", "rudeprocesskill", "0", "0", B, D | irAddin) \
+  K(ExtraoptionCheckDelay,   "extraoption", "checkdelay", "0", "0", I, D | W, 0, 100) \
+  K(ExtraoptionMemoryDiscard,"extraoption", "memorydiscard", "5", "5", I, D | W, 5, 120) \
+  K(ExtraoptionStartupDelay, "extraoption", "startupdelay", "0", nullptr, I, D, 0, 100) \
+  /* [threadprios] (1 Lowest .. 5 Highest) */ \
+  K(ThreadpriosWorker,       "threadprios", "worker", "2", "2", I, D | W, 1, 5) \
+  K(ThreadpriosBlaster,      "threadprios", "blaster", "2", "2", I, D | irBlast, 1, 5) \
+  K(ThreadpriosResolver,     "threadprios", "resolver", "2", "2", I, D | W, 1, 5) \
+  /* [extraoptionsmorespam] */ \
+  K(MorespamDistribution,    "extraoptionsmorespam", "distribution", "0", "0", I, D | W, 0, 3) \
+  K(MorespamDistriType,      "extraoptionsmorespam", "distritype", "0", "0", I, D | W, 0, 1) \
+  K(MorespamProfileName,     "extraoptionsmorespam", "includeprofilename", "0", "0", B, D | W) \
+  K(MorespamPlaySound,       "extraoptionsmorespam", "playmailsound", "0", "0", B, D | W) \
+  K(MorespamMailSound,       "extraoptionsmorespam", "mailsound", "", "", T, D | W) \
+  /* [statistics] */ \
+  K(StatisticsAutoDaily,     "statistics", "autocreatedaily", "1", "1", B, D | irBlast) \
+  K(StatisticsMaxAge,        "statistics", "maxage", "36", nullptr, I, D) \
+  /* [dailyruns]: date-times (days since 1899-12-30) of the periodic jobs; no dialog control. */ \
+  K(DailyrunsBlastRun,       "dailyruns", "blastrun", nullptr, "0", F, irBlast) \
+  K(DailyrunsStatistics,     "dailyruns", "statistics", nullptr, "0", F, irBlast) \
+  K(DailyrunsZapSpam,        "dailyruns", "zapspam", nullptr, "0", F, irCleanup) \
+  /* Keys kept by other windows and the add-in. */ \
+  K(ScriptEditorTop,         "usescripting", "top", nullptr, nullptr, I, irScriptEditor) \
+  K(ScriptEditorLeft,        "usescripting", "left", nullptr, nullptr, I, irScriptEditor) \
+  K(ScriptEditorWidth,       "usescripting", "width", nullptr, nullptr, I, irScriptEditor) \
+  K(ScriptEditorHeight,      "usescripting", "height", nullptr, nullptr, I, irScriptEditor) \
+  K(ScriptEditorLeftWidth,   "usescripting", "l.width", nullptr, nullptr, I, irScriptEditor) \
+  K(ScriptEditorRightHeight, "usescripting", "r.height", nullptr, nullptr, I, irScriptEditor) \
+  K(SetupdlgTop,             "setupdlg", "top", nullptr, nullptr, I, 0) \
+  K(SetupdlgLeft,            "setupdlg", "left", nullptr, nullptr, I, 0) \
+  K(SetupdlgWidth,           "setupdlg", "width", nullptr, nullptr, I, 0) \
+  K(SetupdlgHeight,          "setupdlg", "height", nullptr, nullptr, I, 0) \
+  K(DrvVersion,              "drv", "version", nullptr, "1", I, irAddin) \
+  K(TranssupportOn,          "transsupport", "transsupport", nullptr, "0", B, irAddin) \
+  K(ExportManFolder,         "export", "manfolder", nullptr, "<data>files/", T, irAddin)
 // clang-format on
+
+#define VEL_DECLARE_USER_INI_KEY(Name, ...) inline constexpr TUserIniKey Name{__VA_ARGS__};
+VEL_USER_INI_KEYS(VEL_DECLARE_USER_INI_KEY)
+#undef VEL_DECLARE_USER_INI_KEY
+
+// Every key of the table, in table order.
+#define VEL_USER_INI_KEY_ADDRESS(Name, ...) &Name,
+inline constexpr const TUserIniKey* kAllKeys[] = {VEL_USER_INI_KEYS(VEL_USER_INI_KEY_ADDRESS)};
+#undef VEL_USER_INI_KEY_ADDRESS
+#undef VEL_USER_INI_KEYS
 }  // namespace userini
 
 // Sections whose key names are data.

@@ -61,6 +61,9 @@ TEST(UserIniKeys, OneRowPerKeyAndTheReadersSets) {
       EXPECT_NE(k->WorkerDefault, nullptr) << name;
     }
   }
+  ASSERT_FALSE(AllUserIniKeys().empty());
+  EXPECT_EQ(AllUserIniKeys().front(), &userini::UsermainEnabled) << "the table's first key";
+  EXPECT_EQ(AllUserIniKeys().back(), &userini::ExportManFolder) << "the table's last key";
   for (const TUserIniKey* k : WorkerIniKeys()) EXPECT_TRUE(k->Readers & irWorker);
   for (const TUserIniKey* k : DialogIniKeys()) EXPECT_TRUE(k->Readers & irDialog);
 }
