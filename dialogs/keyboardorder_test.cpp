@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -65,11 +70,63 @@ std::vector<QWidget*> tabStops(QWidget* window) {
   return stops;
 }
 
-// Whether Alt should reach the control: a button with a caption, or a caption label.
-bool wantsMnemonic(const QWidget* w) {
-  if (auto* label = qobject_cast<const QLabel*>(w))
-    return label->textFormat() != Qt::RichText &&
-           WithoutMnemonic(label->text()).trimmed().endsWith(':');
+bool isCompound(const QWidget* w) {
+  return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+         (qobject_cast<const QAbstractScrollArea*>(w) &&
+          w->metaObject() != &QScrollArea::staticMetaObject);
+}
+
+// What a user sees as one thing on screen: a label, a button, a tab row or a control that
+// takes focus; the parts of a compound control (spin edit, combo box, list) are not.
+bool isShownThing(const QWidget* w, const QWidget* window) {
+  if (!w->isVisibleTo(window)) return false;
+  for (const QWidget* up = w->parentWidget(); up && up != window; up = up->parentWidget())
+    if (isCompound(up)) return false;
+  if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+      qobject_cast<const QTabBar*>(w))
+    return true;
+  return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+         !qobject_cast<const QTabWidget*>(w) && !qobject_cast<const QGroupBox*>(w) &&
+         !qobject_cast<const QStackedWidget*>(w) && w->metaObject() != &QScrollArea::staticMetaObject;
+}
+
+bool isInput(const QWidget* w) {
+  return !qobject_cast<const QLabel*>(w) && !qobject_cast<const QAbstractButton*>(w) &&
+         !qobject_cast<const QTabBar*>(w);
+}
+
+bool endsInColon(const QLabel* label) {
+  return label->textFormat() != Qt::RichText &&
+         WithoutMnemonic(label->text()).trimmed().endsWith(':');
+}
+
+// What a label ending in ':' names, as a reader sees it: the first thing to its right on its
+// line, or else (nothing there, or a row of such labels over their controls) the first thing
+// below it under its text. Null when that is no input: the label then describes (a hint over
+// a row of pages, a count shown beside it) and wants no key.
+QWidget* namedControl(const QLabel* label, QWidget* window) {
+  if (!endsInColon(label)) return nullptr;
+  const QRect own = rectIn(label, window);
+  const int middle = own.center().y();
+  QWidget* right = nullptr;
+  QWidget* below = nullptr;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (w == label || !isShownThing(w, window)) continue;
+    const QRect r = rectIn(w, window);
+    if (r.top() <= middle && middle <= r.bottom() && r.left() >= own.right()) {
+      if (!right || r.left() < rectIn(right, window).left()) right = w;
+    } else if (r.top() >= own.bottom() && r.left() <= own.right() && r.right() >= own.left()) {
+      if (!below || r.top() < rectIn(below, window).top()) below = w;
+    }
+  }
+  auto* rightLabel = qobject_cast<QLabel*>(right);
+  QWidget* named = right && !(rightLabel && endsInColon(rightLabel)) ? right : below;
+  return named && isInput(named) ? named : nullptr;
+}
+
+// Whether Alt should reach the control: a button with a caption, or a label naming an input.
+bool wantsMnemonic(const QWidget* w, QWidget* window) {
+  if (auto* label = qobject_cast<const QLabel*>(w)) return namedControl(label, window) != nullptr;
   auto* button = qobject_cast<const QAbstractButton*>(w);
   return (qobject_cast<const QPushButton*>(w) || qobject_cast<const QCheckBox*>(w) ||
           qobject_cast<const QRadioButton*>(w)) &&
@@ -82,9 +139,10 @@ QString textOf(const QWidget* w) {
   return {};
 }
 
-// Shown labels and buttons: no two share a key, a label's key leads to its buddy, and a
-// control that wants a key has one unless every letter of its caption is taken by another
-// control of the window (hidden ones included, those on pages not shown excluded).
+// Shown labels and buttons: no two share a key, a label's key leads to its buddy, a label
+// naming an input has that input as its buddy, and a control that wants a key has one unless
+// every letter of its caption is taken by another control of the window (hidden ones included,
+// those on pages not shown excluded).
 void checkMnemonics(QWidget* window) {
   QMap<QString, QWidget*> keys;
   QSet<QChar> taken;
@@ -97,8 +155,14 @@ void checkMnemonics(QWidget* window) {
     if (!w->isVisibleTo(window)) continue;
     const QString text = textOf(w);
     const QKeySequence key = QKeySequence::mnemonic(text);
+    auto* label = qobject_cast<QLabel*>(w);
+    if (QWidget* named = label ? namedControl(label, window) : nullptr) {
+      EXPECT_EQ(label->buddy(), named) << nameOf(w) << " leads to "
+                                       << (label->buddy() ? nameOf(label->buddy()) : "nothing")
+                                       << " instead of " << nameOf(named);
+    }
     if (key.isEmpty()) {
-      if (!wantsMnemonic(w)) continue;
+      if (!wantsMnemonic(w, window)) continue;
       QString free;
       for (QChar c : WithoutMnemonic(text))
         if (c.isLetterOrNumber() && !taken.contains(c.toLower())) free += c;

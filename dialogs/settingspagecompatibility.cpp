@@ -62,13 +62,22 @@ TCompatibilityPage::TCompatibilityPage(TBaseFormSettings& form) : TSettingsPage(
   auto* prios = new QGroupBox(text(" Thread Priorities "), this);
   prios->setObjectName("gbthreadprios");
   auto* prioGrid = new QGridLayout(prios);
+  // Each caption stands over its list, so it names the list below it.
   auto* worker = label(prios, "Label40", "Worker:");
-  prioGrid->addWidget(worker, 0, 0);
-  prioGrid->addWidget(priorityList(prios, "cbthreadprioworker"), 1, 0);
-  prioGrid->addWidget(label(prios, "Label41", "BLASTing:"), 0, 1);
-  prioGrid->addWidget(priorityList(prios, "cbthreadprioblaster"), 1, 1);
-  prioGrid->addWidget(label(prios, "Label39", "DNSBL-Hostresolver:"), 0, 2);
-  prioGrid->addWidget(priorityList(prios, "cbthreadprioresolver"), 1, 2);
+  const struct {
+    QLabel* caption;
+    const char* list;
+  } columns[] = {{worker, "cbthreadprioworker"},
+                 {label(prios, "Label41", "BLASTing:"), "cbthreadprioblaster"},
+                 {label(prios, "Label39", "DNSBL-Hostresolver:"), "cbthreadprioresolver"}};
+  int c = 0;
+  for (const auto& column : columns) {
+    QWidget* list = priorityList(prios, column.list);
+    column.caption->setBuddy(list);
+    prioGrid->addWidget(column.caption, 0, c);
+    prioGrid->addWidget(list, 1, c);
+    ++c;
+  }
   layout->addWidget(prios);
   layout->addStretch(1);
 
