@@ -264,14 +264,17 @@ void TFExpressionTester::FillGrid() {
 
 void TFExpressionTester::fitColumns() {
   m_grid->AutoSizeCells(true, true, -1);
+  const int total = m_grid->GetTotalWidth();
+  // The fitter takes these widths before the window resizes: a resize shares out the widths
+  // the fitter holds.
+  if (TColumnFitter* fitter = TColumnFitter::Find(*m_grid->horizontalHeader())) fitter->Adopt();
   // The window takes the columns' width once a check has filled every column.
   const bool checked = !m_grid->Cells(colStatus, 1).isEmpty();
   if (!m_widthFitted && checked && m_processor && m_processor->Filters.Count() >= 1) {
     m_widthFitted = true;
     const QMargins m = layout()->contentsMargins();
-    resize(std::max(m_grid->GetTotalWidth() + m.left() + m.right(), kMinClientWidth), height());
+    resize(std::max(total + m.left() + m.right(), kMinClientWidth), height());
   }
-  if (TColumnFitter* fitter = TColumnFitter::Find(*m_grid->horizontalHeader())) fitter->Adopt();
   m_grid->viewport()->update();
 }
 

@@ -6,8 +6,8 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -121,6 +121,19 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
     connect(m_model, signal, this, &ExplorerWindow::countsChanged);
   connect(m_model, &QAbstractItemModel::modelReset, this, &ExplorerWindow::countsChanged);
   connect(m_model, &QAbstractItemModel::dataChanged, this, &ExplorerWindow::countsChanged);
+  // The header fits its columns to their content only when it lays itself out, not when rows
+  // come or change: the date and size columns are fitted once in the turn after a change.
+  auto* fit = new QTimer(this);
+  fit->setSingleShot(true);
+  fit->setInterval(0);
+  connect(fit, &QTimer::timeout, this, [this] {
+    for (int column : {MessageListModel::kReceived, MessageListModel::kSize})
+      m_messages->resizeColumnToContents(column);
+  });
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(m_model, signal, fit, qOverload<>(&QTimer::start));
+  connect(m_model, &QAbstractItemModel::modelReset, fit, qOverload<>(&QTimer::start));
+  connect(m_model, &QAbstractItemModel::dataChanged, fit, qOverload<>(&QTimer::start));
 
   m_sink = WindowSink::attach(*m_explorer, iid::ExplorerEvents,
                               [this](DispId id) { explorerEvent(id); });
