@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 
 #include "controls/testsupport/guitestmain.h"
 #include "mailhost/gui/foldertree.h"
@@ -88,6 +90,47 @@ TEST(ExplorerWindow, DatesAndSizesAreShownWhole) {
     EXPECT_GT(text, 0);
     EXPECT_GE(view.columnWidth(column), text) << column;
     EXPECT_GE(view.columnWidth(column), static_cast<QAbstractItemView&>(view).sizeHintForColumn(column)) << column;
+  }
+}
+
+// The reading pane shows subject and sender as they arrived, in Unicode, where the store's
+// Windows-1252 text has "?" for them; what an add-in put around the subject stays.
+TEST(ExplorerWindow, PreviewShowsHeadersTheCodePageLacks) {
+  const std::string koi8 = [] {
+    std::ifstream in(VELMORANT_SOURCE_DIR "/samples/14-letter-koi8r.eml", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  ASSERT_FALSE(koi8.empty());
+  const QString photos = QString::fromUtf8("Фотографии из поездки");
+  const QString olga = QString::fromUtf8("Ольга Смирнова <olga.smirnova@volga-tours.example>");
+  const struct {
+    const char* name;
+    std::string raw;
+    const char* newSubject;  // set by an add-in after delivery, else null
+    QString subject;
+    QString from;
+  } cases[] = {
+      {"koi8-r", koi8, nullptr, photos, olga},
+      {"tagged by an add-in", koi8, "[SPAM] ", QString("[SPAM] ") + photos, olga},
+      {"renamed by an add-in", koi8, "", QString("Holiday"), olga},
+      {"a question", mail("Lunch? =?ISO-8859-1?Q?Gr=FC=DFe?="), nullptr,
+       QString::fromUtf8("Lunch? Grüße"), QString("Ann <ann@a.example>")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuiFixture g;
+    ExplorerWindow& w = g.main();
+    auto item = g.f.deliver(c.raw);
+    if (c.newSubject) {
+      item->SetSubject(*c.newSubject ? c.newSubject + item->Subject() : "Holiday");
+      item->Save();
+    }
+    g.pump();
+    clickRow(w, 0);
+    g.pump();
+    EXPECT_EQ(w.findChild<QLabel*>("previewsubject")->text(), c.subject);
+    EXPECT_TRUE(w.findChild<QLabel*>("previewfrom")->text().startsWith(c.from))
+        << w.findChild<QLabel*>("previewfrom")->text().toStdString();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/gui/guitext.h"
 #include "mailhost/store/messagedata.h"
+#include "mailhost/store/mimeimport.h"
 
 namespace mailhost {
 namespace {
@@ -16,17 +17,36 @@ QString sizeText(qint64 bytes) {
   return QLocale().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat);
 }
 
+// A header field as it arrived, decoded to Unicode, where the store's Windows-1252 text still
+// holds it with "?" for what the code page lacks (an add-in may have put a tag around it); the
+// store's text once the field is no longer in it.
+QString arrivedOrStored(const std::string& stored, const std::string& headers,
+                        std::string_view field) {
+  if (headers.empty() || stored.find('?') == std::string::npos) return fromAnsi(stored);
+  const std::optional<std::string> arrived = headerFieldUtf8(headers, field);
+  if (!arrived) return fromAnsi(stored);
+  const QString decoded = QString::fromUtf8(arrived->data(), qsizetype(arrived->size()));
+  const std::string asStored = toAnsi(decoded);
+  const std::size_t at = asStored.empty() ? std::string::npos : stored.find(asStored);
+  if (at == std::string::npos) return fromAnsi(stored);
+  return fromAnsi(std::string_view(stored).substr(0, at)) + decoded +
+         fromAnsi(std::string_view(stored).substr(at + asStored.size()));
+}
+
 }  // namespace
 
 MessageContent readMessageContent(Host& host, const std::shared_ptr<OutlookItem>& item) {
   std::lock_guard lock(host.lock());
   MessageContent c;
-  c.subject = fromAnsi(item->Subject());
   auto data = itemData(item);
   data->checkAlive();
+  std::string headers;
+  if (const auto prop = data->get(PR_TRANSPORT_MESSAGE_HEADERS_A)) headers = prop->bin;
+  c.subject = arrivedOrStored(item->Subject(), headers, "Subject");
   if (auto mail = std::dynamic_pointer_cast<MailItem>(item)) {
     const std::string name = mail->SenderName(), address = mail->SenderEmailAddress();
-    c.from = fromAnsi(name.empty() || name == address ? address : name + " <" + address + ">");
+    c.from = arrivedOrStored(name.empty() || name == address ? address : name + " <" + address + ">",
+                             headers, "From");
     c.to = fromAnsi(mail->To());
     c.cc = fromAnsi(mail->CC());
     const QDateTime when = toQDateTime(mail->ReceivedTime());
