@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "controls/modalresult.h"
 #include "controls/testsupport/guitestmain.h"
@@ -235,6 +240,55 @@ TEST_F(OLSettings, SettingsCommandReportsTheOutcome) {
   EXPECT_TRUE(fs::exists(userIni()));
   answer("bcancel");
   EXPECT_EQ(ShowExternalSettings(host.app()), mrCancel);
+}
+
+// The settings dialog, opened by the Setup command and by the launcher, lies inside the
+// screen's available area with OK and Cancel on it, even from a placement stored on a larger
+// screen. Runs on the screens its ctest entries set up (VEL_TEST_SCREEN names the screen
+// they ask for: 1024x768 at scale 1, 1280x900 at scale 2).
+TEST_F(OLSettings, OpensInsideTheAvailableArea) {
+  const char* screen = std::getenv("VEL_TEST_SCREEN");
+  if (!screen) GTEST_SKIP() << "runs on the screens of its ctest entries";
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  ASSERT_EQ(QString("%1x%2@%3")
+                .arg(primary->availableGeometry().width())
+                .arg(primary->availableGeometry().height())
+                .arg(primary->devicePixelRatio()),
+            QString(screen))
+      << "the screen of the run";
+  const struct {
+    const char* name;
+    const char* stored;  // the user.ini's placement
+    std::function<void()> open;
+  } cases[] = {
+      {"command, default placement", "", [this] { ShowOLSettings(host.app(), 0, nullptr); }},
+      {"command, placed on a larger screen",
+       "[setupdlg]\r\nleft=-300\r\ntop=2000\r\nwidth=1680\r\nheight=1108\r\n",
+       [this] { ShowOLSettings(host.app(), 0, nullptr); }},
+      {"launcher, default placement", "", [this] { ShowExternalSettings(host.app()); }},
+      {"launcher, placed on a larger screen",
+       "[setupdlg]\r\nleft=0\r\ntop=0\r\nwidth=3000\r\nheight=2000\r\n",
+       [this] { ShowExternalSettings(host.app()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(userIni(), c.stored);
+    QRect area, frame, ok, cancel;
+    test::whenModal([&](QWidget* w) {
+      area = w->screen()->availableGeometry();
+      frame = w->frameGeometry();
+      for (auto [name, rect] : {std::pair{"bok", &ok}, std::pair{"bcancel", &cancel}}) {
+        auto* b = test::child<QPushButton>(w, name);
+        if (b) *rect = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+      }
+      QTest::mouseClick(test::child<QPushButton>(w, "bcancel"), Qt::LeftButton);
+    });
+    c.open();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
+                                      << "x" << frame.height() << " in " << area.width() << "x"
+                                      << area.height();
+    EXPECT_TRUE(area.contains(ok) && area.contains(cancel));
+  }
 }
 
 VEL_SCREENSHOT(dialogs_firsttimeuser) {
