@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 #include "controls/SlideBar.h"
 #include "controls/modalresult.h"
@@ -637,8 +638,12 @@ void Tfspaminfo2::loadBasics() {
       m_to->setText(DisplayText(to));
     }
     m_subject->setText(text(txSubject) + " " + DisplayText(Item->Subject()));
-    m_entryId->setText(DisplayText(Item->EntryID()));
-    m_storeId->setText(DisplayText(Item->Parent()->StoreID()));
+    // Long identifiers are read from their start.
+    for (auto [edit, id] : {std::pair{m_entryId, Item->EntryID()},
+                            std::pair{m_storeId, Item->Parent()->StoreID()}}) {
+      edit->setText(DisplayText(id));
+      edit->setCursorPosition(0);
+    }
     m_loaded[flBasics] = true;
   } catch (...) {
     Log("Tfspaminfo Exception");

@@ -251,6 +251,9 @@ TEST_F(SpamInfoWindow, TheBasicsShowTheVerdictAndReasonTheWorkerStored) {
     EXPECT_EQ(label("lbfoldername").toStdString(), "Foldername: " + item->Parent()->Name());
     EXPECT_EQ(test::child<QLineEdit>(form.get(), "edentryid")->text().toStdString(),
               item->EntryID());
+    for (const char* id : {"edentryid", "storeid"})
+      EXPECT_EQ(test::child<QLineEdit>(form.get(), id)->cursorPosition(), 0)
+          << id << " shows its start";
     form.reset();
   }
 }
