@@ -724,8 +724,11 @@ void Tfspaminfo2::loadLanguage() {
         rows.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
       }
       setRows(m_languages, rows);
-      languages.Detect(bodies.Html, name);
-      m_language->setText(shown + " / " + DisplayText(name));
+      // A mail without an HTML body names one language, not "English / ".
+      if (!bodies.Html.empty()) {
+        languages.Detect(bodies.Html, name);
+        m_language->setText(shown + " / " + DisplayText(name));
+      }
     }
   } catch (...) {
     Log("Tfspaminfo2.loadLanguage Exception");

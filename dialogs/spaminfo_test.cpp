@@ -686,10 +686,28 @@ TEST_F(SpamInfoWindow, TheLanguagePageExplainsTheDetection) {
   userIni("");
   auto item = deliver(eml("a@example.org", "Lang", "lang@x", klingon + klingon + "\r\n"));
   open(item, Tfspaminfo2::pgLanguage);
-  EXPECT_EQ(label("lblanguage"), "possible message language: Klingon / ");
+  EXPECT_EQ(label("lblanguage"), "possible message language: Klingon") << "no HTML body";
   const QStringList explained = rows("vlelanguage");
   EXPECT_EQ(explained.size(), 11);
   EXPECT_EQ(explained.value(0), "Klingon=0");
+}
+
+// The HTML body's language follows after " / " when the mail has an HTML body, and only then.
+TEST_F(SpamInfoWindow, TheLanguageLineNamesTheHtmlLanguageOfAnHtmlMail) {
+  const std::string klingon =
+      "nuqneH tlhIngan maH qapla batlh Heghlu'meH QaQ jajvam yIjah Qey' 'oH ghobe' ";
+  std::filesystem::create_directories(folders.programFolder());
+  test::writeFile(folders.programFolder() + kLanguagesDef, languagesDef("Klingon", klingon));
+  userIni("");
+  const std::string html =
+      "From: a@example.org\r\nTo: bob@example.net\r\nSubject: Lang\r\n"
+      "Message-ID: <html@x>\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\n" + klingon + klingon +
+      "\r\n--b\r\nContent-Type: text/html\r\n\r\n<html><body><p>" + klingon + klingon +
+      "</p></body></html>\r\n--b--\r\n";
+  open(deliver(html), Tfspaminfo2::pgLanguage);
+  EXPECT_EQ(label("lblanguage"), "possible message language: Klingon / Klingon");
 }
 
 // ---- screenshots ---------------------------------------------------------------------------
