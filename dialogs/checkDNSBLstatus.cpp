@@ -219,7 +219,9 @@ void Tfcheckdnsblresults::SizeColumns() {
   for (int c = colFirstAddress; c < m_grid->ColCount(); ++c)
     m_grid->setColWidths(c, std::max(m_grid->ColWidths(c), minimum));
   for (int c : {colZone, colSection, colType}) m_grid->setColWidths(c, -1);
-  m_grid->setColWidths(colServer, kServerColWidth);
+  // The answer times ("12.345s") come after the sizing: room for the longest of them.
+  const int times = metrics.horizontalAdvance(QStringLiteral("00.000s")) + 9;
+  m_grid->setColWidths(colServer, std::max(kServerColWidth, times));
   m_grid->setColWidths(colServer + 1, kGapColWidth);
   const int total = m_grid->GetTotalWidth();
   if (total > kMaxClientWidth) resize(total, height());

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -136,6 +137,11 @@ TEST_F(DnsblCheck, EveryListAgainstEveryAddressWithUnknownForErrors) {
   EXPECT_EQ(server("dead"), "?") << "its server test timed out too";
   EXPECT_EQ(server("nolist"), "-");
   EXPECT_EQ(server("works"), "+");
+  const QFontMetrics metrics(grid()->font());
+  for (const QString& list : sections())
+    EXPECT_LE(metrics.horizontalAdvance(server(list)) + 4,
+              grid()->ColWidths(Tfcheckdnsblresults::colServer))
+        << list.toStdString() << " shows its time whole";
   EXPECT_EQ(test::child<QStatusBar>(dialog.get(), "stbar")->currentMessage(), "Check finished");
   const std::vector<std::string> queries = dns.queries();
   EXPECT_EQ(std::count(queries.begin(), queries.end(), "2.0.0.127.zen.test"), 0)
