@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "controls/StringAlignGrid.h"
 #include "controls/betterspin.h"
+#include "controls/columnfitter.h"
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
 #include "core/base/folders.h"
@@ -32,6 +34,7 @@ using namespace pagekit;
 namespace {
 
 constexpr int kVisibleRows = 24;
+constexpr int kObjectColumnWidth = 150;
 
 // The wait animation for the length of a scope.
 class WaitScope {
@@ -92,9 +95,11 @@ TStatisticsPage::TStatisticsPage(TBaseFormSettings& form)
   m_grid->setFixedCols(0);
   m_grid->setCells(0, 0, TranslateText("Object", kSettingsFormId, 14030));
   m_grid->setCells(1, 0, TranslateText("Items", kSettingsFormId, 14040));
-  m_grid->setColWidths(0, 150);
-  m_grid->setColWidths(1, 572);
+  m_grid->setColWidths(0, kObjectColumnWidth);
+  m_grid->setColWidths(1, kObjectColumnWidth);
   m_grid->setOptions(goRowSelect | goColSizing);
+  // The values take the room the names leave.
+  TColumnFitter::Install(*m_grid, *m_grid->horizontalHeader(), 1);
   valuesLayout->addWidget(m_grid);
   auto* copy = new QAction(text("Copy"), m_grid);
   copy->setObjectName("Copy1");
@@ -229,6 +234,9 @@ void TStatisticsPage::showLines() {
     m_grid->setCells(0, static_cast<int>(i) + 1, ansiToQString(m_lines[i].first));
     m_grid->setCells(1, static_cast<int>(i) + 1, ansiToQString(m_lines[i].second));
   }
+  m_grid->AutoSizeCells(true, false, -1);
+  m_grid->setColWidths(0, std::max(m_grid->ColWidths(0), kObjectColumnWidth));
+  if (TColumnFitter* fitter = TColumnFitter::Find(*m_grid->horizontalHeader())) fitter->Adopt();
   ShowStatisticGraph();
 }
 

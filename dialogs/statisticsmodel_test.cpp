@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QTest>
 #include <filesystem>
 
+#include "controls/StringAlignGrid.h"
 #include "controls/betterspin.h"
 #include "core/base/folders.h"
 #include "dialogs/settingspagestatistics.h"
@@ -111,6 +115,15 @@ TEST_F(StatisticsPage, ChartShowsTheChosenSectionAndUpdateNowMergesTheMonths) {
   EXPECT_EQ(files->count(), 2);
   EXPECT_EQ(files->currentText(), "2024-06");
   EXPECT_EQ(chart->Bars(), (std::vector<TStatBar>{{"1", 22}, {"3", 30}}));
+  // The values' grid fills its width without scrolling sideways.
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  test::showInner(form.get(), "tsvalues");
+  QApplication::processEvents();
+  auto* grid = control<TStringAlignGrid>(form.get(), "vlestat");
+  EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(grid->columnViewportPosition(1) + grid->columnWidth(1), grid->viewport()->width());
+  test::showInner(form.get(), "tsgraphics");
 
   control<TBetterSpinEdit>(form.get(), "bsmonthinclode")->setValue(1);
   EXPECT_EQ(chart->Bars(), (std::vector<TStatBar>{{"1", 42}, {"2", 31}, {"3", 30}}));
