@@ -27,6 +27,8 @@
 namespace mailhost {
 namespace {
 
+constexpr int kNoticeMs = 10000;
+
 // Runs a user action; an error is reported, never thrown into Qt's loop.
 template <class F>
 void guarded(const char* what, F&& f) {
@@ -108,6 +110,9 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
                              24);
   menuBar()->setCornerWidget(m_caption, Qt::TopRightCorner);
   statusBar()->setObjectName("statusbar");
+  m_noticeTime.setSingleShot(true);
+  m_noticeTime.setInterval(kNoticeMs);
+  connect(&m_noticeTime, &QTimer::timeout, this, [this] { statusBar()->showMessage(m_counts); });
 
   m_bars = new CommandBarView(host.loop(), m_explorer->bars(), *this);
 
@@ -325,8 +330,14 @@ void ExplorerWindow::foldersChanged() {
 void ExplorerWindow::countsChanged() {
   const int total = m_model->rowCount();
   const int unread = m_model->unreadCount();
-  statusBar()->showMessage(unread ? tr("%n Items", "", total) + tr(", %n Unread", "", unread)
-                                  : tr("%n Items", "", total));
+  m_counts = unread ? tr("%n Items", "", total) + tr(", %n Unread", "", unread)
+                    : tr("%n Items", "", total);
+  if (!m_noticeTime.isActive()) statusBar()->showMessage(m_counts);
+}
+
+void ExplorerWindow::showNotice(const QString& text) {
+  statusBar()->showMessage(text);
+  m_noticeTime.start();
 }
 
 void ExplorerWindow::showCaptionStatus(const QString& text) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -43,6 +44,9 @@ class ExplorerWindow final : public QMainWindow {
   void foldersChanged();
   // The caption status text.
   void showCaptionStatus(const QString& text);
+  // A notice in the status bar (an import's progress, its summary) for a while; the item
+  // counts come back after it.
+  void showNotice(const QString& text);
   void setLinkOpener(MessageView::LinkOpener opener);
 
   // The parts, for the host and the tests.
@@ -88,6 +92,8 @@ class ExplorerWindow final : public QMainWindow {
   bool m_closed = false;
   std::set<std::int64_t> m_staleCounts;  // folders whose counts are read next turn
   bool m_countsQueued = false;
+  QString m_counts;     // the status bar's text when no notice shows
+  QTimer m_noticeTime;  // runs while a notice shows
 };
 
 }  // namespace mailhost

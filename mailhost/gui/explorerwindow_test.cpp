@@ -14,6 +14,7 @@
 #include "controls/testsupport/guitestmain.h"
 #include "mailhost/gui/foldertree.h"
 #include "mailhost/gui/guifixture.h"
+#include "mailhost/gui/importjob.h"
 #include "mailhost/gui/messagelistmodel.h"
 
 using namespace mailhost;
@@ -267,7 +268,12 @@ TEST(ExplorerWindow, ImportDeliversIntoTheCurrentFolder) {
   QAction* import = menuAction(w, "Import .eml / mbox...");
   ASSERT_TRUE(import);
   import->trigger();
-  for (int i = 0; i < 20 && sent->Items()->Count() < 2; ++i) g.pump();
+  // The import runs on a thread of its own: events run until it has finished.
+  auto* job = g.windows->findChild<ImportJob*>();
+  ASSERT_TRUE(job);
+  bool finished = false;
+  QObject::connect(job, &ImportJob::finished, [&] { finished = true; });
+  while (!finished) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   g.pump();
   EXPECT_EQ(sent->Items()->Count(), 2);
   EXPECT_EQ(subjectsShown(w).size(), 2u);

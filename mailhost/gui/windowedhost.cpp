@@ -1,7 +1,6 @@
 #include "mailhost/gui/windowedhost.h"
 
 #include <QFileDialog>
-#include <QStatusBar>
 
 #include "mailhost/app/commandbarsimpl.h"
 #include "mailhost/app/host.h"
@@ -169,7 +168,7 @@ ImportJob* WindowedHost::importMail(std::int64_t folder,
   if (window) {
     QPointer<ExplorerWindow> target = window;
     connect(job, &ImportJob::progress, this, [target](const QString& text) {
-      if (target) target->statusBar()->showMessage(text, 10000);
+      if (target) target->showNotice(text);
     });
   }
   job->start();
