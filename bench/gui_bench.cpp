@@ -1,7 +1,7 @@
 // gui_bench: what the user of the windowed host waits for, offscreen.
 //   - first window: the main explorer window opened on an Inbox of 20k and of 100k messages,
 //     from the window's creation to its first painted list (ms), and the process's memory
-//     with the 100k listed (MB, resident set);
+//     with the 100k listed (MB, resident set); the profile is filled by a process of its own;
 //   - 2,000 messages of the corpus (easy-ham-1 and spam-1) arrive and are judged by the real
 //     worker on its own thread, once in the windowed host (File > Import, the list showing the
 //     Inbox) and once headless (delivered in a loop): the longest stall of the UI thread seen
@@ -103,9 +103,22 @@ void fillInbox(mailhost::Host& host, int count) {
   host.loop().processEvents();
 }
 
-// Child: the first window on an Inbox of count messages. Prints "ms MB".
+// Child: a profile in dir with count messages in its Inbox. Prints "filled".
+int fillMain(const fs::path& dir, int count) {
+  mailhost::Host::Options o;
+  o.profileDir = dir / "profile";
+  fillInbox(*mailhost::Host::create(o), count);
+  std::printf("filled\n");
+  return 0;
+}
+
+std::string child(const std::vector<std::string>& args);
+
+// Child: the first window on an Inbox of count messages, filled by a process of its own (as
+// the host finds a profile it starts on). Prints "ms MB rows".
 int windowMain(int count) {
   TempDir dir("gui-bench");
+  child({"fill", dir.path().string(), std::to_string(count)});
   int argc = 1;
   char name[] = "gui_bench";
   char* argv[] = {name, nullptr};
@@ -113,7 +126,6 @@ int windowMain(int count) {
   mailhost::Host::Options o;
   o.profileDir = dir.path() / "profile";
   auto host = mailhost::Host::create(o);
-  fillInbox(*host, count);
 
   QElapsedTimer timer;
   timer.start();
@@ -126,8 +138,7 @@ int windowMain(int count) {
   QTableView& list = shown.front()->messages();
   list.viewport()->repaint();
   const qint64 ms = timer.elapsed();
-  std::printf("%lld %.1f %d\n", static_cast<long long>(ms), residentMB(),
-              list.model()->rowCount());
+  std::printf("%lld %.1f %d\n", static_cast<long long>(ms), residentMB(), list.model()->rowCount());
   return 0;
 }
 
@@ -205,9 +216,8 @@ int arriveMain(bool windowed, const fs::path& corpus) {
     qint64 longest = 0;
     QTimer heartbeat;
     heartbeat.setInterval(kHeartbeatMs);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-      longest = std::max(longest, beat.restart());
-    });
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&] { longest = std::max(longest, beat.restart()); });
     const double cpu0 = cpuSeconds();
     beat.start();
     heartbeat.start();
@@ -222,8 +232,8 @@ int arriveMain(bool windowed, const fs::path& corpus) {
       }
       imported = true;
     }
-    while (!imported || added < static_cast<int>(mail.size()) ||
-           road.worker->PendingCount() > 0 || host.loop().pending() > 0) {
+    while (!imported || added < static_cast<int>(mail.size()) || road.worker->PendingCount() > 0 ||
+           host.loop().pending() > 0) {
       if (windowed) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
       } else {
@@ -290,6 +300,7 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "window") return windowMain(std::stoi(args[1]));
+    if (args.size() == 3 && args[0] == "fill") return fillMain(args[1], std::stoi(args[2]));
     if (args.size() >= 2 && args[0] == "arrive")
       return arriveMain(args[1] == "windowed", args.size() > 2 ? fs::path(args[2]) : fs::path());
     return driverMain(args.empty() ? std::string() : args[0]);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <optional>
 
 #include "mailhost/app/host.h"
 #include "mailhost/gui/guitext.h"
@@ -18,9 +17,26 @@ namespace {
 
 // More new rows than this in one turn are merged in with one layout change.
 constexpr std::size_t kInsertOneByOne = 32;
+// Rows read together when one is first shown (mostly below it: lists are read downwards).
+constexpr int kPageAbove = 16;
+constexpr int kPageBelow = 112;
+// Most shown rows held; beyond it the held ones are dropped and read again when shown.
+constexpr std::size_t kShownRows = 4096;
 
 int compareText(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive);
+}
+
+ListOrder orderOf(int column) {
+  switch (column) {
+    case MessageListModel::kFrom:
+      return ListOrder::From;
+    case MessageListModel::kSubject:
+      return ListOrder::Subject;
+    case MessageListModel::kSize:
+      return ListOrder::Size;
+  }
+  return ListOrder::Received;
 }
 
 }  // namespace
@@ -28,9 +44,38 @@ int compareText(const QString& a, const QString& b) {
 MessageListModel::MessageListModel(Host& host, QObject* parent)
     : QAbstractTableModel(parent), m_host(host) {}
 
-MessageListModel::Row MessageListModel::toRow(const ItemSummary& s) {
+MessageListModel::Row MessageListModel::toRow(const ItemSummary& s) const {
   Row r;
   r.id = s.id;
+  r.unread = s.unread;
+  switch (m_sortColumn) {
+    case kFrom:
+      r.text = fromAnsi(s.from);
+      break;
+    case kSubject:
+      r.text = fromAnsi(s.subject);
+      break;
+    case kReceived:
+      r.number = s.received;
+      break;
+    case kSize:
+      r.number = s.size;
+      break;
+  }
+  return r;
+}
+
+MessageListModel::Row MessageListModel::toRow(const ItemOrderKey& k) {
+  Row r;
+  r.id = k.id;
+  r.number = k.number;
+  if (!k.text.empty()) r.text = fromAnsi(k.text);
+  r.unread = k.unread;
+  return r;
+}
+
+MessageListModel::Shown MessageListModel::toShown(const ItemSummary& s) {
+  Shown r;
   r.from = fromAnsi(s.from);
   r.subject = fromAnsi(s.subject);
   r.received = s.received;
@@ -41,20 +86,10 @@ MessageListModel::Row MessageListModel::toRow(const ItemSummary& s) {
 
 bool MessageListModel::before(const Row& a, const Row& b) const {
   int c = 0;
-  switch (m_sortColumn) {
-    case kFrom:
-      c = compareText(a.from, b.from);
-      break;
-    case kSubject:
-      c = compareText(a.subject, b.subject);
-      break;
-    case kReceived:
-      c = a.received < b.received ? -1 : a.received > b.received ? 1 : 0;
-      break;
-    case kSize:
-      c = a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
-      break;
-  }
+  if (m_sortColumn == kFrom || m_sortColumn == kSubject)
+    c = compareText(a.text, b.text);
+  else
+    c = a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
   if (c != 0) return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
   return a.id < b.id;
 }
@@ -70,25 +105,30 @@ void MessageListModel::reindex(int from) {
     m_rowOf[m_rows[i].id] = static_cast<int>(i);
 }
 
+void MessageListModel::readRows() {
+  m_rows.clear();
+  m_rowOf.clear();
+  m_unread = 0;
+  if (!m_folder) return;
+  std::vector<ItemOrderKey> keys = m_host.store().orderKeys(m_folder, orderOf(m_sortColumn));
+  m_rows.reserve(keys.size());
+  for (const auto& k : keys) {
+    m_rows.push_back(toRow(k));
+    m_unread += k.unread;
+  }
+  keys = {};
+  std::sort(m_rows.begin(), m_rows.end(),
+            [this](const Row& a, const Row& b) { return before(a, b); });
+  m_rowOf.reserve(m_rows.size());
+  reindex(0);
+}
+
 void MessageListModel::setFolder(std::int64_t folder) {
   beginResetModel();
   m_folder = folder;
-  m_rows.clear();
-  m_rowOf.clear();
   m_pending.clear();
-  m_unread = 0;
-  if (folder) {
-    std::vector<ItemSummary> all = m_host.store().summaries(folder);
-    m_rows.reserve(all.size());
-    for (const auto& s : all) {
-      m_rows.push_back(toRow(s));
-      m_unread += s.unread;
-    }
-    std::sort(m_rows.begin(), m_rows.end(),
-              [this](const Row& a, const Row& b) { return before(a, b); });
-    m_rowOf.reserve(m_rows.size());
-    reindex(0);
-  }
+  m_shown.clear();
+  readRows();
   endResetModel();
 }
 
@@ -117,29 +157,34 @@ void MessageListModel::applyChanges() {
   if (m_pending.empty()) return;
   std::unordered_map<std::int64_t, Pending> pending;
   pending.swap(m_pending);
-  std::vector<int> removed;
+  std::vector<std::int64_t> upserts;
+  for (const auto& [id, change] : pending) {
+    m_shown.erase(id);
+    if (change == Pending::Upsert) upserts.push_back(id);
+  }
+  // What the upserted items are now, read together; the ones not found are gone.
+  std::unordered_map<std::int64_t, ItemSummary> now;
+  for (auto& s : m_host.store().summaries(m_folder, upserts)) now.emplace(s.id, std::move(s));
   std::vector<Row> changed;
   std::vector<Row> added;
+  bool removing = false;
   for (const auto& [id, change] : pending) {
     const int at = rowOf(id);
-    std::optional<ItemSummary> s;
-    if (change == Pending::Upsert) s = m_host.store().summary(id);
-    if (!s || s->folder != m_folder) {
-      if (at >= 0) removed.push_back(at);
-    } else if (at >= 0) {
-      changed.push_back(toRow(*s));
-    } else {
-      added.push_back(toRow(*s));
+    auto s = now.find(id);
+    if (s == now.end()) {
+      removing = removing || at >= 0;
+      continue;
     }
+    if (m_shown.size() < kShownRows) m_shown.emplace(id, toShown(s->second));
+    (at >= 0 ? changed : added).push_back(toRow(s->second));
   }
   // Rows move while changed ones take their places: each is looked up anew.
   for (auto& row : changed)
     if (const int at = rowOf(row.id); at >= 0) replaceRow(at, std::move(row));
-  if (!removed.empty()) {
-    removed.clear();
+  std::vector<int> removed;
+  if (removing)
     for (const auto& [id, change] : pending)
-      if (const int at = rowOf(id); at >= 0 && change == Pending::Remove) removed.push_back(at);
-  }
+      if (const int at = rowOf(id); at >= 0 && !now.count(id)) removed.push_back(at);
   removeRows(std::move(removed));
   insertRows(std::move(added));
 }
@@ -214,17 +259,19 @@ void MessageListModel::insertRows(std::vector<Row> rows) {
   std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
   endInsertRows();
   reindex(first);
-  resort();
+  relayout([this, first] {
+    std::inplace_merge(m_rows.begin(), m_rows.begin() + first, m_rows.end(),
+                       [this](const Row& a, const Row& b) { return before(a, b); });
+  });
 }
 
-void MessageListModel::resort() {
+void MessageListModel::relayout(const std::function<void()>& change) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
   std::vector<std::int64_t> ids;
   ids.reserve(static_cast<std::size_t>(before.size()));
   for (const QModelIndex& i : before) ids.push_back(itemAt(i.row()));
-  std::stable_sort(m_rows.begin(), m_rows.end(),
-                   [this](const Row& a, const Row& b) { return this->before(a, b); });
+  change();
   reindex(0);
   QModelIndexList after;
   after.reserve(before.size());
@@ -238,9 +285,42 @@ void MessageListModel::resort() {
 
 void MessageListModel::sort(int column, Qt::SortOrder order) {
   if (column < 0 || column >= kColumnCount) return;
+  const bool sameKey = orderOf(column) == orderOf(m_sortColumn);
   m_sortColumn = column;
   m_sortOrder = order;
-  resort();
+  relayout([this, sameKey] {
+    if (sameKey) {
+      std::sort(m_rows.begin(), m_rows.end(),
+                [this](const Row& a, const Row& b) { return before(a, b); });
+      return;
+    }
+    // Another column: the rows are read again with its values.
+    readRows();
+  });
+}
+
+const MessageListModel::Shown& MessageListModel::shown(int row) const {
+  const std::int64_t id = m_rows[static_cast<std::size_t>(row)].id;
+  auto it = m_shown.find(id);
+  if (it != m_shown.end()) return it->second;
+  readPage(row);
+  return m_shown[id];  // empty when the item is gone (its removal is on its way)
+}
+
+void MessageListModel::readPage(int row) const {
+  if (m_shown.size() + kPageAbove + kPageBelow > kShownRows) m_shown.clear();
+  const int first = std::max(0, row - kPageAbove);
+  const int last = std::min(rowCount(), row + kPageBelow);
+  std::vector<std::int64_t> ids;
+  for (int r = first; r < last; ++r) {
+    const std::int64_t id = m_rows[static_cast<std::size_t>(r)].id;
+    if (!m_shown.count(id)) ids.push_back(id);
+  }
+  try {
+    for (const auto& s : m_host.store().summaries(m_folder, ids)) m_shown.emplace(s.id, toShown(s));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mailhost: the message list cannot be read: %s\n", e.what());
+  }
 }
 
 int MessageListModel::rowOf(std::int64_t item) const {
@@ -262,23 +342,27 @@ int MessageListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const Row& r = m_rows[static_cast<std::size_t>(index.row())];
+  const Row& row = m_rows[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+      const Shown& r = shown(index.row());
       switch (index.column()) {
         case kFrom:
           return r.from;
         case kSubject:
           return r.subject;
         case kReceived: {
-          const QDateTime t = r.received ? toQDateTime(fileTimeToDateTime(r.received)) : QDateTime();
+          const QDateTime t =
+              r.received ? toQDateTime(fileTimeToDateTime(r.received)) : QDateTime();
           return t.isValid() ? QLocale().toString(t, QLocale::ShortFormat) : QString();
         }
         case kSize:
           return QString("%1 KB").arg((r.size + 1023) / 1024);
       }
       return {};
-    case kSortRole:
+    }
+    case kSortRole: {
+      const Shown& r = shown(index.row());
       switch (index.column()) {
         case kFrom:
           return r.from.toLower();
@@ -290,11 +374,12 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
           return QVariant::fromValue<qlonglong>(r.size);
       }
       return {};
+    }
     case kItemIdRole:
-      return QVariant::fromValue<qlonglong>(r.id);
+      return QVariant::fromValue<qlonglong>(row.id);
     case Qt::FontRole: {
       QFont f;
-      f.setBold(r.unread);
+      f.setBold(row.unread);
       return f;
     }
     case Qt::TextAlignmentRole:

@@ -1,12 +1,14 @@
-// The rows of an explorer's message list: one per item of the shown folder, from the store's
-// list columns (one read for the whole folder), kept sorted by the model itself with a map
-// from item to row. The store's changes are collected and applied together once per turn of
-// the event loop. UI thread only.
+// The rows of an explorer's message list: one per item of the shown folder, kept sorted by
+// the model itself with a map from item to row. Only the column the list is sorted by is held
+// for every row (one read for the whole folder); the shown columns are read lazily, a page of
+// rows at a time, as rows come into view, and a bounded number of them is kept. The store's
+// changes are collected and applied together once per turn of the event loop. UI thread only.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace mailhost {
 
 class Host;
 struct ItemSummary;
+struct ItemOrderKey;
 
 class MessageListModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -47,8 +50,15 @@ class MessageListModel final : public QAbstractTableModel {
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
  private:
+  // A row's place: its item and the value of the column sorted by.
   struct Row {
     std::int64_t id = 0;
+    std::int64_t number = 0;  // Received, Size
+    QString text;             // From, Subject
+    bool unread = false;
+  };
+  // What a row shows.
+  struct Shown {
     QString from;
     QString subject;
     std::int64_t received = 0;  // FILETIME
@@ -57,7 +67,14 @@ class MessageListModel final : public QAbstractTableModel {
   };
   enum class Pending { Upsert, Remove };
 
-  static Row toRow(const ItemSummary& s);
+  Row toRow(const ItemSummary& s) const;
+  static Row toRow(const ItemOrderKey& k);
+  static Shown toShown(const ItemSummary& s);
+  // Every row of the folder from the store, sorted.
+  void readRows();
+  // What the row shows; read from the store with its page of rows when not held.
+  const Shown& shown(int row) const;
+  void readPage(int row) const;
   // Whether a goes before b in the current order (ties: the order of arrival).
   bool before(const Row& a, const Row& b) const;
   int insertPosition(const Row& row) const;
@@ -66,14 +83,17 @@ class MessageListModel final : public QAbstractTableModel {
   void insertRows(std::vector<Row> rows);
   // The row at `at` took new values: moved to its place when its order changed.
   void replaceRow(int at, Row row);
-  // A sort of every row that keeps the views' persistent indexes on their items.
-  void resort();
+  // The rows change by `change` (a sort, a merge, a reread) in one layout change that keeps
+  // the views' persistent indexes on their items.
+  void relayout(const std::function<void()>& change);
   void reindex(int from);
 
   Host& m_host;
   std::int64_t m_folder = 0;
   std::vector<Row> m_rows;
   std::unordered_map<std::int64_t, int> m_rowOf;
+  // The shown columns read so far, by item; dropped all at once when it grows too big.
+  mutable std::unordered_map<std::int64_t, Shown> m_shown;
   int m_unread = 0;
   int m_sortColumn = kReceived;
   Qt::SortOrder m_sortOrder = Qt::DescendingOrder;

@@ -17,8 +17,8 @@ namespace {
 
 // FILETIME of a local date at noon.
 std::int64_t fileTimeOf(int y, int m, int d) {
-  return dateTimeToFileTime(DateTime{static_cast<double>(
-      QDate(1899, 12, 30).daysTo(QDate(y, m, d))) + 0.5});
+  return dateTimeToFileTime(
+      DateTime{static_cast<double>(QDate(1899, 12, 30).daysTo(QDate(y, m, d))) + 0.5});
 }
 
 struct ModelFixture {
@@ -97,10 +97,10 @@ TEST(MessageListModel, TheMapFromItemToRowHoldsAfterMovesDeletesAndReorderingCha
   MessageListModel model(f.g.f.host());
   model.setFolder(f.inbox);
   model.sort(MessageListModel::kSubject, Qt::AscendingOrder);
-  f.store.deleteItem(ids[1]);                          // b
+  f.store.deleteItem(ids[1]);                             // b
   const auto moved = f.store.moveItem(ids[3], f.drafts);  // d
-  f.setSubject(ids[0], "z");                           // a goes last
-  f.setSubject(ids[4], "e2");                          // stays in place
+  f.setSubject(ids[0], "z");                              // a goes last
+  f.setSubject(ids[4], "e2");                             // stays in place
   for (auto id : {ids[0], ids[4]}) model.itemChanged(f.inbox, id);
   model.itemRemoved(f.inbox, ids[1]);
   model.itemRemoved(f.inbox, ids[3]);
@@ -157,4 +157,33 @@ TEST(MessageListModel, ManyNewRowsAreMergedInAndKeepTheViewsIndexesOnTheirItems)
   EXPECT_EQ(model.itemAt(101), old);
   EXPECT_EQ(oldRow.row(), 101) << "the persistent index follows its item";
   f.expectMapMatches(model, {});
+}
+
+TEST(MessageListModel, RowsAreReadAsTheyAreShownAndReadAgainAfterTheHeldOnesAreDropped) {
+  ModelFixture f;
+  // More rows than the model holds the shown columns of.
+  constexpr int kRows = 6000;
+  {
+    MessageStore::Batch batch(f.store);
+    for (int i = 0; i < kRows; ++i)
+      f.add("m" + std::to_string(100000 + i), fileTimeOf(2024, 1, 1) + i);
+    batch.commit();
+  }
+  MessageListModel model(f.g.f.host());
+  model.setFolder(f.inbox);  // newest first
+  ASSERT_EQ(model.rowCount(), kRows);
+  auto subjectAt = [&](int row) {
+    return model.index(row, MessageListModel::kSubject).data().toString().toStdString();
+  };
+  auto expected = [&](int row) { return "m" + std::to_string(100000 + kRows - 1 - row); };
+  // Scrolled down the whole list, then jumps back and forth.
+  for (int row = 0; row < kRows; ++row) ASSERT_EQ(subjectAt(row), expected(row)) << row;
+  for (int row : {0, kRows - 1, 2500, 1, kRows / 2, 0, kRows - 2})
+    EXPECT_EQ(subjectAt(row), expected(row)) << "row " << row;
+  // A row read before and changed since shows the change once it is applied.
+  const auto first = model.itemAt(0);
+  f.setSubject(first, "renamed");
+  model.itemChanged(f.inbox, first);
+  model.applyChanges();
+  EXPECT_EQ(subjectAt(model.rowOf(first)), "renamed");
 }

@@ -145,7 +145,10 @@ ListColumns listColumns(const PropBag& props) {
 
 // Binds the list columns as parameters first..first+3.
 void bindListColumns(SqliteStatement& s, int first, const ListColumns& c) {
-  s.bind(first, c.from).bind(first + 1, c.subject).bind(first + 2, c.received).bind(first + 3, c.size);
+  s.bind(first, c.from)
+      .bind(first + 1, c.subject)
+      .bind(first + 2, c.received)
+      .bind(first + 3, c.size);
 }
 
 constexpr const char* kSummaryColumns =
@@ -255,8 +258,7 @@ void MessageStore::createSchema() {
   get->bind(1, "provider");
   if (!get->step()) throw HostError(MAPI_E_CORRUPT_DATA, "message store without provider id");
   m_providerUid = get->columnText(0);
-  m_db->exec(
-      "CREATE INDEX IF NOT EXISTS items_unannounced ON items(folder, id) WHERE announce<>0");
+  m_db->exec("CREATE INDEX IF NOT EXISTS items_unannounced ON items(folder, id) WHERE announce<>0");
   tx.commit();
   if (stores().empty()) addStore(kDefaultStoreName);
 }
@@ -279,7 +281,8 @@ void MessageStore::addListColumns() {
   std::vector<std::pair<std::int64_t, ListColumns>> filled;
   {
     auto all = m_db->prepare("SELECT id, props FROM items");
-    while (all->step()) filled.emplace_back(all->columnInt(0), listColumns(PropBag::decode(all->columnBlob(1))));
+    while (all->step())
+      filled.emplace_back(all->columnInt(0), listColumns(PropBag::decode(all->columnBlob(1))));
   }
   auto upd = m_db->prepare("UPDATE items SET sender=?, subject=?, received=?, size=? WHERE id=?");
   for (const auto& [id, c] : filled) {
@@ -612,8 +615,7 @@ void MessageStore::deleteFolderTree(std::int64_t id) {
     for (std::int64_t f : all) m_index.erase(f);
   }
   // Observers hear of it without the store's lock held.
-  for (const auto& r : removed)
-    notify([r](StoreObserver& o) { o.itemRemoved(r.first, r.second); });
+  for (const auto& r : removed) notify([r](StoreObserver& o) { o.itemRemoved(r.first, r.second); });
   notify([](StoreObserver& o) { o.foldersChanged(); });
 }
 
@@ -686,7 +688,8 @@ int MessageStore::itemCount(std::int64_t folderId) {
 
 int MessageStore::unreadCount(std::int64_t folderId) {
   std::lock_guard lock(m_mutex);
-  auto s = m_db->prepare("SELECT count(*) FROM items WHERE folder=? AND unread<>0");
+  auto s = m_db->prepare(
+      "SELECT count(*) FROM items INDEXED BY items_list WHERE folder=? AND unread<>0");
   s->bind(1, folderId);
   s->step();
   return static_cast<int>(s->columnInt(0));
@@ -732,7 +735,8 @@ std::optional<ItemRecord> MessageStore::itemByEntryId(const std::string& entryId
 std::vector<ItemSummary> MessageStore::summaries(std::int64_t folderId) {
   std::lock_guard lock(m_mutex);
   std::vector<ItemSummary> out;
-  auto s = m_db->prepare(std::string(kSummaryColumns) + "INDEXED BY items_list WHERE folder=?"
+  auto s = m_db->prepare(std::string(kSummaryColumns) +
+                         "INDEXED BY items_list WHERE folder=?"
                          " ORDER BY id");
   s->bind(1, folderId);
   while (s->step()) out.push_back(readSummary(*s));
@@ -745,6 +749,59 @@ std::optional<ItemSummary> MessageStore::summary(std::int64_t id) {
   s->bind(1, id);
   if (!s->step()) return std::nullopt;
   return readSummary(*s);
+}
+
+std::vector<ItemSummary> MessageStore::summaries(std::int64_t folderId,
+                                                 const std::vector<std::int64_t>& ids) {
+  constexpr std::size_t kChunk = 200;  // ids per query, well below SQLite's parameter limit
+  std::vector<ItemSummary> out;
+  out.reserve(ids.size());
+  std::lock_guard lock(m_mutex);
+  for (std::size_t first = 0; first < ids.size(); first += kChunk) {
+    const std::size_t n = std::min(kChunk, ids.size() - first);
+    std::string sql =
+        std::string(kSummaryColumns) + "INDEXED BY items_list WHERE folder=? AND id IN (?";
+    for (std::size_t i = 1; i < n; ++i) sql += ",?";
+    sql += ")";
+    auto s = m_db->prepare(sql);
+    s->bind(1, folderId);
+    for (std::size_t i = 0; i < n; ++i) s->bind(static_cast<int>(i + 2), ids[first + i]);
+    while (s->step()) out.push_back(readSummary(*s));
+  }
+  return out;
+}
+
+std::vector<ItemOrderKey> MessageStore::orderKeys(std::int64_t folderId, ListOrder by) {
+  const char* column = "received";
+  switch (by) {
+    case ListOrder::From:
+      column = "sender";
+      break;
+    case ListOrder::Subject:
+      column = "subject";
+      break;
+    case ListOrder::Received:
+      break;
+    case ListOrder::Size:
+      column = "size";
+      break;
+  }
+  const bool text = by == ListOrder::From || by == ListOrder::Subject;
+  std::lock_guard lock(m_mutex);
+  std::vector<ItemOrderKey> out;
+  auto s = m_db->prepare(std::string("SELECT id, unread, ") + column +
+                         " FROM items INDEXED BY items_list WHERE folder=?");
+  s->bind(1, folderId);
+  while (s->step()) {
+    ItemOrderKey& k = out.emplace_back();
+    k.id = s->columnInt(0);
+    k.unread = s->columnInt(1) != 0;
+    if (text)
+      k.text = s->columnText(2);
+    else
+      k.number = s->columnInt(2);
+  }
+  return out;
 }
 
 ItemContent MessageStore::loadItem(std::int64_t id) {
@@ -934,9 +991,8 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     indexRemoved(oldFolder, id);
     indexAdded(rec.folder, rec.id);
   }
-  notify([oldFolder, id, rec](StoreObserver& o) {
-    o.itemMoved(oldFolder, id, rec.folder, rec.id);
-  });
+  notify(
+      [oldFolder, id, rec](StoreObserver& o) { o.itemMoved(oldFolder, id, rec.folder, rec.id); });
   return rec;
 }
 
@@ -966,7 +1022,8 @@ std::vector<ItemRecord> MessageStore::unannouncedItems(const std::vector<std::in
   }
   // Ids grow with every arrival into a folder.
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-  out.erase(std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id == b.id; }),
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const auto& a, const auto& b) { return a.id == b.id; }),
             out.end());
   return out;
 }

@@ -76,10 +76,19 @@ struct AttachmentRecord {
 struct ItemSummary {
   std::int64_t id = 0;
   std::int64_t folder = 0;
-  std::string from;            // sender's name, else address (mail only)
+  std::string from;  // sender's name, else address (mail only)
   std::string subject;
-  std::int64_t received = 0;   // FILETIME (mail: delivery, other items: creation); 0 none
+  std::int64_t received = 0;  // FILETIME (mail: delivery, other items: creation); 0 none
   std::int64_t size = 0;
+  bool unread = false;
+};
+
+// What a message list is sorted by, and an item's place in that order.
+enum class ListOrder { From, Subject, Received, Size };
+struct ItemOrderKey {
+  std::int64_t id = 0;
+  std::int64_t number = 0;  // Received, Size
+  std::string text;         // From, Subject
   bool unread = false;
 };
 
@@ -168,6 +177,10 @@ class MessageStore {
   // covering index), and of one item (nothing when it is gone).
   std::vector<ItemSummary> summaries(std::int64_t folder);
   std::optional<ItemSummary> summary(std::int64_t id);
+  // The list columns of those of the given items that are in the folder, in no order.
+  std::vector<ItemSummary> summaries(std::int64_t folder, const std::vector<std::int64_t>& ids);
+  // Every item of a folder with the one column a list is sorted by, in no order.
+  std::vector<ItemOrderKey> orderKeys(std::int64_t folder, ListOrder by);
   // Props, user properties and recipients; attachments without their data.
   ItemContent loadItem(std::int64_t id);
   // The item's properties alone, and its folder; HostError when the item is gone.

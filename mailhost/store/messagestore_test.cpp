@@ -574,3 +574,58 @@ TEST(MessageStore, AStoreWithoutListColumnsGetsThemFilledFromItsItems) {
   EXPECT_EQ(list[0].from, "Ann");
   EXPECT_EQ(list[0].size, 77);
 }
+
+TEST(MessageStore, ListReadsOfSomeItemsAndOfTheSortColumnKeepToTheFolder) {
+  StoreDir dir;
+  MessageStore store(dir.path);
+  const auto st = store.stores().at(0).id;
+  const auto inbox = store.defaultFolder(st, olFolderInbox)->id;
+  const auto drafts = store.defaultFolder(st, olFolderDrafts)->id;
+  auto add = [&](std::int64_t folder, const std::string& name, std::int64_t received,
+                 std::int32_t size, bool read) {
+    ItemContent c;
+    c.props.set(SPropValue::String(PR_SUBJECT_A, "about " + name));
+    c.props.set(SPropValue::String(PR_SENDER_NAME_A, name));
+    c.props.set(SPropValue::Time(PR_MESSAGE_DELIVERY_TIME, received));
+    c.props.set(SPropValue::Long(PR_MESSAGE_SIZE, size));
+    if (read) c.props.set(SPropValue::Long(PR_MESSAGE_FLAGS, MSGFLAG_READ));
+    return store.insertItem(folder, c).id;
+  };
+  const auto ann = add(inbox, "Ann", 300, 10, false);
+  const auto bob = add(inbox, "Bob", 200, 30, true);
+  const auto cy = add(inbox, "Cy", 100, 20, false);
+  const auto elsewhere = add(drafts, "Dee", 400, 40, false);
+
+  auto page = store.summaries(inbox, {cy, elsewhere, ann, ann + 1000});
+  std::sort(page.begin(), page.end(), [](auto& a, auto& b) { return a.id < b.id; });
+  ASSERT_EQ(page.size(), 2u) << "items of other folders and gone ones are left out";
+  EXPECT_EQ(page[0].id, ann);
+  EXPECT_EQ(page[0].from, "Ann");
+  EXPECT_EQ(page[0].subject, "about Ann");
+  EXPECT_EQ(page[0].received, 300);
+  EXPECT_EQ(page[1].id, cy);
+  EXPECT_EQ(page[1].size, 20);
+  EXPECT_TRUE(store.summaries(inbox, {}).empty());
+
+  struct Case {
+    ListOrder by;
+    std::vector<std::int64_t> numbers;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {ListOrder::Received, {300, 200, 100}, {"", "", ""}},
+      {ListOrder::Size, {10, 30, 20}, {"", "", ""}},
+      {ListOrder::From, {0, 0, 0}, {"Ann", "Bob", "Cy"}},
+      {ListOrder::Subject, {0, 0, 0}, {"about Ann", "about Bob", "about Cy"}},
+  };
+  for (const auto& c : cases) {
+    auto keys = store.orderKeys(inbox, c.by);
+    std::sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return a.id < b.id; });
+    ASSERT_EQ(keys.size(), 3u);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(keys[i].id, (std::vector<std::int64_t>{ann, bob, cy})[i]);
+      EXPECT_EQ(keys[i].number, c.numbers[i]) << static_cast<int>(c.by);
+      EXPECT_EQ(keys[i].text, c.texts[i]) << static_cast<int>(c.by);
+      EXPECT_EQ(keys[i].unread, i != 1);
+    }
+  }
+}
