@@ -15,7 +15,7 @@
 namespace mailhost {
 namespace {
 
-// More new rows than this in one turn are merged in with one layout change.
+// New rows of one turn in more runs than this are merged in with one layout change.
 constexpr std::size_t kInsertOneByOne = 32;
 // Rows read together when one is first shown (mostly below it: lists are read downwards).
 constexpr int kPageAbove = 16;
@@ -239,29 +239,36 @@ void MessageListModel::removeRows(std::vector<int> rows) {
 
 void MessageListModel::insertRows(std::vector<Row> rows) {
   if (rows.empty()) return;
-  std::sort(rows.begin(), rows.end(), [this](const Row& a, const Row& b) { return before(a, b); });
+  auto less = [this](const Row& a, const Row& b) { return before(a, b); };
+  std::sort(rows.begin(), rows.end(), less);
   for (const auto& r : rows) m_unread += r.unread;
-  if (rows.size() <= kInsertOneByOne) {
-    int lowest = static_cast<int>(m_rows.size());
-    for (auto& r : rows) {
-      const int at = insertPosition(r);
-      beginInsertRows({}, at, at);
-      m_rows.insert(m_rows.begin() + at, std::move(r));
+  // New rows that go between the same two rows form a run (new mail: mostly one, on top).
+  std::vector<std::pair<int, std::size_t>> runs;  // place among the old rows, first new row
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int at = insertPosition(rows[i]);
+    if (runs.empty() || runs.back().first != at) runs.emplace_back(at, i);
+  }
+  if (runs.size() <= kInsertOneByOne) {
+    // From the last run up, so the places of the runs before stay right.
+    for (std::size_t k = runs.size(); k-- > 0;) {
+      const auto [at, first] = runs[k];
+      const std::size_t end = k + 1 < runs.size() ? runs[k + 1].second : rows.size();
+      beginInsertRows({}, at, at + static_cast<int>(end - first) - 1);
+      m_rows.insert(m_rows.begin() + at, std::make_move_iterator(rows.begin() + first),
+                    std::make_move_iterator(rows.begin() + end));
       endInsertRows();
-      lowest = std::min(lowest, at);
     }
-    reindex(lowest);
+    reindex(runs.front().first);
     return;
   }
-  // Many: appended, then merged into their places with one layout change.
+  // Scattered: appended, then merged into their places with one layout change.
   const int first = static_cast<int>(m_rows.size());
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
   std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
   endInsertRows();
   reindex(first);
-  relayout([this, first] {
-    std::inplace_merge(m_rows.begin(), m_rows.begin() + first, m_rows.end(),
-                       [this](const Row& a, const Row& b) { return before(a, b); });
+  relayout([this, first, less] {
+    std::inplace_merge(m_rows.begin(), m_rows.begin() + first, m_rows.end(), less);
   });
 }
 

@@ -129,7 +129,7 @@ TEST(MessageListModel, TheChangesOfOneTurnOfTheLoopAreAppliedTogether) {
   EXPECT_EQ(model.rowCount(), 2) << "nothing before the loop turns";
   QCoreApplication::processEvents();
   EXPECT_EQ(f.subjects(model), (std::vector<std::string>{"new2", "new1", "kept"}));
-  EXPECT_EQ(inserted.count(), 2);
+  EXPECT_EQ(inserted.count(), 1) << "the two new rows go on top together";
   EXPECT_EQ(removed.count(), 1);
   f.expectMapMatches(model, {goes, brief});
   EXPECT_EQ(model.unreadCount(), 3);
@@ -140,23 +140,44 @@ TEST(MessageListModel, ManyNewRowsAreMergedInAndKeepTheViewsIndexesOnTheirItems)
   ModelFixture f;
   const auto old = f.add("old", fileTimeOf(2020, 1, 1));
   const auto newest = f.add("newest", fileTimeOf(2030, 1, 1));
+  std::vector<std::int64_t> between;  // every other day of 2025
+  for (int i = 0; i < 50; ++i)
+    between.push_back(f.add("b" + std::to_string(100 + i), fileTimeOf(2025, 1, 1) + 2 * i));
   MessageListModel model(f.g.f.host());
-  model.setFolder(f.inbox);  // newest first: newest, old
+  model.setFolder(f.inbox);  // newest first: newest, between, old
   const QPersistentModelIndex oldRow = model.index(model.rowOf(old), 0);
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  struct Case {
+    const char* what;
+    int count;
+    int step;  // new rows 2025-01-01 + 1 + step * i: one run or scattered among `between`
+    int inserts;
+  } cases[] = {{"one run", 100, 0, 1}, {"scattered", 45, 2, 1}};
   std::vector<std::int64_t> added;
-  for (int i = 0; i < 100; ++i) {
-    added.push_back(f.add("mid" + std::to_string(100 + i), fileTimeOf(2025, 1, 1) + i));
-    model.itemAdded(f.inbox, added.back());
+  int shown = model.rowCount();
+  for (const auto& c : cases) {
+    inserted.clear();
+    for (int i = 0; i < c.count; ++i) {
+      const std::int64_t at =
+          c.step ? fileTimeOf(2025, 1, 1) + 1 + c.step * i : fileTimeOf(2026, 1, 1) + i;
+      added.push_back(f.add("n" + std::to_string(added.size()), at));
+      model.itemAdded(f.inbox, added.back());
+    }
+    model.applyChanges();
+    shown += c.count;
+    EXPECT_EQ(inserted.count(), c.inserts) << c.what;
+    ASSERT_EQ(model.rowCount(), shown) << c.what;
+    EXPECT_EQ(model.itemAt(0), newest) << c.what;
+    EXPECT_EQ(model.itemAt(shown - 1), old) << c.what;
+    EXPECT_EQ(oldRow.row(), shown - 1) << c.what << ": the persistent index follows its item";
+    f.expectMapMatches(model, {});
   }
-  model.applyChanges();
-  EXPECT_EQ(inserted.count(), 1);
-  ASSERT_EQ(model.rowCount(), 102);
-  EXPECT_EQ(model.itemAt(0), newest);
-  EXPECT_EQ(model.itemAt(1), added.back());
-  EXPECT_EQ(model.itemAt(101), old);
-  EXPECT_EQ(oldRow.row(), 101) << "the persistent index follows its item";
-  f.expectMapMatches(model, {});
+  EXPECT_EQ(model.itemAt(1), added[99]) << "the run went on top, newest first";
+  // The scattered rows sit each just after (newer than) the row of its day.
+  for (int i = 0; i < 45; ++i)
+    EXPECT_EQ(model.rowOf(added[100 + static_cast<std::size_t>(i)]) + 1,
+              model.rowOf(between[static_cast<std::size_t>(i)]))
+        << i;
 }
 
 TEST(MessageListModel, RowsAreReadAsTheyAreShownAndReadAgainAfterTheHeldOnesAreDropped) {
