@@ -79,6 +79,8 @@ MessageListModel::Shown MessageListModel::toShown(const ItemSummary& s) {
   r.from = fromAnsi(s.from);
   r.subject = fromAnsi(s.subject);
   r.received = s.received;
+  const QDateTime t = s.received ? toQDateTime(fileTimeToDateTime(s.received)) : QDateTime();
+  if (t.isValid()) r.receivedText = QLocale().toString(t, QLocale::ShortFormat);
   r.size = s.size;
   r.unread = s.unread;
   return r;
@@ -358,11 +360,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
           return r.from;
         case kSubject:
           return r.subject;
-        case kReceived: {
-          const QDateTime t =
-              r.received ? toQDateTime(fileTimeToDateTime(r.received)) : QDateTime();
-          return t.isValid() ? QLocale().toString(t, QLocale::ShortFormat) : QString();
-        }
+        case kReceived:
+          return r.receivedText;
         case kSize:
           return QString("%1 KB").arg((r.size + 1023) / 1024);
       }

@@ -62,6 +62,7 @@ class MessageListModel final : public QAbstractTableModel {
     QString from;
     QString subject;
     std::int64_t received = 0;  // FILETIME
+    QString receivedText;       // formatted once: local time costs a look at the zone
     std::int64_t size = 0;
     bool unread = false;
   };
