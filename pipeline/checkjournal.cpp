@@ -90,7 +90,8 @@ std::vector<std::string_view> fields(std::string_view line) {
 
 }  // namespace
 
-CheckJournal::CheckJournal(std::string FileName) : m_fileName(std::move(FileName)) {}
+CheckJournal::CheckJournal(std::string FileName)
+    : m_fileName(std::move(FileName)), m_file(m_fileName) {}
 
 std::string CheckJournal::recordLine(const Entry& E) {
   std::string line = "R\t" + esc(E.Key) + (E.Move ? "\t1\t" : "\t0\t") + esc(E.Stamp);
@@ -106,6 +107,7 @@ std::string CheckJournal::recordLine(const Entry& E) {
 }
 
 CheckJournal::Recovery CheckJournal::Read() {
+  m_file.Close();
   m_records.clear();
   Recovery r;
   auto text = ReadWholeFile(m_fileName, kMaxJournalBytes);
@@ -209,7 +211,7 @@ CheckJournal::Recovery CheckJournal::Read() {
 }
 
 void CheckJournal::append(const std::string& Line) {
-  AppendToFile(m_fileName, Line);
+  m_file.Append(Line);
   m_dirty = true;
 }
 
@@ -253,6 +255,7 @@ void CheckJournal::Compact(const std::function<bool(const std::string&)>& StillQ
   }
   if (!m_dirty && keep.size() == m_records.size()) return;
   m_records = std::move(keep);
+  m_file.Close();
   if (m_records.empty()) {
     // Cut in place: a kill leaves either the old lines or none.
     const int fd = files().open(m_fileName, O_WRONLY | O_TRUNC | O_CLOEXEC);

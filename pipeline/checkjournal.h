@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/appendfile.h"
+
 namespace vel {
 
 // Name of the journal in the data folder.
@@ -106,6 +108,7 @@ class CheckJournal {
   static std::string recordLine(const Entry& E);
 
   const std::string m_fileName;
+  AppendFile m_file;  // kept open for appending; closed before the file is cut or replaced
   std::vector<Entry> m_records;
   bool m_dirty = false;  // the file holds lines that a compaction would drop
 };

@@ -174,5 +174,28 @@ TEST_F(CheckJournalTest, CompactionKeepsWhatIsNotCountedOrStillQueued) {
   EXPECT_EQ(text(), "");
 }
 
+// The journal stays open for its appends; a compaction puts a new file in place (or cuts the
+// old one), and the records after it go to the file in place and are read back.
+TEST_F(CheckJournalTest, RecordsAfterACompactionReachTheFileInPlace) {
+  CheckJournal j(name());
+  j.Begin("K1", true, "2024-01-15 12:00:00", {count});
+  j.Commit("K1");
+  j.Compact([](const std::string& key) { return key == "K1"; });  // rewritten
+  j.Begin("K2", false, "2024-01-15 12:00:01", {spam});
+  auto r = CheckJournal(name()).Read();
+  EXPECT_EQ(r.Finished, (Finished{{"K1", true}}));
+  ASSERT_EQ(r.Uncommitted.size(), 1u);
+  EXPECT_EQ(r.Uncommitted[0].Key, "K2");
+
+  j.Commit("K2");
+  write(j, stats, "[Messages]\r\nCount=1\r\nSpam=1\r\n");
+  j.Compact([](const std::string&) { return false; });  // cut to nothing
+  EXPECT_EQ(text(), "");
+  j.Record("K3", {count});
+  r = CheckJournal(name()).Read();
+  EXPECT_EQ(r.Finished, (Finished{{"K3", false}}));
+  EXPECT_EQ(r.Unapplied, std::vector<StatIncrement>{count});
+}
+
 }  // namespace
 }  // namespace vel

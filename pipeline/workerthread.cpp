@@ -129,6 +129,7 @@ TWorker::TWorker(std::shared_ptr<TMessageCheckHook> Check, bool ResumeOnRequest)
       m_check(std::move(Check)),
       m_resumeOnRequest(ResumeOnRequest),
       m_dataFolder(GetDataFolder()),
+      m_pendingAppend(m_dataFolder + kPendingEnt),
       m_journal(m_dataFolder + kCheckJournal) {
   logBasics("TWorker.Create in ThreadID=" + IntToStr(static_cast<int64_t>(::gettid())));
   m_config.fdiscardseconds = 60;
@@ -224,6 +225,8 @@ void TWorker::writePending(bool Force, const char* FailureLine) {
   m_pendingOwed = false;
   m_lastPendingWrite = now;
   const std::string text = queueText(*pending, m_current);
+  // The rewrite puts a new file in place: appends go to that one.
+  m_pendingAppend.Close();
   try {
     WriteFileAtomic(m_dataFolder + kPendingEnt, text);
   } catch (const std::exception& e) {
@@ -320,7 +323,7 @@ void TWorker::AddEntry(const std::string& Key, int32_t Stamp) {
       pendingIndexAdd(Key);
       // On disk before the caller goes on; the worker compacts the file later.
       try {
-        AppendToFile(m_dataFolder + kPendingEnt, Key + "\r\n");
+        m_pendingAppend.Append(Key + "\r\n");
       } catch (const std::exception& e) {
         Log(withCause("TWorker.AddEntry Exception WriteFile", e));
         m_pendingOwed = true;

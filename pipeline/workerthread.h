@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/appendfile.h"
 #include "core/base/filestamp.h"
 #include "core/base/loggingTS.h"
 #include "core/base/syncbatch.h"
@@ -246,6 +247,8 @@ class TWorker final : public TThreadBase {
   std::optional<std::string> m_current;
   int64_t m_tickBase = 0;
   bool m_pendingOwed = false;
+  // pending.ent kept open for AddEntry's appends; closed whenever the file is rewritten.
+  AppendFile m_pendingAppend;
   int64_t m_lastPendingWrite = INT64_MIN / 2;
 
   std::atomic<bool> fstop{false};

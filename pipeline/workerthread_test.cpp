@@ -179,6 +179,24 @@ TEST_F(WorkerTest, ATornLastLineIsCompactedAwayBeforeTheNextAppend) {
   EXPECT_EQ(pendingFile(), "K1//S\r\nK2//\r\nK3//S\r\n");
 }
 
+// pending.ent is kept open for the appends; its rewrite after a check puts a new file in
+// place, and the next key is appended to that one (and read back by the next worker).
+TEST_F(WorkerHostTest, KeysAddedAfterARewriteAreAppendedToTheNewFile) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  {
+    auto w = connected();
+    w->AddEntry("K1//S", kStampNow);
+    w->AddEntry("K2//S", kStampNow);
+    for (int i = 0; i < 20 && check->keys.empty(); ++i) w->Step();
+    ASSERT_EQ(check->keys, std::vector<std::string>{"K1//S"});
+    EXPECT_EQ(pendingFile(), "K2//S\r\n");
+    w->AddEntry("K3//S", kStampNow);
+    EXPECT_EQ(pendingFile(), "K2//S\r\nK3//S\r\n");
+  }
+  auto next = make();
+  EXPECT_EQ(keysOf(*next), (std::vector<std::string>{"K2//S", "K3//S"}));
+}
+
 TEST_F(WorkerTest, AFailedAppendIsLoggedWithItsCauseAndWrittenLater) {
   startLog();
   std::filesystem::create_directories(data() + kPendingEnt);  // no file can be written there
