@@ -233,6 +233,7 @@ void TCheckMessageItem::markAndDecide() {
   if (!idprop) {
     idprop = props->Add(kPropID, mailhost::olText);
     idprop->SetValue(msgid);
+    m_idMadeHere = true;
     alreadyprocessed = false;
     try {
       mi->Save();
@@ -248,6 +249,7 @@ void TCheckMessageItem::markAndDecide() {
       // The id names learning files: a foreign value is replaced by a new id.
       msgid = m_worker.NewMessageID();
       idprop->SetValue(msgid);
+      m_idMadeHere = true;
       needssave = true;
     }
   }

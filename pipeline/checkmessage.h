@@ -156,6 +156,8 @@ class TCheckMessageItem {
   std::shared_ptr<mailhost::MailItem> mi;
   std::shared_ptr<mailhost::UserProperties> props;
   std::string msgid;
+  // msgid was made by this check: no stored copy of an earlier check bears its name.
+  bool m_idMadeHere = false;
   bool needsprocessing = false;
   bool alreadyprocessed = false;
   bool msgisspam = false;

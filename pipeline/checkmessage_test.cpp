@@ -799,6 +799,26 @@ TEST_F(CheckTest, OnlyAStoredCopyThatStaysIsLoggedForGoodMail) {
   EXPECT_EQ(logged(), 2) << "a copy that cannot be deleted";
 }
 
+// A message checked for the first time gets its id from this check, so no stored copy can
+// bear its name: nothing is deleted for it. A check again (the id read back) deletes.
+TEST_F(CheckTest, GoodMailWithANewIdHasNoStoredCopyToDelete) {
+  userIni("fullrestoreavail=1\r\n");
+  start();
+  auto item = deliver(eml("a@example.org", "Good", "good@x"));
+  FailingFileService removes(FailingFileService::kRemove, EACCES, kStoredCopyEnding);
+  {
+    ScopedFileService use(removes);
+    check->CheckMessageItem(*w, keyOf(item));
+  }
+  EXPECT_EQ(removes.failures(), 0) << "no delete was tried";
+  EXPECT_FALSE(prop(find("Good"), kPropID).empty());
+  {
+    ScopedFileService use(removes);
+    check->CheckMessageItem(*w, "!" + keyOf(item));
+  }
+  EXPECT_EQ(removes.failures(), 1) << "the id was read back: a copy may exist";
+}
+
 // The shipped samples give the same verdicts whether their files end lines in CR LF or LF:
 // the header-based checks (an upstream spam flag, duplicates, the message id) still see
 // every header.

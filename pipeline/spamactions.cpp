@@ -257,8 +257,9 @@ void TCheckMessageItem::SpamActions() {
       return;
     }
   }
-  // 11. The stored copy of mail that is not spam goes.
-  if (!msgisspam && !copyName.empty()) {
+  // 11. The stored copy of mail that is not spam goes (a message whose id this check made
+  // has none: step 1 stores copies of spam only).
+  if (!msgisspam && !copyName.empty() && !m_idMadeHere) {
     // Only a copy that exists and stays is a failure; most good mail never had one.
     try {
       RemovePath(copyName);
