@@ -9,6 +9,7 @@
 #include "mailhost/app/commandbarsimpl.h"
 #include "mailhost/app/hostfixture.h"
 #include "mailhost/app/objectmodel.h"
+#include "mailhost/store/sqlitedb.h"
 #include "mailhost/store/storesession.h"
 
 using namespace mailhost;
@@ -203,6 +204,54 @@ TEST(Items, ChangeListenerFollowsAnItemThroughSaveMoveAndDelete) {
   // The Inbox still hears of the removal (its change came after the item had left).
   ASSERT_EQ(sink->events.size(), 1u);
   EXPECT_EQ(sink->events[0].id, dispid::ItemRemove);
+}
+
+// A save reads what the item has not loaded yet (recipients, attachments) in its own
+// transaction: when the save fails, the stored item stays whole as it was and the item keeps
+// its changes; the next save stores them, and the change is heard once.
+TEST(Items, AFailedSaveKeepsTheStoredItemAndTheNextSaveStoresTheChanges) {
+  HostFixture f;
+  const std::string entryId =
+      f.deliver("From: a@example.org\r\nTo: B <b@example.org>\r\nSubject: before\r\n\r\nbody\r\n")
+          ->EntryID();
+  f.pump();
+  std::vector<Host::StoreChange> changes;
+  f.host().setChangeListener([&](const Host::StoreChange& c) { changes.push_back(c); });
+  auto fresh = [&] { return QueryInterface<MailItem>(f.ns()->GetItemFromID(entryId, Variant())); };
+  auto mail = fresh();
+  mail->SetSubject("after");
+  mail->UserProperties()->Add("stamp", olText)->SetValue(Variant(std::string("1")));
+
+  // What the store holds, read past the open item.
+  MessageStore& store = f.host().store();
+  const std::int64_t id = store.itemByEntryId(entryId)->id;
+  auto storedSubject = [&] {
+    std::int64_t folder = 0;
+    return store.loadProps(id, folder).string(PR_SUBJECT_A);
+  };
+  auto storedStamp = [&] {
+    for (const auto& p : store.loadUserProps(id))
+      if (p.name == "stamp") return p.value.toString();
+    return std::string("none");
+  };
+
+  SimulateFullDisk(true);
+  EXPECT_THROW(mail->Save(), HostError);
+  SimulateFullDisk(false);
+  f.pump();
+  EXPECT_TRUE(changes.empty());
+  EXPECT_EQ(storedSubject(), "before");
+  EXPECT_EQ(storedStamp(), "none");
+  EXPECT_EQ(store.loadRecipients(id).size(), 1u);
+
+  mail->Save();
+  f.pump();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, Host::StoreChange::Kind::Changed);
+  EXPECT_EQ(storedSubject(), "after");
+  EXPECT_EQ(storedStamp(), "1");
+  EXPECT_EQ(store.loadRecipients(id).size(), 1u);
+  EXPECT_EQ(fresh()->To(), "B");
 }
 
 TEST(Items, DeleteMovesToDeletedItemsThenForGood) {

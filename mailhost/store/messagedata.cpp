@@ -161,6 +161,10 @@ bool MessageData::deleteAttachment(ULONG num) {
 void MessageData::save() {
   checkAlive();
   MessageStore& store = m_session.store();
+  // A saved item's save reads what it has not loaded yet within its own transaction. (A new
+  // item's insert is one transaction by itself.)
+  std::optional<MessageStore::Batch> batch;
+  if (!isNew()) batch.emplace(store);
   // Derived values that the store keeps in line.
   auto& recips = recipients();
   loadAttachmentIndex();
@@ -210,6 +214,7 @@ void MessageData::save() {
         u.attachmentsWritten.push_back(it->second);
     u.attachmentsDeleted.assign(m_attachmentsDeleted.begin(), m_attachmentsDeleted.end());
     store.updateItem(m_itemId, u);
+    batch->commit();
   }
   m_propsDirty = m_userPropsDirty = m_recipientsDirty = false;
   m_attachmentsDirty.clear();

@@ -921,8 +921,9 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
   ItemRecord rec;
   {
     std::lock_guard lock(m_mutex);
-    std::int64_t store = storeOfFolder(folderId);
+    // The reads join the change's transaction: one lock of the file for the whole.
     SqliteTransaction tx(*m_db);
+    std::int64_t store = storeOfFolder(folderId);
     auto ins = m_db->prepare(
         "INSERT INTO items(folder, entryid, unread, props, userprops, sender, subject, received,"
         " size, announce) VALUES(?,?,?,?,?,?,?,?,?,1)");
@@ -944,8 +945,8 @@ void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
   std::int64_t folderId = 0;
   {
     std::lock_guard lock(m_mutex);
-    folderId = liveItem(id).folder;
     SqliteTransaction tx(*m_db);
+    folderId = liveItem(id).folder;
     if (u.props) {
       auto upd = m_db->prepare(
           "UPDATE items SET props=?, unread=?, sender=?, subject=?, received=?, size=? WHERE id=?");
@@ -975,9 +976,9 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
   std::int64_t oldFolder = 0;
   {
     std::lock_guard lock(m_mutex);
+    SqliteTransaction tx(*m_db);
     oldFolder = liveItem(id).folder;
     std::int64_t store = storeOfFolder(folderId);
-    SqliteTransaction tx(*m_db);
     auto ins = m_db->prepare(
         "INSERT INTO items(folder, entryid, unread, props, userprops, sender, subject, received,"
         " size, announce) SELECT ?, ?, unread, props, userprops, sender, subject, received, size,"
