@@ -1,5 +1,8 @@
 #include "mailhost/store/mapimessage.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/mapistream.h"
 #include "mailhost/store/mapitable.h"
@@ -27,12 +30,48 @@ HRESULT guarded(StoreSession& session, F&& f) noexcept {
   }
 }
 
+// A large value in the store, read as far as asked (with some read-ahead).
+class StoredValueSource : public StreamSource {
+ public:
+  StoredValueSource(std::shared_ptr<StoreSession> session, LargeValue value)
+      : m_session(std::move(session)), m_value(value) {}
+
+  std::uint64_t size() const override { return m_value.size; }
+
+  std::size_t read(std::uint64_t offset, char* out, std::size_t n) override {
+    if (offset < m_chunkAt || offset >= m_chunkAt + m_chunk.size()) {
+      if (offset >= m_value.size) return 0;
+      m_chunk.resize(kChunk);
+      m_chunk.resize(m_session->store().readLargeValue(m_value, offset, m_chunk.data(), kChunk));
+      m_chunkAt = offset;
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - m_chunkAt);
+    const std::size_t count = std::min(n, m_chunk.size() - at);
+    std::memcpy(out, m_chunk.data() + at, count);
+    return count;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+  const std::shared_ptr<StoreSession> m_session;
+  const LargeValue m_value;
+  std::string m_chunk;  // the bytes from m_chunkAt
+  std::uint64_t m_chunkAt = 0;
+};
+
 template <class GetFn>
 HRESULT getProps(StoreSession& session, const SPropTagArray& tags, std::vector<SPropValue>& values,
-                 GetFn&& get) {
+                 GetFn&& get, const MessageData* data = nullptr) {
   values.clear();
   HRESULT r = S_OK;
   for (ULONG tag : tags) {
+    // A large value in the store is not read to find it too large.
+    if (auto stored = data ? data->storedValue(tag) : std::nullopt;
+        stored && stored->size > session.inlineLimit()) {
+      values.push_back(SPropValue::Error(tag, E_OUTOFMEMORY));
+      r = MAPI_W_ERRORS_RETURNED;
+      continue;
+    }
     auto v = get(tag);
     if (!v) {
       values.push_back(SPropValue::Error(tag, MAPI_E_NOT_FOUND));
@@ -49,17 +88,23 @@ HRESULT getProps(StoreSession& session, const SPropTagArray& tags, std::vector<S
 
 template <class GetFn, class SetFn>
 HRESULT openStream(StoreSession& session, ULONG tag, const Guid& iid, ULONG flags,
-                   std::shared_ptr<Unknown>& out, bool writableObject, GetFn&& get, SetFn&& set) {
+                   std::shared_ptr<Unknown>& out, bool writableObject, GetFn&& get, SetFn&& set,
+                   const MessageData* data = nullptr) {
   out.reset();
   if (iid != iid::IStream) return E_NOINTERFACE;
   if (!isBytesType(PROP_TYPE(tag))) return MAPI_E_NO_SUPPORT;
   bool modify = (flags & MAPI_MODIFY) != 0;
   if (modify && !writableObject) return MAPI_E_NO_ACCESS;
   std::string initial;
+  std::shared_ptr<StreamSource> source;
   if (!(flags & MAPI_CREATE)) {
-    auto v = get(tag);
-    if (!v) return MAPI_E_NOT_FOUND;
-    initial = v->bin;
+    if (auto stored = data ? data->storedValue(tag) : std::nullopt) {
+      source = std::make_shared<StoredValueSource>(session.shared_from_this(), *stored);
+    } else {
+      auto v = get(tag);
+      if (!v) return MAPI_E_NOT_FOUND;
+      initial = std::move(v->bin);
+    }
   }
   MapiStream::CommitFn commit;
   if (modify) {
@@ -70,8 +115,12 @@ HRESULT openStream(StoreSession& session, ULONG tag, const Guid& iid, ULONG flag
       });
     };
   }
-  out = std::make_shared<MapiStream>(session.hostLock(), std::move(initial), modify,
-                                     std::move(commit));
+  if (source)
+    out = std::make_shared<MapiStream>(session.hostLock(), std::move(source), modify,
+                                       std::move(commit));
+  else
+    out = std::make_shared<MapiStream>(session.hostLock(), std::move(initial), modify,
+                                       std::move(commit));
   return S_OK;
 }
 
@@ -108,7 +157,8 @@ MapiMessage::MapiMessage(std::shared_ptr<StoreSession> session, std::shared_ptr<
 HRESULT MapiMessage::GetProps(const SPropTagArray& tags, ULONG, std::vector<SPropValue>& values) {
   return guarded(*m_session, [&] {
     m_data->checkAlive();
-    return getProps(*m_session, tags, values, [&](ULONG t) { return m_data->get(t); });
+    return getProps(
+        *m_session, tags, values, [&](ULONG t) { return m_data->get(t); }, m_data.get());
   });
 }
 
@@ -116,7 +166,7 @@ HRESULT MapiMessage::GetPropList(ULONG, SPropTagArray& tags) {
   return guarded(*m_session, [&] {
     m_data->checkAlive();
     tags.clear();
-    for (const auto& [id, v] : m_data->props().values()) tags.push_back(v.ulPropTag);
+    tags = m_data->propTags();
     return S_OK;
   });
 }
@@ -159,7 +209,8 @@ HRESULT MapiMessage::OpenProperty(ULONG tag, const Guid& iid, ULONG, ULONG flags
           if (PROP_TYPE(v.ulPropTag) == PT_STRING8 || PROP_TYPE(v.ulPropTag) == PT_UNICODE)
             typed.ulPropTag = v.ulPropTag;
           data->set(typed);
-        });
+        },
+        m_data.get());
   });
 }
 

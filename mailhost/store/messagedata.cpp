@@ -28,7 +28,44 @@ std::string joinNames(const std::vector<PropBag>& recipients, ULONG type) {
 
 MessageData::MessageData(StoreSession& session, std::int64_t itemId, std::int64_t folder)
     : m_session(session), m_itemId(itemId), m_folderId(folder) {
-  if (itemId) m_props = session.store().loadProps(itemId, m_folderId);
+  if (!itemId) return;
+  std::vector<LargeValue> large;
+  m_props = session.store().loadInlineProps(itemId, m_folderId, large);
+  for (const auto& v : large) m_stored[PROP_ID(v.tag)] = v;
+}
+
+namespace {
+// Whether a value of type `stored` answers a request of type `wanted` (see MessageData::get).
+bool answers(ULONG stored, ULONG wanted) {
+  auto bytes8 = [](ULONG t) { return t == PT_STRING8 || t == PT_BINARY; };
+  return wanted == PT_UNSPECIFIED || wanted == stored || (bytes8(wanted) && bytes8(stored));
+}
+}  // namespace
+
+std::optional<LargeValue> MessageData::storedValue(ULONG tag) const {
+  auto it = m_stored.find(PROP_ID(tag));
+  if (it == m_stored.end() || !answers(PROP_TYPE(it->second.tag), PROP_TYPE(tag)))
+    return std::nullopt;
+  return it->second;
+}
+
+void MessageData::readStored(ULONG id) {
+  auto it = m_stored.find(id);
+  if (it == m_stored.end()) return;
+  m_props.set(m_session.store().loadLargeValue(it->second));
+  m_stored.erase(it);
+}
+
+std::vector<ULONG> MessageData::propTags() const {
+  std::vector<ULONG> tags;
+  auto stored = m_stored.begin();
+  for (const auto& [id, v] : m_props.values()) {
+    for (; stored != m_stored.end() && stored->first < id; ++stored)
+      tags.push_back(stored->second.tag);
+    tags.push_back(v.ulPropTag);
+  }
+  for (; stored != m_stored.end(); ++stored) tags.push_back(stored->second.tag);
+  return tags;
 }
 
 void MessageData::checkAlive() const {
@@ -61,6 +98,7 @@ std::optional<SPropValue> MessageData::get(ULONG tag) {
     if (hex.empty()) return std::nullopt;
     return SPropValue::Binary(PROP_TAG(PT_BINARY, id), hexToBytes(hex));
   }
+  if (storedValue(tag)) readStored(id);
   if (const SPropValue* v = m_props.find(tag)) return *v;
   // 8-bit strings and binaries of the same id read as each other (PR_HTML / PR_BODY_HTML_A).
   ULONG type = PROP_TYPE(tag);
@@ -82,11 +120,25 @@ void MessageData::set(const SPropValue& value) {
   if (id == PROP_ID(PR_BODY_HTML_A) && PROP_TYPE(v.ulPropTag) == PT_BINARY)
     v.ulPropTag = PR_BODY_HTML_A;
   m_props.set(v);
+  m_stored.erase(id);
+  m_changedProps.insert(id);
   m_propsDirty = true;
 }
 
 void MessageData::erase(ULONG tag) {
-  if (m_props.erase(tag)) m_propsDirty = true;
+  const bool inMemory = m_props.erase(tag);
+  const bool stored = m_stored.erase(PROP_ID(tag)) > 0;
+  if (!inMemory && !stored) return;
+  m_changedProps.insert(PROP_ID(tag));
+  m_propsDirty = true;
+}
+
+void MessageData::releaseLargeValues() {
+  m_stored.clear();
+  for (const auto& v : m_session.store().largeValuesOf(m_itemId)) {
+    m_props.erase(v.tag);
+    m_stored[PROP_ID(v.tag)] = v;
+  }
 }
 
 bool MessageData::dirty() const {
@@ -181,6 +233,7 @@ void MessageData::save() {
   if (!m_props.has(PR_CREATION_TIME)) m_props.set(SPropValue::Time(PR_CREATION_TIME, now));
   m_props.set(SPropValue::Time(PR_LAST_MODIFICATION_TIME, now));
   std::size_t size = m_props.byteSize();
+  for (const auto& [id, v] : m_stored) size += 16 + static_cast<std::size_t>(v.size);
   for (const auto& r : recips) size += r.byteSize();
   for (auto& [num, a] : *m_attachments) {
     size += a.props.byteSize();
@@ -196,10 +249,16 @@ void MessageData::save() {
 
   if (isNew()) {
     ItemContent c;
-    c.props = m_props;
     c.userProps = userProps();
     c.recipients = recips;
     for (auto& [num, a] : *m_attachments) c.attachments.push_back(a);
+    // The properties are lent to the content, not copied, and come back whatever happens.
+    struct Lent {
+      PropBag& from;
+      PropBag& to;
+      ~Lent() { from = std::move(to); }
+    } lent{m_props, c.props};
+    c.props = std::move(m_props);
     ItemRecord rec = store.insertItem(m_folderId, c);
     m_itemId = rec.id;
     m_entryId = rec.entryId;
@@ -207,6 +266,7 @@ void MessageData::save() {
   } else {
     ItemUpdate u;
     u.props = &m_props;
+    u.changedProps = &m_changedProps;
     if (m_userPropsDirty) u.userProps = &userProps();
     if (m_recipientsDirty) u.recipients = &recips;
     for (ULONG num : m_attachmentsDirty)
@@ -216,6 +276,8 @@ void MessageData::save() {
     store.updateItem(m_itemId, u);
     batch->commit();
   }
+  m_changedProps.clear();
+  releaseLargeValues();
   m_propsDirty = m_userPropsDirty = m_recipientsDirty = false;
   m_attachmentsDirty.clear();
   m_attachmentsDeleted.clear();

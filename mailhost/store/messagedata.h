@@ -36,10 +36,14 @@ class MessageData : public std::enable_shared_from_this<MessageData> {
   std::string entryId();
 
   // Properties, with the computed ones (PR_ENTRYID, PR_PARENT_ENTRYID, PR_STORE_ENTRYID).
+  // A large value kept apart by the store is read when first asked for.
   std::optional<SPropValue> get(ULONG tag);
   void set(const SPropValue& value);
   void erase(ULONG tag);
-  PropBag& props() { return m_props; }
+  // The tags of every property (not the computed ones), by property id.
+  std::vector<ULONG> propTags() const;
+  // The value of `tag` while it is a large value in the store not read yet.
+  std::optional<LargeValue> storedValue(ULONG tag) const;
   bool dirty() const;
   void touch() { m_propsDirty = true; }
 
@@ -62,6 +66,10 @@ class MessageData : public std::enable_shared_from_this<MessageData> {
 
  private:
   void loadAttachmentIndex();
+  // Reads the stored large value of property `id`, if any, into m_props.
+  void readStored(ULONG id);
+  // Large values just saved leave memory; they are read from the store again when needed.
+  void releaseLargeValues();
 
   StoreSession& m_session;
   std::int64_t m_itemId;
@@ -69,6 +77,8 @@ class MessageData : public std::enable_shared_from_this<MessageData> {
   std::string m_entryId;  // cached; an item keeps its EntryID until it moves (and is gone)
   bool m_gone = false;
   PropBag m_props;
+  std::map<ULONG, LargeValue> m_stored;  // by property id; not in m_props
+  std::set<ULONG> m_changedProps;        // ids set or removed since the last save
   bool m_propsDirty = false;
   std::optional<std::vector<UserPropRecord>> m_userProps;
   bool m_userPropsDirty = false;

@@ -12,9 +12,11 @@
 namespace mailhost {
 namespace {
 
-// Part of the file format. Version 2 added the items' new-mail mark (column announce).
-constexpr int kSchemaVersion = 2;
+// Part of the file format. Version 2 added the items' new-mail mark (column announce),
+// version 3 the large values kept apart (table largeprops).
+constexpr int kSchemaVersion = 3;
 constexpr int kSchemaWithoutMarks = 1;
+constexpr int kSchemaWithoutLargeProps = 2;
 constexpr const char* kDefaultStoreName = "Personal Folders";
 constexpr ULONG kFirstNamedId = 0x8000;
 constexpr ULONG kLastNamedId = 0xFFFE;
@@ -129,6 +131,11 @@ struct ListColumns {
   std::int64_t size = 0;
 };
 
+bool isListColumnSource(ULONG id) {
+  return id == PROP_ID(PR_SUBJECT_A) || id == PROP_ID(PR_MESSAGE_CLASS_A) ||
+         id == PROP_ID(PR_SENDER_NAME_A) || id == PROP_ID(PR_SENDER_EMAIL_ADDRESS_A);
+}
+
 ListColumns listColumns(const PropBag& props) {
   ListColumns c;
   c.subject = props.string(PR_SUBJECT_A);
@@ -228,7 +235,11 @@ void MessageStore::createSchema() {
       " props BLOB NOT NULL, data BLOB, PRIMARY KEY(item, num));"
       "CREATE TABLE IF NOT EXISTS named(id INTEGER PRIMARY KEY, guid TEXT NOT NULL,"
       " kind INTEGER NOT NULL, lid INTEGER NOT NULL, name TEXT NOT NULL,"
-      " UNIQUE(guid, kind, lid, name));");
+      " UNIQUE(guid, kind, lid, name));"
+      // A value written again gets a new row id, so that a reader of the old one notices.
+      "CREATE TABLE IF NOT EXISTS largeprops(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " item INTEGER NOT NULL, propid INTEGER NOT NULL, tag INTEGER NOT NULL,"
+      " scalar INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(item, propid));");
   auto get = m_db->prepare("SELECT value FROM meta WHERE key=?");
   get->bind(1, "schema");
   if (get->step()) {
@@ -236,6 +247,10 @@ void MessageStore::createSchema() {
     if (version == std::to_string(kSchemaWithoutMarks)) {
       // Items of an older store count as announced: whether they were is not known.
       m_db->exec("ALTER TABLE items ADD COLUMN announce INTEGER NOT NULL DEFAULT 0");
+    }
+    if (version == std::to_string(kSchemaWithoutMarks) ||
+        version == std::to_string(kSchemaWithoutLargeProps)) {
+      moveLargeValuesApart();
       m_db->prepare("UPDATE meta SET value=? WHERE key='schema'")
           ->bind(1, std::to_string(kSchemaVersion))
           .exec();
@@ -289,6 +304,63 @@ void MessageStore::addListColumns() {
     bindListColumns(*upd, 1, c);
     upd->bind(5, id).exec();
   }
+}
+
+// Items of an older store hold every value in their property blob.
+void MessageStore::moveLargeValuesApart() {
+  std::vector<std::int64_t> ids;
+  {
+    auto all = m_db->prepare("SELECT id FROM items ORDER BY id");
+    while (all->step()) ids.push_back(all->columnInt(0));
+  }
+  auto get = m_db->prepare("SELECT props FROM items WHERE id=?");
+  auto upd = m_db->prepare("UPDATE items SET props=? WHERE id=?");
+  for (std::int64_t id : ids) {
+    get->reset();
+    get->bind(1, id);
+    if (!get->step()) continue;
+    const PropBag props = PropBag::decode(get->columnBlob(0));
+    get->reset();
+    if (std::none_of(props.values().begin(), props.values().end(),
+                     [](const auto& e) { return keptApart(e.second); }))
+      continue;
+    upd->bindBlob(1, writeProps(id, props, nullptr)).bind(2, id).exec();
+  }
+}
+
+bool MessageStore::keptApart(const SPropValue& v) {
+  const ULONG type = PROP_TYPE(v.ulPropTag);
+  return (type == PT_STRING8 || type == PT_BINARY || type == PT_UNICODE) &&
+         v.bin.size() > kApartSize && !isListColumnSource(PROP_ID(v.ulPropTag));
+}
+
+std::string MessageStore::writeProps(std::int64_t item, const PropBag& props,
+                                     const std::set<ULONG>* changed) {
+  std::set<ULONG> stored;
+  {
+    auto s = m_db->prepare("SELECT propid FROM largeprops WHERE item=?");
+    s->bind(1, item);
+    while (s->step()) stored.insert(static_cast<ULONG>(s->columnInt(0)));
+  }
+  auto isChanged = [&](ULONG id) { return !changed || changed->count(id) > 0; };
+  auto del = m_db->prepare("DELETE FROM largeprops WHERE item=? AND propid=?");
+  for (ULONG id : stored) {
+    const SPropValue* v = props.find(PROP_TAG(PT_UNSPECIFIED, id));
+    const bool keep = !isChanged(id) && (!v || keptApart(*v));
+    if (!keep) del->bind(1, item).bind(2, id).exec();
+  }
+  PropBag inlineProps;
+  auto ins = m_db->prepare(
+      "INSERT INTO largeprops(item, propid, tag, scalar, data) VALUES(?,?,?,?,?)");
+  for (const auto& [id, v] : props.values()) {
+    if (!keptApart(v)) {
+      inlineProps.set(v);
+    } else if (!stored.count(id) || isChanged(id)) {
+      ins->bind(1, item).bind(2, id).bind(3, v.ulPropTag).bind(4, v.l).bindBlobInPlace(5, v.bin);
+      ins->exec();
+    }
+  }
+  return inlineProps.encode();
 }
 
 void MessageStore::setObserver(StoreObserver* observer) {
@@ -352,6 +424,16 @@ void MessageStore::setProfileName(const std::string& name) {
   std::lock_guard lock(m_mutex);
   auto s = m_db->prepare("INSERT OR REPLACE INTO meta(key, value) VALUES('profile', ?)");
   s->bind(1, name).exec();
+}
+
+std::int64_t MessageStore::blobBytesRead() {
+  std::lock_guard lock(m_mutex);
+  return m_db->blobBytesRead();
+}
+
+std::int64_t MessageStore::pagesWritten() {
+  std::lock_guard lock(m_mutex);
+  return m_db->pagesWritten();
 }
 
 std::int64_t MessageStore::nowFileTime() {
@@ -606,6 +688,7 @@ void MessageStore::deleteFolderTree(std::int64_t id) {
           removed.emplace_back(*it, item.id);
           m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, item.id).exec();
           m_db->prepare("DELETE FROM attachments WHERE item=?")->bind(1, item.id).exec();
+          m_db->prepare("DELETE FROM largeprops WHERE item=?")->bind(1, item.id).exec();
         }
         m_db->prepare("DELETE FROM items WHERE folder=?")->bind(1, *it).exec();
         m_db->prepare("DELETE FROM folders WHERE id=?")->bind(1, *it).exec();
@@ -812,6 +895,7 @@ ItemContent MessageStore::loadItem(std::int64_t id) {
   if (!s->step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
   c.props = PropBag::decode(s->columnBlob(0));
   c.userProps = decodeUserProps(s->columnBlob(1));
+  for (const auto& value : largeValues(id)) c.props.set(loadLargeValue(value));
   c.recipients = loadRecipients(id);
   c.attachments = loadAttachments(id);
   return c;
@@ -819,11 +903,59 @@ ItemContent MessageStore::loadItem(std::int64_t id) {
 
 PropBag MessageStore::loadProps(std::int64_t id, std::int64_t& folder) {
   std::lock_guard lock(m_mutex);
-  auto s = m_db->prepare("SELECT folder, props FROM items WHERE id=?");
-  s->bind(1, id);
-  if (!s->step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
-  folder = s->columnInt(0);
-  return PropBag::decode(s->columnBlob(1));
+  std::vector<LargeValue> large;
+  PropBag props = loadInlineProps(id, folder, large);
+  for (const auto& value : large) props.set(loadLargeValue(value));
+  return props;
+}
+
+PropBag MessageStore::loadInlineProps(std::int64_t id, std::int64_t& folder,
+                                      std::vector<LargeValue>& large) {
+  std::lock_guard lock(m_mutex);
+  PropBag props;
+  {
+    auto s = m_db->prepare("SELECT folder, props FROM items WHERE id=?");
+    s->bind(1, id);
+    if (!s->step()) throw HostError(MAPI_E_NOT_FOUND, "item is gone");
+    folder = s->columnInt(0);
+    props = PropBag::decode(s->columnBlob(1));
+  }
+  large = largeValues(id);
+  return props;
+}
+
+std::vector<LargeValue> MessageStore::largeValues(std::int64_t item) {
+  std::vector<LargeValue> out;
+  auto s = m_db->prepare(
+      "SELECT id, tag, scalar, length(data) FROM largeprops WHERE item=? ORDER BY propid");
+  s->bind(1, item);
+  while (s->step())
+    out.push_back({s->columnInt(0), static_cast<ULONG>(s->columnInt(1)), s->columnInt(2),
+                   static_cast<std::uint64_t>(s->columnInt(3))});
+  return out;
+}
+
+std::vector<LargeValue> MessageStore::largeValuesOf(std::int64_t id) {
+  std::lock_guard lock(m_mutex);
+  return largeValues(id);
+}
+
+SPropValue MessageStore::loadLargeValue(const LargeValue& value) {
+  std::lock_guard lock(m_mutex);
+  auto s = m_db->prepare("SELECT data FROM largeprops WHERE id=?");
+  s->bind(1, value.row);
+  if (!s->step()) throw HostError(MAPI_E_OBJECT_DELETED, "the value has been replaced");
+  SPropValue v = SPropValue::Binary(value.tag, s->columnBlob(0));
+  v.l = static_cast<std::int32_t>(value.scalar);
+  return v;
+}
+
+std::size_t MessageStore::readLargeValue(const LargeValue& value, std::uint64_t offset, char* out,
+                                         std::size_t n) {
+  std::lock_guard lock(m_mutex);
+  auto read = m_db->readBlob("largeprops", "data", value.row, offset, out, n);
+  if (!read) throw HostError(MAPI_E_OBJECT_DELETED, "the value has been replaced");
+  return *read;
 }
 
 std::vector<PropBag> MessageStore::loadRecipients(std::int64_t id) {
@@ -928,10 +1060,14 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
         "INSERT INTO items(folder, entryid, unread, props, userprops, sender, subject, received,"
         " size, announce) VALUES(?,?,?,?,?,?,?,?,?,1)");
     ins->bind(3, isUnread(content.props) ? 1 : 0)
-        .bindBlob(4, content.props.encode())
+        .bindBlob(4, "")
         .bindBlob(5, encodeUserProps(content.userProps));
     bindListColumns(*ins, 6, listColumns(content.props));
     rec = insertItemRow(*ins, store, folderId);
+    m_db->prepare("UPDATE items SET props=? WHERE id=?")
+        ->bindBlob(1, writeProps(rec.id, content.props, nullptr))
+        .bind(2, rec.id)
+        .exec();
     writeRecipients(rec.id, content.recipients);
     writeAttachments(rec.id, content.attachments);
     tx.commit();
@@ -950,7 +1086,7 @@ void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
     if (u.props) {
       auto upd = m_db->prepare(
           "UPDATE items SET props=?, unread=?, sender=?, subject=?, received=?, size=? WHERE id=?");
-      upd->bindBlob(1, u.props->encode()).bind(2, isUnread(*u.props) ? 1 : 0);
+      upd->bindBlob(1, writeProps(id, *u.props, u.changedProps)).bind(2, isUnread(*u.props) ? 1 : 0);
       bindListColumns(*upd, 3, listColumns(*u.props));
       upd->bind(7, id).exec();
     }
@@ -987,6 +1123,7 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     rec = insertItemRow(*ins, store, folderId);
     m_db->prepare("UPDATE recipients SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
     m_db->prepare("UPDATE attachments SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
+    m_db->prepare("UPDATE largeprops SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
     m_db->prepare("DELETE FROM items WHERE id=?")->bind(1, id).exec();
     tx.commit();
     indexRemoved(oldFolder, id);
@@ -1005,6 +1142,7 @@ void MessageStore::deleteItem(std::int64_t id) {
     SqliteTransaction tx(*m_db);
     m_db->prepare("DELETE FROM recipients WHERE item=?")->bind(1, id).exec();
     m_db->prepare("DELETE FROM attachments WHERE item=?")->bind(1, id).exec();
+    m_db->prepare("DELETE FROM largeprops WHERE item=?")->bind(1, id).exec();
     m_db->prepare("DELETE FROM items WHERE id=?")->bind(1, id).exec();
     tx.commit();
     indexRemoved(folderId, id);

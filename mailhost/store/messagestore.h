@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -72,6 +73,15 @@ struct AttachmentRecord {
   bool hasData = false;
 };
 
+// A string or binary value of an item kept apart from the item's property blob (see
+// MessageStore::keptApart), known by its row: a value written again gets a new row.
+struct LargeValue {
+  std::int64_t row = 0;
+  ULONG tag = 0;
+  std::int64_t scalar = 0;
+  std::uint64_t size = 0;
+};
+
 // What a message list shows of an item.
 struct ItemSummary {
   std::int64_t id = 0;
@@ -103,6 +113,10 @@ struct ItemContent {
 // Which parts of an item a save writes.
 struct ItemUpdate {
   const PropBag* props = nullptr;
+  // With props: the ids of the properties set or removed since the item was read (null: any
+  // may have been). A large value kept apart is written only when its id is listed; one whose
+  // id is neither in props nor listed stays as it is.
+  const std::set<ULONG>* changedProps = nullptr;
   const std::vector<UserPropRecord>* userProps = nullptr;
   const std::vector<PropBag>* recipients = nullptr;  // replaces all when set
   std::vector<AttachmentRecord> attachmentsWritten;  // replaced or added
@@ -185,6 +199,21 @@ class MessageStore {
   ItemContent loadItem(std::int64_t id);
   // The item's properties alone, and its folder; HostError when the item is gone.
   PropBag loadProps(std::int64_t id, std::int64_t& folder);
+
+  // String and binary values above kApartSize (but those the list columns show) are kept
+  // apart from the item's property blob, so that a save which leaves them alone does not
+  // write them again and a reader can take only the part it needs.
+  static constexpr std::size_t kApartSize = 16 * 1024;
+  static bool keptApart(const SPropValue& value);
+  // The large values of an item, kept apart.
+  std::vector<LargeValue> largeValuesOf(std::int64_t id);
+  // loadProps without the values kept apart, which `large` lists then.
+  PropBag loadInlineProps(std::int64_t id, std::int64_t& folder, std::vector<LargeValue>& large);
+  // The whole value, or up to n bytes of it from offset (fewer at its end). HostError
+  // (MAPI_E_OBJECT_DELETED) when that value has been written again or removed since.
+  SPropValue loadLargeValue(const LargeValue& value);
+  std::size_t readLargeValue(const LargeValue& value, std::uint64_t offset, char* out,
+                             std::size_t n);
   std::vector<PropBag> loadRecipients(std::int64_t id);
   std::vector<AttachmentRecord> loadAttachments(std::int64_t id);
   std::optional<AttachmentRecord> loadAttachment(std::int64_t id, ULONG num);
@@ -209,12 +238,23 @@ class MessageStore {
   // `create`.
   ULONG namedPropertyId(const MAPINAMEID& name, bool create);
 
+  // Bytes of blobs read and pages of the file written by this store so far (for
+  // measurements).
+  std::int64_t blobBytesRead();
+  std::int64_t pagesWritten();
+
   std::int64_t nowFileTime();
   void setClock(std::function<std::int64_t()> nowFileTime);
 
  private:
   void createSchema();
   void addListColumns();
+  void moveLargeValuesApart();
+  // The large values of an item. Caller holds m_mutex.
+  std::vector<LargeValue> largeValues(std::int64_t item);
+  // Writes the item's large values as `changed` asks (see ItemUpdate) and gives the blob of
+  // the others. Caller holds m_mutex inside a transaction.
+  std::string writeProps(std::int64_t item, const PropBag& props, const std::set<ULONG>* changed);
   StoreRecord insertStore(const std::string& name);
   FolderRecord insertFolder(std::int64_t store, std::int64_t parent, const std::string& name,
                             OlDefaultFolders role, int itemType);

@@ -457,7 +457,7 @@ TEST(MessageStore, AStoreFromBeforeTheMarksOpensWithItsItemsAnnounced) {
   struct Case {
     const char* version;
     bool opens;
-  } cases[] = {{"1", true}, {"3", false}, {"", false}};
+  } cases[] = {{"1", true}, {"4", false}, {"", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("format version \"") + c.version + "\"");
     StoreDir dir;

@@ -80,7 +80,9 @@ std::size_t PropBag::byteSize() const {
 }
 
 std::string PropBag::encode() const {
-  std::string out(kMagic);
+  std::string out;
+  out.reserve(kMagic.size() + 4 + byteSize());
+  out += kMagic;
   putU32(out, static_cast<std::uint32_t>(m_values.size()));
   for (const auto& [id, v] : m_values) {
     ULONG type = PROP_TYPE(v.ulPropTag);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "mailhost/api/hosterror.h"
@@ -85,6 +86,34 @@ void SqliteDb::exec(std::string_view sql) {
 std::int64_t SqliteDb::lastInsertId() const {
   return sqlite3_last_insert_rowid(m_db);
 }
+std::optional<std::size_t> SqliteDb::readBlob(const char* table, const char* column,
+                                              std::int64_t row, std::uint64_t offset, char* out,
+                                              std::size_t n) {
+  sqlite3_blob* blob = nullptr;
+  const int rc = sqlite3_blob_open(m_db, "main", table, column, row, 0, &blob);
+  if (rc == SQLITE_ERROR) {  // no such row
+    sqlite3_blob_close(blob);
+    return std::nullopt;
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    fail("read value");
+  }
+  const auto size = static_cast<std::uint64_t>(sqlite3_blob_bytes(blob));
+  const std::size_t count = offset < size ? static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset)) : 0;
+  m_blobBytesRead += static_cast<std::int64_t>(count);
+  const int read = count ? sqlite3_blob_read(blob, out, static_cast<int>(count), static_cast<int>(offset)) : SQLITE_OK;
+  sqlite3_blob_close(blob);
+  if (read != SQLITE_OK) fail("read value");
+  return count;
+}
+
+std::int64_t SqliteDb::pagesWritten() const {
+  int current = 0, highwater = 0;
+  sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highwater, 0);
+  return current;
+}
+
 int SqliteDb::changes() const {
   return sqlite3_changes(m_db);
 }
@@ -118,6 +147,11 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
 
 SqliteStatement& SqliteStatement::bindBlob(int index, std::string_view bytes) {
   sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::bindBlobInPlace(int index, std::string_view bytes) {
+  sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_STATIC);
   return *this;
 }
 
@@ -157,7 +191,9 @@ std::string SqliteStatement::columnText(int index) const {
 
 std::string SqliteStatement::columnBlob(int index) const {
   auto p = static_cast<const char*>(sqlite3_column_blob(m_stmt, index));
-  return p ? std::string(p, sqlite3_column_bytes(m_stmt, index)) : std::string();
+  const int n = sqlite3_column_bytes(m_stmt, index);
+  m_db.m_blobBytesRead += n;
+  return p ? std::string(p, n) : std::string();
 }
 
 bool SqliteStatement::columnIsNull(int index) const {

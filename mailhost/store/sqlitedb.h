@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ class SqliteStatement {
   SqliteStatement& bind(int index, std::int64_t value);
   SqliteStatement& bind(int index, std::string_view text);
   SqliteStatement& bindBlob(int index, std::string_view bytes);
+  // Binds the bytes without a copy: they must stay as they are until the statement ran.
+  SqliteStatement& bindBlobInPlace(int index, std::string_view bytes);
   SqliteStatement& bindNull(int index);
   // True while a row is available; throws HostError on failure.
   bool step();
@@ -61,6 +64,8 @@ class StatementLease {
 };
 
 class SqliteDb {
+  friend class SqliteStatement;  // counts the blob bytes it hands out
+
  public:
   // Opens (creating when `create`) the file; throws HostError with a clear text when the file
   // is not a database. WAL journal, busy timeout so a second process can share the file.
@@ -73,7 +78,15 @@ class SqliteDb {
   // A prepared statement kept for reuse.
   StatementLease prepare(const std::string& sql);
   std::int64_t lastInsertId() const;
+  // Up to `n` bytes from `offset` of the blob in `column` of row `row` of `table`, read in
+  // place; nullopt when that row is gone.
+  std::optional<std::size_t> readBlob(const char* table, const char* column, std::int64_t row,
+                                      std::uint64_t offset, char* out, std::size_t n);
   int changes() const;
+  // Bytes of blobs this connection handed out and pages of the file it wrote so far (for
+  // measurements).
+  std::int64_t blobBytesRead() const { return m_blobBytesRead; }
+  std::int64_t pagesWritten() const;
   sqlite3* handle() const { return m_db; }
   const std::string& path() const { return m_path; }
   [[noreturn]] void fail(const std::string& what) const;
@@ -81,6 +94,7 @@ class SqliteDb {
  private:
   sqlite3* m_db = nullptr;
   const std::string m_path;
+  std::int64_t m_blobBytesRead = 0;
   struct Cached {
     std::unique_ptr<SqliteStatement> stmt;
     bool inUse = false;
