@@ -174,62 +174,96 @@ std::string lzfuCompress(std::string_view rtf) {
   return out;
 }
 
-std::string lzfuDecompress(std::string_view data, std::size_t maxOutput) {
-  if (data.size() < kLzfuHeaderSize) throw LzfuError("compressed RTF: header too short");
-  const std::uint32_t compSize = readLe32(data, 0);
-  const std::uint32_t rawSize = readLe32(data, 4);
-  const std::uint32_t type = readLe32(data, 8);
-  const std::uint32_t crc = readLe32(data, 12);
+LzfuDecoder::LzfuDecoder(std::string data, std::size_t maxOutput) : m_data(std::move(data)) {
+  const std::string_view d = m_data;
+  if (d.size() < kLzfuHeaderSize) throw LzfuError("compressed RTF: header too short");
+  const std::uint32_t compSize = readLe32(d, 0);
+  m_rawSize = readLe32(d, 4);
+  const std::uint32_t type = readLe32(d, 8);
+  const std::uint32_t crc = readLe32(d, 12);
   if (compSize < kLzfuHeaderSize - 4) throw LzfuError("compressed RTF: size field too small");
-  if (compSize > data.size() - 4) throw LzfuError("compressed RTF: data truncated");
-  if (rawSize > maxOutput) throw LzfuError("compressed RTF: uncompressed size above the limit");
-  const std::string_view body = data.substr(kLzfuHeaderSize, compSize - (kLzfuHeaderSize - 4));
-
+  if (compSize > d.size() - 4) throw LzfuError("compressed RTF: data truncated");
+  if (m_rawSize > maxOutput) throw LzfuError("compressed RTF: uncompressed size above the limit");
+  m_body = d.substr(kLzfuHeaderSize, compSize - (kLzfuHeaderSize - 4));
   if (type == kLzfuUncompressed) {
-    if (rawSize > body.size()) throw LzfuError("compressed RTF: data truncated");
-    return std::string(body.substr(0, rawSize));
+    if (m_rawSize > m_body.size()) throw LzfuError("compressed RTF: data truncated");
+    m_uncompressed = true;
+    return;
   }
   if (type != kLzfuCompressed) throw LzfuError("compressed RTF: unknown type");
-  if (lzfuCrc(body) != crc) throw LzfuError("compressed RTF: CRC mismatch");
+  if (lzfuCrc(m_body) != crc) throw LzfuError("compressed RTF: CRC mismatch");
+  m_dict.assign(kDictionarySize, '\0');
+  std::copy(kInitialDictionary.begin(), kInitialDictionary.end(), m_dict.begin());
+  m_write = kInitialDictionary.size();
+}
 
-  std::array<char, kDictionarySize> dict{};
-  std::copy(kInitialDictionary.begin(), kInitialDictionary.end(), dict.begin());
-  std::size_t write = kInitialDictionary.size();
+// Bytes past the size of the header are dropped, as is the rest of a reference then.
+void LzfuDecoder::emit(std::string& out, char c) {
+  if (m_produced >= m_rawSize) {
+    m_refLeft = 0;
+    return;
+  }
+  out.push_back(c);
+  ++m_produced;
+  m_dict[m_write] = c;
+  m_write = (m_write + 1) % kDictionarySize;
+}
+
+void LzfuDecoder::finish() {
+  m_done = true;
+  if (m_produced < m_rawSize) throw LzfuError("compressed RTF: end marker missing");
+}
+
+void LzfuDecoder::decodeTo(std::string& out, std::size_t want) {
+  if (m_uncompressed) {
+    const std::size_t end = std::min(want, m_rawSize);
+    if (end > m_produced) out.append(m_body.substr(m_produced, end - m_produced));
+    m_produced = std::max(m_produced, end);
+    return;
+  }
+  while (!m_done && (m_produced < want || want > m_rawSize)) {
+    if (m_refLeft > 0) {
+      --m_refLeft;
+      const char c = m_dict[m_refOffset];
+      m_refOffset = (m_refOffset + 1) % kDictionarySize;
+      emit(out, c);
+      continue;
+    }
+    if (m_at >= m_body.size()) {
+      finish();
+      break;
+    }
+    if (m_bit == 8) {
+      m_control = static_cast<unsigned char>(m_body[m_at++]);
+      m_bit = 0;
+      continue;
+    }
+    const bool reference = (m_control & (1u << m_bit)) != 0;
+    ++m_bit;
+    if (!reference) {
+      emit(out, m_body[m_at++]);
+      continue;
+    }
+    if (m_at + 2 > m_body.size()) throw LzfuError("compressed RTF: data truncated");
+    const unsigned v = static_cast<unsigned>(static_cast<unsigned char>(m_body[m_at])) << 8 |
+                       static_cast<unsigned char>(m_body[m_at + 1]);
+    m_at += 2;
+    m_refOffset = v >> 4;
+    if (m_refOffset == m_write) {  // end marker
+      m_done = true;
+      break;
+    }
+    m_refLeft = (v & 0xF) + 2;
+  }
+}
+
+std::string lzfuDecompress(std::string_view data, std::size_t maxOutput) {
+  LzfuDecoder decoder{std::string(data), maxOutput};
   std::string out;
   // A reference gives at most 17 bytes for its 2 bytes (and control bit): the
   // data bounds the output better than the header does.
-  out.reserve(std::min<std::size_t>(rawSize, body.size() * 9));
-  auto emit = [&](char c) {
-    if (out.size() >= rawSize) return false;
-    out.push_back(c);
-    dict[write] = c;
-    write = (write + 1) % kDictionarySize;
-    return true;
-  };
-
-  std::size_t at = 0;
-  while (at < body.size()) {
-    const auto control = static_cast<unsigned char>(body[at++]);
-    for (int bit = 0; bit < 8; ++bit) {
-      if (at >= body.size()) break;
-      if ((control & (1u << bit)) == 0) {
-        emit(body[at++]);
-        continue;
-      }
-      if (at + 2 > body.size()) throw LzfuError("compressed RTF: data truncated");
-      const unsigned v = static_cast<unsigned>(static_cast<unsigned char>(body[at])) << 8 |
-                         static_cast<unsigned char>(body[at + 1]);
-      at += 2;
-      std::size_t offset = v >> 4;
-      const std::size_t length = (v & 0xF) + 2;
-      if (offset == write) return out;  // end marker
-      for (std::size_t i = 0; i < length; ++i) {
-        if (!emit(dict[offset])) break;
-        offset = (offset + 1) % kDictionarySize;
-      }
-    }
-  }
-  if (out.size() < rawSize) throw LzfuError("compressed RTF: end marker missing");
+  out.reserve(std::min<std::size_t>(decoder.size(), data.size() * 9));
+  decoder.decodeTo(out, SIZE_MAX);
   return out;
 }
 

@@ -35,6 +35,41 @@ std::string lzfuStoreUncompressed(std::string_view rtf);
 // a CRC mismatch, truncated data or output above maxOutput.
 std::string lzfuDecompress(std::string_view data, std::size_t maxOutput = kLzfuDefaultMaxOutput);
 
+// Decodes either form as far as asked: the header and the CRC are checked at once, the
+// tokens when the output reaches them.
+class LzfuDecoder {
+ public:
+  // Throws LzfuError as lzfuDecompress does for the header, the sizes and the CRC.
+  explicit LzfuDecoder(std::string data, std::size_t maxOutput = kLzfuDefaultMaxOutput);
+  // The size of the text, from the header.
+  std::size_t size() const { return m_rawSize; }
+  // Whether the text has ended, and how much of it was given out.
+  bool done() const { return m_done; }
+  std::size_t produced() const { return m_produced; }
+  // Appends the text to `out` until `produced` bytes of it have been given out in all, or
+  // to its end (any `want` past the end reads the tokens to the end marker). Throws
+  // LzfuError for damaged tokens.
+  void decodeTo(std::string& out, std::size_t want);
+
+ private:
+  void emit(std::string& out, char c);
+  void finish();
+
+  std::string m_data;
+  std::string_view m_body;
+  std::size_t m_rawSize = 0;
+  bool m_uncompressed = false;
+  std::string m_dict;
+  std::size_t m_write = 0;
+  std::size_t m_at = 0;
+  unsigned m_control = 0;
+  int m_bit = 8;
+  std::size_t m_refOffset = 0;
+  std::size_t m_refLeft = 0;
+  std::size_t m_produced = 0;
+  bool m_done = false;
+};
+
 // The CRC of the format (CRC-32 table, start value 0, no final inversion).
 std::uint32_t lzfuCrc(std::string_view data);
 

@@ -136,6 +136,37 @@ TEST(Lzfu, RejectsBadInput) {
   for (const auto& c : cases) EXPECT_THROW(lzfuDecompress(c.data), LzfuError) << c.name;
 }
 
+TEST(Lzfu, DecodesAsFarAsAskedAndInPiecesAsAWhole) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "{\\par line " + std::to_string(i * 37 % 1000) + "}";
+  std::string shortRaw = lzfuCompress(text);
+  shortRaw[4] = 10;
+  shortRaw[5] = shortRaw[6] = shortRaw[7] = 0;
+  const struct {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"published", publishedVectors()[0].compressed},
+      {"long text", lzfuCompress(text)},
+      {"uncompressed form", lzfuStoreUncompressed(text)},
+      {"raw size below the text", shortRaw},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = lzfuDecompress(c.data);
+    for (std::size_t piece : {1u, 7u, 4096u}) {
+      LzfuDecoder decoder(c.data);
+      std::string out;
+      for (std::size_t want = piece; !decoder.done() && out.size() < whole.size(); want += piece) {
+        decoder.decodeTo(out, want);
+        EXPECT_EQ(out.size(), std::min(want, whole.size())) << "no more than asked";
+      }
+      decoder.decodeTo(out, SIZE_MAX);
+      EXPECT_EQ(out, whole) << piece;
+    }
+  }
+}
+
 TEST(Lzfu, EndMarkerEndsShortStream) {
   // A raw size larger than the data: the end marker is authoritative.
   std::string longRaw = publishedVectors()[0].compressed;

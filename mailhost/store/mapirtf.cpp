@@ -1,6 +1,9 @@
 // WrapCompressedRTFStream and RTFSync over the store's LZFu codec and RTF conversions.
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
+#include "mailhost/api/hosterror.h"
 #include "mailhost/api/mapi.h"
 #include "mailhost/store/lzfu.h"
 #include "mailhost/store/mapistream.h"
@@ -51,9 +54,41 @@ class RtfWrapStream : public MapiStream {
   RtfWrapStream(std::shared_ptr<WrapLock> lock, std::string rtf, bool writable, CommitFn commit)
       : MapiStream(lock->mutex, std::move(rtf), writable, std::move(commit)),
         m_lock(std::move(lock)) {}
+  RtfWrapStream(std::shared_ptr<WrapLock> lock, std::shared_ptr<StreamSource> rtf)
+      : MapiStream(lock->mutex, std::move(rtf), false, nullptr), m_lock(std::move(lock)) {}
 
  private:
   std::shared_ptr<WrapLock> m_lock;  // outlives the base's reference
+};
+
+// The RTF text, decoded as far as it is read.
+class DecodedRtf : public StreamSource {
+ public:
+  explicit DecodedRtf(std::string compressed) : m_decoder(std::move(compressed)) {}
+
+  // The header's size until the end marker is read (it may come early).
+  std::uint64_t size() const override {
+    return m_decoder.done() ? m_decoder.produced() : m_decoder.size();
+  }
+
+  std::size_t read(std::uint64_t offset, char* out, std::size_t n) override {
+    if (offset >= m_decoder.size()) return 0;
+    const std::size_t end =
+        static_cast<std::size_t>(std::min<std::uint64_t>(offset + n, m_decoder.size()));
+    try {
+      m_decoder.decodeTo(m_text, end);
+    } catch (const LzfuError& e) {
+      throw HostError(MAPI_E_CORRUPT_DATA, e.what());
+    }
+    if (offset >= m_text.size()) return 0;
+    const std::size_t count = std::min<std::size_t>(n, m_text.size() - offset);
+    std::memcpy(out, m_text.data() + offset, count);
+    return count;
+  }
+
+ private:
+  LzfuDecoder m_decoder;
+  std::string m_text;  // decoded so far
 };
 
 HRESULT readRtf(Message& message, std::string& rtf) {
@@ -92,15 +127,15 @@ HRESULT WrapCompressedRTFStream(std::shared_ptr<Stream> compressed, ULONG flags,
   std::string bytes;
   HRESULT r = readAll(*compressed, bytes);
   if (Failed(r)) return r;
-  std::string rtf;
+  std::shared_ptr<StreamSource> rtf;
   try {
-    rtf = lzfuDecompress(bytes);
+    rtf = std::make_shared<DecodedRtf>(std::move(bytes));
   } catch (const LzfuError&) {
     return MAPI_E_CORRUPT_DATA;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  out = std::make_shared<RtfWrapStream>(lock, std::move(rtf), false, nullptr);
+  out = std::make_shared<RtfWrapStream>(lock, std::move(rtf));
   return S_OK;
 }
 
