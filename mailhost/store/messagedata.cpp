@@ -254,9 +254,9 @@ void MessageData::save() {
     for (auto& [num, a] : *m_attachments) c.attachments.push_back(a);
     // The properties are lent to the content, not copied, and come back whatever happens.
     struct Lent {
-      PropBag& from;
-      PropBag& to;
-      ~Lent() { from = std::move(to); }
+      PropBag& owner;
+      PropBag& borrower;
+      ~Lent() { owner = std::move(borrower); }
     } lent{m_props, c.props};
     c.props = std::move(m_props);
     ItemRecord rec = store.insertItem(m_folderId, c);
