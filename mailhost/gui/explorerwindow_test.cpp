@@ -94,8 +94,9 @@ TEST(ExplorerWindow, DatesAndSizesAreShownWhole) {
   }
 }
 
-// The reading pane shows subject and sender as they arrived, in Unicode, where the store's
-// Windows-1252 text has "?" for them; what an add-in put around the subject stays.
+// The reading pane and the message list show subject and sender as they arrived, in Unicode,
+// where the store's Windows-1252 text has "?" for them; what an add-in put around the subject
+// stays.
 TEST(ExplorerWindow, PreviewShowsHeadersTheCodePageLacks) {
   const std::string koi8 = [] {
     std::ifstream in(VELMORANT_SOURCE_DIR "/samples/14-letter-koi8r.eml", std::ios::binary);
@@ -130,6 +131,10 @@ TEST(ExplorerWindow, PreviewShowsHeadersTheCodePageLacks) {
     clickRow(w, 0);
     g.pump();
     EXPECT_EQ(w.findChild<QLabel*>("previewsubject")->text(), c.subject);
+    const QAbstractItemModel& list = *w.messages().model();
+    EXPECT_EQ(list.index(0, MessageListModel::kSubject).data().toString(), c.subject);
+    EXPECT_TRUE(c.from.startsWith(list.index(0, MessageListModel::kFrom).data().toString()))
+        << list.index(0, MessageListModel::kFrom).data().toString().toStdString();
     EXPECT_TRUE(w.findChild<QLabel*>("previewfrom")->text().startsWith(c.from))
         << w.findChild<QLabel*>("previewfrom")->text().toStdString();
   }

@@ -17,20 +17,8 @@ QString sizeText(qint64 bytes) {
   return QLocale().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat);
 }
 
-// A header field as it arrived, decoded to Unicode, where the store's Windows-1252 text still
-// holds it with "?" for what the code page lacks (an add-in may have put a tag around it); the
-// store's text once the field is no longer in it.
-QString arrivedOrStored(const std::string& stored, const std::string& headers,
-                        std::string_view field) {
-  if (headers.empty() || stored.find('?') == std::string::npos) return fromAnsi(stored);
-  const std::optional<std::string> arrived = headerFieldUtf8(headers, field);
-  if (!arrived) return fromAnsi(stored);
-  const QString decoded = QString::fromUtf8(arrived->data(), qsizetype(arrived->size()));
-  const std::string asStored = toAnsi(decoded);
-  const std::size_t at = asStored.empty() ? std::string::npos : stored.find(asStored);
-  if (at == std::string::npos) return fromAnsi(stored);
-  return fromAnsi(std::string_view(stored).substr(0, at)) + decoded +
-         fromAnsi(std::string_view(stored).substr(at + asStored.size()));
+QString utf8Text(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 }  // namespace
@@ -42,11 +30,12 @@ MessageContent readMessageContent(Host& host, const std::shared_ptr<OutlookItem>
   data->checkAlive();
   std::string headers;
   if (const auto prop = data->get(PR_TRANSPORT_MESSAGE_HEADERS_A)) headers = prop->bin;
-  c.subject = arrivedOrStored(item->Subject(), headers, "Subject");
+  c.subject = utf8Text(storedTextUtf8(item->Subject(), headerFieldUtf8(headers, "Subject")));
   if (auto mail = std::dynamic_pointer_cast<MailItem>(item)) {
     const std::string name = mail->SenderName(), address = mail->SenderEmailAddress();
-    c.from = arrivedOrStored(name.empty() || name == address ? address : name + " <" + address + ">",
-                             headers, "From");
+    c.from = utf8Text(storedTextUtf8(
+        name.empty() || name == address ? address : name + " <" + address + ">",
+        headerSenderUtf8(headers)));
     c.to = fromAnsi(mail->To());
     c.cc = fromAnsi(mail->CC());
     const QDateTime when = toQDateTime(mail->ReceivedTime());

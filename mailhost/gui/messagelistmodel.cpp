@@ -23,6 +23,11 @@ constexpr int kPageBelow = 112;
 // Most shown rows held; beyond it the held ones are dropped and read again when shown.
 constexpr std::size_t kShownRows = 4096;
 
+// The store's list columns are UTF-8.
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 int compareText(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive);
 }
@@ -50,10 +55,10 @@ MessageListModel::Row MessageListModel::toRow(const ItemSummary& s) const {
   r.unread = s.unread;
   switch (m_sortColumn) {
     case kFrom:
-      r.text = fromAnsi(s.from);
+      r.text = fromUtf8(s.from);
       break;
     case kSubject:
-      r.text = fromAnsi(s.subject);
+      r.text = fromUtf8(s.subject);
       break;
     case kReceived:
       r.number = s.received;
@@ -69,15 +74,15 @@ MessageListModel::Row MessageListModel::toRow(const ItemOrderKey& k) {
   Row r;
   r.id = k.id;
   r.number = k.number;
-  if (!k.text.empty()) r.text = fromAnsi(k.text);
+  if (!k.text.empty()) r.text = fromUtf8(k.text);
   r.unread = k.unread;
   return r;
 }
 
 MessageListModel::Shown MessageListModel::toShown(const ItemSummary& s) {
   Shown r;
-  r.from = fromAnsi(s.from);
-  r.subject = fromAnsi(s.subject);
+  r.from = fromUtf8(s.from);
+  r.subject = fromUtf8(s.subject);
   r.received = s.received;
   const QDateTime t = s.received ? toQDateTime(fileTimeToDateTime(s.received)) : QDateTime();
   if (t.isValid()) r.receivedText = QLocale().toString(t, QLocale::ShortFormat);

@@ -7,6 +7,7 @@
 
 #include "core/base/ansitext.h"
 #include "mailhost/api/hosterror.h"
+#include "mailhost/store/mimeimport.h"
 #include "mailhost/store/sqlitedb.h"
 
 namespace mailhost {
@@ -133,16 +134,23 @@ struct ListColumns {
 
 bool isListColumnSource(ULONG id) {
   return id == PROP_ID(PR_SUBJECT_A) || id == PROP_ID(PR_MESSAGE_CLASS_A) ||
-         id == PROP_ID(PR_SENDER_NAME_A) || id == PROP_ID(PR_SENDER_EMAIL_ADDRESS_A);
+         id == PROP_ID(PR_SENDER_NAME_A) || id == PROP_ID(PR_SENDER_EMAIL_ADDRESS_A) ||
+         id == PROP_ID(PR_TRANSPORT_MESSAGE_HEADERS_A);
 }
 
 ListColumns listColumns(const PropBag& props) {
   ListColumns c;
-  c.subject = props.string(PR_SUBJECT_A);
+  const std::string headers = props.string(PR_TRANSPORT_MESSAGE_HEADERS_A);
+  const std::string subject = props.string(PR_SUBJECT_A);
+  c.subject = storedTextUtf8(subject, subject.find('?') == std::string::npos
+                                          ? std::nullopt
+                                          : headerFieldUtf8(headers, "Subject"));
   c.size = props.integer(PR_MESSAGE_SIZE, 0);
   if (isMailClass(props.string(PR_MESSAGE_CLASS_A))) {
-    c.from = props.string(PR_SENDER_NAME_A);
-    if (c.from.empty()) c.from = props.string(PR_SENDER_EMAIL_ADDRESS_A);
+    std::string from = props.string(PR_SENDER_NAME_A);
+    if (from.empty()) from = props.string(PR_SENDER_EMAIL_ADDRESS_A);
+    c.from = storedTextUtf8(
+        from, from.find('?') == std::string::npos ? std::nullopt : headerSenderUtf8(headers));
     c.received = props.time(PR_MESSAGE_DELIVERY_TIME);
   } else {
     c.received = props.time(PR_CREATION_TIME);

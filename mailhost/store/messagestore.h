@@ -86,6 +86,7 @@ struct LargeValue {
 struct ItemSummary {
   std::int64_t id = 0;
   std::int64_t folder = 0;
+  // UTF-8: the store's text with what Windows-1252 lacks taken from the arrived header.
   std::string from;  // sender's name, else address (mail only)
   std::string subject;
   std::int64_t received = 0;  // FILETIME (mail: delivery, other items: creation); 0 none
@@ -98,7 +99,7 @@ enum class ListOrder { From, Subject, Received, Size };
 struct ItemOrderKey {
   std::int64_t id = 0;
   std::int64_t number = 0;  // Received, Size
-  std::string text;         // From, Subject
+  std::string text;         // From, Subject (UTF-8, as in ItemSummary)
   bool unread = false;
 };
 

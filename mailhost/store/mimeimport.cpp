@@ -501,19 +501,69 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file) {
 
 void initMimeLibrary() { initGMime(); }
 
-std::optional<std::string> headerFieldUtf8(std::string_view raw, std::string_view name) {
+namespace {
+
+// A message of the header block alone (a body is not needed for a header), or none.
+GPtr<GMimeMessage> headerMessage(std::string_view raw) {
   initGMime();
   const HeaderBlock block = findHeaderBlock(raw.substr(0, std::min(raw.size(), kMimeMaxMessageSize)));
-  if (block.end == block.start) return std::nullopt;
-  // The header block alone: a body is not needed for a header.
+  if (block.end == block.start) return {};
   std::string headers(raw.substr(block.start, block.end - block.start));
   headers += "\r\n";
-  GPtr<GMimeMessage> message = constructMessage(headers);
+  return constructMessage(headers);
+}
+
+}  // namespace
+
+std::optional<std::string> headerFieldUtf8(std::string_view raw, std::string_view name) {
+  GPtr<GMimeMessage> message = headerMessage(raw);
   if (!message) return std::nullopt;
   const std::string field(name);
   const char* value = g_mime_object_get_header(GMIME_OBJECT(message.get()), field.c_str());
   if (!value) return std::nullopt;
   return headerUtf8(value);
+}
+
+namespace {
+
+// The first mailbox of an address list (groups searched in order), or none.
+InternetAddress* firstMailboxOf(InternetAddressList* list) {
+  if (!list) return nullptr;
+  for (int i = 0; i < internet_address_list_length(list); ++i) {
+    InternetAddress* addr = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_MAILBOX(addr)) return addr;
+    if (INTERNET_ADDRESS_IS_GROUP(addr))
+      if (InternetAddress* inner =
+              firstMailboxOf(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(addr))))
+        return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> headerSenderUtf8(std::string_view raw) {
+  GPtr<GMimeMessage> message = headerMessage(raw);
+  if (!message) return std::nullopt;
+  InternetAddress* sender = firstMailboxOf(g_mime_message_get_from(message.get()));
+  if (!sender) return std::nullopt;
+  std::string name = headerUtf8(internet_address_get_name(sender));
+  if (name.empty()) name = headerUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(sender)));
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+std::string storedTextUtf8(std::string_view stored, const std::optional<std::string>& arrived) {
+  std::string plain;
+  toUtf8(stored, "WINDOWS-1252", plain);
+  if (!arrived || arrived->empty() || stored.find('?') == std::string_view::npos) return plain;
+  const std::string asStored = utf8To1252(*arrived, false);
+  const std::size_t at = asStored.empty() ? std::string::npos : stored.find(asStored);
+  if (at == std::string::npos || asStored == std::string_view(*arrived)) return plain;
+  std::string before, after;
+  toUtf8(stored.substr(0, at), "WINDOWS-1252", before);
+  toUtf8(stored.substr(at + asStored.size()), "WINDOWS-1252", after);
+  return before + *arrived + after;
 }
 
 std::vector<ParsedRecipient> parseAddressList(std::string_view text, RecipientType type) {
