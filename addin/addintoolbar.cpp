@@ -6,7 +6,7 @@
 #include "addin/saveclipboard.h"
 #include "addin/velmorantplugin.h"
 #include "core/base/loggingTS.h"
-#include "dialogs/commandbuttons.h"
+#include "dialogs/base/commandbuttons.h"
 
 namespace vel {
 

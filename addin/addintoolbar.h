@@ -16,7 +16,7 @@
 #include "addin/addinui.h"
 #include "addin/buttonfaces.h"
 #include "addin/commanddispatcher.h"
-#include "dialogs/addindialogs.h"
+#include "dialogs/base/addindialogs.h"
 
 namespace vel {
 

@@ -9,7 +9,7 @@
 
 #include "addin/saveclipboard.h"
 #include "core/base/loggingTS.h"
-#include "dialogs/resources.h"
+#include "dialogs/base/resources.h"
 #include "mailhost/api/hostservices.h"
 
 namespace vel {

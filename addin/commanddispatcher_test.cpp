@@ -13,10 +13,10 @@
 #include "core/base/translate.h"
 #include "core/engines/filterlist.h"
 #include "core/engines/localeformat.h"
-#include "mailhost/app/folderpaths.h"
-#include "dialogs/fOLsettings.h"
-#include "dialogs/settingspagetestutil.h"
+#include "dialogs/settings/fOLsettings.h"
+#include "dialogs/settings/settingspagetestutil.h"
 #include "mailhost/api/rot.h"
+#include "mailhost/app/folderpaths.h"
 #include "pipeline/checkmessage.h"
 #include "pipeline/workerthread.h"
 

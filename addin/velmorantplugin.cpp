@@ -15,7 +15,7 @@
 #include "core/engines/wblistsupport.h"
 #include "core/mail/headerobject.h"
 #include "core/mail/outlookfolders.h"
-#include "dialogs/commandbuttons.h"
+#include "dialogs/base/commandbuttons.h"
 #include "mailhost/api/mapi.h"
 #include "pipeline/messagekey.h"
 #include "pipeline/userinikeys.h"

@@ -1,12 +1,23 @@
 # One static library per source folder and one GoogleTest program beside it.
-#   vel_unit(<name> [DEPS libs...] [TEST_DEPS libs...])
-# Sources: every *.cpp in the folder except *_test.cpp, *_fuzz.cpp and *_main.cpp.
+#   vel_unit(<name> [DEPS libs...] [TEST_DEPS libs...] [SUBDIRS dirs...])
+# Sources: every *.cpp in the folder (and in each of SUBDIRS, relative to it) except
+#          *_test.cpp, *_fuzz.cpp and *_main.cpp.
 # Tests:   every *_test.cpp, linked into <name>_tests with GoogleTest's main
 #          (a folder may supply its own test main as test_main.cpp), labelled <name>.
 function(vel_unit name)
-  cmake_parse_arguments(U "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB all_cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB test_cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(U "" "" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
+  set(all_cpp)
+  set(test_cpp)
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(sub ${U_SUBDIRS})
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+  endforeach()
+  foreach(dir ${dirs})
+    file(GLOB dir_cpp CONFIGURE_DEPENDS ${dir}/*.cpp)
+    file(GLOB dir_test_cpp CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+    list(APPEND all_cpp ${dir_cpp})
+    list(APPEND test_cpp ${dir_test_cpp})
+  endforeach()
   set(lib_cpp ${all_cpp})
   list(FILTER lib_cpp EXCLUDE REGEX "(_test|_fuzz|_main|/test_main)\\.cpp$")
   set(test_main ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cpp)

@@ -1,0 +1,265 @@
+#include "dialogs/base/parentedwnd.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "controls/modalresult.h"
+#include "controls/uitext.h"
+#include "core/base/screenfit.h"
+#include "core/base/translate.h"
+#include "dialogs/base/keyboardorder.h"
+#include "dialogs/base/resources.h"
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kHelpContextProperty = "HelpContext";
+
+TScreenRect screenRect(const QRect& r) {
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+THelpCallback& helpCallback() {
+  static THelpCallback callback;
+  return callback;
+}
+
+QIcon& formIcon() {
+  static QIcon icon;
+  return icon;
+}
+
+QWidget* ownerOf(std::uintptr_t handle) {
+  if (handle == 0) return nullptr;
+  QWidget* w = QWidget::find(static_cast<WId>(handle));
+  return w ? w->window() : nullptr;
+}
+
+// The tab widget that shows page as a tab, and the tab's index.
+std::pair<QTabWidget*, int> tabOfPage(QObject* control) {
+  auto* page = qobject_cast<QWidget*>(control);
+  if (!page) return {nullptr, -1};
+  auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+  auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+  if (!tabs) return {nullptr, -1};
+  return {tabs, tabs->indexOf(page)};
+}
+
+// The text a control shows for Localize; null when the control has no such text.
+QString controlText(QObject* control, int part) {
+  if (part >= 0) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(control)) return tabs->tabText(part);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->itemText(part);
+    if (auto* tree = qobject_cast<QTreeWidget*>(control))
+      return tree->headerItem() ? tree->headerItem()->text(part) : QString();
+    if (auto* view = qobject_cast<QAbstractItemView*>(control))
+      return view->model() ? view->model()->headerData(part, Qt::Horizontal).toString() : QString();
+    return {};
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
+  if (auto* action = qobject_cast<QAction*>(control)) return action->text();
+  if (auto* menu = qobject_cast<QMenu*>(control)) return menu->title();
+  if (auto [tabs, index] = tabOfPage(control); tabs) return tabs->tabText(index);
+  if (auto* w = qobject_cast<QWidget*>(control); w && w->isWindow()) return w->windowTitle();
+  return {};
+}
+
+void setControlText(QObject* control, int part, const QString& text) {
+  if (part >= 0) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(control)) {
+      tabs->setTabText(part, text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      combo->setItemText(part, text);
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+      if (tree->headerItem()) tree->headerItem()->setText(part, text);
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(control)) {
+      if (view->model()) view->model()->setHeaderData(part, Qt::Horizontal, text);
+    }
+    return;
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    button->setText(text);
+  } else if (auto* label = qobject_cast<QLabel*>(control)) {
+    label->setText(text);
+  } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+    group->setTitle(text);
+  } else if (auto* action = qobject_cast<QAction*>(control)) {
+    action->setText(text);
+  } else if (auto* menu = qobject_cast<QMenu*>(control)) {
+    menu->setTitle(text);
+  } else if (auto [tabs, index] = tabOfPage(control); tabs) {
+    tabs->setTabText(index, text);
+  } else if (auto* w = qobject_cast<QWidget*>(control); w && w->isWindow()) {
+    w->setWindowTitle(text);
+  }
+}
+
+}  // namespace
+
+void SetHelpCallback(THelpCallback callback) {
+  helpCallback() = std::move(callback);
+}
+
+void LoadFormIcon(std::string_view resourceName) {
+  const QImage picture = LoadResourceBitmap(resourceName);
+  formIcon() = picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+}
+
+const QIcon& FormIcon() {
+  return formIcon();
+}
+
+void SetHelpContext(QWidget* control, int32_t helpContext) {
+  if (control) control->setProperty(kHelpContextProperty, helpContext);
+}
+
+int32_t HelpContext(const QWidget* control) {
+  return control ? control->property(kHelpContextProperty).toInt() : 0;
+}
+
+QString DisplayText(std::string_view text) {
+  QString shown = ansiToQString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+
+QString TranslateText(std::string_view text, int group, int item, int index) {
+  return DisplayText(Translate(text, group, item, index));
+}
+
+TParentedFormBase::TParentedFormBase(std::uintptr_t parentWindow)
+    : QDialog(ownerOf(parentWindow)), m_parentWindow(parentWindow), m_owner(parentWidget()) {
+  if (m_owner) m_owner->installEventFilter(this);
+}
+
+TParentedFormBase::~TParentedFormBase() {
+  if (m_owner) m_owner->removeEventFilter(this);
+}
+
+void TParentedFormBase::Create() {
+  CreateControls();
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  help->setContext(Qt::WindowShortcut);
+  connect(help, &QShortcut::activated, this, [this] { ShowHelpFor(focusWidget()); });
+  if (!FormIcon().isNull()) setWindowIcon(FormIcon());
+  FormCreate();
+  m_created = true;
+  ApplyKeyboardOrder(*this);
+}
+
+int TParentedFormBase::ShowModal() {
+  const QPointer<TParentedFormBase> self(this);
+  const int result = exec();
+  return self ? result : mrCancel;
+}
+
+void TParentedFormBase::reject() {
+  done(mrCancel);
+}
+
+void TParentedFormBase::ShowHelpFor(QWidget* control) {
+  const THelpCallback& callback = helpCallback();
+  if (!callback) return;
+  int32_t controlId = -1;
+  for (QWidget* w = control; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if (const int32_t id = HelpContext(w); id != 0) {
+      controlId = id;
+      break;
+    }
+  }
+  callback(HelpContext(this), controlId);
+}
+
+QString TParentedFormBase::designText(QObject* control, int part, const QString& current) {
+  const auto key = qMakePair(control, part);
+  auto it = m_designTexts.find(key);
+  if (it == m_designTexts.end()) it = m_designTexts.insert(key, current);
+  return *it;
+}
+
+void TParentedFormBase::Localize(int formId, std::initializer_list<TLocalizeItem> items) {
+  Localize(formId, std::vector<TLocalizeItem>(items));
+}
+
+void TParentedFormBase::Localize(int formId, const std::vector<TLocalizeItem>& items) {
+  for (const TLocalizeItem& entry : items) {
+    if (!entry.control) continue;
+    const QString design =
+        designText(entry.control, entry.part, controlText(entry.control, entry.part));
+    // Line breaks of program texts are CR LF.
+    QString text = design;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    setControlText(entry.control, entry.part,
+                   TranslateText(qStringToAnsi(text), formId, entry.item, 0));
+  }
+  // Fresh texts carry no mnemonics yet.
+  if (m_created) ApplyKeyboardOrder(*this);
+}
+
+void FitIntoScreen(QWidget& Window) {
+  if (!Window.isWindow()) return;
+  const QRect frame = Window.frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = Window.screen();
+  if (!screen) return;
+  const TScreenRect area = screenRect(screen->availableGeometry());
+  const TScreenRect fitted = FitRectIntoArea(screenRect(frame), area);
+  if (fitted == screenRect(frame)) return;
+  // The frame's borders and title bar stay around the cut window.
+  Window.resize(Window.width() - (frame.width() - fitted.Width),
+                Window.height() - (frame.height() - fitted.Height));
+  const TScreenRect placed = FitRectIntoArea(screenRect(Window.frameGeometry()), area);
+  Window.move(placed.Left, placed.Top);
+}
+
+bool TParentedFormBase::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Show: {
+      // The dialog's own showEvent places it first (a stored placement); then it must fit.
+      const bool done = QDialog::event(e);
+      if (!e->spontaneous()) FitIntoScreen(*this);
+      return done;
+    }
+    case QEvent::QueryWhatsThis:
+      e->accept();
+      return true;
+    case QEvent::WhatsThis: {
+      // The help button, then a click: help for the control under the mouse.
+      auto* help = static_cast<QHelpEvent*>(e);
+      QWidget* control = childAt(help->pos());
+      ShowHelpFor(control ? control : this);
+      e->accept();
+      return true;
+    }
+    default:
+      return QDialog::event(e);
+  }
+}
+
+bool TParentedFormBase::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_owner && e->type() == QEvent::Close && isVisible()) reject();
+  return QDialog::eventFilter(watched, e);
+}
+
+}  // namespace vel

@@ -1,0 +1,36 @@
+#include "dialogs/base/viewwindow.h"
+
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "dialogs/base/parentedwnd.h"
+#include "dialogs/base/resources.h"
+
+namespace vel {
+
+namespace {
+constexpr QSize kDesignSize(520, 360);
+}  // namespace
+
+Tfurlanswer::Tfurlanswer(QWidget* parent) : QDialog(parent) {
+  setObjectName("furlanswer");
+  setWindowTitle(QStringLiteral("content"));
+  m_content = new QPlainTextEdit(this);
+  m_content->setObjectName("mcontent");
+  m_content->setReadOnly(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_content);
+  resize(kDesignSize);
+}
+
+void Tfurlanswer::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  FitIntoScreen(*this);
+}
+
+void ShowResourceText(Tfurlanswer& viewer, std::string_view name) {
+  if (auto text = LoadResourceText(name)) viewer.mcontent()->setPlainText(DisplayText(*text));
+}
+
+}  // namespace vel

@@ -1,0 +1,88 @@
+#include "dialogs/settings/settingspagecompatibility.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "controls/betterspin.h"
+#include "dialogs/settings/settingspagekit.h"
+
+namespace vel {
+
+using namespace pagekit;
+
+namespace {
+
+// The priority names, index = stored value - 1.
+constexpr const char* kPriorityNames[] = {"Lowest", "Lower", "Normal", "Higher", "Highest"};
+
+QComboBox* priorityList(QWidget* parent, const char* name) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(name);
+  for (const char* p : kPriorityNames) combo->addItem(text(p));
+  return combo;
+}
+
+}  // namespace
+
+TCompatibilityPage::TCompatibilityPage(TBaseFormSettings& form) : TSettingsPage(form) {
+  auto* layout = new QVBoxLayout(this);
+  auto* clipboard = checkBox(this, "cbdisableclipboard",
+                             "Disable Clipboard manipulation (needed for icons in menubuttons)");
+  auto* icons = checkBox(this, "cbuseol2kinOLXP", "use OL2k icon management in OLXP");
+  auto* rude =
+      checkBox(this, "cbrudetermination", "disable rude Outlook process termination attempt");
+  for (QWidget* w : {clipboard, icons, rude}) layout->addWidget(w);
+
+  auto* grid = new QGridLayout;
+  layout->addLayout(grid);
+  auto* delayed = label(this, "Label34", "Delayed Message Checking Startup:");
+  auto* startup = label(this, "Label35", "Delayed Startup at Outlookstart:");
+  auto* discard = label(this, "Label36", "Discard memory every:");
+  const struct {
+    QLabel* caption;
+    const char* spin;
+    const TUserIniKey& key;
+    const char* unit;
+  } rows[] = {{delayed, "fsedelayedchecking", userini::ExtraoptionCheckDelay, "sec."},
+              {startup, "fsedelaystartup", userini::ExtraoptionStartupDelay, "sec."},
+              {discard, "sememorydiscard", userini::ExtraoptionMemoryDiscard, "min."}};
+  int r = 0;
+  for (const auto& row : rows) {
+    grid->addWidget(row.caption, r, 0);
+    grid->addWidget(spinEdit(this, row.spin, row.key), r, 1);
+    grid->addWidget(label(this, "", row.unit), r, 2);
+    ++r;
+  }
+  grid->setColumnStretch(3, 1);
+
+  auto* prios = new QGroupBox(text(" Thread Priorities "), this);
+  prios->setObjectName("gbthreadprios");
+  auto* prioGrid = new QGridLayout(prios);
+  // Each caption stands over its list, so it names the list below it.
+  auto* worker = label(prios, "Label40", "Worker:");
+  const struct {
+    QLabel* caption;
+    const char* list;
+  } columns[] = {{worker, "cbthreadprioworker"},
+                 {label(prios, "Label41", "BLASTing:"), "cbthreadprioblaster"},
+                 {label(prios, "Label39", "DNSBL-Hostresolver:"), "cbthreadprioresolver"}};
+  int c = 0;
+  for (const auto& column : columns) {
+    QWidget* list = priorityList(prios, column.list);
+    column.caption->setBuddy(list);
+    prioGrid->addWidget(column.caption, 0, c);
+    prioGrid->addWidget(list, 1, c);
+    ++c;
+  }
+  layout->addWidget(prios);
+  layout->addStretch(1);
+
+  m_texts = {{clipboard, 13080}, {icons, 13300},   {rude, 13230},  {delayed, 13090},
+             {startup, 13100},   {discard, 13310}, {worker, 13320}};
+}
+
+}  // namespace vel

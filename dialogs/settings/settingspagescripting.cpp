@@ -1,0 +1,47 @@
+#include "dialogs/settings/settingspagescripting.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "controls/shellservice.h"
+#include "controls/uitext.h"
+#include "core/base/loggingTS.h"
+#include "dialogs/settings/fbasesettings.h"
+#include "dialogs/settings/settingspagekit.h"
+
+namespace vel {
+
+using namespace pagekit;
+
+namespace fs = std::filesystem;
+
+TScriptingPage::TScriptingPage(TBaseFormSettings& form) : TSettingsPage(form) {
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(checkBox(this, "cbscriptingenabled", "enabled"));
+  auto* folder = new QLineEdit(this);
+  folder->setObjectName("edscriptfolder");
+  auto* explore = button(this, "bexplorescriptfolder", "Explore Script Folder");
+  auto* h = row(layout, {label(this, "Label47", "Script Folder:"), folder, explore});
+  h->setStretch(1, 1);
+  layout->addStretch(1);
+  onClick(explore, "bexplorescriptfolderClick", [this] { ExploreScriptFolderClick(); });
+}
+
+bool TScriptingPage::ExploreScriptFolderClick() {
+  const std::string folder = Form().ControlValue(userini::UsescriptingFolder);
+  if (folder.empty()) return false;
+  std::error_code ec;
+  // Made when missing; anything else than a folder (a file, a link to one) is not opened.
+  if (!fs::exists(fs::symlink_status(folder, ec))) fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) {
+    Log("TFormSettings.bexplorescriptfolderClick not a folder: " + folder);
+    return false;
+  }
+  return shellService().openFolder(ansiToQString(folder));
+}
+
+}  // namespace vel
