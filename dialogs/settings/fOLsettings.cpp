@@ -36,8 +36,6 @@ void debugLog(const char* line) {
   if (DebugOn(dbgDialogSettingsOutlook)) Log(line);
 }
 
-constexpr TSlotGuard guarded{"TFormSettings"};
-
 // The wait animation for the length of a scope.
 class WaitAnimation {
  public:
@@ -61,21 +59,6 @@ TFormOLSettings::~TFormOLSettings() {
   } catch (...) {
     Log("TFormSettings.FormDestroy Exception II");
   }
-}
-
-void TFormOLSettings::wire(const char* Button, std::function<void()> Handler) {
-  if (auto* b = findChild<QPushButton*>(QString::fromLatin1(Button)))
-    guarded.Connect(b, &QPushButton::clicked, this, Button, std::move(Handler));
-}
-
-void TFormOLSettings::InitEdition() {
-  wire("bselectfolder", [this] { bselectfolderClick(); });
-  wire("bcreatedefaultspamfolder", [this] { CreateDefaultSpamFolder(); });
-  wire("baddfolder", [this] { AddWatchFolderClick(); });
-  wire("bdeletespamnow", [this] { DeleteOldSpamNowClick(); });
-  wire("badditionalwhitelistscreate", [this] { badditionalwhitelistscreateClick(false); });
-  wire("badditionalblacklistscreate", [this] { badditionalwhitelistscreateClick(true); });
-  wire("babout", [this] { AboutClick(); });
 }
 
 void TFormOLSettings::bselectfolderClick() {

@@ -72,26 +72,21 @@ class TFormOLSettings : public TBaseFormSettings {
   void ShowBlastInfo() override;
   void UpdateGeoipDatabase() override;
 
-  // The handlers InitEdition wires to the pages' buttons (public for the first start and
-  // the tests).
-  void bselectfolderClick();
+  // The handlers of the pages' buttons (public for the first start and the tests).
+  void bselectfolderClick() override;
   // Makes "deleted Spam" below the top of the default store (the store of the Inbox) the
   // spam folder; false (logged) when the folder can't be made.
-  bool CreateDefaultSpamFolder();
-  void AddWatchFolderClick();
-  void DeleteOldSpamNowClick();
+  bool CreateDefaultSpamFolder() override;
+  void AddWatchFolderClick() override;
+  void DeleteOldSpamNowClick() override;
   // "Create whitelist file from Outlook objects" (black: the blacklist's button).
-  void badditionalwhitelistscreateClick(bool Black);
-  void AboutClick();
+  void badditionalwhitelistscreateClick(bool Black) override;
+  void AboutClick() override;
 
   // A file name for an exported list: no path separator, no "..", not empty.
   static bool ValidListFileName(const std::string& Name);
 
- protected:
-  void InitEdition() override;
-
  private:
-  void wire(const char* Button, std::function<void()> Handler);
   std::string DefaultStoreTop() const;
   std::vector<std::string> GroupNames() const;
 };

@@ -21,6 +21,7 @@
 #include "core/base/version.h"
 #include "dialogs/base/windowkit.h"
 #include "dialogs/settings/settingspage.h"
+#include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
 
@@ -128,6 +129,7 @@ void TBaseFormSettings::CreateControls() {
 
   connect(m_ok, &QPushButton::clicked, this, [this] { bokClick(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  pagekit::onClick(m_about, "babout", [this] { AboutClick(); });
 }
 
 void TBaseFormSettings::CreateSheet(QTabWidget& Tabs, const TSettingsPageSlot& Slot) {
@@ -166,7 +168,6 @@ void TBaseFormSettings::CreateSheet(QTabWidget& Tabs, const TSettingsPageSlot& S
 }
 
 void TBaseFormSettings::FormCreate() {
-  InitEdition();
   LocalizeForm();
   LoadSettings();
   ActivateDefaultPages();

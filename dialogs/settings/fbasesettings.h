@@ -1,8 +1,9 @@
 // TBaseFormSettings: the settings dialog's shell, edition-neutral. It builds the page tree
 // (SettingsPageSlots: nested tabs, each page under a coloured strip) and the bottom bar
 // (OK, Cancel, About), reads the data (TSettingsStore) into its pages, and on OK writes the
-// pages' state back into the data and the data into the files. The Outlook edition
-// (TFormOLSettings) supplies InitEdition and EditFilter.
+// pages' state back into the data and the data into the files. It is the pages' context
+// (TSettingsPageContext); the Outlook edition (TFormOLSettings) supplies the windows the
+// pages open (TSettingsWindows) and the About box.
 //
 // Creation: CreateForm<edition>(owner window). Loading happens at creation; ShowModal gives
 // mrOk after a successful save, mrCancel otherwise. A save that fails shows its error and
@@ -20,7 +21,8 @@
 #include "dialogs/base/parentedwnd.h"
 #include "dialogs/settings/settingsbindings.h"
 #include "dialogs/settings/settingsdata.h"
-#include "dialogs/settings/settingspage.h"
+#include "dialogs/settings/settingspagecontext.h"
+#include "dialogs/settings/settingspagetable.h"
 #include "dialogs/settings/settingsstore.h"
 
 class QPushButton;
@@ -28,9 +30,9 @@ class QTabWidget;
 
 namespace vel {
 
-class TFilter;
-
-class TBaseFormSettings : public TParentedFormBase {
+class TBaseFormSettings : public TParentedFormBase,
+                          public TSettingsPageContext,
+                          public TSettingsWindows {
   Q_OBJECT
 
  public:
@@ -47,48 +49,47 @@ class TBaseFormSettings : public TParentedFormBase {
   // ESettingsSaveError. Returns notes for the user.
   std::vector<std::string> SaveSettings();
 
-  bool Loading() const { return m_loading; }
+  bool Loading() const override { return m_loading; }
   bool DnsblChanged() const { return m_data.DnsblChanged; }
-  TSettingsData& Data() { return m_data; }
-  const TSettingsData& Data() const { return m_data; }
-  TSettingsStore& Store() { return m_store; }
+  TSettingsData& Data() override { return m_data; }
+  const TSettingsData& Data() const override { return m_data; }
+  TSettingsStore& Store() override { return m_store; }
+  QWidget& Window() override { return *this; }
+  TSettingsWindows& Windows() override { return *this; }
 
-  // A key's value as the dialog shows it now (its control's, when the user changed it).
-  std::string ControlValue(const TUserIniKey& Key);
+  std::string ControlValue(const TUserIniKey& Key) override;
   // Sets a key's value and shows it.
   void SetValue(const TUserIniKey& Key, const std::string& Value);
   void SetBool(const TUserIniKey& Key, bool Value) { SetValue(Key, Value ? "1" : "0"); }
-  // Changes the data: the pages' state is taken into it first and shown again afterwards.
-  void EditData(const std::function<void(TSettingsData&)>& Change);
+  void EditData(const std::function<void(TSettingsData&)>& Change) override;
 
   // The page tree: the outer tab control, a tab sheet by name, a plugged-in page by name.
   QTabWidget* PageControl() const { return m_pcmain; }
   QWidget* Sheet(const std::string& Name) const;
   TSettingsPage* Page(const std::string& Name) const;
-  // Brings a sheet (and its outer sheet) to the front.
-  void ShowSheet(const std::string& Name);
+  void ShowSheet(const std::string& Name) override;
 
-  // Edits the rule at Index of the rule list in the edition's filter builder.
-  virtual void EditFilter(int Index) = 0;
-  // Windows of other parts that the pages open; each does nothing (and returns nothing) in
-  // the base. A new rule from the filter builder, preset with Group (null: cancelled).
-  virtual std::unique_ptr<TFilter> NewFilter(const std::string& /*Group*/) { return nullptr; }
-  // The neutral addresses edited (nothing: cancelled).
-  virtual std::optional<std::vector<std::string>> EditNeutrals(
-      const std::vector<std::string>& /*Lines*/) {
+  // The windows the pages open (TSettingsWindows): nothing in the base but EditFilter.
+  std::unique_ptr<TFilter> NewFilter(const std::string& /*Group*/) override { return nullptr; }
+  std::optional<std::vector<std::string>> EditNeutrals(
+      const std::vector<std::string>& /*Lines*/) override {
     return std::nullopt;
   }
-  // The BLAST word information, the GeoIP download.
-  virtual void ShowBlastInfo() {}
-  virtual void UpdateGeoipDatabase() {}
+  void ShowBlastInfo() override {}
+  void UpdateGeoipDatabase() override {}
+  void bselectfolderClick() override {}
+  bool CreateDefaultSpamFolder() override { return false; }
+  void DeleteOldSpamNowClick() override {}
+  void AddWatchFolderClick() override {}
+  void badditionalwhitelistscreateClick(bool /*Black*/) override {}
+  // The About box of the bottom bar's "About" (nothing in the base).
+  virtual void AboutClick() {}
 
   // The OK button's work: save, then the after-OK steps; false (dialog stays open, the
   // error shown) when saving failed.
   bool bokClick();
 
  protected:
-  // Wires the edition's buttons (first step of the creation).
-  virtual void InitEdition() = 0;
   // The page tree to build (SettingsPageSlots()).
   virtual const std::vector<TSettingsPageSlot>& PageSlots() const { return SettingsPageSlots(); }
 

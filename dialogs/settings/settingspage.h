@@ -1,9 +1,9 @@
-// One page of the settings dialog, and the table of its pages.
+// One page of the settings dialog.
 //
 // A page is a widget that the dialog's page tree shows under its tab, plus the mapping of
 // that widget to and from the dialog's plain data (TSettingsData). Plugging a page in is one
-// row of SettingsPageSlots(): its factory builds the widget; nothing else in the dialog
-// changes.
+// row of SettingsPageSlots() (settingspagetable.h): its factory builds the widget; nothing else in
+// the dialog changes.
 //
 // What the dialog does for a page:
 // - Plain keys: every control named in the binding table (settingsbindings.cpp) is loaded
@@ -12,7 +12,7 @@
 // - Creation: the factory runs in the dialog's CreateControls, before anything is loaded;
 //   then Localize passes the page's LocalizeItems (form id 1500) through Translate.
 // - LoadPage(Data): after the data was read from the files and the bound controls were
-//   shown (Form().Loading() is true: handlers that ask questions must stay quiet). Fill the
+//   shown (Context().Loading() is true: handlers that ask questions must stay quiet). Fill the
 //   lists, trees and check lists from Data; don't open files.
 // - FillItems(Data): before the bound controls are shown, for the item lists of bound
 //   drop-down lists that come from the data (the UI languages).
@@ -28,24 +28,18 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
-#include <memory>
 #include <vector>
 
-#include "controls/uicolors.h"
 #include "dialogs/base/parentedwnd.h"
+#include "dialogs/settings/settingspagecontext.h"
 
 namespace vel {
-
-class TBaseFormSettings;
-struct TSettingsData;
-struct TDnsblCatalogue;
 
 class TSettingsPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TSettingsPage(TBaseFormSettings& Form, QWidget* Parent = nullptr);
+  explicit TSettingsPage(TSettingsPageContext& Context, QWidget* Parent = nullptr);
 
   // Texts of the page's controls (translated with form id 1500).
   virtual std::vector<TLocalizeItem> LocalizeItems() { return {}; }
@@ -55,27 +49,10 @@ class TSettingsPage : public QWidget {
   virtual void UpdateControls() {}
 
  protected:
-  TBaseFormSettings& Form() const { return m_form; }
+  TSettingsPageContext& Context() const { return m_context; }
 
  private:
-  TBaseFormSettings& m_form;
+  TSettingsPageContext& m_context;
 };
-
-using TSettingsPageFactory = std::function<std::unique_ptr<TSettingsPage>(TBaseFormSettings&)>;
-
-// One tab of the page tree.
-struct TSettingsPageSlot {
-  const char* Name;     // object name of the tab sheet
-  const char* Parent;   // the outer sheet's Name; "" for a top-level tab
-  const char* Caption;  // design text of the tab
-  int TextId;           // its translation id (form id 1500)
-  int HelpId;           // 0: the enclosing sheet's
-  TColor StripStart;    // the 10-pixel strip at the page's top
-  TColor StripEnd;
-  TSettingsPageFactory Factory;  // null: the sheet stays empty (or holds the inner tabs)
-};
-
-// The dialog's tabs, outer sheets before their inner ones, in tab order.
-const std::vector<TSettingsPageSlot>& SettingsPageSlots();
 
 }  // namespace vel

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QTabWidget>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "controls/testsupport/guitestmain.h"
+#include "dialogs/settings/fOLsettings.h"
 #include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagetestutil.h"
 
@@ -93,6 +97,48 @@ VEL_SCREENSHOT(dialogs_settings_statistics_chart) {
 }
 VEL_SCREENSHOT(dialogs_settings_filterorder) {
   return innerShot("tssearchfilter", "tsbyexecution");
+}
+
+// The Outlook edition with its windows recorded instead of opened.
+class TRecordingSettings : public TFormOLSettings {
+ public:
+  using TFormOLSettings::TFormOLSettings;
+  std::vector<std::string> Calls;
+  void bselectfolderClick() override { Calls.push_back("pick target folder"); }
+  bool CreateDefaultSpamFolder() override {
+    Calls.push_back("create spam folder");
+    return true;
+  }
+  void DeleteOldSpamNowClick() override { Calls.push_back("delete old spam"); }
+  void AddWatchFolderClick() override { Calls.push_back("add watch"); }
+  void badditionalwhitelistscreateClick(bool Black) override {
+    Calls.push_back(Black ? "blacklist file" : "whitelist file");
+  }
+  void AboutClick() override { Calls.push_back("about"); }
+};
+
+TEST_F(SettingsPages, EveryButtonOfTheEditionOpensItsWindow) {
+  const struct {
+    const char* button;
+    const char* call;
+  } cases[] = {
+      {"bselectfolder", "pick target folder"},
+      {"bcreatedefaultspamfolder", "create spam folder"},
+      {"bdeletespamnow", "delete old spam"},
+      {"baddfolder", "add watch"},
+      {"badditionalwhitelistscreate", "whitelist file"},
+      {"badditionalblacklistscreate", "blacklist file"},
+      {"babout", "about"},
+  };
+  auto form = CreateForm<TRecordingSettings>(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* button = form->findChild<QAbstractButton*>(c.button);
+    ASSERT_NE(button, nullptr);
+    form->Calls.clear();
+    emit button->clicked();
+    EXPECT_EQ(form->Calls, std::vector<std::string>{c.call});
+  }
 }
 
 }  // namespace

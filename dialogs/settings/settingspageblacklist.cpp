@@ -14,7 +14,7 @@ namespace vel {
 
 using namespace pagekit;
 
-TBlacklistPage::TBlacklistPage(TBaseFormSettings& form) : TListsPage(form) {
+TBlacklistPage::TBlacklistPage(TSettingsPageContext& context) : TListsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* enabled = checkBox(this, "cbblenabled", "enabled");
   auto* hint = label(this, "Label2",
@@ -48,6 +48,8 @@ TBlacklistPage::TBlacklistPage(TBaseFormSettings& form) : TListsPage(form) {
   auto* deleteFile = button(additional, "badditionalblacklistsdelete", "Delete");
   auto* view = button(additional, "badditionalblacklistsview", "View");
   row(addLayout, {create, deleteFile, nullptr, view});
+  onClick(create, "badditionalblacklistscreate",
+          [this] { Context().Windows().badditionalwhitelistscreateClick(true); });
   pages->addTab(additional, text(" additional blacklists "));
 
   m_texts = {{enabled, 11010},    {hint, 11020},   {add, 11030},

@@ -9,7 +9,7 @@ class TBlacklistPage : public TListsPage {
   Q_OBJECT
 
  public:
-  explicit TBlacklistPage(TBaseFormSettings& Form);
+  explicit TBlacklistPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
 

@@ -20,7 +20,6 @@
 #include "dialogs/base/waitaniform.h"
 #include "dialogs/base/yesnodialog.h"
 #include "dialogs/settings/blastdata.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -33,7 +32,7 @@ constexpr int kPollMs = 50;
 
 }  // namespace
 
-TBlastPage::TBlastPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TBlastPage::TBlastPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* enabled = checkBox(this, "cbblastenable", "enabled");
   layout->addWidget(enabled);
@@ -100,10 +99,10 @@ TBlastPage::TBlastPage(TBaseFormSettings& form) : TSettingsPage(form) {
              {m_batch, 6130},   {m_info, 6140},     {m_deleteAll, 6150}};
 
   connect(m_stopLearning, &QCheckBox::toggled, this, [this](bool on) {
-    if (on && !Form().Loading()) m_doExpire->setChecked(false);
+    if (on && !Context().Loading()) m_doExpire->setChecked(false);
   });
   onClick(m_batch, "bbatchnowClick", [this] { BatchNowClick(); });
-  onClick(m_info, "binfoaboutblastClick", [this] { Form().ShowBlastInfo(); });
+  onClick(m_info, "binfoaboutblastClick", [this] { Context().Windows().ShowBlastInfo(); });
   onClick(m_deleteAll, "bzapallblastdataClick", [this] { DeleteAllClick(); });
 }
 

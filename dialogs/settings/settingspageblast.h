@@ -20,7 +20,7 @@ class TBlastPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TBlastPage(TBaseFormSettings& Form);
+  explicit TBlastPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override;
   void LoadPage(const TSettingsData& Data) override;

@@ -28,7 +28,7 @@ QComboBox* priorityList(QWidget* parent, const char* name) {
 
 }  // namespace
 
-TCompatibilityPage::TCompatibilityPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TCompatibilityPage::TCompatibilityPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* clipboard = checkBox(this, "cbdisableclipboard",
                              "Disable Clipboard manipulation (needed for icons in menubuttons)");

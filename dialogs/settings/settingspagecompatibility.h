@@ -11,7 +11,7 @@ class TCompatibilityPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TCompatibilityPage(TBaseFormSettings& Form);
+  explicit TCompatibilityPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
 

@@ -13,7 +13,6 @@
 #include "controls/uitext.h"
 #include "controls/ztURLLabel.h"
 #include "dialogs/settings/dnsbltree.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 #include "dialogs/settings/settingsstore.h"
 
@@ -35,7 +34,7 @@ std::vector<std::string> signature(const TDnsblCatalogue& c) {
 
 }  // namespace
 
-TDnsblPage::TDnsblPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TDnsblPage::TDnsblPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(checkBox(this, "cbdnsblenabled", "enabled"));
 
@@ -71,7 +70,7 @@ TDnsblPage::TDnsblPage(TBaseFormSettings& form) : TSettingsPage(form) {
   m_labels = {needs, hits, score, cache, misses};
 
   connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
-    if (column == 0 && !Form().Loading()) Form().Data().DnsblChanged = true;
+    if (column == 0 && !Context().Loading()) Context().Data().DnsblChanged = true;
   });
   connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     guarded("cldnsblstreeClick", [&] { nodeClicked(item); });
@@ -159,10 +158,10 @@ void TDnsblPage::nodeClicked(QTreeWidgetItem* Item) {
 }
 
 void TDnsblPage::neutralsClick() {
-  auto lines = Form().EditNeutrals(TSettingsStore::ReadNeutrals());
+  auto lines = Context().Windows().EditNeutrals(TSettingsStore::ReadNeutrals());
   if (!lines) return;
   TSettingsStore::SaveNeutrals(*lines);
-  Form().Data().DnsblChanged = true;
+  Context().Data().DnsblChanged = true;
 }
 
 }  // namespace vel

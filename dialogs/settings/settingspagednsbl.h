@@ -22,7 +22,7 @@ class TDnsblPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TDnsblPage(TBaseFormSettings& Form);
+  explicit TDnsblPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override;
   void LoadPage(const TSettingsData& Data) override;

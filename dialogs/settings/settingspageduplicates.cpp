@@ -7,14 +7,13 @@
 #include "controls/betterspin.h"
 #include "controls/modalresult.h"
 #include "dialogs/base/yesnodialog.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
 
 using namespace pagekit;
 
-TDuplicatesPage::TDuplicatesPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TDuplicatesPage::TDuplicatesPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* enabled = checkBox(this, "cbcheckdupes", "enable check for duplicate message IDs");
   auto* remove = label(this, "Label9", "remove IDs from tracking database after");
@@ -30,7 +29,7 @@ TDuplicatesPage::TDuplicatesPage(TBaseFormSettings& form) : TSettingsPage(form) 
   m_texts = {{enabled, 8010}, {remove, 8020}, {granularity, 8030}, {m_instantDelete, 8040}};
 
   connect(m_instantDelete, &QCheckBox::toggled, this, [this](bool on) {
-    if (!on || Form().Loading()) return;
+    if (!on || Context().Loading()) return;
     guarded("cbinstantlydeletedupesClick", [this] {
       const int answer = AskYesNo(kInstantDeleteQuestion, "instantly delete all Dupes",
                                   "This will delete every mail that Velmorant OL recognizes as "

@@ -13,7 +13,7 @@ class TDuplicatesPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TDuplicatesPage(TBaseFormSettings& Form);
+  explicit TDuplicatesPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
 

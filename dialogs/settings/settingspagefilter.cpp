@@ -27,7 +27,6 @@
 #include "dialogs/base/filechooser.h"
 #include "dialogs/base/yesnodialog.h"
 #include "dialogs/filters/ruleexchange.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -92,7 +91,7 @@ QToolButton* arrowButton(QWidget* parent, const char* name, Qt::ArrowType arrow)
 
 }  // namespace
 
-TFilterPage::TFilterPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TFilterPage::TFilterPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   m_enabled = checkBox(this, "cbsearchexpr", "enabled");
   layout->addWidget(m_enabled);
@@ -243,7 +242,7 @@ std::vector<TLocalizeItem> TFilterPage::LocalizeItems() {
 }
 
 TFilterlist& TFilterPage::rules() const {
-  return *Form().Data().RuleList;
+  return *Context().Data().RuleList;
 }
 
 void TFilterPage::LoadPage(const TSettingsData& Data) {
@@ -409,7 +408,7 @@ void TFilterPage::AddClick() {
       group = r >= 0 ? rules()[r]->GroupName : qStringToAnsi(node->text(0));
     }
   }
-  std::unique_ptr<TFilter> rule = Form().NewFilter(group);
+  std::unique_ptr<TFilter> rule = Context().Windows().NewFilter(group);
   if (!rule) return;
   const std::string g = rule->GroupName.empty() ? kUnsortedCaption : rule->GroupName;
   const std::string name = rule->FilterName;
@@ -424,12 +423,12 @@ void TFilterPage::CopyClick() {
   const int index = rules().Add(source.Clone());
   const TFilter& copy = *rules()[index];
   DisplayRulelist(copy.GroupName.empty() ? kUnsortedCaption : copy.GroupName, copy.FilterName);
-  Form().EditFilter(index);
+  Context().Windows().EditFilter(index);
 }
 
 void TFilterPage::EditClick() {
   const int r = focusedRule();
-  if (r >= 0 && r < rules().Count()) Form().EditFilter(r);
+  if (r >= 0 && r < rules().Count()) Context().Windows().EditFilter(r);
 }
 
 void TFilterPage::DeleteClick() {

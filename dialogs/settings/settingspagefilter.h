@@ -33,7 +33,7 @@ class TFilterPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TFilterPage(TBaseFormSettings& Form);
+  explicit TFilterPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override;
   void LoadPage(const TSettingsData& Data) override;

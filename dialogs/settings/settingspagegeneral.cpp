@@ -15,7 +15,6 @@
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
 #include "dialogs/base/yesnodialog.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -29,7 +28,7 @@ constexpr const char* kReasonTag = "**$spamreason**";
 
 }  // namespace
 
-TGeneralPage::TGeneralPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TGeneralPage::TGeneralPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   m_enabled = checkBox(this, "cbenabled", "enabled Velmorant OL");
   m_moreOptions = button(this, "bmorefolderoptions", "more folder options");
@@ -86,14 +85,18 @@ TGeneralPage::TGeneralPage(TBaseFormSettings& form) : TSettingsPage(form) {
   logNotes->hide();
   layout->addStretch(1);
 
+  onClick(m_selectFolder, "bselectfolder", [this] { Context().Windows().bselectfolderClick(); });
+  onClick(m_createFolder, "bcreatedefaultspamfolder",
+          [this] { Context().Windows().CreateDefaultSpamFolder(); });
+  onClick(m_deleteNow, "bdeletespamnow", [this] { Context().Windows().DeleteOldSpamNowClick(); });
   onClick(m_moreOptions, "bmorefolderoptionsClick",
-          [this] { Form().ShowSheet("tsextrasmorefolderoptions"); });
+          [this] { Context().ShowSheet("tsextrasmorefolderoptions"); });
   connect(m_move, &QRadioButton::toggled, this, [this](bool on) {
     if (on) m_moveCommitted = true;
     UpdateControls();
   });
   connect(m_delete, &QRadioButton::toggled, this, [this](bool on) {
-    if (on && !Form().Loading()) guarded("cbdeletespamClick", [this] { deleteSpamChosen(); });
+    if (on && !Context().Loading()) guarded("cbdeletespamClick", [this] { deleteSpamChosen(); });
     UpdateControls();
   });
 }
@@ -129,7 +132,7 @@ void TGeneralPage::LoadPage(const TSettingsData& Data) {
 }
 
 void TGeneralPage::UpdateControls() {
-  if (Form().Loading()) m_moveCommitted = m_move->isChecked();
+  if (Context().Loading()) m_moveCommitted = m_move->isChecked();
   const bool move = m_move->isChecked();
   m_folder->setEnabled(move);
   m_selectFolder->setEnabled(move);

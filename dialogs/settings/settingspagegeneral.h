@@ -1,6 +1,6 @@
 // The page " General ": the main switch, how spam is tagged, moved or deleted, and the age
 // after which moved spam is deleted. The buttons that need the mail host ("Folders...",
-// "Create default folder", "Delete old items now!") are wired by the Outlook edition.
+// "Create default folder", "Delete old items now!") open the edition's windows.
 // GUI thread only.
 #pragma once
 
@@ -19,7 +19,7 @@ class TGeneralPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TGeneralPage(TBaseFormSettings& Form);
+  explicit TGeneralPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override;
   void LoadPage(const TSettingsData& Data) override;

@@ -9,7 +9,6 @@
 #include "controls/ztURLLabel.h"
 #include "dialogs/base/viewwindow.h"
 #include "dialogs/settings/columnlistbox.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -29,7 +28,7 @@ std::string codeOf(const std::string& item) {
 
 }  // namespace
 
-TGeoipPage::TGeoipPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TGeoipPage::TGeoipPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(checkBox(this, "cbgeoipenable", "enabled"));
   layout->addWidget(label(this, "Label45", "Block IPs from this country:"));
@@ -43,7 +42,7 @@ TGeoipPage::TGeoipPage(TBaseFormSettings& form) : TSettingsPage(form) {
   auto* update = button(this, "bupdategeoip", "Update Database");
   row(layout, {label(this, "Label46", kAttribution), vendor, nullptr, show, update});
   onClick(show, "bshowlicenseClick", [this] { ShowLicenseClick(); });
-  onClick(update, "bupdategeoipClick", [this] { Form().UpdateGeoipDatabase(); });
+  onClick(update, "bupdategeoipClick", [this] { Context().Windows().UpdateGeoipDatabase(); });
 }
 
 void TGeoipPage::LoadPage(const TSettingsData& Data) {

@@ -14,7 +14,7 @@ class TGeoipPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TGeoipPage(TBaseFormSettings& Form);
+  explicit TGeoipPage(TSettingsPageContext& Context);
 
   void LoadPage(const TSettingsData& Data) override;
   void SavePage(TSettingsData& Data) override;

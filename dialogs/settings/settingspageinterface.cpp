@@ -12,7 +12,6 @@
 #include "core/base/atomicfile.h"
 #include "core/base/folders.h"
 #include "core/base/translate.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -27,7 +26,7 @@ std::string translateTxt() {
 
 }  // namespace
 
-TInterfacePage::TInterfacePage(TBaseFormSettings& form) : TSettingsPage(form) {
+TInterfacePage::TInterfacePage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* language = label(this, "Label25", "Language");
   m_languages = new QComboBox(this);
@@ -66,13 +65,13 @@ void TInterfacePage::FillItems(const TSettingsData& Data) {
 
 void TInterfacePage::FlushTranslationsClick() {
   FreeLanguage();
-  InitLanguage(Form().Store().LoadedLanguage());
+  InitLanguage(Context().Store().LoadedLanguage());
 }
 
 void TInterfacePage::ZapTranslateTxtClick() {
   FreeLanguage();
   WriteFileAtomic(translateTxt(), "");
-  InitLanguage(Form().Store().LoadedLanguage());
+  InitLanguage(Context().Store().LoadedLanguage());
 }
 
 }  // namespace vel

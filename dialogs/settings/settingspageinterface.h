@@ -15,7 +15,7 @@ class TInterfacePage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TInterfacePage(TBaseFormSettings& Form);
+  explicit TInterfacePage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
   void FillItems(const TSettingsData& Data) override;

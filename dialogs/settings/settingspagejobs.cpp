@@ -14,7 +14,6 @@
 #include "core/base/loggingTS.h"
 #include "dialogs/base/yesnodialog.h"
 #include "dialogs/settings/columnlistbox.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -27,7 +26,7 @@ constexpr const char* kButtonsSection = "buttons";
 
 }  // namespace
 
-TJobsPage::TJobsPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TJobsPage::TJobsPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* yesno = button(this, "bresetyesno", "Reset all 'Dont ask again' to ask again.");
   auto* zapLogs = button(this, "bzaplogfiles", "Zap all log files");
@@ -84,13 +83,13 @@ void TJobsPage::SavePage(TSettingsData& Data) {
 }
 
 void TJobsPage::ResetYesNoClick() {
-  Form().Data().IniEdits.EraseSection(kYesNoSection);
+  Context().Data().IniEdits.EraseSection(kYesNoSection);
 }
 
 void TJobsPage::ResetMenuClick() {
   if (AskYesNo(kResetMenuQuestion, "Reset menu", "Do you really want to reset the menu?", true) ==
       mrYes) {
-    Form().Data().IniEdits.EraseSection(kButtonsSection);
+    Context().Data().IniEdits.EraseSection(kButtonsSection);
   }
 }
 

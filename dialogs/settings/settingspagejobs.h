@@ -15,7 +15,7 @@ class TJobsPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TJobsPage(TBaseFormSettings& Form);
+  explicit TJobsPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
   void LoadPage(const TSettingsData& Data) override;

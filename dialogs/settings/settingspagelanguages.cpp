@@ -12,7 +12,7 @@ namespace vel {
 
 using namespace pagekit;
 
-TLanguagesPage::TLanguagesPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TLanguagesPage::TLanguagesPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* enabled = checkBox(this, "cblcenabled", "enabled");
   auto* always =

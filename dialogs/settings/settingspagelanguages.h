@@ -12,7 +12,7 @@ class TLanguagesPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TLanguagesPage(TBaseFormSettings& Form);
+  explicit TLanguagesPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override;
   void LoadPage(const TSettingsData& Data) override;

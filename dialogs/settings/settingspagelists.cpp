@@ -8,7 +8,6 @@
 #include "dialogs/base/inputquery.h"
 #include "dialogs/base/yesnodialog.h"
 #include "dialogs/settings/columnlistbox.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/maskdelegate.h"
 #include "dialogs/settings/settingspagekit.h"
 #include "dialogs/settings/settingsstore.h"
@@ -24,7 +23,7 @@ constexpr const char* kMaskedLists[] = {"cbwhitelist", "clbneverwhitelist", "lba
 
 }  // namespace
 
-TListsPage::TListsPage(TBaseFormSettings& form) : TSettingsPage(form) {}
+TListsPage::TListsPage(TSettingsPageContext& context) : TSettingsPage(context) {}
 
 QListWidget* TListsPage::addressList(QWidget* Parent, const char* Name, TAddressList List,
                                      int Columns, bool Multi) {
@@ -32,9 +31,9 @@ QListWidget* TListsPage::addressList(QWidget* Parent, const char* Name, TAddress
   list->setObjectName(Name);
   list->setSelectionMode(Multi ? QAbstractItemView::ExtendedSelection
                                : QAbstractItemView::SingleSelection);
-  list->setItemDelegate(new TMaskDelegate([this] { return Form().Data().HighlightMask; }, list));
+  list->setItemDelegate(new TMaskDelegate([this] { return Context().Data().HighlightMask; }, list));
   connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (auto* info = Form().findChild<QLabel*>("lblistinfo"))
+    if (auto* info = Context().Window().findChild<QLabel*>("lblistinfo"))
       info->setText("Item: " + item->text());
   });
   m_lists[List] = list;
@@ -65,7 +64,7 @@ void TListsPage::SavePage(TSettingsData&) {
 void TListsPage::showList(TAddressList List) {
   QListWidget* widget = ListWidget(List);
   if (!widget) return;
-  const TSettingsData& data = Form().Data();
+  const TSettingsData& data = Context().Data();
   if (const TCheckList* checks = data.CheckList(List))
     fillCheckList(*widget, *checks);
   else if (const auto* plain = data.AutoList(List))
@@ -74,12 +73,12 @@ void TListsPage::showList(TAddressList List) {
 
 void TListsPage::showFiles() {
   if (!m_files) return;
-  const TSettingsData& data = Form().Data();
+  const TSettingsData& data = Context().Data();
   fillList(*m_files, m_black ? data.AdditionalBlacklists : data.AdditionalWhitelists);
 }
 
 void TListsPage::syncTicks() {
-  TSettingsData& data = Form().Data();
+  TSettingsData& data = Context().Data();
   for (const auto& [list, widget] : m_lists) {
     TCheckList* checks = data.CheckList(list);
     if (!checks) continue;
@@ -93,7 +92,7 @@ void TListsPage::AddEntryClick(TAddressList List) {
   std::string entry;
   if (!InputQueryTranslated("Add entry", "Mask:", entry)) return;
   syncTicks();
-  Form().Data().AddEntry(List, entry);
+  Context().Data().AddEntry(List, entry);
   showList(List);
 }
 
@@ -104,7 +103,7 @@ void TListsPage::EditEntryClick(TAddressList List) {
   std::string entry = qStringToAnsi(widget->item(row)->text());
   if (!InputQueryTranslated("Modify entry", "Mask:", entry)) return;
   syncTicks();
-  Form().Data().EditEntry(List, row, entry);
+  Context().Data().EditEntry(List, row, entry);
   showList(List);
 }
 
@@ -118,19 +117,19 @@ void TListsPage::DeleteEntriesClick(TAddressList List, int Question) {
   const std::vector<int> rows = selectedRows(*widget);
   if (rows.empty()) return;
   syncTicks();
-  Form().Data().DeleteEntries(List, rows);
+  Context().Data().DeleteEntries(List, rows);
   showList(List);
 }
 
 void TListsPage::MaskItemsClick() {
-  std::string mask = Form().Data().HighlightMask;
+  std::string mask = Context().Data().HighlightMask;
   if (!InputQueryTranslated("visible Mask",
                             "Enter Mask to display special adresses, no * allowed:", mask)) {
     mask.clear();
   }
-  Form().Data().HighlightMask = mask;
+  Context().Data().HighlightMask = mask;
   for (const char* name : kMaskedLists)
-    if (auto* list = Form().findChild<QListWidget*>(name)) list->viewport()->update();
+    if (auto* list = Context().Window().findChild<QListWidget*>(name)) list->viewport()->update();
 }
 
 void TListsPage::DeleteListFileClick(bool Black) {
@@ -144,7 +143,7 @@ void TListsPage::DeleteListFileClick(bool Black) {
     return;
   }
   TSettingsStore::DeleteAdditionalList(Black, name);
-  TSettingsStore::ReadAdditionalLists(Form().Data());
+  TSettingsStore::ReadAdditionalLists(Context().Data());
   showFiles();
 }
 

@@ -20,7 +20,7 @@ class TListsPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TListsPage(TBaseFormSettings& Form);
+  explicit TListsPage(TSettingsPageContext& Context);
 
   void LoadPage(const TSettingsData& Data) override;
   void SavePage(TSettingsData& Data) override;

@@ -22,7 +22,7 @@ namespace vel {
 
 using namespace pagekit;
 
-TMoreFoldersPage::TMoreFoldersPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TMoreFoldersPage::TMoreFoldersPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   layout->addLayout(top);
@@ -99,6 +99,7 @@ TMoreFoldersPage::TMoreFoldersPage(TBaseFormSettings& form) : TSettingsPage(form
   connect(m_soundFile, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
   onClick(m_selectSound, "bselectsoundClick", [this] { SelectSoundClick(); });
   onClick(remove, "bremovefolderClick", [this] { RemoveFolderClick(); });
+  onClick(add, "baddfolder", [this] { Context().Windows().AddWatchFolderClick(); });
 }
 
 void TMoreFoldersPage::LoadPage(const TSettingsData& Data) {

@@ -1,6 +1,6 @@
 // The page " more Spam folders options ": the sub-folders spam is distributed into, the
 // sound for mail that is not spam, and the folders watched besides the Inbox ("Add
-// folder..." is wired by the Outlook edition). GUI thread only.
+// folder..." opens the edition's folder picker). GUI thread only.
 #pragma once
 
 #include "dialogs/settings/settingspage.h"
@@ -19,7 +19,7 @@ class TMoreFoldersPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TMoreFoldersPage(TBaseFormSettings& Form);
+  explicit TMoreFoldersPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
   void LoadPage(const TSettingsData& Data) override;

@@ -19,7 +19,6 @@
 #include "core/base/pathutil.h"
 #include "dialogs/base/inputquery.h"
 #include "dialogs/base/yesnodialog.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -50,7 +49,7 @@ std::string extensionOf(const std::string& item) {
 
 }  // namespace
 
-TMsgSecurityPage::TMsgSecurityPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TMsgSecurityPage::TMsgSecurityPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* enabled = checkBox(this, "cbmessagesecurity", "enabled");
   layout->addWidget(enabled);
@@ -163,7 +162,7 @@ void TMsgSecurityPage::typeSelected() {
     UpdateControls();
     return;
   }
-  const TMemIniFile& ini = Form().Data().Ini();
+  const TMemIniFile& ini = Context().Data().Ini();
   const int a = std::clamp(ini.ReadInteger(section, kExtAction, 0), 0, 3);
   const bool secure = ini.ReadBool(section, kExtSecureType, false);
   {
@@ -180,16 +179,16 @@ void TMsgSecurityPage::typeSelected() {
 
 void TMsgSecurityPage::actionChanged() {
   UpdateControls();
-  if (m_showing || Form().Loading()) return;
+  if (m_showing || Context().Loading()) return;
   const std::string section = selectedSection();
-  if (!section.empty()) Form().Data().IniEdits.WriteInteger(section, kExtAction, action());
+  if (!section.empty()) Context().Data().IniEdits.WriteInteger(section, kExtAction, action());
 }
 
 void TMsgSecurityPage::secureTypeChanged() {
-  if (Form().Loading()) return;
+  if (Context().Loading()) return;
   const std::string section = selectedSection();
   if (!section.empty())
-    Form().Data().IniEdits.WriteBool(section, kExtSecureType, m_secureType->isChecked());
+    Context().Data().IniEdits.WriteBool(section, kExtSecureType, m_secureType->isChecked());
 }
 
 void TMsgSecurityPage::AddTypeClick() {
@@ -221,7 +220,7 @@ void TMsgSecurityPage::RemoveTypeClick() {
   }
   QListWidgetItem* item = m_types->currentItem();
   if (!item) return;
-  Form().Data().IniEdits.EraseSection(selectedSection());
+  Context().Data().IniEdits.EraseSection(selectedSection());
   delete m_types->takeItem(m_types->row(item));
 }
 
@@ -230,7 +229,7 @@ void TMsgSecurityPage::ApplyToAllClick() {
                "Do you really want to apply this settings to all items?", false) != mrYes) {
     return;
   }
-  TIniEdits& edits = Form().Data().IniEdits;
+  TIniEdits& edits = Context().Data().IniEdits;
   for (const std::string& item : readList(*m_types)) {
     edits.WriteInteger(SectionOf(item), kExtAction, action());
     edits.WriteBool(SectionOf(item), kExtSecureType, m_secureType->isChecked());

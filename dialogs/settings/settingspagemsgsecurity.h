@@ -18,7 +18,7 @@ class TMsgSecurityPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TMsgSecurityPage(TBaseFormSettings& Form);
+  explicit TMsgSecurityPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
   void LoadPage(const TSettingsData& Data) override;

@@ -11,7 +11,7 @@ namespace vel {
 
 using namespace pagekit;
 
-TScoringPage::TScoringPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TScoringPage::TScoringPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* enabled = checkBox(this, "cbenablescoring", "enabled");
   auto* limits = label(this, "Label11", "Score Limits:");

@@ -9,7 +9,7 @@ class TScoringPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TScoringPage(TBaseFormSettings& Form);
+  explicit TScoringPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
 

@@ -10,7 +10,6 @@
 #include "controls/shellservice.h"
 #include "controls/uitext.h"
 #include "core/base/loggingTS.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -19,7 +18,7 @@ using namespace pagekit;
 
 namespace fs = std::filesystem;
 
-TScriptingPage::TScriptingPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TScriptingPage::TScriptingPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(checkBox(this, "cbscriptingenabled", "enabled"));
   auto* folder = new QLineEdit(this);
@@ -32,7 +31,7 @@ TScriptingPage::TScriptingPage(TBaseFormSettings& form) : TSettingsPage(form) {
 }
 
 bool TScriptingPage::ExploreScriptFolderClick() {
-  const std::string folder = Form().ControlValue(userini::UsescriptingFolder);
+  const std::string folder = Context().ControlValue(userini::UsescriptingFolder);
   if (folder.empty()) return false;
   std::error_code ec;
   // Made when missing; anything else than a folder (a file, a link to one) is not opened.

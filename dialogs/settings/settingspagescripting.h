@@ -13,7 +13,7 @@ class TScriptingPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TScriptingPage(TBaseFormSettings& Form);
+  explicit TScriptingPage(TSettingsPageContext& Context);
 
   // True when the folder was opened.
   bool ExploreScriptFolderClick();

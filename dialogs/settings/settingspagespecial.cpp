@@ -19,7 +19,7 @@ namespace vel {
 
 using namespace pagekit;
 
-TSpecialPage::TSpecialPage(TBaseFormSettings& form) : TSettingsPage(form) {
+TSpecialPage::TSpecialPage(TSettingsPageContext& context) : TSettingsPage(context) {
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   auto* right = new QVBoxLayout;

@@ -13,7 +13,7 @@ class TSpecialPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TSpecialPage(TBaseFormSettings& Form);
+  explicit TSpecialPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
 

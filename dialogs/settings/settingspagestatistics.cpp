@@ -23,7 +23,6 @@
 #include "core/base/loggingTS.h"
 #include "core/base/statisticsmerge.h"
 #include "dialogs/base/waitaniform.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 #include "dialogs/settings/statisticschart.h"
 
@@ -58,8 +57,8 @@ QString rowsText(const std::vector<TStatLine>& lines, const QString& title1,
 
 }  // namespace
 
-TStatisticsPage::TStatisticsPage(TBaseFormSettings& form)
-    : TSettingsPage(form), m_model(GetDataFolder() + kStatisticsFolder) {
+TStatisticsPage::TStatisticsPage(TSettingsPageContext& context)
+    : TSettingsPage(context), m_model(GetDataFolder() + kStatisticsFolder) {
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   layout->addLayout(left, 1);

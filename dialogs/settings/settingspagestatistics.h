@@ -25,7 +25,7 @@ class TStatisticsPage : public TSettingsPage {
   Q_OBJECT
 
  public:
-  explicit TStatisticsPage(TBaseFormSettings& Form);
+  explicit TStatisticsPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
   void LoadPage(const TSettingsData& Data) override;

@@ -13,7 +13,6 @@
 #include "controls/modalresult.h"
 #include "dialogs/base/parentedwnd.h"
 #include "dialogs/base/yesnodialog.h"
-#include "dialogs/settings/fbasesettings.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -33,7 +32,7 @@ QWidget* innerPage(QTabWidget* tabs, const char* name, const char* caption, int 
 
 }  // namespace
 
-TWhitelistPage::TWhitelistPage(TBaseFormSettings& form) : TListsPage(form) {
+TWhitelistPage::TWhitelistPage(TSettingsPageContext& context) : TListsPage(context) {
   auto* layout = new QVBoxLayout(this);
   auto* enabled = checkBox(this, "cbwlenabled", "enabled");
   auto* hint = label(this, "Label1",
@@ -95,6 +94,8 @@ TWhitelistPage::TWhitelistPage(TBaseFormSettings& form) : TListsPage(form) {
   auto* deleteFile = button(m_additional, "badditionalwhitelistsdelete", "Delete");
   auto* view = button(m_additional, "badditionalwhitelistsview", "View");
   row(static_cast<QVBoxLayout*>(m_additional->layout()), {create, deleteFile, nullptr, view});
+  onClick(create, "badditionalwhitelistscreate",
+          [this] { Context().Windows().badditionalwhitelistscreateClick(false); });
 
   m_buttons = new QWidget(this);
   m_buttons->setObjectName("pnwlbuttons");
@@ -167,7 +168,7 @@ void TWhitelistPage::MoveAutoClick(bool ToWhitelist) {
   QListWidget* list = ListWidget(source);
   if (!list || list->currentRow() < 0 || !list->currentItem()->isSelected()) return;
   const int row = list->currentRow();
-  Form().EditData([&](TSettingsData& data) { data.MoveAutoEntry(source, row, ToWhitelist); });
+  Context().EditData([&](TSettingsData& data) { data.MoveAutoEntry(source, row, ToWhitelist); });
 }
 
 void TWhitelistPage::DeleteAllAutoClick() {
@@ -176,14 +177,14 @@ void TWhitelistPage::DeleteAllAutoClick() {
                  "Do you really want to delete all entries?", false) != mrYes) {
       return;
     }
-    Form().Data().ClearAutoList(TAddressList::AutoWhitelist);
+    Context().Data().ClearAutoList(TAddressList::AutoWhitelist);
     showList(TAddressList::AutoWhitelist);
   } else if (m_pages->currentWidget() == m_candidates) {
     if (AskYesNo(kDeleteCandidatesQuestion, "Delete all autowhite candidate entries",
                  "Do you really want to delete all entries?", false) != mrYes) {
       return;
     }
-    Form().Data().ClearAutoList(TAddressList::AutoCandidates);
+    Context().Data().ClearAutoList(TAddressList::AutoCandidates);
     showList(TAddressList::AutoCandidates);
   }
 }

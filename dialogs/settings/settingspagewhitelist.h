@@ -16,7 +16,7 @@ class TWhitelistPage : public TListsPage {
   Q_OBJECT
 
  public:
-  explicit TWhitelistPage(TBaseFormSettings& Form);
+  explicit TWhitelistPage(TSettingsPageContext& Context);
 
   std::vector<TLocalizeItem> LocalizeItems() override { return m_texts; }
   void UpdateControls() override;

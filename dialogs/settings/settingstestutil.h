@@ -32,7 +32,7 @@ inline const QStringList kPriorityItems = {"Lowest", "Lower", "Normal", "Higher"
 // One control per binding, created as a page would (object name from the table).
 class TAllControlsPage : public TSettingsPage {
  public:
-  explicit TAllControlsPage(TBaseFormSettings& form) : TSettingsPage(form) {
+  explicit TAllControlsPage(TSettingsPageContext& context) : TSettingsPage(context) {
     // Not laid out: only the bindings matter, not the looks.
     for (const TKeyBinding& b : SettingsBindings()) make(b)->setObjectName(b.Control);
   }
@@ -93,7 +93,7 @@ class TTestSettings : public TFormOLSettings {
       // Only the all-controls page holds the bound controls.
       for (auto& slot : s)
         slot.Factory = std::string(slot.Name) == "tsgeneral"
-                           ? TSettingsPageFactory([](TBaseFormSettings& f) {
+                           ? TSettingsPageFactory([](TSettingsPageContext& f) {
                                return std::make_unique<TAllControlsPage>(f);
                              })
                            : TSettingsPageFactory();
