@@ -26,7 +26,7 @@
 #include "core/engines/filterlist.h"
 #include "dialogs/base/filechooser.h"
 #include "dialogs/base/yesnodialog.h"
-#include "dialogs/filters/ruleexchange.h"
+#include "dialogs/settings/ruleexchange.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {

@@ -1,4 +1,4 @@
-#include "dialogs/filters/ruleexchange.h"
+#include "dialogs/settings/ruleexchange.h"
 
 #include <filesystem>
 #include <fstream>
