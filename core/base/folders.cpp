@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/base/ansitext.h"
+#include "core/base/loggingTS.h"
 #include "core/base/atomicfile.h"
 #include "core/base/clock.h"
 #include "core/base/fileservice.h"
@@ -168,7 +169,10 @@ std::string GetSpecialFolder(int id) {
   if (id != CSIDL_APPDATA) return std::string();
   try {
     return xdgBaseFolder("XDG_DATA_HOME", ".local/share/");
+  } catch (const std::exception& e) {
+    Log(std::string("GetSpecialFolder Exception ") + e.what());
   } catch (...) {
+    Log("GetSpecialFolder Exception");
   }
   return std::string();
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -230,7 +231,8 @@ void Log(std::string_view text) noexcept {
     std::lock_guard g(g_holder.mutex);
     if (g_holder.logger) g_holder.logger->Log(text);
   } catch (...) {
-    // Out of memory while queueing a line: nothing sensible to do.
+    // Out of memory while queueing a line: the log cannot take it, stderr may.
+    std::fputs("Log: a line was lost (out of memory)\n", stderr);
   }
 }
 
@@ -242,7 +244,8 @@ void LogDamagedFile(std::string_view Where, std::string_view File, std::string_v
     line.append(Kept);
     Log(line);
   } catch (...) {
-    // Out of memory while building the line: nothing sensible to do.
+    // Out of memory while building the line: the log cannot take it, stderr may.
+    std::fputs("Log: a damaged-file line was lost (out of memory)\n", stderr);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "mailhost/api/hosterror.h"
 
@@ -210,7 +211,8 @@ SqliteTransaction::~SqliteTransaction() {
     try {
       m_db.exec(m_nested ? "ROLLBACK TO part; RELEASE part" : "ROLLBACK");
     } catch (...) {
-      // the connection rolls back by itself when the commit failed midway
+      // The connection rolls back by itself when the commit failed midway; say so all the same.
+      std::fprintf(stderr, "mailhost: rollback of %s failed\n", m_db.path().c_str());
     }
   }
 }

@@ -87,6 +87,7 @@ class TestAddin : public IDTExtensibility2 {
     try {
       if (m_button) m_button->Delete();
     } catch (...) {
+      log("OnDisconnection: the button could not be deleted");
     }
     m_button.reset();
     m_explorersPoint.reset();
