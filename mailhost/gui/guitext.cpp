@@ -19,6 +19,10 @@ QString fromAnsi(std::string_view text) {
   return decode(bytes);
 }
 
+QString fromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 std::string toAnsi(const QString& text) {
   QStringEncoder encode(kCodePage);
   if (!encode.isValid()) return text.toLatin1().toStdString();

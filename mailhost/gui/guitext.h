@@ -18,6 +18,8 @@ namespace mailhost {
 QString fromAnsi(std::string_view text);
 // A character the code page lacks becomes "?".
 std::string toAnsi(const QString& text);
+// The store's UTF-8 texts (the message list's columns).
+QString fromUtf8(std::string_view text);
 
 // The serial's wall-clock day and time (the system's calendar); an invalid QDateTime for the
 // empty date (0), NaN or a serial beyond 0001..9999.

@@ -17,10 +17,6 @@ QString sizeText(qint64 bytes) {
   return QLocale().formattedDataSize(bytes, 0, QLocale::DataSizeTraditionalFormat);
 }
 
-QString utf8Text(const std::string& text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 }  // namespace
 
 MessageContent readMessageContent(Host& host, const std::shared_ptr<OutlookItem>& item) {
@@ -30,12 +26,12 @@ MessageContent readMessageContent(Host& host, const std::shared_ptr<OutlookItem>
   data->checkAlive();
   std::string headers;
   if (const auto prop = data->get(PR_TRANSPORT_MESSAGE_HEADERS_A)) headers = prop->bin;
-  c.subject = utf8Text(storedTextUtf8(item->Subject(), headerFieldUtf8(headers, "Subject")));
+  c.subject = fromUtf8(storedTextUtf8(item->Subject(), headers, ArrivedField::Subject));
   if (auto mail = std::dynamic_pointer_cast<MailItem>(item)) {
     const std::string name = mail->SenderName(), address = mail->SenderEmailAddress();
-    c.from = utf8Text(storedTextUtf8(
-        name.empty() || name == address ? address : name + " <" + address + ">",
-        headerSenderUtf8(headers)));
+    c.from = fromUtf8(storedTextUtf8(
+        name.empty() || name == address ? address : name + " <" + address + ">", headers,
+        ArrivedField::Sender));
     c.to = fromAnsi(mail->To());
     c.cc = fromAnsi(mail->CC());
     const QDateTime when = toQDateTime(mail->ReceivedTime());

@@ -23,11 +23,6 @@ constexpr int kPageBelow = 112;
 // Most shown rows held; beyond it the held ones are dropped and read again when shown.
 constexpr std::size_t kShownRows = 4096;
 
-// The store's list columns are UTF-8.
-QString fromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 int compareText(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive);
 }

@@ -140,17 +140,15 @@ bool isListColumnSource(ULONG id) {
 
 ListColumns listColumns(const PropBag& props) {
   ListColumns c;
-  const std::string headers = props.string(PR_TRANSPORT_MESSAGE_HEADERS_A);
-  const std::string subject = props.string(PR_SUBJECT_A);
-  c.subject = storedTextUtf8(subject, subject.find('?') == std::string::npos
-                                          ? std::nullopt
-                                          : headerFieldUtf8(headers, "Subject"));
+  // Read in place: only text the code page could not hold needs them.
+  const SPropValue* arrived = props.find(PR_TRANSPORT_MESSAGE_HEADERS_A);
+  const std::string_view headers = arrived ? std::string_view(arrived->bin) : std::string_view();
+  c.subject = storedTextUtf8(props.string(PR_SUBJECT_A), headers, ArrivedField::Subject);
   c.size = props.integer(PR_MESSAGE_SIZE, 0);
   if (isMailClass(props.string(PR_MESSAGE_CLASS_A))) {
     std::string from = props.string(PR_SENDER_NAME_A);
     if (from.empty()) from = props.string(PR_SENDER_EMAIL_ADDRESS_A);
-    c.from = storedTextUtf8(
-        from, from.find('?') == std::string::npos ? std::nullopt : headerSenderUtf8(headers));
+    c.from = storedTextUtf8(from, headers, ArrivedField::Sender);
     c.received = props.time(PR_MESSAGE_DELIVERY_TIME);
   } else {
     c.received = props.time(PR_CREATION_TIME);

@@ -542,6 +542,10 @@ InternetAddress* firstMailboxOf(InternetAddressList* list) {
 
 }  // namespace
 
+namespace {
+
+// The sender of a header block as it arrived, in UTF-8: the display name of the first mailbox
+// of From, else its address. Nothing when there is none.
 std::optional<std::string> headerSenderUtf8(std::string_view raw) {
   GPtr<GMimeMessage> message = headerMessage(raw);
   if (!message) return std::nullopt;
@@ -553,10 +557,18 @@ std::optional<std::string> headerSenderUtf8(std::string_view raw) {
   return name;
 }
 
-std::string storedTextUtf8(std::string_view stored, const std::optional<std::string>& arrived) {
+}  // namespace
+
+std::string storedTextUtf8(std::string_view stored, std::string_view headers,
+                           ArrivedField field) {
   std::string plain;
   toUtf8(stored, "WINDOWS-1252", plain);
-  if (!arrived || arrived->empty() || stored.find('?') == std::string_view::npos) return plain;
+  // Headers are parsed only for text the code page could not hold.
+  if (headers.empty() || stored.find('?') == std::string_view::npos) return plain;
+  const std::optional<std::string> arrived = field == ArrivedField::Subject
+                                                 ? headerFieldUtf8(headers, "Subject")
+                                                 : headerSenderUtf8(headers);
+  if (!arrived || arrived->empty()) return plain;
   const std::string asStored = utf8To1252(*arrived, false);
   const std::size_t at = asStored.empty() ? std::string::npos : stored.find(asStored);
   if (at == std::string::npos || asStored == std::string_view(*arrived)) return plain;

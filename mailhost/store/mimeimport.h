@@ -81,15 +81,15 @@ void initMimeLibrary();
 // when there is no such field. For showing what the store's Windows-1252 text cannot hold.
 std::optional<std::string> headerFieldUtf8(std::string_view raw, std::string_view name);
 
-// The sender of a message or header block as it arrived, in UTF-8: the display name of the
-// first mailbox of From, else its address. Nothing when there is none.
-std::optional<std::string> headerSenderUtf8(std::string_view raw);
+// Which arrived header field a stored text came from: the subject, or the sender's name (the
+// display name of the first mailbox of From, else its address).
+enum class ArrivedField { Subject, Sender };
 
-// Text the store keeps in Windows-1252 as UTF-8, with Arrived (the same text as it arrived, in
-// UTF-8) put in place of its Windows-1252 form where the store had to write '?' for what the
-// code page lacks; text around it (a tag an add-in put there) stays. The stored text alone
-// when Arrived is not (or no longer) in it.
-std::string storedTextUtf8(std::string_view stored, const std::optional<std::string>& arrived);
+// Text the store keeps in Windows-1252 as UTF-8, with the field as it arrived in Headers (a
+// message or header block) put in place of its Windows-1252 form where the store had to write
+// '?' for what the code page lacks; text around it (a tag an add-in put there) stays. The
+// stored text alone when the field is not (or no longer) in it.
+std::string storedTextUtf8(std::string_view stored, std::string_view headers, ArrivedField field);
 
 // Line ends as the store keeps them in bodies and headers: CR LF (from CR LF, LF or CR).
 std::string withCrLf(std::string_view text);
