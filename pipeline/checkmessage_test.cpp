@@ -577,9 +577,7 @@ TEST_F(CheckTest, MessageSecurityOnATextBodyKeepsItsLinesAndAngleBrackets) {
 
 // Judging reads the first MiB of a body; securing reads and rewrites the whole of it.
 TEST_F(CheckTest, LargeBodiesAreJudgedByTheirStartAndSecuredWhole) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "one thread over megabytes of mail: minutes under ThreadSanitizer, nothing to find";
-#endif
+  VEL_SKIP_BULK_TEST_UNDER_TSAN();
   startSecuringBlacklisted();
   std::string lines;
   while (lines.size() < (3u << 20)) lines += "plenty of words on a line\r\n";

@@ -277,9 +277,7 @@ TEST_F(ShippedRulesTest, EveryRuleHitsItsMailAndNotTheOther) {
 }
 
 TEST_F(ShippedRulesTest, AHostileMessageSwitchesNoRuleOffAndLeavesOtherVerdictsAlone) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "one thread over megabytes of mail: minutes under ThreadSanitizer, nothing to find";
-#endif
+  VEL_SKIP_BULK_TEST_UNDER_TSAN();
   installShippedRules();
   userIni(
       "[searchexpre]\r\nenabled=1\r\n[dupechecker]\r\nenabled=0\r\n[special]\r\nprocessingorder="

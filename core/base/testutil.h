@@ -11,6 +11,15 @@
 
 #include "core/base/folders.h"
 
+// In a test of one thread over megabytes of input: skips it in the ThreadSanitizer run, where
+// it takes minutes and has nothing to find (the AddressSanitizer run keeps it).
+#if defined(__SANITIZE_THREAD__)
+#define VEL_SKIP_BULK_TEST_UNDER_TSAN() \
+  GTEST_SKIP() << "one thread over megabytes: minutes under ThreadSanitizer, nothing to find"
+#else
+#define VEL_SKIP_BULK_TEST_UNDER_TSAN() static_cast<void>(0)
+#endif
+
 namespace vel::test {
 
 // A fresh folder under the system temp folder, removed with its contents at the end.

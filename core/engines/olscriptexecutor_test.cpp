@@ -439,9 +439,7 @@ TEST_F(ScriptFolder, StopFlagCancelsARun) {
 // Mended: a run is bounded by wall time and by the memory its values hold, whatever the step
 // budget allows; no try/except catches the stop, the scripts' log and the log name it.
 TEST_F(ScriptFolder, TimeAndMemoryBoundsStopARun) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "one thread over hundreds of megabytes: minutes under ThreadSanitizer, nothing to find";
-#endif
+  VEL_SKIP_BULK_TEST_UNDER_TSAN();
   const std::string guarded = "try\n  work;\nexcept\n  result:=1;\nend;";
   const std::string bigStrings =
       "var a: array of string;\nprocedure work;\nvar i: integer;\nbegin\n"
@@ -503,9 +501,7 @@ TEST_F(ScriptFolder, TimeAndMemoryBoundsStopARun) {
 
 // A run that stays within its bounds is not stopped, and the bounds start anew for each run.
 TEST_F(ScriptFolder, BoundsAllowOrdinaryRuns) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "one thread over hundreds of megabytes: minutes under ThreadSanitizer, nothing to find";
-#endif
+  VEL_SKIP_BULK_TEST_UNDER_TSAN();
   put("main.ols",
       "var keep: string;\nfunction main:integer;\nvar i: integer; s: string;\nbegin\n"
       "  for i:=1 to 30 do s:=StringOfChar('x', 10000000);\n  keep:=keep + Copy(s, 1, 10);\n"
@@ -707,9 +703,7 @@ TEST_F(OLMsgTest, WithoutMailAndAfterMailChanged) {
 
 // Scripts judge the first MiB of a body, as the other detectors do.
 TEST_F(OLMsgTest, BodiesAreReadUpToTheJudgedPart) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "one thread over megabytes of mail: minutes under ThreadSanitizer, nothing to find";
-#endif
+  VEL_SKIP_BULK_TEST_UNDER_TSAN();
   const std::string head = "From: x@example.net\r\nSubject: big\r\nContent-Type: text/";
   e->SetMail(fixture.deliver(head + "plain\r\n\r\n" + std::string(3 << 20, 'x') + "\r\n"));
   EXPECT_EQ(text("o.body").size(), kJudgedBodyBytes);
