@@ -9,9 +9,11 @@
 // Each figure comes from a child process of its own. Not run by CI.
 //
 //   QT_QPA_PLATFORM=offscreen gui_bench [CORPUS_ROOT]   (root default $VEL_SPAM_CORPUS)
+//   GUI_BENCH_TRACE=1 ... gui_bench arrive windowed CORPUS_ROOT   (one child, stalls listed)
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -69,6 +71,18 @@ double residentMB() {
   while (std::getline(in, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   return 0;
+}
+
+// A heartbeat's gap; with GUI_BENCH_TRACE set, gaps over 30 ms go to stderr with the
+// monotonic time they ended at (to be matched with `perf record -k CLOCK_MONOTONIC`).
+qint64 noteStall(qint64 gapMs) {
+  if (gapMs > 30 && std::getenv("GUI_BENCH_TRACE")) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "stall %lld ms ending %ld.%09ld\n", static_cast<long long>(gapMs),
+                 static_cast<long>(now.tv_sec), now.tv_nsec);
+  }
+  return gapMs;
 }
 
 // Fills the Inbox with count messages made from a few generated ones (subject, sender and
@@ -217,7 +231,7 @@ int arriveMain(bool windowed, const fs::path& corpus) {
     QTimer heartbeat;
     heartbeat.setInterval(kHeartbeatMs);
     QObject::connect(&heartbeat, &QTimer::timeout,
-                     [&] { longest = std::max(longest, beat.restart()); });
+                     [&] { longest = std::max(longest, noteStall(beat.restart())); });
     const double cpu0 = cpuSeconds();
     beat.start();
     heartbeat.start();

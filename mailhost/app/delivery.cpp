@@ -71,53 +71,51 @@ std::string extensionOf(const std::string& name) {
 
 }  // namespace
 
-void fillFromParsed(MessageData& data, const ParsedMessage& p, std::int64_t received) {
-  auto set = [&](const SPropValue& v) { data.set(v); };
-  set(SPropValue::String(PR_MESSAGE_CLASS_A,
-                         p.messageClass.empty() ? std::string(kMessageClassNote) : p.messageClass));
-  set(SPropValue::String(PR_SUBJECT_A, p.subject));
-  set(SPropValue::String(PR_CONVERSATION_TOPIC_A, p.subject));
-  set(SPropValue::String(PR_TRANSPORT_MESSAGE_HEADERS_A, p.transportHeaders));
-  set(SPropValue::String(PR_SENDER_NAME_A, p.senderName.empty() ? p.senderAddress : p.senderName));
-  set(SPropValue::String(PR_SENDER_EMAIL_ADDRESS_A, p.senderAddress));
-  set(SPropValue::String(PR_SENDER_ADDRTYPE_A, "SMTP"));
-  set(SPropValue::String(PR_SENT_REPRESENTING_NAME_A,
-                         p.senderName.empty() ? p.senderAddress : p.senderName));
-  set(SPropValue::String(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, p.senderAddress));
+PreparedMessage prepareMessage(const ParsedMessage& p) {
+  PreparedMessage m;
+  auto head = [&](const SPropValue& v) { m.head.push_back(v); };
+  head(SPropValue::String(PR_MESSAGE_CLASS_A,
+                          p.messageClass.empty() ? std::string(kMessageClassNote) : p.messageClass));
+  head(SPropValue::String(PR_SUBJECT_A, p.subject));
+  head(SPropValue::String(PR_CONVERSATION_TOPIC_A, p.subject));
+  head(SPropValue::String(PR_TRANSPORT_MESSAGE_HEADERS_A, p.transportHeaders));
+  head(SPropValue::String(PR_SENDER_NAME_A, p.senderName.empty() ? p.senderAddress : p.senderName));
+  head(SPropValue::String(PR_SENDER_EMAIL_ADDRESS_A, p.senderAddress));
+  head(SPropValue::String(PR_SENDER_ADDRTYPE_A, "SMTP"));
+  head(SPropValue::String(PR_SENT_REPRESENTING_NAME_A,
+                          p.senderName.empty() ? p.senderAddress : p.senderName));
+  head(SPropValue::String(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, p.senderAddress));
   std::string messageId = headerField(p.transportHeaders, "Message-ID");
-  if (!messageId.empty()) set(SPropValue::String(PR_INTERNET_MESSAGE_ID_A, messageId));
-  set(SPropValue::Long(PR_IMPORTANCE, importanceOf(p.transportHeaders)));
-  set(SPropValue::Long(PR_SENSITIVITY, sensitivityOf(p.transportHeaders)));
-  set(SPropValue::Long(PR_MESSAGE_FLAGS, 0));  // received, unread
-  set(SPropValue::Long(PR_INTERNET_CPID, 1252));
-  set(SPropValue::Time(PR_MESSAGE_DELIVERY_TIME, received));
-  set(SPropValue::Time(PR_CLIENT_SUBMIT_TIME, p.sentTime ? unixToFileTime(*p.sentTime) : received));
-  set(SPropValue::Time(PR_CREATION_TIME, received));
+  if (!messageId.empty()) head(SPropValue::String(PR_INTERNET_MESSAGE_ID_A, messageId));
+  head(SPropValue::Long(PR_IMPORTANCE, importanceOf(p.transportHeaders)));
+  head(SPropValue::Long(PR_SENSITIVITY, sensitivityOf(p.transportHeaders)));
+  head(SPropValue::Long(PR_MESSAGE_FLAGS, 0));  // received, unread
+  head(SPropValue::Long(PR_INTERNET_CPID, 1252));
+  if (p.sentTime) m.sentTime = unixToFileTime(*p.sentTime);
 
   // Bodies: the plain text always, the HTML when there is one, and the RTF made from the
   // HTML (\fromhtml1) or the text (\fromtext), as real stores keep them.
+  auto body = [&](const SPropValue& v) { m.bodies.push_back(v); };
   std::string plain = p.hasPlainBody  ? p.plainBody
                       : p.hasHtmlBody ? textOfHtml(p.htmlBody)
                                       : std::string();
-  set(SPropValue::String(PR_BODY_A, plain));
-  if (p.hasHtmlBody) set(SPropValue::String(PR_BODY_HTML_A, p.htmlBody));
+  body(SPropValue::String(PR_BODY_A, plain));
+  if (p.hasHtmlBody) body(SPropValue::String(PR_BODY_HTML_A, p.htmlBody));
   std::string rtf = p.hasHtmlBody ? rtfFromHtml(p.htmlBody) : rtfFromText(plain);
-  set(SPropValue::Binary(PR_RTF_COMPRESSED, lzfuCompress(rtf)));
-  set(SPropValue::Bool(PR_RTF_IN_SYNC, true));
+  body(SPropValue::Binary(PR_RTF_COMPRESSED, lzfuCompress(rtf)));
+  body(SPropValue::Bool(PR_RTF_IN_SYNC, true));
 
-  auto& recipients = data.recipients();
   for (const auto& r : p.recipients) {
     PropBag bag;
     bag.set(SPropValue::String(PR_DISPLAY_NAME_A, r.name.empty() ? r.address : r.name));
     bag.set(SPropValue::String(PR_EMAIL_ADDRESS_A, r.address));
     bag.set(SPropValue::String(PR_ADDRTYPE_A, "SMTP"));
     bag.set(SPropValue::Long(PR_RECIPIENT_TYPE, static_cast<std::int32_t>(r.type)));
-    recipients.push_back(std::move(bag));
+    m.recipients.push_back(std::move(bag));
   }
-  data.recipientsChanged();
 
   for (const auto& a : p.attachments) {
-    AttachmentRecord& rec = data.createAttachment();
+    AttachmentRecord rec;
     rec.props.set(SPropValue::String(PR_ATTACH_FILENAME_A, a.fileName));
     rec.props.set(SPropValue::String(PR_ATTACH_LONG_FILENAME_A, a.fileName));
     rec.props.set(SPropValue::String(PR_ATTACH_EXTENSION_A, extensionOf(a.fileName)));
@@ -127,13 +125,38 @@ void fillFromParsed(MessageData& data, const ParsedMessage& p, std::int64_t rece
     if (a.isInline) rec.props.set(SPropValue::Bool(PR_ATTACHMENT_HIDDEN, true));
     rec.data = a.data;
     rec.hasData = true;
+    m.attachments.push_back(std::move(rec));
+  }
+  return m;
+}
+
+void fillFromPrepared(MessageData& data, PreparedMessage m, std::int64_t received) {
+  for (const auto& v : m.head) data.set(v);
+  data.set(SPropValue::Time(PR_MESSAGE_DELIVERY_TIME, received));
+  data.set(SPropValue::Time(PR_CLIENT_SUBMIT_TIME, m.sentTime.value_or(received)));
+  data.set(SPropValue::Time(PR_CREATION_TIME, received));
+  for (const auto& v : m.bodies) data.set(v);
+
+  auto& recipients = data.recipients();
+  for (auto& bag : m.recipients) recipients.push_back(std::move(bag));
+  data.recipientsChanged();
+
+  for (auto& a : m.attachments) {
+    AttachmentRecord& rec = data.createAttachment();
+    for (const auto& [id, v] : a.props.values()) rec.props.set(v);
+    rec.data = std::move(a.data);
+    rec.hasData = true;
   }
 }
 
-ItemRecord storeParsed(Host& host, const ParsedMessage& parsed, std::int64_t folder) {
+void fillFromParsed(MessageData& data, const ParsedMessage& p, std::int64_t received) {
+  fillFromPrepared(data, prepareMessage(p), received);
+}
+
+ItemRecord storeParsed(Host& host, PreparedMessage message, std::int64_t folder) {
   std::lock_guard lock(host.lock());
   std::shared_ptr<MessageData> data = host.session().newMessage(folder);
-  fillFromParsed(*data, parsed, host.clock().nowFileTime());
+  fillFromPrepared(*data, std::move(message), host.clock().nowFileTime());
   data->save();
   return ItemRecord{data->itemId(), folder, data->entryId()};
 }
@@ -141,7 +164,7 @@ ItemRecord storeParsed(Host& host, const ParsedMessage& parsed, std::int64_t fol
 namespace {
 
 ItemRecord deliverParsed(Host& host, const ParsedMessage& parsed, std::int64_t folder) {
-  const ItemRecord rec = storeParsed(host, parsed, folder);
+  const ItemRecord rec = storeParsed(host, prepareMessage(parsed), folder);
   host.deliveredTo(folder);
   return rec;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <vector>
 #include <string_view>
 
 #include "mailhost/store/messagedata.h"
@@ -15,13 +17,25 @@ namespace mailhost {
 class Host;
 struct ParsedMessage;
 
-// Fills a new item's data from a parsed message; `received` is the delivery time.
+// A parsed message as an item's values, made without any lock held (the compressed RTF is
+// made here); only the delivery times wait for the item to be stored.
+struct PreparedMessage {
+  std::vector<SPropValue> head;    // set before the times
+  std::vector<SPropValue> bodies;  // set after them
+  std::optional<std::int64_t> sentTime;  // FILETIME
+  std::vector<PropBag> recipients;
+  std::vector<AttachmentRecord> attachments;
+};
+PreparedMessage prepareMessage(const ParsedMessage& parsed);
+
+// Fills a new item's data; `received` is the delivery time.
+void fillFromPrepared(MessageData& data, PreparedMessage message, std::int64_t received);
 void fillFromParsed(MessageData& data, const ParsedMessage& parsed, std::int64_t received);
 
-// The parsed message stored as a new item of the folder, without the NewMail event (the
+// The prepared message stored as a new item of the folder, without the NewMail event (the
 // caller raises it through Host::deliveredTo once the item is committed, e.g. after a store
 // batch).
-ItemRecord storeParsed(Host& host, const ParsedMessage& parsed, std::int64_t folder);
+ItemRecord storeParsed(Host& host, PreparedMessage message, std::int64_t folder);
 
 // Never fails for the content: a malformed message is delivered as well as it can be.
 ItemRecord deliverMessage(Host& host, std::string_view raw, std::int64_t folder);

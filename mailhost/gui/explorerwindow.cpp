@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -28,6 +29,16 @@ namespace mailhost {
 namespace {
 
 constexpr int kNoticeMs = 10000;
+
+// The width of text with every digit drawn as the font's widest one.
+int widestDigitsAdvance(const QFontMetrics& metrics, QString text) {
+  QChar widest = '0';
+  for (QChar d = '1'; d <= '9'; d = QChar(d.unicode() + 1))
+    if (metrics.horizontalAdvance(d) > metrics.horizontalAdvance(widest)) widest = d;
+  for (QChar& c : text)
+    if (c.isDigit()) c = widest;
+  return metrics.horizontalAdvance(text);
+}
 
 // Runs a user action; an error is reported, never thrown into Qt's loop.
 template <class F>
@@ -64,8 +75,7 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
   m_messages->horizontalHeader()->setSectionResizeMode(MessageListModel::kSubject,
                                                        QHeaderView::Stretch);
   m_messages->setColumnWidth(MessageListModel::kFrom, 220);
-  for (int column : {MessageListModel::kReceived, MessageListModel::kSize})
-    m_messages->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  fitColumns();
   m_preview = new MessageView(this);
   // The reading pane: subject and sender above the body (plain text, like every mail text).
   auto* pane = new QWidget(this);
@@ -126,25 +136,28 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
     connect(m_model, signal, this, &ExplorerWindow::countsChanged);
   connect(m_model, &QAbstractItemModel::modelReset, this, &ExplorerWindow::countsChanged);
   connect(m_model, &QAbstractItemModel::dataChanged, this, &ExplorerWindow::countsChanged);
-  // The header fits its columns to their content only when it lays itself out, not when rows
-  // come or change: the date and size columns are fitted once in the turn after a change.
-  auto* fit = new QTimer(this);
-  fit->setSingleShot(true);
-  fit->setInterval(0);
-  connect(fit, &QTimer::timeout, this, [this] {
-    for (int column : {MessageListModel::kReceived, MessageListModel::kSize})
-      m_messages->resizeColumnToContents(column);
-  });
-  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-    connect(m_model, signal, fit, qOverload<>(&QTimer::start));
-  connect(m_model, &QAbstractItemModel::modelReset, fit, qOverload<>(&QTimer::start));
-  connect(m_model, &QAbstractItemModel::dataChanged, fit, qOverload<>(&QTimer::start));
-
   m_sink = WindowSink::attach(*m_explorer, iid::ExplorerEvents,
                               [this](DispId id) { explorerEvent(id); });
   showCaptionStatus(fromAnsi(host.services().CaptionStatus()));
   followFolder();
   resize(1100, 720);
+}
+
+// The date and size columns are as wide as the widest text they can show, in the bold of
+// unread rows: measured once, not row by row as mail comes.
+void ExplorerWindow::fitColumns() {
+  QFont bold = m_messages->font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int margin =
+      2 * (m_messages->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_messages) + 1);
+  QHeaderView* header = m_messages->horizontalHeader();
+  for (int column : {MessageListModel::kReceived, MessageListModel::kSize}) {
+    int text = 0;
+    for (const QString& s : MessageListModel::widestTexts(column))
+      text = std::max(text, widestDigitsAdvance(metrics, s));
+    header->resizeSection(column, std::max(header->sectionSizeHint(column), text + margin));
+  }
 }
 
 void ExplorerWindow::showEvent(QShowEvent* event) {
@@ -360,6 +373,8 @@ void ExplorerWindow::closeEvent(QCloseEvent* event) {
 
 void ExplorerWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  if (m_messages && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    fitColumns();
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_closed &&
       m_host.activeExplorer() != m_explorer)
     guarded("the window is not activated", [&] { m_explorer->Activate(); });

@@ -66,6 +66,7 @@ class ExplorerWindow final : public QMainWindow {
 
  private:
   void explorerEvent(DispId id);
+  void fitColumns();
   void folderChosen(std::int64_t folder);
   void followFolder();
   void followSelection();

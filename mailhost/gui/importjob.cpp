@@ -24,7 +24,7 @@ QString problemText(const std::string& name, const QString& why) {
 
 struct ImportJob::Parsed {
   std::string name;
-  ParsedMessage message;
+  PreparedMessage message;
 };
 
 ImportJob::ImportJob(Host& host, std::int64_t folder, std::vector<std::filesystem::path> paths,
@@ -80,7 +80,7 @@ std::vector<ImportJob::Parsed> ImportJob::readBatch(int& read, QStringList& prob
       problems << problemText(m->name, fromAnsi(m->problem));
       continue;
     }
-    batch.push_back({m->name, parseMimeMessage(m->text)});
+    batch.push_back({m->name, prepareMessage(parseMimeMessage(m->text))});
   }
   return batch;
 }
@@ -96,7 +96,7 @@ void ImportJob::deliverBatch(std::vector<Parsed>& batch, int& delivered, QString
       int inBatch = 0;
       while (next < batch.size() && (inBatch == 0 || Clock::now() < until)) {
         try {
-          storeParsed(m_host, batch[next].message, m_folder);
+          storeParsed(m_host, std::move(batch[next].message), m_folder);
           ++inBatch;
         } catch (const HostError& e) {
           problems << problemText(batch[next].name, QString::fromLocal8Bit(e.what()));

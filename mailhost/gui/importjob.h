@@ -46,7 +46,7 @@ class ImportJob final : public QObject {
   struct Parsed;
   // The thread: reads, parses and delivers batch after batch.
   void run();
-  // The next messages, parsed, outside every lock; problems are added to `problems`.
+  // The next messages, parsed and prepared for the store outside every lock; problems are added to `problems`.
   std::vector<Parsed> readBatch(int& read, QStringList& problems, bool& more);
   void deliverBatch(std::vector<Parsed>& batch, int& delivered, QStringList& problems);
   // On this object's thread: the counts so far; done ends the job.

@@ -74,13 +74,34 @@ MessageListModel::Row MessageListModel::toRow(const ItemOrderKey& k) {
   return r;
 }
 
+QString MessageListModel::receivedText(const QDateTime& t) {
+  return QLocale().toString(t, QLocale::ShortFormat);
+}
+
+QString MessageListModel::sizeText(std::int64_t size) {
+  return QString("%1 KB").arg((size + 1023) / 1024);
+}
+
+QStringList MessageListModel::widestTexts(int column) {
+  switch (column) {
+    case kReceived: {
+      const QDate date(2000, 12, 28);
+      return {receivedText(QDateTime(date, QTime(8, 58))),
+              receivedText(QDateTime(date, QTime(20, 58)))};
+    }
+    case kSize:
+      return {sizeText(std::int64_t{1} << 30)};
+  }
+  return {};
+}
+
 MessageListModel::Shown MessageListModel::toShown(const ItemSummary& s) {
   Shown r;
   r.from = fromUtf8(s.from);
   r.subject = fromUtf8(s.subject);
   r.received = s.received;
   const QDateTime t = s.received ? toQDateTime(fileTimeToDateTime(s.received)) : QDateTime();
-  if (t.isValid()) r.receivedText = QLocale().toString(t, QLocale::ShortFormat);
+  if (t.isValid()) r.receivedText = receivedText(t);
   r.size = s.size;
   r.unread = s.unread;
   return r;
@@ -363,7 +384,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
         case kReceived:
           return r.receivedText;
         case kSize:
-          return QString("%1 KB").arg((r.size + 1023) / 1024);
+          return sizeText(r.size);
       }
       return {};
     }

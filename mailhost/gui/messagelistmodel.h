@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -28,6 +30,10 @@ class MessageListModel final : public QAbstractTableModel {
   static constexpr int kSortRole = Qt::UserRole + 2;
 
   explicit MessageListModel(Host& host, QObject* parent = nullptr);
+
+  // Texts as wide as the widest a column shows, but for the digits' shapes (dates at both
+  // ends of the day, a size of a GB); none for the other columns.
+  static QStringList widestTexts(int column);
 
   void setFolder(std::int64_t folder);
   std::int64_t folder() const { return m_folder; }
@@ -71,6 +77,8 @@ class MessageListModel final : public QAbstractTableModel {
   Row toRow(const ItemSummary& s) const;
   static Row toRow(const ItemOrderKey& k);
   static Shown toShown(const ItemSummary& s);
+  static QString receivedText(const QDateTime& t);
+  static QString sizeText(std::int64_t size);
   // Every row of the folder from the store, sorted.
   void readRows();
   // What the row shows; read from the store with its page of rows when not held.
