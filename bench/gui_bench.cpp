@@ -249,7 +249,9 @@ int arriveMain(bool windowed, const fs::path& corpus) {
     while (!imported || added < static_cast<int>(mail.size()) || road.worker->PendingCount() > 0 ||
            host.loop().pending() > 0) {
       if (windowed) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        // Sleeps until an event comes (the heartbeat's at the latest); the overload with a
+        // time-out never waits and would spin.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       } else {
         host.loop().processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

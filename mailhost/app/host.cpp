@@ -179,7 +179,7 @@ void Host::registerItemsPoint(std::int64_t folder,
     }
     h->postAnnounce(folder);
   });
-  std::lock_guard lock(this->lock());
+  std::lock_guard lock(m_listenersMutex);
   for (auto it = m_itemsPoints.begin(); it != m_itemsPoints.end();)
     it = it->second.expired() ? m_itemsPoints.erase(it) : std::next(it);
   m_itemsPoints.emplace(folder, point);
@@ -201,7 +201,7 @@ void Host::postAnnounce(std::int64_t folder) {
     try {
       std::vector<std::int64_t> folders;
       {
-        std::lock_guard lock(h->lock());
+        std::lock_guard lock(h->m_listenersMutex);
         for (const auto& [f, point] : h->m_itemsPoints) {
           auto p = point.lock();
           if (p && p->hasSinks() && (folder == 0 || f == folder)) folders.push_back(f);
@@ -230,13 +230,16 @@ void Host::markAnnounced(std::int64_t item) {
 void Host::fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item,
                           bool onlyUnannounced) {
   std::vector<std::shared_ptr<ConnectionPointImpl>> points;
-  std::vector<Variant> args;
   {
-    std::lock_guard lock(this->lock());
+    std::lock_guard lock(m_listenersMutex);
     auto [b, e] = m_itemsPoints.equal_range(folder);
     for (auto it = b; it != e; ++it)
       if (auto p = it->second.lock(); p && p->hasSinks()) points.push_back(p);
-    if (points.empty()) return;
+  }
+  if (points.empty()) return;
+  std::vector<Variant> args;
+  {
+    std::lock_guard lock(this->lock());
     if (dispId != dispid::ItemRemove) {
       auto rec = store().item(item);
       if (!rec || rec->folder != folder) return;  // gone or moved on meanwhile
@@ -254,7 +257,7 @@ void Host::fireItemsEvent(std::int64_t folder, DispId dispId, std::int64_t item,
 void Host::notifyViews(const std::function<void(StoreView&)>& f) {
   std::vector<std::shared_ptr<StoreView>> views;
   {
-    std::lock_guard lock(this->lock());
+    std::lock_guard lock(m_listenersMutex);
     std::erase_if(m_views, [](auto& v) { return v.expired(); });
     for (auto& v : m_views)
       if (auto p = v.lock()) views.push_back(std::move(p));
@@ -329,7 +332,7 @@ void Host::setWindowFactory(WindowFactory* factory) {
 }
 
 void Host::addStoreView(std::weak_ptr<StoreView> view) {
-  std::lock_guard lock(this->lock());
+  std::lock_guard lock(m_listenersMutex);
   m_views.push_back(std::move(view));
 }
 
@@ -476,7 +479,10 @@ void Host::shutdownObjects() {
   m_commandHandler = nullptr;
   m_explorers.clear();
   m_inspectors.clear();
-  m_itemsPoints.clear();
+  {
+    std::lock_guard listeners(m_listenersMutex);
+    m_itemsPoints.clear();
+  }
   m_application.reset();
   m_nameSpace.reset();
 }

@@ -192,15 +192,19 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
   std::function<void(const StoreChange&)> m_changeListener;  // UI thread only
   std::atomic<int> m_storeInserts{0};
 
+  // Who hears of store changes, guarded by a lock of their own: the UI thread looks them up
+  // for every change and must not wait for a writer holding the host lock.
+  std::mutex m_listenersMutex;
+  std::multimap<std::int64_t, std::weak_ptr<ConnectionPointImpl>> m_itemsPoints;
+  std::vector<std::weak_ptr<StoreView>> m_views;
+
   // Guarded by the host lock:
   std::shared_ptr<ApplicationImpl> m_application;
   std::shared_ptr<NameSpaceImpl> m_nameSpace;
   std::vector<std::shared_ptr<ExplorerImpl>> m_explorers;
   std::vector<std::shared_ptr<InspectorImpl>> m_inspectors;
   std::weak_ptr<ExplorerImpl> m_active;
-  std::multimap<std::int64_t, std::weak_ptr<ConnectionPointImpl>> m_itemsPoints;
   WindowFactory* m_windowFactory = nullptr;
-  std::vector<std::weak_ptr<StoreView>> m_views;
   std::function<void()> m_lastWindowClosed;
   CommandHandler m_commandHandler;
   bool m_announcing = false;

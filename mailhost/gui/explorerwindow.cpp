@@ -22,6 +22,7 @@
 #include "mailhost/gui/guitext.h"
 #include "mailhost/gui/messagecontent.h"
 #include "mailhost/gui/messagelistmodel.h"
+#include "mailhost/gui/pacedcall.h"
 #include "mailhost/gui/windowfit.h"
 #include "mailhost/gui/windowsink.h"
 
@@ -59,6 +60,7 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
 
   m_folders = new FolderTree(host.store(), this);
   m_model = new MessageListModel(host, this);
+  m_countRefresh = new PacedCall([this] { updateCounts(); }, PacedCall::kRefreshMs, this);
   m_messages = new QTableView(this);
   m_messages->setObjectName("messages");
   m_messages->setModel(m_model);
@@ -322,17 +324,20 @@ void ExplorerWindow::itemRemoved(std::int64_t folder, std::int64_t item) {
   if (item == m_previewed) showCurrent();
 }
 
-// The counts of the folders touched in one turn of the loop are read once.
+// The counts of the folders touched before the next refresh are read once.
 void ExplorerWindow::folderCountChanged(std::int64_t folder) {
   m_staleCounts.insert(folder);
-  if (m_countsQueued) return;
-  m_countsQueued = true;
-  QTimer::singleShot(0, this, [this] {
-    m_countsQueued = false;
-    std::set<std::int64_t> folders;
-    folders.swap(m_staleCounts);
-    for (auto f : folders) m_folders->updateCount(f);
-  });
+  m_countRefresh->request();
+}
+
+void ExplorerWindow::updateCounts() {
+  std::set<std::int64_t> folders;
+  folders.swap(m_staleCounts);
+  for (auto f : folders) m_folders->updateCount(f);
+}
+
+bool ExplorerWindow::refreshPending() const {
+  return m_countRefresh->pending() || m_model->changesPending();
 }
 
 void ExplorerWindow::foldersChanged() {

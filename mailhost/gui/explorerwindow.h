@@ -26,6 +26,7 @@ class ExplorerImpl;
 class FolderTree;
 class Host;
 class MessageListModel;
+class PacedCall;
 class WindowSink;
 
 class ExplorerWindow final : public QMainWindow {
@@ -56,6 +57,8 @@ class ExplorerWindow final : public QMainWindow {
   MessageView& preview() const { return *m_preview; }
   QLabel& captionStatus() const { return *m_caption; }
   CommandBarView& commandBars() const { return *m_bars; }
+  // Store changes wait for the list's or the folder counts' next refresh.
+  bool refreshPending() const;
   // The item ids of the list in the order shown.
   std::vector<std::int64_t> shownItems() const;
 
@@ -67,6 +70,7 @@ class ExplorerWindow final : public QMainWindow {
  private:
   void explorerEvent(DispId id);
   void fitColumns();
+  void updateCounts();
   void folderChosen(std::int64_t folder);
   void followFolder();
   void followSelection();
@@ -91,8 +95,8 @@ class ExplorerWindow final : public QMainWindow {
   std::int64_t m_previewed = 0;
   bool m_applyingSelection = false;
   bool m_closed = false;
-  std::set<std::int64_t> m_staleCounts;  // folders whose counts are read next turn
-  bool m_countsQueued = false;
+  std::set<std::int64_t> m_staleCounts;  // folders whose counts are read at the next refresh
+  PacedCall* m_countRefresh = nullptr;
   QString m_counts;     // the status bar's text when no notice shows
   QTimer m_noticeTime;  // runs while a notice shows
 };

@@ -45,15 +45,25 @@ class GuiFixture {
     runner.reset();
   }
 
-  // Runs the host's events and Qt's until both are quiet (windows that went are deleted).
+  // Runs the host's events and Qt's until both are quiet and no window waits to refresh
+  // (windows that went are deleted).
   void pump() {
     int quiet = 0;
-    for (int round = 0; round < 200 && quiet < 3; ++round) {
+    for (int round = 0; round < 400 && quiet < 3; ++round) {
       const int ran = f.host().loop().processEvents();
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      const bool waiting = refreshWaits();
+      // A due refresh is a running timer: waiting for more events wakes for it.
+      QCoreApplication::processEvents(waiting ? QEventLoop::WaitForMoreEvents
+                                              : QEventLoop::AllEvents);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      quiet = ran == 0 && f.host().loop().pending() == 0 ? quiet + 1 : 0;
+      quiet = ran == 0 && f.host().loop().pending() == 0 && !waiting ? quiet + 1 : 0;
     }
+  }
+  bool refreshWaits() const {
+    if (!windows) return false;
+    for (auto* w : windows->explorerWindows())
+      if (w->refreshPending()) return true;
+    return false;
   }
 
   ExplorerWindow& main() { return *windows->explorerWindows().at(0); }

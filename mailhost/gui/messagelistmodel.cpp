@@ -9,6 +9,7 @@
 
 #include "mailhost/app/host.h"
 #include "mailhost/gui/guitext.h"
+#include "mailhost/gui/pacedcall.h"
 #include "mailhost/store/messagestore.h"
 #include "mailhost/store/propbag.h"
 
@@ -42,7 +43,9 @@ ListOrder orderOf(int column) {
 }  // namespace
 
 MessageListModel::MessageListModel(Host& host, QObject* parent)
-    : QAbstractTableModel(parent), m_host(host) {}
+    : QAbstractTableModel(parent),
+      m_host(host),
+      m_apply(new PacedCall([this] { applyPending(); }, PacedCall::kRefreshMs, this)) {}
 
 MessageListModel::Row MessageListModel::toRow(const ItemSummary& s) const {
   Row r;
@@ -170,13 +173,21 @@ void MessageListModel::itemRemoved(std::int64_t folder, std::int64_t item) {
 void MessageListModel::queueChange(std::int64_t folder, std::int64_t item, Pending change) {
   if (folder != m_folder || !m_folder) return;
   m_pending[item] = change;
-  if (m_applyQueued) return;
-  m_applyQueued = true;
-  QTimer::singleShot(0, this, [this] { applyChanges(); });
+  m_apply->request();
 }
 
 void MessageListModel::applyChanges() {
-  m_applyQueued = false;
+  if (m_apply->pending())
+    m_apply->flush();
+  else
+    applyPending();
+}
+
+bool MessageListModel::changesPending() const {
+  return m_apply->pending();
+}
+
+void MessageListModel::applyPending() {
   if (m_pending.empty()) return;
   std::unordered_map<std::int64_t, Pending> pending;
   pending.swap(m_pending);

@@ -2,7 +2,8 @@
 // the model itself with a map from item to row. Only the column the list is sorted by is held
 // for every row (one read for the whole folder); the shown columns are read lazily, a page of
 // rows at a time, as rows come into view, and a bounded number of them is kept. The store's
-// changes are collected and applied together once per turn of the event loop. UI thread only.
+// changes are collected and applied together, in the next turn of the event loop or, while
+// they stream in, a few times a second. UI thread only.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -17,6 +18,7 @@
 namespace mailhost {
 
 class Host;
+class PacedCall;
 struct ItemSummary;
 struct ItemOrderKey;
 
@@ -37,12 +39,15 @@ class MessageListModel final : public QAbstractTableModel {
 
   void setFolder(std::int64_t folder);
   std::int64_t folder() const { return m_folder; }
-  // The store changed: applied with the other changes of this turn of the event loop.
+  // The store changed: applied together with the other changes that come before the next
+  // refresh (the next turn of the event loop, or a few times a second while mail streams in).
   void itemAdded(std::int64_t folder, std::int64_t item);
   void itemChanged(std::int64_t folder, std::int64_t item);
   void itemRemoved(std::int64_t folder, std::int64_t item);
   // Applies the changes collected so far at once.
   void applyChanges();
+  // Changes wait for their turn.
+  bool changesPending() const;
 
   // -1 when the item is not shown.
   int rowOf(std::int64_t item) const;
@@ -88,6 +93,7 @@ class MessageListModel final : public QAbstractTableModel {
   bool before(const Row& a, const Row& b) const;
   int insertPosition(const Row& row) const;
   void queueChange(std::int64_t folder, std::int64_t item, Pending change);
+  void applyPending();
   void removeRows(std::vector<int> rows);
   void insertRows(std::vector<Row> rows);
   // The row at `at` took new values: moved to its place when its order changed.
@@ -106,9 +112,9 @@ class MessageListModel final : public QAbstractTableModel {
   int m_unread = 0;
   int m_sortColumn = kReceived;
   Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
-  // Changes not applied yet, by item; an apply is queued while any waits.
+  // Changes not applied yet, by item; an apply is due while any waits.
   std::unordered_map<std::int64_t, Pending> m_pending;
-  bool m_applyQueued = false;
+  PacedCall* const m_apply;  // a child
 };
 
 }  // namespace mailhost
