@@ -210,7 +210,6 @@ void TBaseFormSettings::ShowSheet(const std::string& Name) {
 
 void TBaseFormSettings::LoadSettings() {
   m_store.Load(m_data);
-  m_binder.Attach(this);
   LoadPages();
 }
 

@@ -54,6 +54,7 @@ class TBaseFormSettings : public TParentedFormBase,
   TSettingsData& Data() override { return m_data; }
   const TSettingsData& Data() const override { return m_data; }
   TSettingsStore& Store() override { return m_store; }
+  TKeyBinder& Binder() override { return m_binder; }
   QWidget& Window() override { return *this; }
   TSettingsWindows& Windows() override { return *this; }
 

@@ -154,18 +154,19 @@ class SettingsDialog : public ::testing::Test {
     return form;
   }
   // The control(s) of a key on the all-controls page.
-  std::vector<std::pair<QWidget*, TKeyBinding>> controls(QWidget* form, const TUserIniKey& key) {
+  std::vector<std::pair<QWidget*, TKeyBinding>> controls(test::TTestSettings* form,
+                                                         const TUserIniKey& key) {
     std::vector<std::pair<QWidget*, TKeyBinding>> out;
-    for (const TKeyBinding& b : SettingsBindings())
-      if (b.Key == &key) out.emplace_back(form ? form->findChild<QWidget*>(b.Control) : nullptr, b);
+    for (const TKeyBinder::TBoundControl& b : form->Binder().Bindings())
+      if (b.Binding.Key == &key) out.emplace_back(b.Control, b.Binding);
     return out;
   }
-  std::string shown(QWidget* form, const TUserIniKey& key) {
+  std::string shown(test::TTestSettings* form, const TUserIniKey& key) {
     std::string value = "0";
     for (auto& [w, b] : controls(form, key)) value = test::shownValue(w, b, value);
     return value;
   }
-  void setShown(QWidget* form, const TUserIniKey& key, const std::string& value) {
+  void setShown(test::TTestSettings* form, const TUserIniKey& key, const std::string& value) {
     for (auto& [w, b] : controls(form, key)) test::setShown(w, b, value);
   }
   test::ScopedFolders folders;
@@ -184,7 +185,9 @@ TEST_F(SettingsDialog, KeyTableHoldsEveryDialogKeyOfTheFormat) {
     EXPECT_EQ(std::string(key->DialogDefault), r.def);
     EXPECT_EQ(key->Min, r.min);
     EXPECT_EQ(key->Max, r.max);
-    EXPECT_FALSE(controls(nullptr, *key).empty()) << "no control shows it";
+    EXPECT_TRUE(std::any_of(test::pageBindings().begin(), test::pageBindings().end(),
+                            [key](const test::TNamedBinding& b) { return b.Binding.Key == key; }))
+        << "no control shows it";
   }
   for (const TUserIniKey* key : DialogIniKeys())
     EXPECT_TRUE(listed.count(key)) << key->Section << "/" << key->Ident << " is not a dialog key";
@@ -211,6 +214,7 @@ TEST_F(SettingsDialog, EveryKeyDefaultsLoadsAndSaves) {
       SCOPED_TRACE(rowName(r));
       const TUserIniKey& key = *tableKey(r);
       EXPECT_EQ(form->Data().Value(key), expand(r.def));
+      ASSERT_FALSE(controls(form.get(), key).empty());
       if (controls(form.get(), key)[0].second.Kind != TBindKind::ComboText) {
         EXPECT_EQ(shown(form.get(), key), expand(r.def));
       }

@@ -9,11 +9,12 @@
 #include <QSpinBox>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
+#include <utility>
 
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
 #include "dialogs/settings/settingsdata.h"
-#include "pipeline/checkflags.h"
 
 namespace vel {
 
@@ -21,8 +22,11 @@ namespace {
 
 using K = TBindKind;
 
-constexpr int checkBit(TCheckFlag Flag) {
-  return static_cast<int>(Flag);
+// Key-table position, then bit: the order the bindings are loaded and saved in.
+std::pair<size_t, int> bindingOrder(const TKeyBinding& b) {
+  const auto& keys = AllUserIniKeys();
+  const auto it = std::find(keys.begin(), keys.end(), b.Key);
+  return {static_cast<size_t>(it - keys.begin()), b.Arg};
 }
 
 QList<QRadioButton*> radios(QWidget* w) {
@@ -82,143 +86,19 @@ void setText(QWidget* w, const QString& text) {
 
 }  // namespace
 
-const std::vector<TKeyBinding>& SettingsBindings() {
-  using namespace userini;
-  // clang-format off
-  static const std::vector<TKeyBinding> bindings = {
-      // General
-      {&UsermainEnabled, "cbenabled", K::Check},
-      {&UsermainMarkSubject, "cmmarksubject", K::Check},
-      {&UsermainSpamId, "edspamsubject", K::Text},
-      {&UsermainMarkRead, "cbmarkasread", K::Check},
-      {&UsermainMoveToFolder, "cbmoveintofolder", K::Check},
-      {&UsermainInstantDelete, "cbdeletespam", K::Check},
-      {&UsermainTargetFolder, "edmovefolder", K::Text},
-      {&UsermainTargetFolderId, "lbtargetfolderid", K::Text},
-      {&UsermainFullRestore, "cbfullrestoreavail", K::Check},
-      {&UsermainShowFolderNumber, "rgshowfoldernumber", K::RadioIndex},
-      {&UsermainAutoDelete, "cbfinallydelete", K::Check},
-      {&UsermainAutoDeleteValue, "fsefinaldeletevalue", K::Number},
-      {&UsermainLogNotes, "cbcreatelognotes", K::Check},
-      // DNSBL
-      {&DnsblEnabled, "cbdnsblenabled", K::Check},
-      {&DnsblHitMinimum, "fsdnsblhitminimum", K::Number},
-      {&DnsblScorePerHit, "fsdnsblscore", K::Number},
-      {&DnsblHitAge, "sednsblhitage", K::Number},
-      {&DnsblMissAge, "sednsblmissage", K::Number},
-      {&DnsblProgressiveCache, "cbprogressivcache", K::Check},
-      {&DnsblDropSlow, "fsedropslowdnsbls", K::Number},
-      {&DnsblTestAll, "cbcheckallfortest", K::Check},
-      // Scoring
-      {&ScoringEnabled, "cbenablescoring", K::Check},
-      {&ScoringNegative, "sescorespam", K::Number},
-      {&ScoringPositive, "sescorewhite", K::Number},
-      // White and black lists
-      {&WhitelistEnabled, "cbwlenabled", K::Check},
-      {&WhitelistDoAutoWhite, "cbautowhitelist", K::Check},
-      {&WhitelistAutoWhite, "seautowhitelist", K::Number},
-      {&WhitelistCleanAuto, "secleanup", K::Number},
-      {&WhitelistAutoWhiteSend, "cbautowhitesendaddr", K::Check},
-      {&BlacklistEnabled, "cbblenabled", K::Check},
-      // Searchfilter and its special settings
-      {&SearchexpreEnabled, "cbsearchexpr", K::Check},
-      {&SearchexpreAnyway, "cbprocessfilternayway", K::Check},
-      {&SearchexpreCanKill, "cbfiltercandeletemail", K::Check},
-      {&SearchexpreLogUsage, "cblogfilterusage", K::Check},
-      // Scripting
-      {&UsescriptingEnabled, "cbscriptingenabled", K::Check},
-      {&UsescriptingFolder, "edscriptfolder", K::Text},
-      // GeoIP
-      {&GeoipEnabled, "cbgeoipenable", K::Check},
-      // BLAST
-      {&TsalbEnabled, "cbblastenable", K::Check},
-      {&TsalbMinNeeded, "cbminmessagelimit", K::Check},
-      {&TsalbMinAmount, "fsminamount", K::Number},
-      {&TsalbNoSpamScoreOnly, "cbnotspamSConly", K::Check},
-      {&TsalbBlastScorePoints, "fsblastscorepoints", K::Number},
-      {&TsalbCombineFiles, "cbcombinedatafiles", K::Check},
-      {&TsalbCombineDelay, "fscombinedelay", K::Number},
-      {&TsalbCombinedPerFile, "fsmaxcombinedperfile", K::Number},
-      {&TsalbGrahamSpam, "ffgrahamspam", K::Float},
-      {&TsalbDoExpire, "cbdoexpire", K::Check},
-      {&TsalbExpireDays, "fsexpiredays", K::Number},
-      {&TsalbInspectToken, "fsebaytokeninspect", K::Number},
-      {&TsalbLimitMaxMessages, "cblimitblastitems", K::Check},
-      {&TsalbMaxMessageLimit, "fsemaxmessages", K::Number},
-      {&TsalbBlastingFrequency, "fsprocessblast", K::Number},
-      {&TsalbStopLearning, "cbblaststoplearning", K::Check},
-      {&TsalbLearnOnlyTextPart, "rblearnonlytextpart", K::Check},
-      // Languages
-      {&LanguagecheckEnabled, "cblcenabled", K::Check},
-      {&LanguagecheckScore, "fslanguagescore", K::Number},
-      // Duplicates
-      {&DupecheckerEnabled, "cbcheckdupes", K::Check},
-      {&DupecheckerAge, "semidage", K::Number},
-      {&DupecheckerGranularity, "semidgranul", K::Number},
-      {&DupecheckerInstantDel, "cbinstantlydeletedupes", K::Check},
-      // Special settings
-      {&SpecialCheckFlags, "cbnocheckUnread", K::Bit, checkBit(TCheckFlag::Unread)},
-      {&SpecialCheckFlags, "cbnocheckRead", K::Bit, checkBit(TCheckFlag::Read)},
-      {&SpecialCheckFlags, "cbnocheckPrivate", K::Bit, checkBit(TCheckFlag::Private)},
-      {&SpecialCheckFlags, "cbnocheckConfidence", K::Bit, checkBit(TCheckFlag::Confidential)},
-      {&SpecialCheckFlags, "cbnocheckHighImp", K::Bit, checkBit(TCheckFlag::HighImportance)},
-      {&SpecialCheckFlags, "cbnocheckLowImp", K::Bit, checkBit(TCheckFlag::LowImportance)},
-      {&SpecialCheckFlags, "cbnocheckNormalImp", K::Bit, checkBit(TCheckFlag::NormalImportance)},
-      {&SpecialCheckFlags, "cbnocheckPersonal", K::Bit, checkBit(TCheckFlag::Personal)},
-      {&SpecialProcessingOrder, "lbprocessorder", K::Lines},
-      {&FeedbackloopEnabled, "cbfeedbackloop", K::Check},
-      // Message security
-      {&MsgsecureEnabled, "cbmessagesecurity", K::Check},
-      {&MsgsecureHtmlConvert, "rghtmlhandling", K::RadioIndex},
-      {&MsgsecureDontSecWhite, "cbdontsecurewhites", K::Check},
-      {&MsgsecureDontSecAuto, "cbdontsecureautowhites", K::Check},
-      {&MsgsecureOnlySpam, "chsecureonlyspam", K::Check},
-      {&MsgsecurePhishing, "cbPhishingProtect", K::Check},
-      {&MsgsecureSecureType, "cbsecuretype", K::Check},
-      // Interface and compatibility
-      {&ExtraoptionLanguage, "cblanguages", K::ComboText},
-      {&ExtraoptionDisCaption, "cbdisablecapsupport", K::Check},
-      {&ExtraoptionDisPullDown, "cbdisablepulldown", K::Check},
-      {&ExtraoptionDisToolBar, "cbdisabletoolbar", K::Check},
-      {&ExtraoptionDisClipboard, "cbdisableclipboard", K::Check},
-      {&ExtraoptionOldIcons, "cbuseol2kinOLXP", K::Check},
-      {&ExtraoptionRudeKill, "cbrudetermination", K::Check},
-      {&ExtraoptionCheckDelay, "fsedelayedchecking", K::Number},
-      {&ExtraoptionMemoryDiscard, "sememorydiscard", K::Number},
-      {&ExtraoptionStartupDelay, "fsedelaystartup", K::Number},
-      {&ThreadpriosWorker, "cbthreadprioworker", K::ComboIndex, 1},
-      {&ThreadpriosBlaster, "cbthreadprioblaster", K::ComboIndex, 1},
-      {&ThreadpriosResolver, "cbthreadprioresolver", K::ComboIndex, 1},
-      // more Spam folders options
-      {&MorespamDistribution, "rgspamdistribution", K::RadioIndex},
-      {&MorespamDistriType, "rgtreetype", K::RadioIndex},
-      {&MorespamProfileName, "cbincludeprofilename", K::Check},
-      {&MorespamPlaySound, "cbplaysoundfile", K::Check},
-      {&MorespamMailSound, "edfilenamesound", K::Text},
-      // Statistics
-      {&StatisticsAutoDaily, "cbcreatedaily", K::Check},
-      {&StatisticsMaxAge, "fsmaxstatsiticsage", K::Number},
-  };
-  // clang-format on
-  return bindings;
+void TKeyBinder::Bind(QWidget& Control, const TKeyBinding& Binding) {
+  auto it = std::upper_bound(m_bound.begin(), m_bound.end(), Binding,
+                             [](const TKeyBinding& b, const Bound& other) {
+                               return bindingOrder(b) < bindingOrder(other.binding);
+                             });
+  m_bound.insert(it, {Binding, &Control, {}});
 }
 
-void TKeyBinder::Attach(QWidget* Root, const std::vector<TKeyBinding>& Bindings) {
-  m_bound.clear();
-  for (const TKeyBinding& b : Bindings) {
-    auto* control = Root->findChild<QWidget*>(QString::fromLatin1(b.Control));
-    if (control) m_bound.push_back({b, control, {}});
-  }
-}
-
-QWidget* TKeyBinder::Control(const TUserIniKey& Key) const {
+std::vector<TKeyBinder::TBoundControl> TKeyBinder::Bindings() const {
+  std::vector<TBoundControl> list;
   for (const Bound& b : m_bound)
-    if (b.binding.Key == &Key) return b.control;
-  return nullptr;
-}
-
-int TKeyBinder::BoundCount() const {
-  return static_cast<int>(m_bound.size());
+    if (b.control) list.push_back({b.control, b.binding});
+  return list;
 }
 
 void TKeyBinder::Load(const TSettingsData& Data) {

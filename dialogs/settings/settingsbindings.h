@@ -1,7 +1,7 @@
-// The settings dialog's binding table: which control shows which user.ini key, and how.
-// Loading and saving the plain keys are two loops over this table: a page only has to create
-// its controls with these object names. A key whose control is missing is carried by the
-// dialog's data unchanged (loaded value or dialog default).
+// The settings dialog's bindings: which control shows which user.ini key, and how. A page
+// binds each control of a plain key where it creates it (the bound makers of the page kit);
+// loading and saving the plain keys are two loops over the bindings, in key-table order. A key
+// without a control is carried by the dialog's data unchanged (loaded value or dialog default).
 //
 // Kinds of control, by the widget the page creates:
 //   Check      a check box or radio button: ticked = "1"
@@ -33,24 +33,26 @@ struct TSettingsData;
 
 enum class TBindKind { Check, Number, Text, Float, ComboIndex, ComboText, RadioIndex, Bit, Lines };
 
+// How a control shows a key.
 struct TKeyBinding {
   const TUserIniKey* Key;
-  const char* Control;  // the control's object name
   TBindKind Kind;
   int Arg = 0;
 };
 
-// Every binding of the dialog, in key-table order.
-const std::vector<TKeyBinding>& SettingsBindings();
-
-// The bindings attached to the controls of one dialog.
+// The bindings of one dialog's controls.
 class TKeyBinder {
  public:
-  // Finds the controls of every binding below root (missing ones stay unbound).
-  void Attach(QWidget* Root, const std::vector<TKeyBinding>& Bindings = SettingsBindings());
-  // Control of a key (the first binding's), null when unbound.
-  QWidget* Control(const TUserIniKey& Key) const;
-  int BoundCount() const;
+  struct TBoundControl {
+    QWidget* Control;
+    TKeyBinding Binding;
+  };
+
+  // Binds Control to Binding.Key; it is loaded and saved with the others in key-table order
+  // (the bits of one key by bit). A control deleted since is skipped.
+  void Bind(QWidget& Control, const TKeyBinding& Binding);
+  // The bound controls that still live, in that order.
+  std::vector<TBoundControl> Bindings() const;
 
   // Shows every bound value.
   void Load(const TSettingsData& Data);

@@ -6,9 +6,10 @@
 // the dialog changes.
 //
 // What the dialog does for a page:
-// - Plain keys: every control named in the binding table (settingsbindings.cpp) is loaded
-//   and saved by the dialog. A page creates the control with that object name (and, for a
-//   spin edit, its range from the key table); it writes no code for it.
+// - Plain keys: a page creates each control of a plain key with a bound maker of the page
+//   kit (pagekit::TBoundMakers over Context().Binder()), which binds it to its key; the
+//   dialog loads and saves every bound control (settingsbindings.h). The page writes no
+//   other code for it.
 // - Creation: the factory runs in the dialog's CreateControls, before anything is loaded;
 //   then Localize passes the page's LocalizeItems (form id 1500) through Translate.
 // - LoadPage(Data): after the data was read from the files and the bound controls were

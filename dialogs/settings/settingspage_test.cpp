@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <set>
 #include <string>
@@ -38,11 +45,60 @@ TEST_F(SettingsPages, EveryLeafTabHoldsItsPage) {
   }
 }
 
+// Whether a control is a widget that a binding of kind can show and read.
+bool showsKind(QWidget* control, TBindKind kind) {
+  auto* combo = qobject_cast<QComboBox*>(control);
+  switch (kind) {
+    case TBindKind::Check:
+      return qobject_cast<QAbstractButton*>(control) != nullptr;
+    case TBindKind::Bit:
+      return qobject_cast<QCheckBox*>(control) != nullptr;
+    case TBindKind::Number:
+      return qobject_cast<QSpinBox*>(control) || qobject_cast<QLineEdit*>(control);
+    case TBindKind::Text:
+      return qobject_cast<QLineEdit*>(control) || qobject_cast<QLabel*>(control) ||
+             (combo && combo->isEditable());
+    case TBindKind::Float:
+      return qobject_cast<QLineEdit*>(control) != nullptr;
+    case TBindKind::ComboIndex:
+    case TBindKind::ComboText:
+      return combo && !combo->isEditable();
+    case TBindKind::RadioIndex:
+      return control->findChildren<QRadioButton*>().size() > 1;
+    case TBindKind::Lines:
+      return qobject_cast<QListWidget*>(control) != nullptr;
+  }
+  return false;
+}
+
 TEST_F(SettingsPages, EveryBindingHasItsControlOnce) {
   auto form = CreateForm<TFormOLSettings>(0);
-  for (const TKeyBinding& b : SettingsBindings()) {
-    SCOPED_TRACE(b.Control);
-    EXPECT_EQ(form->findChildren<QWidget*>(b.Control).size(), 1);
+  const std::vector<TKeyBinder::TBoundControl> bindings = form->Binder().Bindings();
+  // Each bound control: on the dialog, found by its name, able to show its kind.
+  for (const auto& [control, binding] : bindings) {
+    const std::string name = control->objectName().toStdString();
+    SCOPED_TRACE(name + " " + binding.Key->Section + "/" + binding.Key->Ident);
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(form->isAncestorOf(control));
+    EXPECT_EQ(form->findChildren<QWidget*>(control->objectName()).size(), 1);
+    EXPECT_TRUE(showsKind(control, binding.Kind)) << "kind " << static_cast<int>(binding.Kind);
+    EXPECT_TRUE(binding.Key->Readers & irDialog) << "the dialog does not load the key";
+  }
+  // Each key the dialog loads: one control, or one check box per bit of its number.
+  for (const TUserIniKey* key : DialogIniKeys()) {
+    SCOPED_TRACE(std::string(key->Section) + "/" + key->Ident);
+    std::vector<TKeyBinding> of;
+    for (const auto& [control, binding] : bindings)
+      if (binding.Key == key) of.push_back(binding);
+    ASSERT_FALSE(of.empty()) << "no control shows it";
+    if (of.size() == 1) continue;
+    std::set<int> bits;
+    for (const TKeyBinding& b : of) {
+      EXPECT_EQ(b.Kind, TBindKind::Bit);
+      EXPECT_TRUE(b.Arg > 0 && (b.Arg & (b.Arg - 1)) == 0) << b.Arg << " is no single bit";
+      bits.insert(b.Arg);
+    }
+    EXPECT_EQ(bits.size(), of.size()) << "two check boxes for one bit";
   }
 }
 

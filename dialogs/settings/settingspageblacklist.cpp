@@ -15,8 +15,9 @@ namespace vel {
 using namespace pagekit;
 
 TBlacklistPage::TBlacklistPage(TSettingsPageContext& context) : TListsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  auto* enabled = checkBox(this, "cbblenabled", "enabled");
+  auto* enabled = bound.checkBox(this, "cbblenabled", userini::BlacklistEnabled, "enabled");
   auto* hint = label(this, "Label2",
                      "Enter mail adresses or domains (optional add a leading or trailing *):");
   layout->addWidget(enabled);

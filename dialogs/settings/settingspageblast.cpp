@@ -33,8 +33,9 @@ constexpr int kPollMs = 50;
 }  // namespace
 
 TBlastPage::TBlastPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  auto* enabled = checkBox(this, "cbblastenable", "enabled");
+  auto* enabled = bound.checkBox(this, "cbblastenable", userini::TsalbEnabled, "enabled");
   layout->addWidget(enabled);
 
   auto* grid = new QGridLayout;
@@ -48,42 +49,48 @@ TBlastPage::TBlastPage(TSettingsPageContext& context) : TSettingsPage(context) {
     grid->addLayout(h, r, 1);
     ++r;
   };
-  auto* minLimit = checkBox(this, "cbminmessagelimit", "only activate with more than");
-  auto* minAmount = spinEdit(this, "fsminamount", userini::TsalbMinAmount);
+  auto* minLimit = bound.checkBox(this, "cbminmessagelimit", userini::TsalbMinNeeded,
+                                  "only activate with more than");
+  auto* minAmount = bound.spinEdit(this, "fsminamount", userini::TsalbMinAmount);
   minAmount->setIncrement(100);
   auto* messages1 = label(this, "Label31", "messages");
   line(minLimit, {minAmount, messages1});
-  auto* scoreOnly = checkBox(this, "cbnotspamSConly", "not SPAM, only score with");
+  auto* scoreOnly = bound.checkBox(this, "cbnotspamSConly", userini::TsalbNoSpamScoreOnly,
+                                   "not SPAM, only score with");
   auto* points = label(this, "Label27", "points");
-  line(scoreOnly, {spinEdit(this, "fsblastscorepoints", userini::TsalbBlastScorePoints), points});
-  auto* combine = checkBox(this, "cbcombinedatafiles", "combine datafiles after");
+  line(scoreOnly,
+       {bound.spinEdit(this, "fsblastscorepoints", userini::TsalbBlastScorePoints), points});
+  auto* combine = bound.checkBox(this, "cbcombinedatafiles", userini::TsalbCombineFiles,
+                                 "combine datafiles after");
   auto* days1 = label(this, "Label28", "days");
   auto* clusters = label(this, "Label29", "into clusters of maximal");
   auto* messages2 = label(this, "Label30", "messages");
-  line(combine, {spinEdit(this, "fscombinedelay", userini::TsalbCombineDelay), days1, clusters,
-                 spinEdit(this, "fsmaxcombinedperfile", userini::TsalbCombinedPerFile), messages2});
-  m_doExpire = checkBox(this, "cbdoexpire", "items expire after");
+  line(combine,
+       {bound.spinEdit(this, "fscombinedelay", userini::TsalbCombineDelay), days1, clusters,
+        bound.spinEdit(this, "fsmaxcombinedperfile", userini::TsalbCombinedPerFile), messages2});
+  m_doExpire = bound.checkBox(this, "cbdoexpire", userini::TsalbDoExpire, "items expire after");
   auto* days2 = label(this, "Label32", "days");
-  line(m_doExpire, {spinEdit(this, "fsexpiredays", userini::TsalbExpireDays), days2});
-  auto* limit = checkBox(this, "cblimitblastitems", "limit blast items to");
-  line(limit, {spinEdit(this, "fsemaxmessages", userini::TsalbMaxMessageLimit),
+  line(m_doExpire, {bound.spinEdit(this, "fsexpiredays", userini::TsalbExpireDays), days2});
+  auto* limit = bound.checkBox(this, "cblimitblastitems", userini::TsalbLimitMaxMessages,
+                               "limit blast items to");
+  line(limit, {bound.spinEdit(this, "fsemaxmessages", userini::TsalbMaxMessageLimit),
                label(this, "Label33", "messages")});
   auto* every = label(this, "Label42", "Process new messages every");
-  line(every, {spinEdit(this, "fsprocessblast", userini::TsalbBlastingFrequency),
+  line(every, {bound.spinEdit(this, "fsprocessblast", userini::TsalbBlastingFrequency),
                label(this, "Label43", "hours")});
-  auto* graham = new QLineEdit(this);
-  graham->setObjectName("ffgrahamspam");
+  auto* graham = bound.lineEdit(this, "ffgrahamspam", userini::TsalbGrahamSpam, TBindKind::Float);
   graham->setFixedWidth(70);
   line(label(this, "Label37", "Graham-Level for Spaminess:"), {graham});
   line(label(this, "Label38", "Tokens to inspect:"),
-       {spinEdit(this, "fsebaytokeninspect", userini::TsalbInspectToken)});
+       {bound.spinEdit(this, "fsebaytokeninspect", userini::TsalbInspectToken)});
   grid->setColumnStretch(1, 1);
 
-  auto* textOnly = radioButton(this, "rblearnonlytextpart", "learn only text parts of message");
+  auto* textOnly = bound.radioButton(this, "rblearnonlytextpart", userini::TsalbLearnOnlyTextPart,
+                                     "learn only text parts of message");
   auto* withHtml = radioButton(this, "rblearnhtml", "learn text parts and HTML code");
   row(layout, {textOnly, withHtml, nullptr});
-  m_stopLearning =
-      checkBox(this, "cbblaststoplearning", "stop learning (don't add messages any more)");
+  m_stopLearning = bound.checkBox(this, "cbblaststoplearning", userini::TsalbStopLearning,
+                                  "stop learning (don't add messages any more)");
   layout->addWidget(m_stopLearning);
   layout->addStretch(1);
   m_messages = label(this, "lbblastmessages", "");

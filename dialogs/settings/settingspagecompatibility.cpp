@@ -29,12 +29,15 @@ QComboBox* priorityList(QWidget* parent, const char* name) {
 }  // namespace
 
 TCompatibilityPage::TCompatibilityPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  auto* clipboard = checkBox(this, "cbdisableclipboard",
-                             "Disable Clipboard manipulation (needed for icons in menubuttons)");
-  auto* icons = checkBox(this, "cbuseol2kinOLXP", "use OL2k icon management in OLXP");
-  auto* rude =
-      checkBox(this, "cbrudetermination", "disable rude Outlook process termination attempt");
+  auto* clipboard =
+      bound.checkBox(this, "cbdisableclipboard", userini::ExtraoptionDisClipboard,
+                     "Disable Clipboard manipulation (needed for icons in menubuttons)");
+  auto* icons = bound.checkBox(this, "cbuseol2kinOLXP", userini::ExtraoptionOldIcons,
+                               "use OL2k icon management in OLXP");
+  auto* rude = bound.checkBox(this, "cbrudetermination", userini::ExtraoptionRudeKill,
+                              "disable rude Outlook process termination attempt");
   for (QWidget* w : {clipboard, icons, rude}) layout->addWidget(w);
 
   auto* grid = new QGridLayout;
@@ -53,7 +56,7 @@ TCompatibilityPage::TCompatibilityPage(TSettingsPageContext& context) : TSetting
   int r = 0;
   for (const auto& row : rows) {
     grid->addWidget(row.caption, r, 0);
-    grid->addWidget(spinEdit(this, row.spin, row.key), r, 1);
+    grid->addWidget(bound.spinEdit(this, row.spin, row.key), r, 1);
     grid->addWidget(label(this, "", row.unit), r, 2);
     ++r;
   }
@@ -67,12 +70,17 @@ TCompatibilityPage::TCompatibilityPage(TSettingsPageContext& context) : TSetting
   const struct {
     QLabel* caption;
     const char* list;
-  } columns[] = {{worker, "cbthreadprioworker"},
-                 {label(prios, "Label41", "BLASTing:"), "cbthreadprioblaster"},
-                 {label(prios, "Label39", "DNSBL-Hostresolver:"), "cbthreadprioresolver"}};
+    const TUserIniKey& key;
+  } columns[] = {
+      {worker, "cbthreadprioworker", userini::ThreadpriosWorker},
+      {label(prios, "Label41", "BLASTing:"), "cbthreadprioblaster", userini::ThreadpriosBlaster},
+      {label(prios, "Label39", "DNSBL-Hostresolver:"), "cbthreadprioresolver",
+       userini::ThreadpriosResolver}};
   int c = 0;
   for (const auto& column : columns) {
-    QWidget* list = priorityList(prios, column.list);
+    // Item index = priority - 1.
+    QWidget* list =
+        bound.bind(priorityList(prios, column.list), column.key, TBindKind::ComboIndex, 1);
     column.caption->setBuddy(list);
     prioGrid->addWidget(column.caption, 0, c);
     prioGrid->addWidget(list, 1, c);

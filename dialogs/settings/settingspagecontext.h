@@ -1,7 +1,7 @@
-// What a settings page sees of its dialog: the data it shows, the loading flag, the store, a
-// few calls on the page tree, and the windows of other parts that its buttons open. The
-// settings dialog (TBaseFormSettings) implements both interfaces; a page never includes the
-// dialog. GUI thread only.
+// What a settings page sees of its dialog: the data it shows, the loading flag, the store, the
+// binder of its plain keys' controls, a few calls on the page tree, and the windows of other
+// parts that its buttons open. The settings dialog (TBaseFormSettings) implements both
+// interfaces; a page never includes the dialog. GUI thread only.
 #pragma once
 
 #include <functional>
@@ -18,6 +18,7 @@ class QWidget;
 namespace vel {
 
 class TFilter;
+class TKeyBinder;
 struct TUserIniKey;
 
 // Windows of other parts that the pages open. The edition-neutral dialog does nothing in
@@ -55,6 +56,8 @@ class TSettingsPageContext {
   // True while the data is being shown: handlers that ask questions stay quiet.
   virtual bool Loading() const = 0;
   virtual TSettingsStore& Store() = 0;
+  // Loads and saves the controls the pages bind to plain keys.
+  virtual TKeyBinder& Binder() = 0;
   // A key's value as the dialog shows it now (its control's, when the user changed it).
   virtual std::string ControlValue(const TUserIniKey& Key) = 0;
   // Changes the data: the pages' state is taken into it first and shown again afterwards.

@@ -35,8 +35,9 @@ std::vector<std::string> signature(const TDnsblCatalogue& c) {
 }  // namespace
 
 TDnsblPage::TDnsblPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(checkBox(this, "cbdnsblenabled", "enabled"));
+  layout->addWidget(bound.checkBox(this, "cbdnsblenabled", userini::DnsblEnabled, "enabled"));
 
   m_tree = new QTreeWidget(this);
   m_tree->setObjectName("cldnsblstree");
@@ -55,18 +56,20 @@ TDnsblPage::TDnsblPage(TSettingsPageContext& context) : TSettingsPage(context) {
   m_url->setObjectName("lbswitchurl");
   m_url->hide();
   row(layout,
-      {needs, spinEdit(this, "fsdnsblhitminimum", userini::DnsblHitMinimum, 60), hits, score,
-       spinEdit(this, "fsdnsblscore", userini::DnsblScorePerHit, 60), m_url, nullptr});
+      {needs, bound.spinEdit(this, "fsdnsblhitminimum", userini::DnsblHitMinimum, 60), hits, score,
+       bound.spinEdit(this, "fsdnsblscore", userini::DnsblScorePerHit, 60), m_url, nullptr});
 
   auto* cache = label(this, "Label5", "Cache hits for");
   auto* misses = label(this, "Label6", "and misses for");
   auto* minutes = label(this, "Label7", "minutes");
   m_neutrals = button(this, "bneutralips", "Neutrals");
-  row(layout, {cache, spinEdit(this, "sednsblhitage", userini::DnsblHitAge), misses,
-               spinEdit(this, "sednsblmissage", userini::DnsblMissAge), minutes,
-               checkBox(this, "cbprogressivcache", "progressive hit cache"), nullptr, m_neutrals});
+  row(layout, {cache, bound.spinEdit(this, "sednsblhitage", userini::DnsblHitAge), misses,
+               bound.spinEdit(this, "sednsblmissage", userini::DnsblMissAge), minutes,
+               bound.checkBox(this, "cbprogressivcache", userini::DnsblProgressiveCache,
+                              "progressive hit cache"),
+               nullptr, m_neutrals});
   // Carried without a visible control.
-  checkBox(this, "cbcheckallfortest", "check all for test")->hide();
+  bound.checkBox(this, "cbcheckallfortest", userini::DnsblTestAll, "check all for test")->hide();
   m_labels = {needs, hits, score, cache, misses};
 
   connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {

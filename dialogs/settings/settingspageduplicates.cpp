@@ -14,15 +14,18 @@ namespace vel {
 using namespace pagekit;
 
 TDuplicatesPage::TDuplicatesPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  auto* enabled = checkBox(this, "cbcheckdupes", "enable check for duplicate message IDs");
+  auto* enabled = bound.checkBox(this, "cbcheckdupes", userini::DupecheckerEnabled,
+                                 "enable check for duplicate message IDs");
   auto* remove = label(this, "Label9", "remove IDs from tracking database after");
   auto* granularity = label(this, "Label10", "Granularity:");
-  m_instantDelete = checkBox(this, "cbinstantlydeletedupes", "instantly and finally delete dupes");
+  m_instantDelete = bound.checkBox(this, "cbinstantlydeletedupes", userini::DupecheckerInstantDel,
+                                   "instantly and finally delete dupes");
   layout->addWidget(enabled);
-  row(layout, {remove, spinEdit(this, "semidage", userini::DupecheckerAge),
+  row(layout, {remove, bound.spinEdit(this, "semidage", userini::DupecheckerAge),
                label(this, "Label48", "days"), nullptr});
-  row(layout, {granularity, spinEdit(this, "semidgranul", userini::DupecheckerGranularity),
+  row(layout, {granularity, bound.spinEdit(this, "semidgranul", userini::DupecheckerGranularity),
                label(this, "Label49", "days"), nullptr});
   layout->addWidget(m_instantDelete);
   layout->addStretch(1);

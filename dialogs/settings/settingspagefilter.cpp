@@ -92,8 +92,9 @@ QToolButton* arrowButton(QWidget* parent, const char* name, Qt::ArrowType arrow)
 }  // namespace
 
 TFilterPage::TFilterPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  m_enabled = checkBox(this, "cbsearchexpr", "enabled");
+  m_enabled = bound.checkBox(this, "cbsearchexpr", userini::SearchexpreEnabled, "enabled");
   layout->addWidget(m_enabled);
 
   auto* middle = new QHBoxLayout;
@@ -191,7 +192,8 @@ TFilterPage::TFilterPage(TSettingsPageContext& context) : TSettingsPage(context)
   QAction* merge = tools->addAction(text("Merge new default filters"));
   merge->setObjectName("Mergenewdefaults1");
   m_tools->setMenu(tools);
-  m_logUsage = checkBox(this, "cblogfilterusage", "log filter usage");
+  m_logUsage =
+      bound.checkBox(this, "cblogfilterusage", userini::SearchexpreLogUsage, "log filter usage");
   row(layout, {m_add, m_copy, m_edit, m_delete, m_removeExpired, m_import, m_export, m_tools,
                nullptr, m_logUsage});
 

@@ -29,30 +29,33 @@ constexpr const char* kReasonTag = "**$spamreason**";
 }  // namespace
 
 TGeneralPage::TGeneralPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  m_enabled = checkBox(this, "cbenabled", "enabled Velmorant OL");
+  m_enabled = bound.checkBox(this, "cbenabled", userini::UsermainEnabled, "enabled Velmorant OL");
   m_moreOptions = button(this, "bmorefolderoptions", "more folder options");
   row(layout, {m_enabled, nullptr, m_moreOptions});
 
   auto* spam = groupBox(this, "gbspamhandling", "");
   auto* grid = new QGridLayout;
   static_cast<QVBoxLayout*>(spam->layout())->addLayout(grid);
-  m_markSubject = checkBox(spam, "cmmarksubject", "Mark subject with:");
-  m_spamSubject = new QComboBox(spam);
+  m_markSubject =
+      bound.checkBox(spam, "cmmarksubject", userini::UsermainMarkSubject, "Mark subject with:");
+  m_spamSubject = bound.bind(new QComboBox(spam), userini::UsermainSpamId, TBindKind::Text);
   m_spamSubject->setObjectName("edspamsubject");
   m_spamSubject->setEditable(true);
   m_spamSubject->setInsertPolicy(QComboBox::NoInsert);
   m_spamSubject->addItems({text(kSpamTag), text(kReasonTag)});
-  m_markRead = checkBox(spam, "cbmarkasread", "Mark as read");
+  m_markRead = bound.checkBox(spam, "cbmarkasread", userini::UsermainMarkRead, "Mark as read");
   grid->addWidget(m_markSubject, 0, 0);
   grid->addWidget(m_spamSubject, 0, 1, 1, 2);
   grid->addWidget(m_markRead, 0, 3);
 
-  m_move = radioButton(spam, "cbmoveintofolder", "move into folder:");
-  m_folder = new QLineEdit(spam);
-  m_folder->setObjectName("edmovefolder");
+  m_move = bound.radioButton(spam, "cbmoveintofolder", userini::UsermainMoveToFolder,
+                             "move into folder:");
+  m_folder = bound.lineEdit(spam, "edmovefolder", userini::UsermainTargetFolder);
   m_folder->setReadOnly(true);
-  auto* folderId = label(spam, "lbtargetfolderid", "");
+  auto* folderId = bound.bind(label(spam, "lbtargetfolderid", ""), userini::UsermainTargetFolderId,
+                              TBindKind::Text);
   folderId->hide();
   m_selectFolder = button(spam, "bselectfolder", "Folders...");
   m_createFolder = button(spam, "bcreatedefaultspamfolder", "Create default folder");
@@ -60,28 +63,33 @@ TGeneralPage::TGeneralPage(TSettingsPageContext& context) : TSettingsPage(contex
   grid->addWidget(m_folder, 1, 1, 1, 2);
   grid->addWidget(m_selectFolder, 1, 3);
   grid->addWidget(m_createFolder, 2, 3);
-  auto* number = radioGroup(spam, "rgshowfoldernumber", " append to the folder name ",
-                            {"the number of unread items", "the total number of items"}, 2);
+  auto* number = bound.radioGroup(spam, "rgshowfoldernumber", userini::UsermainShowFolderNumber,
+                                  " append to the folder name ",
+                                  {"the number of unread items", "the total number of items"}, 2);
   grid->addWidget(number, 2, 1, 1, 2);
-  m_delete = radioButton(spam, "cbdeletespam", "instantly and finally delete Spam");
+  m_delete = bound.radioButton(spam, "cbdeletespam", userini::UsermainInstantDelete,
+                               "instantly and finally delete Spam");
   grid->addWidget(m_delete, 3, 0, 1, 3);
   grid->setColumnStretch(2, 1);
   layout->addWidget(spam);
 
   auto* old = groupBox(this, "gboldspam", "");
   m_oldAfter = label(old, "Label44", "items are old after");
-  auto* days = spinEdit(old, "fsefinaldeletevalue", userini::UsermainAutoDeleteValue, 60);
+  auto* days = bound.spinEdit(old, "fsefinaldeletevalue", userini::UsermainAutoDeleteValue, 60);
   m_days = label(old, "Label24", "days");
-  m_finallyDelete = checkBox(old, "cbfinallydelete", "and will be deleted automatically");
+  m_finallyDelete = bound.checkBox(old, "cbfinallydelete", userini::UsermainAutoDelete,
+                                   "and will be deleted automatically");
   m_deleteNow = button(old, "bdeletespamnow", "Delete old items now!");
   row(static_cast<QVBoxLayout*>(old->layout()),
       {m_oldAfter, days, m_days, m_finallyDelete, nullptr, m_deleteNow});
   layout->addWidget(old);
 
   // Carried without a visible control.
-  auto* fullRestore = checkBox(this, "cbfullrestoreavail", "allow full undo");
+  auto* fullRestore =
+      bound.checkBox(this, "cbfullrestoreavail", userini::UsermainFullRestore, "allow full undo");
   fullRestore->hide();
-  auto* logNotes = checkBox(this, "cbcreatelognotes", "create log notes");
+  auto* logNotes =
+      bound.checkBox(this, "cbcreatelognotes", userini::UsermainLogNotes, "create log notes");
   logNotes->hide();
   layout->addStretch(1);
 

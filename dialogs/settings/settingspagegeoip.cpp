@@ -29,8 +29,9 @@ std::string codeOf(const std::string& item) {
 }  // namespace
 
 TGeoipPage::TGeoipPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(checkBox(this, "cbgeoipenable", "enabled"));
+  layout->addWidget(bound.checkBox(this, "cbgeoipenable", userini::GeoipEnabled, "enabled"));
   layout->addWidget(label(this, "Label45", "Block IPs from this country:"));
   m_countries = new TColumnListBox(5, this);
   m_countries->setObjectName("clbgeoipnames");

@@ -27,9 +27,10 @@ std::string translateTxt() {
 }  // namespace
 
 TInterfacePage::TInterfacePage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
   auto* language = label(this, "Label25", "Language");
-  m_languages = new QComboBox(this);
+  m_languages = bound.bind(new QComboBox(this), userini::ExtraoptionLanguage, TBindKind::ComboText);
   m_languages->setObjectName("cblanguages");
   m_languages->setMinimumWidth(200);
   const QLocale locale = QLocale::system();
@@ -45,9 +46,12 @@ TInterfacePage::TInterfacePage(TSettingsPageContext& context) : TSettingsPage(co
   const bool translating = std::filesystem::exists(translateTxt(), ec);
   flush->setVisible(translating);
   zap->setVisible(translating);
-  auto* caption = checkBox(this, "cbdisablecapsupport", "Disable Outlook Caption Info Support");
-  auto* pulldown = checkBox(this, "cbdisablepulldown", "Disable Pulldownmenu");
-  auto* toolbar = checkBox(this, "cbdisabletoolbar", "Disable Toolbar ");
+  auto* caption = bound.checkBox(this, "cbdisablecapsupport", userini::ExtraoptionDisCaption,
+                                 "Disable Outlook Caption Info Support");
+  auto* pulldown = bound.checkBox(this, "cbdisablepulldown", userini::ExtraoptionDisPullDown,
+                                  "Disable Pulldownmenu");
+  auto* toolbar =
+      bound.checkBox(this, "cbdisabletoolbar", userini::ExtraoptionDisToolBar, "Disable Toolbar ");
   for (QWidget* w : {caption, pulldown, toolbar}) layout->addWidget(w);
   layout->addStretch(1);
   m_texts = {

@@ -1,8 +1,10 @@
 #include "dialogs/settings/settingspagekit.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,6 +57,39 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const char* title) {
   group->setObjectName(name);
   new QVBoxLayout(group);
   return group;
+}
+
+QCheckBox* TBoundMakers::checkBox(QWidget* parent, const char* name, const TUserIniKey& key,
+                                  const char* caption) const {
+  return bind(uikit::checkBox(parent, name, caption), key, TBindKind::Check);
+}
+
+QRadioButton* TBoundMakers::radioButton(QWidget* parent, const char* name, const TUserIniKey& key,
+                                        const char* caption) const {
+  return bind(uikit::radioButton(parent, name, caption), key, TBindKind::Check);
+}
+
+QCheckBox* TBoundMakers::bitBox(QWidget* parent, const char* name, const TUserIniKey& key, int bit,
+                                const char* caption) const {
+  return bind(uikit::checkBox(parent, name, caption), key, TBindKind::Bit, bit);
+}
+
+TBetterSpinEdit* TBoundMakers::spinEdit(QWidget* parent, const char* name, const TUserIniKey& key,
+                                        int width) const {
+  return bind(pagekit::spinEdit(parent, name, key, width), key, TBindKind::Number);
+}
+
+QGroupBox* TBoundMakers::radioGroup(QWidget* parent, const char* name, const TUserIniKey& key,
+                                    const char* title, std::initializer_list<const char*> items,
+                                    int columns) const {
+  return bind(pagekit::radioGroup(parent, name, title, items, columns), key, TBindKind::RadioIndex);
+}
+
+QLineEdit* TBoundMakers::lineEdit(QWidget* parent, const char* name, const TUserIniKey& key,
+                                  TBindKind kind) const {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  return bind(edit, key, kind);
 }
 
 QHBoxLayout* row(QBoxLayout* layout, std::initializer_list<QWidget*> widgets) {

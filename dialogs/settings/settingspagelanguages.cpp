@@ -13,8 +13,9 @@ namespace vel {
 using namespace pagekit;
 
 TLanguagesPage::TLanguagesPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  auto* enabled = checkBox(this, "cblcenabled", "enabled");
+  auto* enabled = bound.checkBox(this, "cblcenabled", userini::LanguagecheckEnabled, "enabled");
   auto* always =
       label(this, "Label17", "Messages in this language are always Spam (if score is zero):");
   m_languages = new TColumnListBox(5, this);
@@ -26,7 +27,7 @@ TLanguagesPage::TLanguagesPage(TSettingsPageContext& context) : TSettingsPage(co
   layout->addWidget(always);
   layout->addWidget(m_languages, 1);
   row(layout,
-      {score, spinEdit(this, "fslanguagescore", userini::LanguagecheckScore), note, nullptr});
+      {score, bound.spinEdit(this, "fslanguagescore", userini::LanguagecheckScore), note, nullptr});
   m_texts = {{enabled, 5010}, {always, 5020}, {score, 5030}, {note, 5040}};
 }
 

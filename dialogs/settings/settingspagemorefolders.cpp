@@ -23,18 +23,21 @@ namespace vel {
 using namespace pagekit;
 
 TMoreFoldersPage::TMoreFoldersPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   layout->addLayout(top);
 
   auto* distribute = groupBox(this, "gbdistributefolders", " Distribute into subfolders ");
   auto* distLayout = static_cast<QVBoxLayout*>(distribute->layout());
-  m_style = radioGroup(
-      distribute, "rgspamdistribution", " Style ",
+  m_style = bound.radioGroup(
+      distribute, "rgspamdistribution", userini::MorespamDistribution, " Style ",
       {"all in one folder", "daily subfolders", "weekly subfolders", "monthly  subfolders"});
-  m_treeType = radioGroup(distribute, "rgtreetype", " Subfolder Type ", {"Tree", "List"}, 2);
+  m_treeType = bound.radioGroup(distribute, "rgtreetype", userini::MorespamDistriType,
+                                " Subfolder Type ", {"Tree", "List"}, 2);
   m_treeType->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  auto* profile = checkBox(distribute, "cbincludeprofilename", "include profile name");
+  auto* profile = bound.checkBox(distribute, "cbincludeprofilename", userini::MorespamProfileName,
+                                 "include profile name");
   auto* kinds = new QHBoxLayout;
   kinds->addWidget(m_style);
   kinds->addWidget(m_treeType, 0, Qt::AlignTop);
@@ -44,9 +47,9 @@ TMoreFoldersPage::TMoreFoldersPage(TSettingsPageContext& context) : TSettingsPag
 
   auto* media = groupBox(this, "gbmultimedia", " Multimedia ");
   auto* mediaLayout = static_cast<QVBoxLayout*>(media->layout());
-  m_playSound = checkBox(media, "cbplaysoundfile", "Play a sound if a NON Spam message arrives");
-  m_soundFile = new QLineEdit(media);
-  m_soundFile->setObjectName("edfilenamesound");
+  m_playSound = bound.checkBox(media, "cbplaysoundfile", userini::MorespamPlaySound,
+                               "Play a sound if a NON Spam message arrives");
+  m_soundFile = bound.lineEdit(media, "edfilenamesound", userini::MorespamMailSound);
   m_selectSound = button(media, "bselectsound", "...");
   m_selectSound->setFixedWidth(30);
   m_player = new TSoundPlayer(media);

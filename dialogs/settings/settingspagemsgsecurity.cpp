@@ -50,24 +50,29 @@ std::string extensionOf(const std::string& item) {
 }  // namespace
 
 TMsgSecurityPage::TMsgSecurityPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  auto* enabled = checkBox(this, "cbmessagesecurity", "enabled");
+  auto* enabled = bound.checkBox(this, "cbmessagesecurity", userini::MsgsecureEnabled, "enabled");
   layout->addWidget(enabled);
   auto* columns = new QHBoxLayout;
   layout->addLayout(columns, 1);
 
   auto* content = groupBox(this, "gbcontent", " Content Security ");
   auto* contentLayout = static_cast<QVBoxLayout*>(content->layout());
-  auto* html = radioGroup(
-      content, "rghtmlhandling", "RTF/ HTML and links in messages",
+  auto* html = bound.radioGroup(
+      content, "rghtmlhandling", userini::MsgsecureHtmlConvert, "RTF/ HTML and links in messages",
       {"don't touch, leave it as it is", "secure  external links", "secure  ext. links more strict",
        "convert message to text", "convert and secure"});
   html->setToolTip(DisplayText(kHtmlHint));
   contentLayout->addWidget(html);
-  auto* whites = checkBox(content, "cbdontsecurewhites", "don't secure whitelisted");
-  auto* autoWhites = checkBox(content, "cbdontsecureautowhites", "don't secure auto-whitelisted");
-  auto* onlySpam = checkBox(content, "chsecureonlyspam", "secure only spam");
-  auto* phishing = checkBox(content, "cbPhishingProtect", "phishing protection");
+  auto* whites = bound.checkBox(content, "cbdontsecurewhites", userini::MsgsecureDontSecWhite,
+                                "don't secure whitelisted");
+  auto* autoWhites = bound.checkBox(content, "cbdontsecureautowhites",
+                                    userini::MsgsecureDontSecAuto, "don't secure auto-whitelisted");
+  auto* onlySpam =
+      bound.checkBox(content, "chsecureonlyspam", userini::MsgsecureOnlySpam, "secure only spam");
+  auto* phishing = bound.checkBox(content, "cbPhishingProtect", userini::MsgsecurePhishing,
+                                  "phishing protection");
   phishing->hide();  // carried without a visible control
   for (QWidget* w : {whites, autoWhites, onlySpam}) contentLayout->addWidget(w);
   contentLayout->addStretch(1);
@@ -88,7 +93,7 @@ TMsgSecurityPage::TMsgSecurityPage(TSettingsPageContext& context) : TSettingsPag
   auto* actionColumn = new QVBoxLayout;
   m_actions = radioGroup(files, "rgextentionaction", " Action ",
                          {"none", "delete", "export", "export+delete"});
-  m_secureType = checkBox(files, "cbsecuretype", "secure type");
+  m_secureType = bound.checkBox(files, "cbsecuretype", userini::MsgsecureSecureType, "secure type");
   auto* all = button(files, "btthistoall", "apply to all");
   auto* exports = button(files, "bopenexportfolder", "open export folder");
   actionColumn->addWidget(m_actions);

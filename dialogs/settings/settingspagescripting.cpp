@@ -19,10 +19,11 @@ using namespace pagekit;
 namespace fs = std::filesystem;
 
 TScriptingPage::TScriptingPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(checkBox(this, "cbscriptingenabled", "enabled"));
-  auto* folder = new QLineEdit(this);
-  folder->setObjectName("edscriptfolder");
+  layout->addWidget(
+      bound.checkBox(this, "cbscriptingenabled", userini::UsescriptingEnabled, "enabled"));
+  auto* folder = bound.lineEdit(this, "edscriptfolder", userini::UsescriptingFolder);
   auto* explore = button(this, "bexplorescriptfolder", "Explore Script Folder");
   auto* h = row(layout, {label(this, "Label47", "Script Folder:"), folder, explore});
   h->setStretch(1, 1);

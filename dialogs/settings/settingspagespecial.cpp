@@ -14,12 +14,14 @@
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
 #include "dialogs/settings/settingspagekit.h"
+#include "pipeline/checkflags.h"
 
 namespace vel {
 
 using namespace pagekit;
 
 TSpecialPage::TSpecialPage(TSettingsPageContext& context) : TSettingsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   auto* right = new QVBoxLayout;
@@ -31,20 +33,22 @@ TSpecialPage::TSpecialPage(TSettingsPageContext& context) : TSettingsPage(contex
   auto* grid = new QGridLayout(skip);
   const struct {
     const char* name;
+    TCheckFlag flag;
     const char* caption;
     int id;
-  } flags[] = {{"cbnocheckUnread", "unread", 9020},
-               {"cbnocheckRead", "read", 9080},
-               {"cbnocheckPrivate", "private", 9030},
-               {"cbnocheckPersonal", "personal", 9090},
-               {"cbnocheckConfidence", "confidential", 9040},
-               {"cbnocheckHighImp", "high importance", 9050},
-               {"cbnocheckLowImp", "low importance", 9060},
-               {"cbnocheckNormalImp", "normal importance", 9070}};
+  } flags[] = {{"cbnocheckUnread", TCheckFlag::Unread, "unread", 9020},
+               {"cbnocheckRead", TCheckFlag::Read, "read", 9080},
+               {"cbnocheckPrivate", TCheckFlag::Private, "private", 9030},
+               {"cbnocheckPersonal", TCheckFlag::Personal, "personal", 9090},
+               {"cbnocheckConfidence", TCheckFlag::Confidential, "confidential", 9040},
+               {"cbnocheckHighImp", TCheckFlag::HighImportance, "high importance", 9050},
+               {"cbnocheckLowImp", TCheckFlag::LowImportance, "low importance", 9060},
+               {"cbnocheckNormalImp", TCheckFlag::NormalImportance, "normal importance", 9070}};
   m_texts.push_back({skip, 9010});
   int i = 0;
   for (const auto& f : flags) {
-    QCheckBox* box = checkBox(skip, f.name, f.caption);
+    QCheckBox* box =
+        bound.bitBox(skip, f.name, userini::SpecialCheckFlags, static_cast<int>(f.flag), f.caption);
     grid->addWidget(box, i / 2, i % 2);
     m_texts.push_back({box, f.id});
     ++i;
@@ -54,7 +58,7 @@ TSpecialPage::TSpecialPage(TSettingsPageContext& context) : TSettingsPage(contex
   auto* order = new QGroupBox(text(" Processing  order "), this);
   order->setObjectName("gbprocessingorder");
   auto* orderLayout = new QHBoxLayout(order);
-  m_order = new QListWidget(order);
+  m_order = bound.bind(new QListWidget(order), userini::SpecialProcessingOrder, TBindKind::Lines);
   m_order->setObjectName("lbprocessorder");
   orderLayout->addWidget(m_order, 1);
   auto* buttons = new QVBoxLayout;
@@ -75,9 +79,10 @@ TSpecialPage::TSpecialPage(TSettingsPageContext& context) : TSettingsPage(contex
   m_texts.push_back({reset, 9110});
 
   auto* filters = groupBox(this, "gbspecialsearchf", " special settings for Searchfilter ");
-  auto* anyway = checkBox(filters, "cbprocessfilternayway",
-                          "always process filters (even if already SPAM/BLACK/WHITE)");
-  auto* kill = checkBox(filters, "cbfiltercandeletemail", "Filter can delete mail");
+  auto* anyway = bound.checkBox(filters, "cbprocessfilternayway", userini::SearchexpreAnyway,
+                                "always process filters (even if already SPAM/BLACK/WHITE)");
+  auto* kill = bound.checkBox(filters, "cbfiltercandeletemail", userini::SearchexpreCanKill,
+                              "Filter can delete mail");
   filters->layout()->addWidget(anyway);
   filters->layout()->addWidget(kill);
   right->addWidget(filters);
@@ -89,13 +94,14 @@ TSpecialPage::TSpecialPage(TSettingsPageContext& context) : TSettingsPage(contex
   auto* dnsblLayout = static_cast<QVBoxLayout*>(dnsbl->layout());
   dnsblLayout->addWidget(label(dnsbl, "Label50", "Drop slow answering DNSBLs "));
   row(dnsblLayout, {label(dnsbl, "Label51", "after"),
-                    spinEdit(dnsbl, "fsedropslowdnsbls", userini::DnsblDropSlow, 60),
+                    bound.spinEdit(dnsbl, "fsedropslowdnsbls", userini::DnsblDropSlow, 60),
                     label(dnsbl, "Label52", "sec."), nullptr});
   right->addWidget(dnsbl);
 
   auto* feedback = groupBox(this, "gbfeedbackloop", " Feedback loop for detected spamming IPs ");
-  feedback->layout()->addWidget(
-      checkBox(feedback, "cbfeedbackloop", "feed the IPs into the DNSBL blacklist"));
+  feedback->layout()->addWidget(bound.checkBox(feedback, "cbfeedbackloop",
+                                               userini::FeedbackloopEnabled,
+                                               "feed the IPs into the DNSBL blacklist"));
   right->addWidget(feedback);
   right->addStretch(1);
 

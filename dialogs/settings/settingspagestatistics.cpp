@@ -59,6 +59,7 @@ QString rowsText(const std::vector<TStatLine>& lines, const QString& title1,
 
 TStatisticsPage::TStatisticsPage(TSettingsPageContext& context)
     : TSettingsPage(context), m_model(GetDataFolder() + kStatisticsFolder) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   layout->addLayout(left, 1);
@@ -122,13 +123,14 @@ TStatisticsPage::TStatisticsPage(TSettingsPageContext& context)
   auto* all = groupBox(this, "gballstatistics", " \"all\" statistics ");
   all->setFixedWidth(180);
   auto* allLayout = static_cast<QVBoxLayout*>(all->layout());
-  auto* daily = checkBox(all, "cbcreatedaily", "create daily statistics");
+  auto* daily =
+      bound.checkBox(all, "cbcreatedaily", userini::StatisticsAutoDaily, "create daily statistics");
   auto* update = button(all, "bupdatestatistics", "update now and show");
   auto* maxAge = label(all, "Label53", "maximum age of files:");
   allLayout->addWidget(daily);
   allLayout->addWidget(update);
   allLayout->addWidget(maxAge);
-  row(allLayout, {spinEdit(all, "fsmaxstatsiticsage", userini::StatisticsMaxAge, 60),
+  row(allLayout, {bound.spinEdit(all, "fsmaxstatsiticsage", userini::StatisticsMaxAge, 60),
                   label(all, "Label54", "month"), nullptr});
   allLayout->addStretch(1);
   layout->addWidget(all);

@@ -33,8 +33,9 @@ QWidget* innerPage(QTabWidget* tabs, const char* name, const char* caption, int 
 }  // namespace
 
 TWhitelistPage::TWhitelistPage(TSettingsPageContext& context) : TListsPage(context) {
+  const TBoundMakers bound(context.Binder());
   auto* layout = new QVBoxLayout(this);
-  auto* enabled = checkBox(this, "cbwlenabled", "enabled");
+  auto* enabled = bound.checkBox(this, "cbwlenabled", userini::WhitelistEnabled, "enabled");
   auto* hint = label(this, "Label1",
                      "Enter mail addresses or domains (optional add a leading or trailing *):");
   layout->addWidget(enabled);
@@ -64,13 +65,16 @@ TWhitelistPage::TWhitelistPage(TSettingsPageContext& context) : TListsPage(conte
   m_autoPanel->setObjectName("pnautowhite");
   auto* panel = new QVBoxLayout(m_autoPanel);
   panel->setContentsMargins(0, 0, 0, 0);
-  auto* after = checkBox(m_autoPanel, "cbautowhitelist", "auto-whitelist after");
+  auto* after = bound.checkBox(m_autoPanel, "cbautowhitelist", userini::WhitelistDoAutoWhite,
+                               "auto-whitelist after");
   auto* expires = label(m_autoPanel, "Label4", "and expires after");
   auto* days = label(m_autoPanel, "Label3", "days");
-  row(panel, {after, spinEdit(m_autoPanel, "seautowhitelist", userini::WhitelistAutoWhite), expires,
-              spinEdit(m_autoPanel, "secleanup", userini::WhitelistCleanAuto), days, nullptr});
-  panel->addWidget(
-      checkBox(m_autoPanel, "cbautowhitesendaddr", "auto-white addresses you send mail to"));
+  row(panel,
+      {after, bound.spinEdit(m_autoPanel, "seautowhitelist", userini::WhitelistAutoWhite), expires,
+       bound.spinEdit(m_autoPanel, "secleanup", userini::WhitelistCleanAuto), days, nullptr});
+  panel->addWidget(bound.checkBox(m_autoPanel, "cbautowhitesendaddr",
+                                  userini::WhitelistAutoWhiteSend,
+                                  "auto-white addresses you send mail to"));
   m_auto->layout()->addWidget(m_autoPanel);
 
   // The pop-up menu of the automatic lists.

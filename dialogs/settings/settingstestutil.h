@@ -1,7 +1,7 @@
-// Helpers for the settings dialog's tests only: a page that holds a control for every
-// binding of the binding table, an edition of the dialog that shows it, and reading and
-// setting a binding's control by the kind of the binding. Header-only; not part of the
-// library.
+// Helpers for the settings dialog's tests only: the bindings the dialog's pages make, a page
+// that holds a plain control for each of them, an edition of the dialog that shows it, and
+// reading and setting a binding's control by the kind of the binding. Header-only; not part
+// of the library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,12 +29,36 @@ namespace vel::test {
 inline const QStringList kUiLanguageItems = {"Default", "English", "XX | Test"};
 inline const QStringList kPriorityItems = {"Lowest", "Lower", "Normal", "Higher", "Highest"};
 
-// One control per binding, created as a page would (object name from the table).
+// A binding that a page of the dialog makes, with its control's name.
+struct TNamedBinding {
+  std::string Name;
+  TKeyBinding Binding;
+};
+
+// Every binding the pages of the Outlook edition make, in key-table order (read once, from a
+// dialog over the folders of the test that asks first).
+inline const std::vector<TNamedBinding>& pageBindings() {
+  static const std::vector<TNamedBinding> bindings = [] {
+    auto form = CreateForm<TFormOLSettings>(0);
+    std::vector<TNamedBinding> list;
+    for (const TKeyBinder::TBoundControl& b : form->Binder().Bindings())
+      list.push_back({b.Control->objectName().toStdString(), b.Binding});
+    return list;
+  }();
+  return bindings;
+}
+
+// One plain control per binding of the pages, bound as a page binds it (same name, key,
+// kind).
 class TAllControlsPage : public TSettingsPage {
  public:
   explicit TAllControlsPage(TSettingsPageContext& context) : TSettingsPage(context) {
     // Not laid out: only the bindings matter, not the looks.
-    for (const TKeyBinding& b : SettingsBindings()) make(b)->setObjectName(b.Control);
+    for (const TNamedBinding& b : pageBindings()) {
+      QWidget* control = make(b.Binding);
+      control->setObjectName(QString::fromStdString(b.Name));
+      context.Binder().Bind(*control, b.Binding);
+    }
   }
   int LoadCount = 0;
   int SaveCount = 0;
