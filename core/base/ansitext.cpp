@@ -227,6 +227,11 @@ void AnsiSortText(std::vector<std::string>& list) {
   std::stable_sort(list.begin(), list.end(), AnsiLessText{});
 }
 
+bool ContainsText(const std::vector<std::string>& list, std::string_view text) {
+  return std::any_of(list.begin(), list.end(),
+                     [text](const std::string& s) { return AnsiSameText(s, text); });
+}
+
 size_t AnsiFindText(std::string_view haystack, std::string_view needle, size_t from) {
   if (needle.size() > haystack.size()) return std::string::npos;
   const auto& t = tables().lower;

@@ -37,6 +37,8 @@ struct AnsiLessText {
   }
 };
 void AnsiSortText(std::vector<std::string>& list);
+// True when text is in list, compared without regard to case.
+bool ContainsText(const std::vector<std::string>& list, std::string_view text);
 
 // Case-insensitive search; returns the byte offset or std::string::npos.
 size_t AnsiFindText(std::string_view haystack, std::string_view needle, size_t from = 0);

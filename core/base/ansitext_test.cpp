@@ -41,6 +41,9 @@ TEST(AnsiText, CompareIgnoresCaseOfTheCodePage) {
   std::vector<std::string> list{"beta", "Alpha", "\xC4on", "alpha2", "ALPHA"};
   AnsiSortText(list);
   EXPECT_EQ(list, (std::vector<std::string>{"Alpha", "ALPHA", "alpha2", "beta", "\xC4on"}));
+  EXPECT_TRUE(ContainsText(list, "\xE4ON"));
+  EXPECT_FALSE(ContainsText(list, "alph")) << "whole entries only";
+  EXPECT_FALSE(ContainsText({}, ""));
   EXPECT_EQ(AnsiFindText("Hello W\xD6rld", "w\xF6r"), 6u);
   EXPECT_EQ(AnsiFindText("abc", "abcd"), std::string::npos);
   EXPECT_TRUE(AnsiStartsText("HTTP", "http://x"));

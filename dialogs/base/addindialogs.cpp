@@ -163,7 +163,11 @@ int TAddinDialogs::ShowExternalSettings(const std::shared_ptr<mailhost::Applicat
 
 TOLSettingsServices TAddinDialogs::SettingsServices() {
   TOLSettingsServices services;
-  SetFilterBuilderServices(services);
+  services.EditRule = &EditRuleInBuilder;
+  services.NewRule = [](const std::string& Group, const std::vector<std::string>& Groups,
+                        const std::shared_ptr<mailhost::MailItem>&) {
+    return NewRuleInBuilder(Group, Groups);
+  };
   services.ExportAddresses = [](mailhost::Application& App, const std::string& Target,
                                 const std::vector<std::string>& EntryIDs,
                                 const std::vector<std::string>& StoreIDs) {

@@ -6,7 +6,6 @@
 #include "dialogs/filters/expressiondesigner.h"
 #include "dialogs/filters/olexpressiondesigner.h"
 #include "dialogs/filters/olexpressiontester.h"
-#include "dialogs/settings/fOLsettings.h"
 
 namespace vel {
 
@@ -50,14 +49,6 @@ std::unique_ptr<TFilter> NewRuleInBuilder(const std::string& Group,
   builder->SetGroupName(Group);
   if (builder->ShowModal() != mrOk || !builder) return nullptr;
   return builder->GetFilter();
-}
-
-void SetFilterBuilderServices(TOLSettingsServices& Services) {
-  Services.EditRule = &EditRuleInBuilder;
-  Services.NewRule = [](const std::string& Group, const std::vector<std::string>& Groups,
-                        const std::shared_ptr<mailhost::MailItem>&) {
-    return NewRuleInBuilder(Group, Groups);
-  };
 }
 
 }  // namespace vel

@@ -1,6 +1,6 @@
 // The entry points of the filter windows for their callers: the add-in's "Check Filters" and
-// "Add Quickfilter" commands and the settings dialog's filter page (through
-// TOLSettingsServices). Each creates its window, runs it modally and frees it.
+// "Add Quickfilter" commands and the settings dialog's filter page (through the services the
+// add-in's dialogs give it). Each creates its window, runs it modally and frees it.
 // GUI thread only (a QApplication must exist).
 #pragma once
 
@@ -17,7 +17,6 @@ namespace vel {
 
 class TFilter;
 class TFilterlist;
-struct TOLSettingsServices;
 
 // "Check Filters": the filter tester on Mail over the owner window; FilterMask (when not
 // empty) goes into its mask field. mrOk only after filter.dat was saved: the caller then asks
@@ -40,8 +39,5 @@ std::unique_ptr<TFilter> EditRuleInBuilder(const TFilter& Rule,
                                            const std::shared_ptr<mailhost::MailItem>& Preview);
 std::unique_ptr<TFilter> NewRuleInBuilder(const std::string& Group,
                                           const std::vector<std::string>& Groups);
-
-// Fills the settings dialog's filter-builder hooks with the functions above.
-void SetFilterBuilderServices(TOLSettingsServices& Services);
 
 }  // namespace vel

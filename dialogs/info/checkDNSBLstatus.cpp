@@ -27,7 +27,6 @@
 #include "core/mail/hostnames.h"
 #include "core/mail/internetheader.h"
 #include "dialogs/base/windowkit.h"
-#include "dialogs/settings/settingsdata.h"
 #include "pipeline/userinikeys.h"
 
 namespace vel {

@@ -230,9 +230,4 @@ void SortCheckList(TCheckList& List) {
   });
 }
 
-bool ContainsText(const std::vector<std::string>& List, const std::string& Text) {
-  return std::any_of(List.begin(), List.end(),
-                     [&Text](const std::string& s) { return AnsiSameText(s, Text); });
-}
-
 }  // namespace vel

@@ -194,7 +194,5 @@ struct TSettingsData {
 
 // Sorts a check list without regard to case (stable).
 void SortCheckList(TCheckList& List);
-// True when Text is in List, compared without regard to case.
-bool ContainsText(const std::vector<std::string>& List, const std::string& Text);
 
 }  // namespace vel

@@ -7,6 +7,7 @@
 
 #include "controls/uitext.h"
 #include "controls/ztURLLabel.h"
+#include "core/base/ansitext.h"
 #include "dialogs/base/viewwindow.h"
 #include "dialogs/settings/columnlistbox.h"
 #include "dialogs/settings/settingspagekit.h"

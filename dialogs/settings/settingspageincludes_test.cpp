@@ -1,5 +1,6 @@
 // The pages see the dialog only through their context: no page file includes the dialog, and
-// the page base includes no page (only the page table knows them all).
+// the page base includes no page (only the page table knows them all). The filter and
+// information windows include nothing of the settings dialog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +60,22 @@ TEST(SettingsPageIncludes, ThePageBaseIncludesNoPage) {
       EXPECT_TRUE(!page || std::find(allowed.begin(), allowed.end(), inc) != allowed.end())
           << name << " includes " << inc;
     }
+  }
+}
+
+TEST(SettingsPageIncludes, TheOtherFeatureFoldersIncludeNoSettingsFile) {
+  static const std::regex testOnly(R"(.*(_test\.cpp|testutil\.h)$)");
+  for (const char* folder : {"filters", "info"}) {
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(kFolder.parent_path() / folder)) {
+      const std::string name = entry.path().filename().string();
+      if (std::regex_match(name, testOnly)) continue;
+      ++files;
+      for (const std::string& inc : includesOf(entry.path()))
+        EXPECT_NE(inc.rfind("dialogs/settings/", 0), 0u)
+            << folder << "/" << name << " includes " << inc;
+    }
+    EXPECT_GT(files, 4) << folder;
   }
 }
 

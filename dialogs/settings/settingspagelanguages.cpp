@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "controls/betterspin.h"
+#include "core/base/ansitext.h"
 #include "dialogs/settings/columnlistbox.h"
 #include "dialogs/settings/settingspagekit.h"
 
