@@ -1,12 +1,19 @@
-// Speed of the store's helpers on the delivery path: .eml import, RTF making and
-// the compressed-RTF codec. Corpus runs need VEL_SPAM_CORPUS (the SpamAssassin package folder).
+// Speed of the store's helpers on the delivery path: .eml import, RTF making, the
+// compressed-RTF codec, and saving messages into a store on disk. Corpus runs need
+// VEL_SPAM_CORPUS (the SpamAssassin package folder).
+#include <stdlib.h>
+
 #include "bench/emlgen.h"
 #include "mailhost/store/lzfu.h"
+#include "mailhost/store/messagestore.h"
 #include "mailhost/store/mimeimport.h"
 #include "mailhost/store/rtfsync.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -104,6 +111,87 @@ void BM_HtmlFromRtf(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(rtf.size()));
 }
 BENCHMARK(BM_HtmlFromRtf);
+
+// A fresh folder under the system temp folder, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "store-bench-XXXXXX").string();
+    if (::mkdtemp(t.data())) path = t;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::filesystem::path path;
+};
+
+// The bulk of what delivery stores of a message: headers, addresses, bodies and RTF.
+ItemContent contentOf(const ParsedMessage& p) {
+  ItemContent c;
+  c.props.set(SPropValue::String(PR_SUBJECT_A, p.subject));
+  c.props.set(SPropValue::String(PR_TRANSPORT_MESSAGE_HEADERS_A, p.transportHeaders));
+  c.props.set(SPropValue::String(PR_SENDER_NAME_A, p.senderName));
+  c.props.set(SPropValue::String(PR_SENDER_EMAIL_ADDRESS_A, p.senderAddress));
+  c.props.set(SPropValue::Long(PR_MESSAGE_SIZE, static_cast<std::int32_t>(p.size)));
+  c.props.set(SPropValue::String(PR_BODY_A, p.plainBody));
+  if (p.hasHtmlBody) c.props.set(SPropValue::String(PR_BODY_HTML_A, p.htmlBody));
+  const std::string rtf = p.hasHtmlBody ? rtfFromHtml(p.htmlBody) : rtfFromText(p.plainBody);
+  c.props.set(SPropValue::Binary(PR_RTF_COMPRESSED, lzfuCompress(rtf)));
+  for (const auto& r : p.recipients) {
+    PropBag bag;
+    bag.set(SPropValue::String(PR_DISPLAY_NAME_A, r.name));
+    bag.set(SPropValue::String(PR_EMAIL_ADDRESS_A, r.address));
+    bag.set(SPropValue::Long(PR_RECIPIENT_TYPE, static_cast<std::int32_t>(r.type)));
+    c.recipients.push_back(std::move(bag));
+  }
+  return c;
+}
+
+// Messages saved into the Inbox of a store on disk, one transaction each (process CPU, all
+// threads). longest_ms is the slowest single save, over_20ms the saves slower than 20 ms:
+// a save whose commit copied the log into the database shows there.
+void saveAll(benchmark::State& state, const std::vector<std::string>& messages) {
+  if (messages.empty()) {
+    state.SkipWithError("no messages (set VEL_SPAM_CORPUS)");
+    return;
+  }
+  std::vector<ItemContent> contents;
+  for (std::size_t i = 0; i < std::min<std::size_t>(messages.size(), 500); ++i)
+    contents.push_back(contentOf(parseMimeMessage(messages[i])));
+  ScratchDir dir;
+  double longest = 0;
+  std::int64_t slow = 0;
+  {
+    MessageStore store(dir.path);
+    const std::int64_t inbox = store.defaultFolder(store.stores().at(0).id, olFolderInbox)->id;
+    std::size_t i = 0;
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      store.insertItem(inbox, contents[i++ % contents.size()]);
+      const double ms = std::chrono::duration<double, std::milli>(
+                            std::chrono::steady_clock::now() - start).count();
+      longest = std::max(longest, ms);
+      if (ms > 20) ++slow;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["longest_ms"] = longest;
+  state.counters["over_20ms"] = static_cast<double>(slow);
+}
+
+void BM_StoreSaveGenerated(benchmark::State& state) {
+  static const auto messages = generated(500);
+  saveAll(state, messages);
+}
+BENCHMARK(BM_StoreSaveGenerated)->Iterations(20000)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_StoreSaveCorpus(benchmark::State& state) {
+  saveAll(state, corpus());
+}
+BENCHMARK(BM_StoreSaveCorpus)->Iterations(5000)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace mailhost
