@@ -171,8 +171,9 @@ void saveAll(benchmark::State& state, const std::vector<std::string>& messages) 
     for (auto _ : state) {
       const auto start = std::chrono::steady_clock::now();
       store.insertItem(inbox, contents[i++ % contents.size()]);
-      const double ms = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - start).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
       longest = std::max(longest, ms);
       if (ms > 20) ++slow;
     }

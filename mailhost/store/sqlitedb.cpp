@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "mailhost/api/hosterror.h"
+#include "mailhost/store/walcheckpointer.h"
 
 namespace mailhost {
 
@@ -46,11 +47,25 @@ SqliteDb::SqliteDb(const std::string& path, bool create) : m_path(path) {
     throw HostError(MAPI_E_CORRUPT_DATA,
                     "message store " + path + " is damaged or not a store: " + e.what());
   }
+  try {
+    m_checkpointer = std::make_unique<WalCheckpointer>(m_db, m_path);
+  } catch (...) {
+    // No thread to be had: the connection is closed and the caller told.
+    sqlite3_close(m_db);
+    throw;
+  }
 }
 
 SqliteDb::~SqliteDb() {
+  // Before the close, so that the last connection to close still checkpoints the whole log
+  // and removes it.
+  m_checkpointer.reset();
   m_cache.clear();
   sqlite3_close(m_db);
+}
+
+void SqliteDb::waitForCheckpoints() {
+  m_checkpointer->waitIdle();
 }
 
 StatementLease SqliteDb::prepare(const std::string& sql) {

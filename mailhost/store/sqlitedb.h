@@ -1,5 +1,6 @@
 // Thin RAII layer over SQLite: a connection, prepared statements and transactions.
-// Not thread-safe by itself; the owner serialises use.
+// Not thread-safe by itself; the owner serialises use. The connection's log checkpoints run
+// on a thread of its own (see WalCheckpointer).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ struct sqlite3_stmt;
 namespace mailhost {
 
 class SqliteDb;
+class WalCheckpointer;
 
 class SqliteStatement {
  public:
@@ -68,7 +70,8 @@ class SqliteDb {
 
  public:
   // Opens (creating when `create`) the file; throws HostError with a clear text when the file
-  // is not a database. WAL journal, busy timeout so a second process can share the file.
+  // is not a database. WAL journal, busy timeout so a second process can share the file;
+  // commits leave the log's checkpoints to a WalCheckpointer.
   SqliteDb(const std::string& path, bool create);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
@@ -87,6 +90,8 @@ class SqliteDb {
   // measurements).
   std::int64_t blobBytesRead() const { return m_blobBytesRead; }
   std::int64_t pagesWritten() const;
+  // Blocks until no checkpoint of the log is asked for or under way (for tests).
+  void waitForCheckpoints();
   sqlite3* handle() const { return m_db; }
   const std::string& path() const { return m_path; }
   [[noreturn]] void fail(const std::string& what) const;
@@ -99,7 +104,8 @@ class SqliteDb {
     std::unique_ptr<SqliteStatement> stmt;
     bool inUse = false;
   };
-  std::map<std::string, Cached> m_cache;  // finalized before the connection closes
+  std::map<std::string, Cached> m_cache;            // finalized before the connection closes
+  std::unique_ptr<WalCheckpointer> m_checkpointer;  // stopped before the connection closes
 };
 
 // Fault hook for tests: while on, every statement that writes fails the way SQLite fails
