@@ -13,8 +13,9 @@ jobs=$(nproc)
 supp="$top/tools/sanitizers"
 
 # The ctest labels (one per vel_unit folder) of the threaded folders.
-tsan_labels='^(core_base|core_engines|pipeline|addin|mailhost_app)$'
-tsan_targets=(core_base_tests core_engines_tests pipeline_tests addin_tests mailhost_app_tests)
+tsan_labels='^(core_base|core_engines|pipeline|addin|mailhost_store|mailhost_app)$'
+tsan_targets=(core_base_tests core_engines_tests pipeline_tests addin_tests mailhost_store_tests
+  mailhost_app_tests)
 
 configure() {  # DIR SANITIZERS
   # -O1 with line tables only: quicker to build, still exact stack traces.
