@@ -99,7 +99,8 @@ TEST(WalCheckpointer, TheLogStaysBoundedAndKeepsEveryRow) {
   // Pages per round: past the point a checkpoint is asked for, and a part short of the next.
   constexpr int kRows = 1500;
   constexpr int kPerCommit = 100;
-  // Rows left in the log short of a request, then a round the thread may not catch up with.
+  // About one round: within a round the thread may not catch up, and between rounds the log
+  // is copied whole and begins again (with room to spare for a loaded machine).
   const WalCheckpointer::Limits limits;
   const std::uintmax_t bound = (limits.requestPages + kPerCommit + kRows + 100) * kPageBytes;
   {
