@@ -106,7 +106,9 @@ TEST(LargeValues, ASaveOfOtherPropertiesLeavesThemAsTheyAreThroughReopen) {
     EXPECT_EQ(props.string(PR_SUBJECT_A), c.subject);
     EXPECT_EQ(props.string(PR_RTF_COMPRESSED), kRtf) << "left alone";
     EXPECT_EQ(props.has(PR_BODY_A), c.body.has_value());
-    if (c.body) EXPECT_EQ(props.string(PR_BODY_A), *c.body);
+    if (c.body) {
+      EXPECT_EQ(props.string(PR_BODY_A), *c.body);
+    }
     std::vector<LargeValue> large;
     const PropBag inlineProps = reopened.loadInlineProps(id, folder, large);
     EXPECT_EQ(large.size(), c.body && c.body->size() > MessageStore::kApartSize ? 2u : 1u);
