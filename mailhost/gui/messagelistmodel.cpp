@@ -88,9 +88,12 @@ QString MessageListModel::sizeText(std::int64_t size) {
 QStringList MessageListModel::widestTexts(int column) {
   switch (column) {
     case kReceived: {
-      const QDate date(2000, 12, 28);
-      return {receivedText(QDateTime(date, QTime(8, 58))),
-              receivedText(QDateTime(date, QTime(20, 58)))};
+      // Every month, for formats that name it; both halves of the day, for AM and PM.
+      QStringList texts;
+      for (int month = 1; month <= 12; ++month)
+        for (int hour : {8, 20})
+          texts << receivedText(QDateTime(QDate(2000, month, 28), QTime(hour, 58)));
+      return texts;
     }
     case kSize:
       return {sizeText(std::int64_t{1} << 30)};

@@ -33,8 +33,8 @@ class MessageListModel final : public QAbstractTableModel {
 
   explicit MessageListModel(Host& host, QObject* parent = nullptr);
 
-  // Texts as wide as the widest a column shows, but for the digits' shapes (dates at both
-  // ends of the day, a size of a GB); none for the other columns.
+  // Texts as wide as the widest a column shows, but for the digits' shapes (a date in every
+  // month at both halves of the day, a size of a GB); none for the other columns.
   static QStringList widestTexts(int column);
 
   void setFolder(std::int64_t folder);
