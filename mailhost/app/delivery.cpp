@@ -74,8 +74,9 @@ std::string extensionOf(const std::string& name) {
 PreparedMessage prepareMessage(const ParsedMessage& p) {
   PreparedMessage m;
   auto head = [&](const SPropValue& v) { m.head.push_back(v); };
-  head(SPropValue::String(PR_MESSAGE_CLASS_A,
-                          p.messageClass.empty() ? std::string(kMessageClassNote) : p.messageClass));
+  head(SPropValue::String(PR_MESSAGE_CLASS_A, p.messageClass.empty()
+                                                  ? std::string(kMessageClassNote)
+                                                  : p.messageClass));
   head(SPropValue::String(PR_SUBJECT_A, p.subject));
   head(SPropValue::String(PR_CONVERSATION_TOPIC_A, p.subject));
   head(SPropValue::String(PR_TRANSPORT_MESSAGE_HEADERS_A, p.transportHeaders));

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "mailhost/store/messagedata.h"
 #include "mailhost/store/messagestore.h"
@@ -20,8 +20,8 @@ struct ParsedMessage;
 // A parsed message as an item's values, made without any lock held (the compressed RTF is
 // made here); only the delivery times wait for the item to be stored.
 struct PreparedMessage {
-  std::vector<SPropValue> head;    // set before the times
-  std::vector<SPropValue> bodies;  // set after them
+  std::vector<SPropValue> head;          // set before the times
+  std::vector<SPropValue> bodies;        // set after them
   std::optional<std::int64_t> sentTime;  // FILETIME
   std::vector<PropBag> recipients;
   std::vector<AttachmentRecord> attachments;

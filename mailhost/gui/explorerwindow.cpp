@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
