@@ -154,7 +154,7 @@ void fillFromParsed(MessageData& data, const ParsedMessage& p, std::int64_t rece
   fillFromPrepared(data, prepareMessage(p), received);
 }
 
-ItemRecord storeParsed(Host& host, PreparedMessage message, std::int64_t folder) {
+ItemRecord storePrepared(Host& host, PreparedMessage message, std::int64_t folder) {
   std::lock_guard lock(host.lock());
   std::shared_ptr<MessageData> data = host.session().newMessage(folder);
   fillFromPrepared(*data, std::move(message), host.clock().nowFileTime());
@@ -165,7 +165,7 @@ ItemRecord storeParsed(Host& host, PreparedMessage message, std::int64_t folder)
 namespace {
 
 ItemRecord deliverParsed(Host& host, const ParsedMessage& parsed, std::int64_t folder) {
-  const ItemRecord rec = storeParsed(host, prepareMessage(parsed), folder);
+  const ItemRecord rec = storePrepared(host, prepareMessage(parsed), folder);
   host.deliveredTo(folder);
   return rec;
 }

@@ -35,7 +35,7 @@ void fillFromParsed(MessageData& data, const ParsedMessage& parsed, std::int64_t
 // The prepared message stored as a new item of the folder, without the NewMail event (the
 // caller raises it through Host::deliveredTo once the item is committed, e.g. after a store
 // batch).
-ItemRecord storeParsed(Host& host, PreparedMessage message, std::int64_t folder);
+ItemRecord storePrepared(Host& host, PreparedMessage message, std::int64_t folder);
 
 // Never fails for the content: a malformed message is delivered as well as it can be.
 ItemRecord deliverMessage(Host& host, std::string_view raw, std::int64_t folder);

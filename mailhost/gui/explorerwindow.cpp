@@ -31,13 +31,18 @@ namespace {
 
 constexpr int kNoticeMs = 10000;
 
-// The width of text with every digit drawn as the font's widest one.
-int widestDigitsAdvance(const QFontMetrics& metrics, QString text) {
+// The font's widest digit.
+QChar widestDigit(const QFontMetrics& metrics) {
   QChar widest = '0';
   for (QChar d = '1'; d <= '9'; d = QChar(d.unicode() + 1))
     if (metrics.horizontalAdvance(d) > metrics.horizontalAdvance(widest)) widest = d;
+  return widest;
+}
+
+// The width of text with every digit drawn as `digit`.
+int advanceWithDigits(const QFontMetrics& metrics, QString text, QChar digit) {
   for (QChar& c : text)
-    if (c.isDigit()) c = widest;
+    if (c.isDigit()) c = digit;
   return metrics.horizontalAdvance(text);
 }
 
@@ -151,13 +156,14 @@ void ExplorerWindow::fitColumns() {
   QFont bold = m_messages->font();
   bold.setBold(true);
   const QFontMetrics metrics(bold);
+  const QChar digit = widestDigit(metrics);
   const int margin =
       2 * (m_messages->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_messages) + 1);
   QHeaderView* header = m_messages->horizontalHeader();
   for (int column : {MessageListModel::kReceived, MessageListModel::kSize}) {
     int text = 0;
     for (const QString& s : MessageListModel::widestTexts(column))
-      text = std::max(text, widestDigitsAdvance(metrics, s));
+      text = std::max(text, advanceWithDigits(metrics, s, digit));
     header->resizeSection(column, std::max(header->sectionSizeHint(column), text + margin));
   }
 }

@@ -22,7 +22,7 @@ QString problemText(const std::string& name, const QString& why) {
 
 }  // namespace
 
-struct ImportJob::Parsed {
+struct ImportJob::Prepared {
   std::string name;
   PreparedMessage message;
 };
@@ -48,7 +48,7 @@ void ImportJob::run() {
   QStringList problems;
   bool more = true;
   while (more && !m_stop) {
-    std::vector<Parsed> batch;
+    std::vector<Prepared> batch;
     try {
       batch = readBatch(read, problems, more);
       deliverBatch(batch, delivered, problems);
@@ -58,16 +58,17 @@ void ImportJob::run() {
       more = false;
     }
     QMetaObject::invokeMethod(
-        this, [this, read, delivered, problems, done = !more || m_stop.load()] {
+        this,
+        [this, read, delivered, problems, done = !more || m_stop.load()] {
           report(read, delivered, problems, done);
         },
         Qt::QueuedConnection);
   }
 }
 
-std::vector<ImportJob::Parsed> ImportJob::readBatch(int& read, QStringList& problems,
-                                                    bool& more) {
-  std::vector<Parsed> batch;
+std::vector<ImportJob::Prepared> ImportJob::readBatch(int& read, QStringList& problems,
+                                                      bool& more) {
+  std::vector<Prepared> batch;
   const auto until = Clock::now() + std::chrono::milliseconds(kBatchMs);
   while (static_cast<int>(batch.size()) < kBatchMessages && Clock::now() < until && !m_stop) {
     auto m = m_source->next();
@@ -85,7 +86,7 @@ std::vector<ImportJob::Parsed> ImportJob::readBatch(int& read, QStringList& prob
   return batch;
 }
 
-void ImportJob::deliverBatch(std::vector<Parsed>& batch, int& delivered, QStringList& problems) {
+void ImportJob::deliverBatch(std::vector<Prepared>& batch, int& delivered, QStringList& problems) {
   std::size_t next = 0;
   while (next < batch.size()) {
     const std::size_t first = next;
@@ -96,7 +97,7 @@ void ImportJob::deliverBatch(std::vector<Parsed>& batch, int& delivered, QString
       int inBatch = 0;
       while (next < batch.size() && (inBatch == 0 || Clock::now() < until)) {
         try {
-          storeParsed(m_host, std::move(batch[next].message), m_folder);
+          storePrepared(m_host, std::move(batch[next].message), m_folder);
           ++inBatch;
         } catch (const HostError& e) {
           problems << problemText(batch[next].name, QString::fromLocal8Bit(e.what()));

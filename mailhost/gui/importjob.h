@@ -43,12 +43,13 @@ class ImportJob final : public QObject {
   void finished();
 
  private:
-  struct Parsed;
+  struct Prepared;
   // The thread: reads, parses and delivers batch after batch.
   void run();
-  // The next messages, parsed and prepared for the store outside every lock; problems are added to `problems`.
-  std::vector<Parsed> readBatch(int& read, QStringList& problems, bool& more);
-  void deliverBatch(std::vector<Parsed>& batch, int& delivered, QStringList& problems);
+  // The next messages, parsed and prepared for the store outside every lock; problems are
+  // added to `problems`.
+  std::vector<Prepared> readBatch(int& read, QStringList& problems, bool& more);
+  void deliverBatch(std::vector<Prepared>& batch, int& delivered, QStringList& problems);
   // On this object's thread: the counts so far; done ends the job.
   void report(int read, int delivered, const QStringList& problems, bool done);
 

@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QLocale>
-#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -105,11 +104,9 @@ MessageListModel::Shown MessageListModel::toShown(const ItemSummary& s) {
   Shown r;
   r.from = fromUtf8(s.from);
   r.subject = fromUtf8(s.subject);
-  r.received = s.received;
   const QDateTime t = s.received ? toQDateTime(fileTimeToDateTime(s.received)) : QDateTime();
   if (t.isValid()) r.receivedText = receivedText(t);
   r.size = s.size;
-  r.unread = s.unread;
   return r;
 }
 
@@ -180,10 +177,7 @@ void MessageListModel::queueChange(std::int64_t folder, std::int64_t item, Pendi
 }
 
 void MessageListModel::applyChanges() {
-  if (m_apply->pending())
-    m_apply->flush();
-  else
-    applyPending();
+  m_apply->flush();
 }
 
 bool MessageListModel::changesPending() const {
@@ -399,20 +393,6 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
           return r.receivedText;
         case kSize:
           return sizeText(r.size);
-      }
-      return {};
-    }
-    case kSortRole: {
-      const Shown& r = shown(index.row());
-      switch (index.column()) {
-        case kFrom:
-          return r.from.toLower();
-        case kSubject:
-          return r.subject.toLower();
-        case kReceived:
-          return QVariant::fromValue<qlonglong>(r.received);
-        case kSize:
-          return QVariant::fromValue<qlonglong>(r.size);
       }
       return {};
     }

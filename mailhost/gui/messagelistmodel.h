@@ -28,8 +28,6 @@ class MessageListModel final : public QAbstractTableModel {
  public:
   enum Column { kFrom, kSubject, kReceived, kSize, kColumnCount };
   static constexpr int kItemIdRole = Qt::UserRole + 1;
-  // What the columns sort by (texts without regard to case, times, sizes).
-  static constexpr int kSortRole = Qt::UserRole + 2;
 
   explicit MessageListModel(Host& host, QObject* parent = nullptr);
 
@@ -72,10 +70,8 @@ class MessageListModel final : public QAbstractTableModel {
   struct Shown {
     QString from;
     QString subject;
-    std::int64_t received = 0;  // FILETIME
-    QString receivedText;       // formatted once: local time costs a look at the zone
+    QString receivedText;  // formatted once: local time costs a look at the zone
     std::int64_t size = 0;
-    bool unread = false;
   };
   enum class Pending { Upsert, Remove };
 
