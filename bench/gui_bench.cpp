@@ -11,7 +11,6 @@
 //   QT_QPA_PLATFORM=offscreen gui_bench [CORPUS_ROOT]   (root default $VEL_SPAM_CORPUS)
 //   GUI_BENCH_TRACE=1 ... gui_bench arrive windowed CORPUS_ROOT   (one child, stalls listed)
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpuclock.h"
 #include "bench/emlgen.h"
 #include "bench/peers.h"
 #include "bench/roadhost.h"
@@ -57,13 +57,6 @@ constexpr int kArrivals = 2000;
 constexpr int kHeartbeatMs = 5;
 constexpr int kSamples = 32;  // distinct generated messages the big folders are made of
 const char* const kUserIniFile = VELMORANT_SOURCE_DIR "/tools/demo-user.ini";
-
-double cpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  auto s = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return s(u.ru_utime) + s(u.ru_stime);
-}
 
 double residentMB() {
   std::ifstream in("/proc/self/status");
@@ -232,7 +225,7 @@ int arriveMain(bool windowed, const fs::path& corpus) {
     heartbeat.setInterval(kHeartbeatMs);
     QObject::connect(&heartbeat, &QTimer::timeout,
                      [&] { longest = std::max(longest, noteStall(beat.restart())); });
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = processCpuSeconds();
     beat.start();
     heartbeat.start();
     bool imported = false;
@@ -264,7 +257,7 @@ int arriveMain(bool windowed, const fs::path& corpus) {
     stop = true;
     worker.join();
     heartbeat.stop();
-    perMessageMs = (cpuSeconds() - cpu0) * 1000.0 / static_cast<double>(mail.size());
+    perMessageMs = (processCpuSeconds() - cpu0) * 1000.0 / static_cast<double>(mail.size());
     stallMs = static_cast<double>(longest);
     judged = added;
     host.setChangeListener(nullptr);

@@ -6,7 +6,6 @@
 // 100k items show whether the cost per look-up stays flat, and a walk of a folder of 1k, 10k
 // and 100k items by index (Items.Count and Items.Item(i), as the old-spam clean-up walks the
 // spam folder) whether the walk stays linear.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpuclock.h"
 #include "bench/emlgen.h"
 #include "mailhost/app/delivery.h"
 #include "mailhost/app/host.h"
@@ -28,13 +28,6 @@ namespace {
 
 double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
-}
-
-// CPU seconds of this process (user and system), for rates on a busy machine.
-double cpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 std::filesystem::path freshDir(const char* name) {
@@ -59,9 +52,9 @@ double lookupRate(Host& host, const std::vector<std::string>& ids, std::size_t n
   std::mt19937 rng(42);
   std::uniform_int_distribution<std::size_t> pick(0, ids.size() - 1);
   std::size_t sink = 0;
-  double c0 = cpuSeconds();
+  double c0 = bench::processCpuSeconds();
   for (std::size_t i = 0; i < n; ++i) sink += ns->GetItemFromID(ids[pick(rng)])->Subject().size();
-  double c1 = cpuSeconds();
+  double c1 = bench::processCpuSeconds();
   if (sink == 0) std::printf(" ");
   return static_cast<double>(n) / (c1 - c0);
 }
@@ -87,13 +80,13 @@ double walkSeconds(Host& host, bool deleteOlderHalf) {
   std::shared_ptr<Items> items = host.nameSpace()->GetDefaultFolder(olFolderInbox)->Items();
   const int half = items->Count() / 2;
   std::size_t sink = 0;
-  double c0 = cpuSeconds();
+  double c0 = bench::processCpuSeconds();
   for (int i = items->Count(); i >= 1 && i <= items->Count(); --i) {
     auto item = items->Item(i);
     sink += item->EntryID().size();
     if (deleteOlderHalf && i <= half) item->Delete();
   }
-  double c1 = cpuSeconds();
+  double c1 = bench::processCpuSeconds();
   if (sink == 0) std::printf(" ");
   return c1 - c0;
 }
@@ -123,20 +116,20 @@ int main(int argc, char** argv) {
     std::int64_t inbox = host->defaultFolderId(olFolderInbox);
     std::vector<std::string> ids;
     ids.reserve(raws.size());
-    double c0 = cpuSeconds();
+    double c0 = bench::processCpuSeconds();
     auto t0 = Clock::now();
     for (std::size_t i = 0; i < count; ++i)
       ids.push_back(deliverMessage(*host, raws[i % raws.size()], inbox).entryId);
     auto t1 = Clock::now();
-    double c1 = cpuSeconds();
+    double c1 = bench::processCpuSeconds();
     host->loop().processEvents();
     std::shared_ptr<NameSpace> ns = host->nameSpace();
     std::size_t sink = 0;
-    double c2 = cpuSeconds();
+    double c2 = bench::processCpuSeconds();
     auto t2 = Clock::now();
     for (const auto& id : ids) sink += ns->GetItemFromID(id)->Subject().size();
     auto t3 = Clock::now();
-    double c3 = cpuSeconds();
+    double c3 = bench::processCpuSeconds();
     std::printf("messages: %zu (%s, %.1f MB)\n", count, source, bytes / 1e6);
     std::printf("deliveries/s: %.0f wall, %.0f per CPU second\n", count / seconds(t0, t1),
                 count / (c1 - c0));

@@ -26,6 +26,7 @@
 
 #include "bench/emlgen.h"
 #include "bench/peers.h"
+#include "bench/cpuclock.h"
 #include "bench/roadhost.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
@@ -82,13 +83,6 @@ int learnBlast(const std::vector<fs::path>& files) {
   }
   blast.DailyWork();
   return n;
-}
-
-// CPU seconds of the whole process so far.
-double processCpuSeconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 struct OurResult {
