@@ -79,9 +79,7 @@ void Tfselectfolder::CreateControls() {
   m_tree->setSortingEnabled(false);
   m_unvisInfo = new QLabel(this);
   m_unvisInfo->setObjectName("lbunvisinfo");
-  m_new = new QPushButton(QStringLiteral("New..."), this);
-  m_new->setObjectName("bnew");
-  m_new->setAutoDefault(false);
+  m_new = uikit::button(this, "bnew", "New...");
   const uikit::TOkCancelRow row = uikit::okCancelRow(this);
   m_ok = row.Ok;
   m_ok->setEnabled(false);

@@ -168,12 +168,10 @@ QString escapeLiteral(const QString& text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i] != '&') {
       out += text[i];
-    } else if (i + 1 < text.size() && text[i + 1] == '&') {
-      out += QStringLiteral("&&");
-      ++i;
-    } else {
-      out += QStringLiteral("&&");
+      continue;
     }
+    out += QStringLiteral("&&");
+    if (i + 1 < text.size() && text[i + 1] == '&') ++i;
   }
   return out;
 }

@@ -160,13 +160,10 @@ void Tfmorebuttons::CreateControls() {
   m_movePanel = new QWidget(this);
   m_movePanel->setObjectName("pupdown");
   m_movePanel->setFixedWidth(kMovePanelWidth);
-  auto* up = new QPushButton(QStringLiteral("Move up"), m_movePanel);
-  up->setObjectName("bmoveup");
+  auto* up = uikit::button(m_movePanel, "bmoveup", "Move up");
   up->setProperty("tag", -1);
-  auto* down = new QPushButton(QStringLiteral("Move down"), m_movePanel);
-  down->setObjectName("bmovedown");
+  auto* down = uikit::button(m_movePanel, "bmovedown", "Move down");
   down->setProperty("tag", 1);
-  for (QPushButton* b : {up, down}) b->setAutoDefault(false);
   auto* moveLayout = new QVBoxLayout(m_movePanel);
   moveLayout->setContentsMargins(6, 0, 0, 0);
   moveLayout->addWidget(up);
@@ -178,9 +175,7 @@ void Tfmorebuttons::CreateControls() {
 
   m_editPanel = new QWidget(this);
   m_editPanel->setObjectName("peditbutton");
-  m_edit = new QPushButton(QStringLiteral("Edit"), m_editPanel);
-  m_edit->setObjectName("bsettoeditmode");
-  m_edit->setAutoDefault(false);
+  m_edit = uikit::button(m_editPanel, "bsettoeditmode", "Edit");
   auto* editLayout = new QHBoxLayout(m_editPanel);
   editLayout->setContentsMargins(0, 0, 0, 0);
   editLayout->addWidget(m_edit);

@@ -277,7 +277,6 @@ void TBaseExpressionDesigner::CreateExpressionArea() {
                                 "is a regular expression (otherwise a simple match filter)");
   m_ignoreCase = uikit::checkBox(area, "cbignorecase", "ignore case");
   m_matchModeLabel = uikit::label(area, "lblogicalexpression", "");
-  m_matchModeLabel->setTextFormat(Qt::PlainText);
   // The area keeps its height when a regular expression hides the label.
   QSizePolicy keep = m_matchModeLabel->sizePolicy();
   keep.setRetainSizeWhenHidden(true);
@@ -349,10 +348,8 @@ void TBaseExpressionDesigner::CreateMarkAndExpiry(QWidget* Page) {
                  {"bexpire365", "+1y", 365},
                  {"bnoexpiration", "no Expiration", kNoExpiration}};
   for (const auto& b : buttons) {
-    auto* button = new QPushButton(QString::fromLatin1(b.Text), m_expire);
-    button->setObjectName(b.Name);
+    auto* button = uikit::button(m_expire, b.Name, b.Text);
     button->setProperty("tag", b.Tag);
-    button->setAutoDefault(false);
     buttonRow->addWidget(button);
     m_expireButtons.push_back(button);
   }
@@ -383,14 +380,12 @@ void TBaseExpressionDesigner::CreatePreview(QWidget* Panel) {
   m_analyseComplete = uikit::checkBox(Panel, "cbanalysecomplete", "analyze entire filter");
   m_analyseComplete->setChecked(true);
   m_lineState = uikit::label(Panel, "lbsinglemultilinestate", "");
-  m_lineState->setTextFormat(Qt::PlainText);
   m_previewLabel = uikit::label(Panel, "lbmailitem", "Mail-item corresponding to headeritem:");
   m_mailItem = new QPlainTextEdit(Panel);
   m_mailItem->setObjectName("mmailitem");
   m_mailItem->setReadOnly(true);
   m_mailItem->setMinimumHeight(4 * m_mailItem->fontMetrics().lineSpacing() + 10);
   m_result = uikit::label(Panel, "lbinfo2", "");
-  m_result->setTextFormat(Qt::PlainText);
   m_result->setMinimumHeight(m_result->fontMetrics().height() + 6);
   auto* head = new QHBoxLayout;
   head->addWidget(m_previewLabel, 0, Qt::AlignTop);

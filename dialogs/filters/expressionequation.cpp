@@ -60,8 +60,7 @@ void Texpressionequation::CreateControls() {
   m_value = new QLineEdit(this);
   m_value->setObjectName("edvalue");
   lbvalue->setBuddy(m_value);
-  m_ignoreCase = new QCheckBox(QStringLiteral("ignore case"), this);
-  m_ignoreCase->setObjectName("cbexignorecase");
+  m_ignoreCase = uikit::checkBox(this, "cbexignorecase", "ignore case");
 
   const uikit::TOkCancelRow row = uikit::okCancelRow(this);
   auto* ok = row.Ok;

@@ -87,9 +87,10 @@ void setText(QWidget* w, const QString& text) {
 }  // namespace
 
 void TKeyBinder::Bind(QWidget& Control, const TKeyBinding& Binding) {
-  auto it = std::upper_bound(m_bound.begin(), m_bound.end(), Binding,
-                             [](const TKeyBinding& b, const Bound& other) {
-                               return bindingOrder(b) < bindingOrder(other.binding);
+  const auto order = bindingOrder(Binding);
+  auto it = std::upper_bound(m_bound.begin(), m_bound.end(), order,
+                             [](const auto& o, const Bound& other) {
+                               return o < bindingOrder(other.binding);
                              });
   m_bound.insert(it, {Binding, &Control, {}});
 }
