@@ -140,6 +140,9 @@ TEST(LargeValues, AStreamReadsTheStoredValueAsAskedAndNoticesItsReplacement) {
   EXPECT_EQ(HrGetOneProp(*message, PR_BODY_A, inlineValue), E_OUTOFMEMORY)
       << "too large for GetProps, as before";
 
+  std::shared_ptr<Stream> unread;  // open on the old value, nothing read yet
+  ASSERT_EQ(message->OpenStream(PR_BODY_A, 0, unread), S_OK);
+
   // Written through a stream opened for change: the rest of the old value stays.
   std::shared_ptr<Stream> change;
   ASSERT_EQ(message->OpenStream(PR_BODY_A, MAPI_MODIFY, change), S_OK);
@@ -152,6 +155,9 @@ TEST(LargeValues, AStreamReadsTheStoredValueAsAskedAndNoticesItsReplacement) {
   ULONG got = 0;
   EXPECT_EQ(stream->Read(buffer, sizeof buffer, &got), MAPI_E_OBJECT_DELETED)
       << "the old value is gone: no mix of old and new bytes";
+  for (int attempt = 0; attempt < 2; ++attempt)
+    EXPECT_EQ(unread->Read(buffer, sizeof buffer, &got), MAPI_E_OBJECT_DELETED)
+        << "a failed read leaves nothing behind to be read next time (" << attempt << ")";
 
   std::shared_ptr<Stream> again;
   ASSERT_EQ(openFresh(*session, id)->OpenStream(PR_BODY_A, 0, again), S_OK);

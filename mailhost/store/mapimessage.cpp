@@ -41,8 +41,10 @@ class StoredValueSource : public StreamSource {
   std::size_t read(std::uint64_t offset, char* out, std::size_t n) override {
     if (offset < m_chunkAt || offset >= m_chunkAt + m_chunk.size()) {
       if (offset >= m_value.size) return 0;
-      m_chunk.resize(kChunk);
-      m_chunk.resize(m_session->store().readLargeValue(m_value, offset, m_chunk.data(), kChunk));
+      // Kept only once read: a failed read must not leave a buffer to be served next time.
+      std::string chunk(kChunk, '\0');
+      chunk.resize(m_session->store().readLargeValue(m_value, offset, chunk.data(), kChunk));
+      m_chunk = std::move(chunk);
       m_chunkAt = offset;
     }
     const std::size_t at = static_cast<std::size_t>(offset - m_chunkAt);
