@@ -90,15 +90,28 @@ bool TryWriteFileAtomic(const std::string& fileName, std::string_view data) noex
   }
 }
 
-void AppendToFile(const std::string& fileName, std::string_view data) {
-  int fd = files().open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+int OpenForAppend(const std::string& fileName) {
+  const int fd = files().open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) fail("Can't open", fileName, errno);
+  return fd;
+}
+
+void AppendAllToFd(int fd, std::string_view data, const std::string& fileName) {
   const off_t end = files().seek(fd, 0, SEEK_END);
   try {
     WriteAllToFd(fd, data.data(), data.size(), fileName);
   } catch (...) {
     // No half line stays behind (a full disk may take part of the data).
     if (end >= 0) (void)files().truncate(fd, end);
+    throw;
+  }
+}
+
+void AppendToFile(const std::string& fileName, std::string_view data) {
+  const int fd = OpenForAppend(fileName);
+  try {
+    AppendAllToFd(fd, data, fileName);
+  } catch (...) {
     files().close(fd);
     throw;
   }

@@ -80,6 +80,12 @@ class AtomicFileWriter {
   bool m_committed = false;
 };
 
+// Opens fileName for appending (made when missing); raises EFileError.
+int OpenForAppend(const std::string& fileName);
+// Appends data to fd, a file opened for appending; when that fails, nothing of data stays (a
+// full disk may take part of it) and EFileError naming fileName is raised.
+void AppendAllToFd(int fd, std::string_view data, const std::string& fileName);
+
 // Writes exactly size bytes to fd (retrying short writes) through files; raises EFileError
 // naming fileName.
 void WriteAllToFd(int fd, const void* data, size_t size, const std::string& fileName,
