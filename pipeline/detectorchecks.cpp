@@ -124,9 +124,7 @@ void TCheckMessageItem::DNSBLCheck() {
     if (e.Neutrals) {
       for (size_t i = candidates.size(); i-- > 0;) {
         const std::string& cand = candidates[i];
-        const bool neutral = std::any_of(e.Neutrals->begin(), e.Neutrals->end(),
-                                         [&](const std::string& n) { return AnsiSameText(n, cand); });
-        if (neutral) {
+        if (ContainsText(*e.Neutrals, cand)) {
           logIf(dbgWorkerDNSBL, "TWorker.CheckMessageItem.DNSBLCheck neutral deleted=" + cand);
           candidates.erase(candidates.begin() + std::ptrdiff_t(i));
         }
@@ -239,10 +237,7 @@ void TCheckMessageItem::LanguageCheck() {
     if (name.size() > kMaxShortText) name.resize(kMaxShortText);
     if (name.empty()) return;
     logIf(dbgWorkerLanguages, "TWorker.CheckMessageItem.LanguageCheck: language=" + name);
-    const auto& spamLanguages = config().SpamLanguages;
-    const bool listed = std::any_of(spamLanguages.begin(), spamLanguages.end(),
-                                    [&](const std::string& l) { return AnsiSameText(l, name); });
-    if (!listed) return;
+    if (!ContainsText(config().SpamLanguages, name)) return;
     if (config().LanguageScorePerHit != 0)
       AddScore(config().LanguageScorePerHit);
     else

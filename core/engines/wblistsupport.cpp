@@ -83,10 +83,7 @@ void AddAutoEntries(const std::vector<std::string>& addresses) {
 void AddLineToFile(const std::string& file, const std::string& line) {
   bool exists;
   std::vector<std::string> lines = readIfExists(file, exists);
-  if (std::any_of(lines.begin(), lines.end(),
-                  [&line](const std::string& l) { return AnsiSameText(l, line); })) {
-    return;
-  }
+  if (ContainsText(lines, line)) return;
   lines.push_back(line);
   writeTextLines(file, lines);
 }
