@@ -41,6 +41,9 @@ class LzfuDecoder {
  public:
   // Throws LzfuError as lzfuDecompress does for the header, the sizes and the CRC.
   explicit LzfuDecoder(std::string data, std::size_t maxOutput = kLzfuDefaultMaxOutput);
+  // Not copied or moved: the body is a view into the decoder's own copy of the data.
+  LzfuDecoder(const LzfuDecoder&) = delete;
+  LzfuDecoder& operator=(const LzfuDecoder&) = delete;
   // The size of the text, from the header.
   std::size_t size() const { return m_rawSize; }
   // Whether the text has ended, and how much of it was given out.
