@@ -99,7 +99,7 @@ uint8_t THostResolverThread::testip(const std::string& aip) {
     return m_submitted.count(aip) ? kPending : kNothingToLookUp;
   }
   traceCore("THostResolverThread.testip unknown status, AddIPToTest");
-  AddIPToTest(aip);
+  if (const uint8_t known = AddIPToTest(aip); known != kPending) return known;
   uint8_t s = m_State.load();
   while (s != kStateStopAsked && s != kStateStopped &&
          !m_State.compare_exchange_weak(s, kStateWorking)) {
@@ -109,9 +109,17 @@ uint8_t THostResolverThread::testip(const std::string& aip) {
   return kPending;
 }
 
-void THostResolverThread::AddIPToTest(const std::string& aip) {
+uint8_t THostResolverThread::AddIPToTest(const std::string& aip) {
   std::lock_guard lock(m_submittedMutex);
-  if (m_submitted.insert(aip).second) m_toExpand.Push(aip);
+  if (m_submitted.count(aip)) return kPending;
+  // An answer is cached before its address leaves m_submitted: one that arrived since the
+  // caller's look-up is found here and not asked for again.
+  const int st = m_cache->Lookup(aip);
+  if (st == TDNSBLCache::kHit) return kListed;
+  if (st == TDNSBLCache::kMiss) return kNotListed;
+  m_submitted.insert(aip);
+  m_toExpand.Push(aip);
+  return kPending;
 }
 
 void THostResolverThread::wake() {

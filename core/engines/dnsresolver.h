@@ -106,7 +106,7 @@ class THostResolverThread final : public TThreadBase {
   };
 
   bool hasUsableZone(const std::string& aip) const;
-  void AddIPToTest(const std::string& aip);
+  uint8_t AddIPToTest(const std::string& aip);  // kPending, or the answer cached meanwhile
   void wake();
   void FillLookupList();
   void startLookup(int slot, Lookup lookup);

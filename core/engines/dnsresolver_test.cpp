@@ -223,6 +223,21 @@ TEST_F(ResolverTest, ExpiredAnswerIsAskedAgain) {
   EXPECT_EQ(m_dns.queryCount(), 2u);
 }
 
+// Polling while answers arrive asks each address once: an answer recorded between the
+// cache look-up and the submission is not asked for again.
+TEST_F(ResolverTest, PollingWhileAnswersArriveAsksEachAddressOnce) {
+  auto r = resolver(60, 60, 5000);
+  r->AddDNSBL("BL", "bl.test", TDNSBLZone::kIP4);
+  constexpr int kAddresses = 300;
+  for (int i = 0; i < kAddresses; ++i) {
+    const std::string aip = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+    uint8_t st = r->testip(aip);
+    while (st == THostResolverThread::kPending) st = r->testip(aip);  // no pause: widest window
+    EXPECT_EQ(st, THostResolverThread::kNotListed) << aip;
+  }
+  EXPECT_EQ(m_dns.queryCount(), static_cast<size_t>(kAddresses));
+}
+
 // Stopping joins the thread, keeps the answers received so far and saves the cache, so a
 // resolver built next reads them.
 TEST_F(ResolverTest, StopKeepsAnswersForTheNextResolver) {
