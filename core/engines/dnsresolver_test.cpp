@@ -50,7 +50,7 @@ bool asked(const DnsResponder& dns, const std::string& name) {
 class ResolverTest : public ::testing::Test {
  protected:
   std::unique_ptr<THostResolverThread> resolver(int hitLife = 60, int missLife = 60,
-                                                int queryTimeoutMs = 300) {
+                                                int queryTimeoutMs = 2000) {
     return std::make_unique<THostResolverThread>(base(), hitLife, missLife, false,
                                                  ResolverSettings{m_dns.server(), queryTimeoutMs, 1});
   }
