@@ -94,9 +94,14 @@ uint8_t THostResolverThread::testip(const std::string& aip) {
   if (st == TDNSBLCache::kHit) return kListed;
   if (st == TDNSBLCache::kMiss) return kNotListed;
   if (!hasUsableZone(aip)) {
-    // Answers of lookups started earlier may still be on their way into the cache.
+    // Answers of lookups started earlier may still be on their way into the cache, or have
+    // arrived since the look-up above (cached before the address leaves m_submitted).
     std::lock_guard lock(m_submittedMutex);
-    return m_submitted.count(aip) ? kPending : kNothingToLookUp;
+    if (m_submitted.count(aip)) return kPending;
+    const int cached = m_cache->Lookup(aip);
+    if (cached == TDNSBLCache::kHit) return kListed;
+    if (cached == TDNSBLCache::kMiss) return kNotListed;
+    return kNothingToLookUp;
   }
   traceCore("THostResolverThread.testip unknown status, AddIPToTest");
   if (const uint8_t known = AddIPToTest(aip); known != kPending) return known;

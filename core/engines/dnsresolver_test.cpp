@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/base/clock.h"
+#include "core/base/folders.h"
 #include "core/engines/dnsresponder_testutil.h"
 #include "core/base/testutil.h"
 
@@ -236,6 +237,24 @@ TEST_F(ResolverTest, PollingWhileAnswersArriveAsksEachAddressOnce) {
     EXPECT_EQ(st, THostResolverThread::kNotListed) << aip;
   }
   EXPECT_EQ(m_dns.queryCount(), static_cast<size_t>(kAddresses));
+}
+
+// An answer that suspends its zone as it arrives is found by the polling worker: the address
+// is not reported as one that nothing can look up.
+TEST_F(ResolverTest, AnswerThatSuspendsItsZoneIsFoundWhilePolling) {
+  m_dns.setZone("slow.test", {.delayMs = 3, .drop = false, .noiseFirst = false});
+  constexpr int kTrials = 200;
+  for (int i = 0; i < kTrials; ++i) {
+    const std::string aip = "10.2.0." + std::to_string(i + 1);
+    m_dns.list(ReverseDottedParts(aip) + ".slow.test");
+    THostResolverThread r("", 60, 60, false, ResolverSettings{m_dns.server(), 2000, 1});
+    r.AddDNSBL("SLOW", "slow.test", TDNSBLZone::kIP4);
+    r.SetTimeoutMs(1);  // every answer comes too late and suspends the zone
+    uint8_t st = r.testip(aip);
+    while (st == THostResolverThread::kPending) st = r.testip(aip);  // no pause: widest window
+    ASSERT_EQ(st, THostResolverThread::kListed) << aip;
+    ASSERT_TRUE(r.Zones()[0]->Suspended.load());
+  }
 }
 
 // Stopping joins the thread, keeps the answers received so far and saves the cache, so a
