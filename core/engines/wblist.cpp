@@ -10,6 +10,7 @@
 #include "core/base/datetime.h"
 #include "core/base/loggingTS.h"
 #include "core/engines/listfiles.h"
+#include "core/engines/wblistlock.h"
 
 namespace vel {
 
@@ -378,6 +379,8 @@ void TWBList::mergeFromDisk(const std::string& fileName, LineSet& lines,
 void TWBList::savedatafiles() {
   if (m_effectiveDataFileBase.empty()) return;
   trace("TWBList.savedatafiles in");
+  // The files are read again and written back: no other writer in between.
+  const TWBListFilesLock lock(m_effectiveDataFileBase);
   trace("TWBList.savedatafiles fautodie.count=" + std::to_string(m_fautodie.size()) +
         " fautocandidate.count=" + std::to_string(m_fautocandidate.size()));
   mergeFromDisk(m_effectiveDataFileBase + ".wbd", m_fautodie, m_loadedAutodie);

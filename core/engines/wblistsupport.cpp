@@ -8,6 +8,7 @@
 #include "core/base/clock.h"
 #include "core/base/folders.h"
 #include "core/engines/listfiles.h"
+#include "core/engines/wblistlock.h"
 
 namespace vel {
 
@@ -56,7 +57,11 @@ void RemoveLinesFromBlacklistFiles(const std::vector<std::string>& lines) {
   RemoveLinesFromFile(dataFile(kBlacklistOff), lines);
 }
 
+// The data files' path without extension (the base the white list saves them under).
+std::string autoFileBase() { return GetDataFolder() + "lists"; }
+
 void RemoveFromAutoFiles(const std::string& entry) {
+  const TWBListFilesLock lock(autoFileBase());
   for (const char* name : {kListsWbd, kListsWbc}) {
     const std::string file = dataFile(name);
     bool exists;
@@ -68,6 +73,7 @@ void RemoveFromAutoFiles(const std::string& entry) {
 }
 
 void AddAutoEntries(const std::vector<std::string>& addresses) {
+  const TWBListFilesLock lock(autoFileBase());
   const std::string file = dataFile(kListsWbd);
   bool exists;
   std::vector<std::string> lines = readIfExists(file, exists);

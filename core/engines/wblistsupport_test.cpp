@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "core/base/clock.h"
 #include "core/base/folders.h"
 #include "core/base/testutil.h"
+#include "core/engines/listfiles.h"
+#include "core/engines/wblist.h"
 
 namespace vel {
 namespace {
@@ -110,6 +115,34 @@ TEST_F(WBListSupportTest, RemoveFromAutoWhitelistCleansBothFiles) {
 TEST_F(WBListSupportTest, UnreadableFileRaises) {
   std::filesystem::create_directories(file(kWhitelistOn));  // a folder where the file should be
   EXPECT_THROW(AddToWhitelist("a@x.org"), std::exception);
+}
+
+// Automatic entries written on the host's thread while the worker saves its white list (which
+// reads and rewrites the same file) are kept, and so are the worker's.
+TEST_F(WBListSupportTest, AutomaticEntriesWrittenWhileTheWorkerSavesStay) {
+  write(kListsWbd, "");
+  constexpr int kEntries = 150;
+  std::atomic<bool> done{false};
+  std::atomic<int> saves{0};
+  std::thread worker([&] {
+    while (!done.load()) {
+      TWBList list(file(kWhitelistOn), "", "", file("lists"), true, 5, 180);
+      list.AddItem("w@x.org");  // a list change, then a save when the list goes
+      ++saves;
+    }
+  });
+  for (int i = 0; i < kEntries; ++i) MakeAutoWhite({"u" + std::to_string(i) + "@x.org"});
+  done = true;
+  worker.join();
+  ASSERT_GT(saves.load(), 0);
+  const auto lines = readTextLines(file(kListsWbd));
+  ASSERT_TRUE(lines);
+  std::vector<std::string> missing;
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string line = "u" + std::to_string(i) + "@x.org|" + today();
+    if (std::find(lines->begin(), lines->end(), line) == lines->end()) missing.push_back(line);
+  }
+  EXPECT_TRUE(missing.empty()) << missing.size() << " lost, first " << missing.front();
 }
 
 }  // namespace
