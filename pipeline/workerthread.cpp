@@ -651,7 +651,7 @@ void TWorker::InitWBlists() {
   if (!m_engines.fwhitelist && l.White) {
     try {
       m_engines.fwhitelist = std::make_unique<TWBList>(d + kWhitelistOn, d + kNeverWhitelistOn,
-                                                       d + kWhitelistFilesFolder, d + "lists",
+                                                       d + kWhitelistFilesFolder, d + kListsBase,
                                                        l.DoAutoWhite, l.AutoWhite, l.CleanAuto);
     } catch (...) {
       Log("TWorker.InitWBlists Exception whitelist");

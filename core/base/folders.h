@@ -27,6 +27,8 @@ constexpr const char* kBlacklistOn = "blacklist.on";
 constexpr const char* kBlacklistOff = "blacklist.off";
 constexpr const char* kNeverWhitelistOn = "neverwhitelist2.on";
 constexpr const char* kNeverWhitelistOff = "neverwhitelist2.off";
+// The automatic white-list files lists.wbd and lists.wbc (and their lock) share this base.
+constexpr const char* kListsBase = "lists";
 constexpr const char* kListsWbd = "lists.wbd";
 constexpr const char* kListsWbc = "lists.wbc";
 constexpr const char* kWhitelistFilesFolder = "whitelistfiles/";

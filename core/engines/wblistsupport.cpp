@@ -57,11 +57,8 @@ void RemoveLinesFromBlacklistFiles(const std::vector<std::string>& lines) {
   RemoveLinesFromFile(dataFile(kBlacklistOff), lines);
 }
 
-// The data files' path without extension (the base the white list saves them under).
-std::string autoFileBase() { return GetDataFolder() + "lists"; }
-
 void RemoveFromAutoFiles(const std::string& entry) {
-  const TWBListFilesLock lock(autoFileBase());
+  const TWBListFilesLock lock(dataFile(kListsBase));
   for (const char* name : {kListsWbd, kListsWbc}) {
     const std::string file = dataFile(name);
     bool exists;
@@ -73,7 +70,7 @@ void RemoveFromAutoFiles(const std::string& entry) {
 }
 
 void AddAutoEntries(const std::vector<std::string>& addresses) {
-  const TWBListFilesLock lock(autoFileBase());
+  const TWBListFilesLock lock(dataFile(kListsBase));
   const std::string file = dataFile(kListsWbd);
   bool exists;
   std::vector<std::string> lines = readIfExists(file, exists);

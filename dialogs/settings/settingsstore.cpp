@@ -20,6 +20,7 @@
 #include "core/base/translate.h"
 #include "core/engines/languageanalyser.h"
 #include "core/engines/listfiles.h"
+#include "core/engines/wblistlock.h"
 #include "core/engines/wblistsupport.h"
 #include "pipeline/userinikeys.h"
 
@@ -363,8 +364,12 @@ std::vector<std::string> TSettingsStore::Save(TSettingsData& d) {
     saveList(d.Whitelist, m_white, kWhitelistOn, kWhitelistOff);
     saveList(d.NeverWhitelist, m_never, kNeverWhitelistOn, kNeverWhitelistOff);
     saveList(d.Blacklist, m_black, kBlacklistOn, kBlacklistOff);
-    if (d.Queues.ClearAutoWhitelist) deleteListFile(dataFile(kListsWbd));
-    if (d.Queues.ClearAutoCandidates) deleteListFile(dataFile(kListsWbc));
+    if (d.Queues.ClearAutoWhitelist || d.Queues.ClearAutoCandidates) {
+      // Not between the worker's read and write-back of the files.
+      const TWBListFilesLock lock(dataFile(kListsBase));
+      if (d.Queues.ClearAutoWhitelist) deleteListFile(dataFile(kListsWbd));
+      if (d.Queues.ClearAutoCandidates) deleteListFile(dataFile(kListsWbc));
+    }
     applyQueues(d.Queues);
   } catch (const EFileError& e) {
     throw ESettingsSaveError(Translate("The lists could not be saved.", kSettingsFormId, 70240) +

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/ansitext.h"
@@ -13,6 +15,9 @@
 #include "core/base/inifiles.h"
 #include "core/base/testutil.h"
 #include "core/engines/filter.h"
+#include "core/engines/listfiles.h"
+#include "core/engines/wblist.h"
+#include "core/engines/wblistsupport.h"
 #include "dialogs/base/dialogtestutil.h"
 #include "dialogs/settings/settingsdata.h"
 
@@ -431,6 +436,37 @@ TEST_F(SettingsStore, ClearedAutomaticListsAreDeleted) {
   store->Save(*d);
   EXPECT_TRUE(fs::exists(data(kListsWbd)));
   EXPECT_FALSE(fs::exists(data(kListsWbc)));
+}
+
+// A cleared automatic white list stays cleared while the worker saves its white list (which
+// reads the file and writes it back) at the same time.
+TEST_F(SettingsStore, ClearedAutomaticListStaysClearedWhileTheWorkerSaves) {
+  std::atomic<bool> done{false};
+  std::atomic<int> saves{0};
+  std::thread worker([&] {
+    while (!done.load()) {
+      TWBList list(data(kWhitelistOn), "", "", data("lists"), true, 5, 180);
+      ++saves;  // counted once the list is made: its save comes when it goes
+    }
+  });
+  constexpr int kRounds = 40;
+  int resurrected = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    writeTextLines(data(kListsWbd), {});
+    MakeAutoWhite({"p@x.org"});
+    load();
+    ASSERT_EQ(d->AutoWhitelist, (Lines{"p@x.org"}));
+    d->ClearAutoList(TAddressList::AutoWhitelist);
+    store->Save(*d);
+    // Every list made before the save has been saved and gone.
+    const int made = saves.load();
+    while (saves.load() < made + 2) std::this_thread::yield();
+    const auto lines = readTextLines(data(kListsWbd));
+    if (lines && !lines->empty()) ++resurrected;
+  }
+  done = true;
+  worker.join();
+  EXPECT_EQ(resurrected, 0) << "of " << kRounds;
 }
 
 // A cleared automatic list that cannot be deleted fails the save (it was reported as saved),
