@@ -3,7 +3,8 @@
 // the settings in another process) each read, change and write back whole. It is an advisory
 // lock on the file FileBase + ".lock" beside them, so it also holds between processes.
 // Waits for the lock when made, releases it when it dies. A lock file that can't be opened
-// locks nothing. One object per holder and thread.
+// locks nothing. Not re-entrant: a thread that holds it must not make a second one, which
+// would wait for the first.
 #pragma once
 
 #include <string>
