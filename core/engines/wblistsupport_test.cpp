@@ -125,11 +125,11 @@ TEST_F(WBListSupportTest, AutomaticEntriesWrittenWhileTheWorkerSavesStay) {
   std::atomic<bool> done{false};
   std::atomic<int> saves{0};
   std::thread worker([&] {
-    while (!done.load()) {
+    do {
       TWBList list(file(kWhitelistOn), "", "", file("lists"), true, 5, 180);
       list.AddItem("w@x.org");  // a list change, then a save when the list goes
       ++saves;
-    }
+    } while (!done.load());
   });
   for (int i = 0; i < kEntries; ++i) MakeAutoWhite({"u" + std::to_string(i) + "@x.org"});
   done = true;
