@@ -51,7 +51,7 @@ bool asked(const DnsResponder& dns, const std::string& name) {
 class ResolverTest : public ::testing::Test {
  protected:
   std::unique_ptr<THostResolverThread> resolver(int hitLife = 60, int missLife = 60,
-                                                int queryTimeoutMs = 2000) {
+                                                int queryTimeoutMs = 10000) {
     return std::make_unique<THostResolverThread>(base(), hitLife, missLife, false,
                                                  ResolverSettings{m_dns.server(), queryTimeoutMs, 1});
   }
@@ -131,7 +131,7 @@ TEST_F(ResolverTest, BadAnswersAreIgnored) {
   m_dns.setZone("noisy.test", {.delayMs = 30, .drop = false, .noiseFirst = true});
   m_dns.setZone("gone.test", {.delayMs = 0, .drop = true, .noiseFirst = false});
   m_dns.list("7.7.7.7.noisy.test");
-  auto r = resolver(60, 60, 150);
+  auto r = resolver();
   r->AddDNSBL("NOISY", "noisy.test", TDNSBLZone::kIP4);
   EXPECT_EQ(answer(*r, "8.8.8.8"), THostResolverThread::kNotListed);  // forged hit ignored
   EXPECT_EQ(answer(*r, "7.7.7.7"), THostResolverThread::kListed);
@@ -154,19 +154,20 @@ TEST_F(ResolverTest, TimeoutMsZeroNeverSuspends) {
 TEST_F(ResolverTest, SlowZoneIsSuspended) {
   FakeClock fake(EncodeDateTime(2024, 6, 1, 12, 0, 0, 0));
   ScopedClock scoped(fake);
-  m_dns.setZone("slow.test", {.delayMs = 300, .drop = false, .noiseFirst = false});
+  m_dns.setZone("slow.test", {.delayMs = 0, .drop = false, .noiseFirst = false, .held = true});
   m_dns.list("1.0.0.10.slow.test");
-  auto r = resolver(60, 60, 2000);
+  auto r = resolver();
   r->AddDNSBL("SLOW", "slow.test", TDNSBLZone::kIP4);
   r->SetTimeoutMs(1000);
   std::vector<std::string> addresses;
   for (int i = 1; i <= 8; ++i) addresses.push_back("10.0.0." + std::to_string(i));
   for (const auto& a : addresses) EXPECT_EQ(r->testip(a), THostResolverThread::kPending);
-  // five lookups run at a time; time passes while they wait for their answers
+  // five lookups run at a time; time passes before their answers come
   ASSERT_TRUE(waitFor([&] { return m_dns.queryCount() == 5; }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(m_dns.queryCount(), 5u);
   fake.advanceMs(5000);
+  m_dns.release();
 
   ASSERT_TRUE(waitFor([&] { return r->Zones()[0]->Suspended.load(); }));
   EXPECT_EQ(r->Zones()[0]->TimeoutCount, 1);
@@ -175,7 +176,7 @@ TEST_F(ResolverTest, SlowZoneIsSuspended) {
   for (size_t i = 1; i < addresses.size(); ++i) {
     EXPECT_EQ(answer(*r, addresses[i]), THostResolverThread::kNothingToLookUp) << addresses[i];
   }
-  std::this_thread::sleep_for(400ms);  // the cancelled lookups' late answers arrive and are ignored
+  std::this_thread::sleep_for(400ms);  // the cancelled lookups' answers arrive and are ignored
   EXPECT_EQ(m_dns.queryCount(), 5u);
 
   fake.advanceMs(2 * kMinuteMs + 1000);
@@ -185,11 +186,17 @@ TEST_F(ResolverTest, SlowZoneIsSuspended) {
 }
 
 TEST_F(ResolverTest, SlowAnswerIsLogged) {
+  FakeClock fake(EncodeDateTime(2024, 6, 1, 12, 0, 0, 0));
+  ScopedClock scoped(fake);
   StartLogger(m_dir.path() + "logs");
-  m_dns.setZone("slow.test", {.delayMs = 250, .drop = false, .noiseFirst = false});
-  auto r = resolver(60, 60, 2000);
+  m_dns.setZone("slow.test", {.delayMs = 0, .drop = false, .noiseFirst = false, .held = true});
+  auto r = resolver();
   r->AddDNSBL("SLOW", "slow.test", TDNSBLZone::kIP4);
   r->SetTimeoutMs(100);
+  EXPECT_EQ(r->testip("1.0.0.1"), THostResolverThread::kPending);
+  ASSERT_TRUE(waitFor([&] { return m_dns.queryCount() == 1; }));
+  fake.advanceMs(250);
+  m_dns.release();
   EXPECT_EQ(answer(*r, "1.0.0.1"), THostResolverThread::kNotListed);
   EXPECT_EQ(r->testip("1.0.0.2"), THostResolverThread::kNothingToLookUp);  // suspended
   StopLogger();
@@ -197,9 +204,9 @@ TEST_F(ResolverTest, SlowAnswerIsLogged) {
   for (const auto& f : std::filesystem::directory_iterator(m_dir.path() + "logs")) {
     log += readFile(f.path().string());
   }
-  const size_t at = log.find("DNSBL-timeout for SLOW after 0.");
-  ASSERT_NE(at, std::string::npos) << log;
-  EXPECT_NE(log.find(" sec. (0.1 max) for the 1 time.\r\n", at), std::string::npos) << log;
+  EXPECT_NE(log.find("DNSBL-timeout for SLOW after 0.25 sec. (0.1 max) for the 1 time.\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(ResolverTest, OverlongNamesAreNotListed) {
@@ -257,12 +264,13 @@ TEST_F(ResolverTest, AnswerThatSuspendsItsZoneIsFoundWhilePolling) {
   }
 }
 
-// Stopping joins the thread, keeps the answers received so far and saves the cache, so a
-// resolver built next reads them.
+// Stopping joins the thread without waiting for the lookups under way, keeps the answers
+// received so far and saves the cache, so a resolver built next reads them.
 TEST_F(ResolverTest, StopKeepsAnswersForTheNextResolver) {
-  m_dns.setZone("slow.test", {.delayMs = 3000, .drop = false, .noiseFirst = false});
+  m_dns.setZone("slow.test", {.delayMs = 0, .drop = false, .noiseFirst = false, .held = true});
   m_dns.list("2.2.2.2.fast.test");
-  auto r = resolver(60, 60, 5000);
+  constexpr int kSlowQueryMs = 120000;
+  auto r = resolver(60, 60, kSlowQueryMs);
   r->AddDNSBL("FAST", "fast.test", TDNSBLZone::kIP4);
   r->AddDNSBL("SLOW", "slow.test", TDNSBLZone::kIP4);
   EXPECT_EQ(answer(*r, "2.2.2.2"), THostResolverThread::kListed);
@@ -270,12 +278,13 @@ TEST_F(ResolverTest, StopKeepsAnswersForTheNextResolver) {
   ASSERT_TRUE(waitFor([&] { return asked(m_dns, "3.3.3.3.slow.test"); }));
   const auto before = std::chrono::steady_clock::now();
   r->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1000ms);
+  // the held answers never come: a stop that waited for them would last the query time-out
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSlowQueryMs / 4));
   EXPECT_EQ(r->State(), THostResolverThread::kStateStopped);
   EXPECT_EQ(r->testip("4.4.4.4"), THostResolverThread::kPending);  // stopped: nothing queued
   r.reset();
 
-  auto next = resolver(60, 60, 5000);
+  auto next = resolver();
   next->AddDNSBL("FAST", "fast.test", TDNSBLZone::kIP4);
   const size_t queries = m_dns.queryCount();
   EXPECT_EQ(next->testip("2.2.2.2"), THostResolverThread::kListed);

@@ -1,7 +1,8 @@
 // A small DNS responder on 127.0.0.1 (random UDP port) for tests and benches of the
 // blocklist resolver. It answers A queries: names in the listed set get 127.0.0.2, every
 // other name NXDOMAIN. Per zone suffix it can delay answers, drop them, or send a
-// malformed packet and an answer for another query id before the real answer.
+// malformed packet and an answer for another query id before the real answer, or hold
+// answers until the test releases them.
 // Header only: linked into test and bench programs, never into the add-in.
 #pragma once
 
@@ -31,6 +32,7 @@ class DnsResponder {
     int delayMs = 0;
     bool drop = false;
     bool noiseFirst = false;  // malformed packet and a wrong-id answer before the real one
+    bool held = false;        // answered only after release() (then after delayMs)
   };
 
   DnsResponder() {
@@ -68,6 +70,8 @@ class DnsResponder {
     std::lock_guard lock(m_mutex);
     m_zones[lower(zone)] = b;
   }
+  // Sends the held answers, in order of arrival, and every later one of a held zone.
+  void release() { m_released = true; }
   // Query names received, in order of arrival (lower case).
   std::vector<std::string> queries() const {
     std::lock_guard lock(m_mutex);
@@ -86,6 +90,7 @@ class DnsResponder {
     std::vector<uint8_t> packet;
     sockaddr_in to;
     bool real;
+    bool held = false;
   };
 
   static std::string lower(std::string s) {
@@ -106,6 +111,7 @@ class DnsResponder {
       int timeout = 20;
       auto now = std::chrono::steady_clock::now();
       for (const auto& p : pending) {
+        if (p.held && !m_released) continue;
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(p.due - now).count();
         timeout = std::clamp<int>(static_cast<int>(ms), 0, timeout);
       }
@@ -113,7 +119,9 @@ class DnsResponder {
       if (::poll(&pfd, 1, timeout) > 0 && (pfd.revents & POLLIN)) receive(pending);
       now = std::chrono::steady_clock::now();
       for (auto it = pending.begin(); it != pending.end();) {
-        if (it->due <= now) {
+        if (it->held && !m_released) {
+          ++it;
+        } else if (it->due <= now) {
           ::sendto(m_fd, it->packet.data(), it->packet.size(), 0,
                    reinterpret_cast<const sockaddr*>(&it->to), sizeof it->to);
           if (it->real) --m_inFlight;
@@ -180,7 +188,7 @@ class DnsResponder {
       other.insert(other.end(), rr, rr + sizeof rr);
       pending.push_back({std::chrono::steady_clock::now(), other, from, false});
     }
-    pending.push_back({due, std::move(answer), from, true});
+    pending.push_back({due, std::move(answer), from, true, b.held});
     size_t inFlight = ++m_inFlight;
     size_t seen = m_maxInFlight.load();
     while (inFlight > seen && !m_maxInFlight.compare_exchange_weak(seen, inFlight)) {
@@ -190,6 +198,7 @@ class DnsResponder {
   int m_fd = -1;
   int m_port = 0;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_released{false};
   std::atomic<size_t> m_inFlight{0};
   std::atomic<size_t> m_maxInFlight{0};
   mutable std::mutex m_mutex;  // guards the three members below
