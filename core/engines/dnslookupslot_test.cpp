@@ -32,24 +32,28 @@ TEST(DnsLookupSlotTest, AnswersOverUdp) {
   dns.list("2.0.0.127.bl.test");
   dns.setZone("noisy.test", {.delayMs = 20, .drop = false, .noiseFirst = true});
   dns.setZone("dead.test", {.delayMs = 0, .drop = true, .noiseFirst = false});
-  DnsLookupSlot slot({dns.server(), 200, 1});
+  // Answers must not meet a time-out however slowly the responder runs; only the dead zone
+  // waits for one.
+  DnsLookupSlot answered({dns.server(), 10000, 1});
+  DnsLookupSlot timedOut({dns.server(), 200, 1});
 
   struct Case {
     const char* name;
     bool listed;
+    DnsLookupSlot& slot;
   };
   const Case cases[] = {
-      {"2.0.0.127.bl.test", true},
-      {"3.0.0.127.bl.test", false},
-      {"x.noisy.test", false},  // the listing answer for another id is ignored
-      {"x.dead.test", false},   // no answer: time-out
+      {"2.0.0.127.bl.test", true, answered},
+      {"3.0.0.127.bl.test", false, answered},
+      {"x.noisy.test", false, answered},  // the listing answer for another id is ignored
+      {"x.dead.test", false, timedOut},   // no answer: time-out
   };
   for (const auto& c : cases) {
-    const int r = lookup(slot, c.name);
+    const int r = lookup(c.slot, c.name);
     EXPECT_EQ(r == DnsLookupSlot::kListed, c.listed) << c.name << " gave " << r;
-    EXPECT_EQ(slot.answer(), c.listed ? "127.0.0.2" : "") << c.name;
+    EXPECT_EQ(c.slot.answer(), c.listed ? "127.0.0.2" : "") << c.name;
     EXPECT_NE(r, -1) << c.name << " never completed";
-    EXPECT_FALSE(slot.busy());
+    EXPECT_FALSE(c.slot.busy());
   }
   EXPECT_EQ(dns.queries().front(), "2.0.0.127.bl.test");
 }
