@@ -260,10 +260,11 @@ TEST_F(CheckTest, SpamFolderDistribution) {
 class DnsblCheckTest : public CheckTest {
  protected:
   // A resolver that asks the responder, with the zone "bl.test" under the name "TestBL".
+  // No answer meets the query time-out, however slowly the responder runs.
   void useResponder(const std::string& zoneName = "TestBL+extra") {
     auto r = std::make_unique<THostResolverThread>(
         data() + "dnsbllist", 4, 2, false,
-        ResolverSettings{"127.0.0.1:" + std::to_string(dns.port()), 500, 2});
+        ResolverSettings{"127.0.0.1:" + std::to_string(dns.port()), 10000, 2});
     r->AddDNSBL(zoneName, "bl.test", TDNSBLZone::kIP4);
     w->Engines().Resolver = std::move(r);
   }

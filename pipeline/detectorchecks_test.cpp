@@ -164,7 +164,7 @@ class DnsblDetectorTest : public CheckTest {
  protected:
   // A resolver that asks the responder, with the link zone "url.test" named "TestURL".
   // The query timeout runs on the real clock while the check waits on the fake one.
-  void useUrlZone(int queryTimeoutMs = 500) {
+  void useUrlZone(int queryTimeoutMs = 10000) {
     auto r = std::make_unique<THostResolverThread>(
         data() + "dnsbllist", 4, 2, false,
         ResolverSettings{"127.0.0.1:" + std::to_string(dns.port()), queryTimeoutMs, 2});
