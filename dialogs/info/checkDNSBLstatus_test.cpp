@@ -70,15 +70,17 @@ class DnsblCheck : public ::testing::Test {
   void open() {
     dialog = CreateForm<TfOLcheckdnsblresults>(0);
     dialog->MailItem = mail;
-    dialog->Resolver = {dns.server(), 100, 1};
-    dialog->LookupTimeoutMs = 400;
+    // Time-outs long enough that only the dead list meets them, however slowly the
+    // responder runs.
+    dialog->Resolver = {dns.server(), 2000, 1};
+    dialog->LookupTimeoutMs = 4000;
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   }
   void waitFinished() {
     QSignalSpy finished(dialog.get(), &Tfcheckdnsblresults::CheckFinished);
     if (!dialog->Finished()) {
-      EXPECT_TRUE(finished.wait(20000));
+      EXPECT_TRUE(finished.wait(60000));
     }
   }
   TStringAlignGrid* grid() { return dialog->sgresults(); }
