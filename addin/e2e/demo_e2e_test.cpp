@@ -317,7 +317,9 @@ TEST_F(DemoEndToEnd, SigtermDuringARunQuitsTheHostAndKeepsTheRestQueued) {
   // A demo profile made by the script, then the demo program itself on many messages.
   const Result setup = demo("demo", {SAMPLES_DIR});
   ASSERT_EQ(setup.code, 0) << setup.err;
-  const fs::path mail = blacklistedSpam("mail", 300);
+  // Enough messages that the run is still under way however late the signal comes.
+  constexpr int kMessages = 10000;
+  const fs::path mail = blacklistedSpam("mail", kMessages);
   ::setenv("XDG_DATA_HOME", (dir / "demo" / "data").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (dir / "demo" / "config").c_str(), 1);
   Child child(
@@ -337,7 +339,7 @@ TEST_F(DemoEndToEnd, SigtermDuringARunQuitsTheHostAndKeepsTheRestQueued) {
   EXPECT_EQ(WEXITSTATUS(status), 143) << err;
   EXPECT_NE(err.find("velmorant-demo: terminated;"), std::string::npos) << err;
   const auto judged = rows(readFile(dir / "run.out")).size();
-  EXPECT_LT(judged, 300u);
+  EXPECT_LT(judged, static_cast<std::size_t>(kMessages));
   // The add-in stopped with its worker: what it had not judged stays queued for its next
   // start. On a slow machine the signal may come before every file is delivered, so the
   // program's own count of delivered but unjudged messages is the measure; the worker goes
