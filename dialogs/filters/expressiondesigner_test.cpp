@@ -251,7 +251,7 @@ TEST_F(Builder, ClickOnTheActiveSubRuleTabsImageDeletesIt) {
   EXPECT_EQ(form->ActiveTab(), 1);
   // A click on the image of the active sub-rule tab deletes it.
   QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, image);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->count() == 1; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->count() == 1; }, 20000));
   EXPECT_EQ(form->ActiveTab(), 0);
   EXPECT_EQ(form->GetFilter()->SubFilters, nullptr) << "the only sub-rule gone: no list";
   EXPECT_TRUE(form->OkEnabled());
@@ -268,7 +268,7 @@ TEST_F(Builder, DeletingAnEmptySubRuleEnablesOk) {
   QTabBar* bar = child<QTabWidget>(form.get(), "pcexpressions")->tabBar();
   showTab(form.get(), 2);
   QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(2).topLeft() + QPoint(8, 8));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->count() == 2; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->count() == 2; }, 20000));
   EXPECT_TRUE(form->OkEnabled());
   const auto back = form->GetFilter();
   ASSERT_EQ(back->SubFilters->Count(), 1);

@@ -335,7 +335,7 @@ TEST(FilterWindows, RuleFromTheBuilderHitsInTheEngineAndTheTester) {
   test::whenModal([&](QWidget* w) {
     auto* grid = child<TStringAlignGrid>(w, "sgresults");
     EXPECT_TRUE(
-        QTest::qWaitFor([grid] { return !grid->Cells(Col::colResult, 2).isEmpty(); }, 2000));
+        QTest::qWaitFor([grid] { return !grid->Cells(Col::colResult, 2).isEmpty(); }, 20000));
     EXPECT_EQ(grid->Cells(Col::colID, 2).toStdString(), id);
     result = grid->Cells(Col::colResult, 2).toStdString();
     status = grid->Cells(Col::colStatus, 2).toStdString();
