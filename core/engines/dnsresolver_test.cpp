@@ -104,7 +104,7 @@ TEST_F(ResolverTest, HitsMissesAndQueryNames) {
 
 TEST_F(ResolverTest, OneListingZoneMakesAHit) {
   m_dns.list("9.0.0.10.listing.test");
-  m_dns.setZone("late.test", {.delayMs = 100, .drop = false, .noiseFirst = false});
+  m_dns.setZone("late.test", {.delayMs = 0, .drop = false, .noiseFirst = false, .held = true});
   m_dns.list("9.0.0.10.late.test");
   auto r = resolver();
   r->AddDNSBL("LIST", "listing.test", TDNSBLZone::kIP4);
