@@ -269,7 +269,7 @@ TEST_F(ResolverTest, AnswerThatSuspendsItsZoneIsFoundWhilePolling) {
 TEST_F(ResolverTest, StopKeepsAnswersForTheNextResolver) {
   m_dns.setZone("slow.test", {.delayMs = 0, .drop = false, .noiseFirst = false, .held = true});
   m_dns.list("2.2.2.2.fast.test");
-  constexpr int kSlowQueryMs = 120000;
+  constexpr int kSlowQueryMs = 60000;
   auto r = resolver(60, 60, kSlowQueryMs);
   r->AddDNSBL("FAST", "fast.test", TDNSBLZone::kIP4);
   r->AddDNSBL("SLOW", "slow.test", TDNSBLZone::kIP4);
@@ -279,7 +279,7 @@ TEST_F(ResolverTest, StopKeepsAnswersForTheNextResolver) {
   const auto before = std::chrono::steady_clock::now();
   r->Stop();
   // the held answers never come: a stop that waited for them would last the query time-out
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSlowQueryMs / 4));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSlowQueryMs / 2));
   EXPECT_EQ(r->State(), THostResolverThread::kStateStopped);
   EXPECT_EQ(r->testip("4.4.4.4"), THostResolverThread::kPending);  // stopped: nothing queued
   r.reset();
