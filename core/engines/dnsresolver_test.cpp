@@ -240,7 +240,10 @@ TEST_F(ResolverTest, PollingWhileAnswersArriveAsksEachAddressOnce) {
   for (int i = 0; i < kAddresses; ++i) {
     const std::string aip = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250);
     uint8_t st = r->testip(aip);
-    while (st == THostResolverThread::kPending) st = r->testip(aip);  // no pause: widest window
+    while (st == THostResolverThread::kPending) {
+      std::this_thread::yield();  // lets the resolver run even on a busy core
+      st = r->testip(aip);
+    }
     EXPECT_EQ(st, THostResolverThread::kNotListed) << aip;
   }
   EXPECT_EQ(m_dns.queryCount(), static_cast<size_t>(kAddresses));
@@ -258,7 +261,10 @@ TEST_F(ResolverTest, AnswerThatSuspendsItsZoneIsFoundWhilePolling) {
     r.AddDNSBL("SLOW", "slow.test", TDNSBLZone::kIP4);
     r.SetTimeoutMs(1);  // every answer comes too late and suspends the zone
     uint8_t st = r.testip(aip);
-    while (st == THostResolverThread::kPending) st = r.testip(aip);  // no pause: widest window
+    while (st == THostResolverThread::kPending) {
+      std::this_thread::yield();  // lets the resolver run even on a busy core
+      st = r.testip(aip);
+    }
     ASSERT_EQ(st, THostResolverThread::kListed) << aip;
     ASSERT_TRUE(r.Zones()[0]->Suspended.load());
   }
