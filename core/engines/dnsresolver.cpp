@@ -91,20 +91,11 @@ uint8_t THostResolverThread::testip(const std::string& aip) {
   traceCore("THostResolverThread.testip aip=" + aip);
   const int st = m_cache->Lookup(aip);
   traceCore("THostResolverThread.testip result=" + std::to_string(st));
-  if (st == TDNSBLCache::kHit) return kListed;
-  if (st == TDNSBLCache::kMiss) return kNotListed;
-  if (!hasUsableZone(aip)) {
-    // Answers of lookups started earlier may still be on their way into the cache, or have
-    // arrived since the look-up above (cached before the address leaves m_submitted).
-    std::lock_guard lock(m_submittedMutex);
-    if (m_submitted.count(aip)) return kPending;
-    const int cached = m_cache->Lookup(aip);
-    if (cached == TDNSBLCache::kHit) return kListed;
-    if (cached == TDNSBLCache::kMiss) return kNotListed;
-    return kNothingToLookUp;
-  }
-  traceCore("THostResolverThread.testip unknown status, AddIPToTest");
-  if (const uint8_t known = AddIPToTest(aip); known != kPending) return known;
+  if (const uint8_t known = answerOf(st); known != kPending) return known;
+  const bool usable = hasUsableZone(aip);
+  if (usable) traceCore("THostResolverThread.testip unknown status, AddIPToTest");
+  const uint8_t answer = AddIPToTest(aip, usable);
+  if (!usable || answer != kPending) return answer;
   uint8_t s = m_State.load();
   while (s != kStateStopAsked && s != kStateStopped &&
          !m_State.compare_exchange_weak(s, kStateWorking)) {
@@ -114,14 +105,20 @@ uint8_t THostResolverThread::testip(const std::string& aip) {
   return kPending;
 }
 
-uint8_t THostResolverThread::AddIPToTest(const std::string& aip) {
+uint8_t THostResolverThread::answerOf(int cacheState) {
+  if (cacheState == TDNSBLCache::kHit) return kListed;
+  if (cacheState == TDNSBLCache::kMiss) return kNotListed;
+  return kPending;
+}
+
+uint8_t THostResolverThread::AddIPToTest(const std::string& aip, bool CanLookUp) {
   std::lock_guard lock(m_submittedMutex);
+  // Answers of lookups started earlier may still be on their way into the cache.
   if (m_submitted.count(aip)) return kPending;
   // An answer is cached before its address leaves m_submitted: one that arrived since the
   // caller's look-up is found here and not asked for again.
-  const int st = m_cache->Lookup(aip);
-  if (st == TDNSBLCache::kHit) return kListed;
-  if (st == TDNSBLCache::kMiss) return kNotListed;
+  if (const uint8_t known = answerOf(m_cache->Lookup(aip)); known != kPending) return known;
+  if (!CanLookUp) return kNothingToLookUp;
   m_submitted.insert(aip);
   m_toExpand.Push(aip);
   return kPending;

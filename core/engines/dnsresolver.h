@@ -106,7 +106,11 @@ class THostResolverThread final : public TThreadBase {
   };
 
   bool hasUsableZone(const std::string& aip) const;
-  uint8_t AddIPToTest(const std::string& aip);  // kPending, or the answer cached meanwhile
+  // testip's answer for a cache state: kPending when the cache holds none.
+  static uint8_t answerOf(int cacheState);
+  // For an address the cache had no answer for: kPending while its lookups run (started here
+  // when CanLookUp), the answer cached meanwhile, or kNothingToLookUp.
+  uint8_t AddIPToTest(const std::string& aip, bool CanLookUp);
   void wake();
   void FillLookupList();
   void startLookup(int slot, Lookup lookup);
