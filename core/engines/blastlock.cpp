@@ -1,10 +1,8 @@
 #include "core/engines/blastlock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "core/base/lockfile.h"
 
 namespace vel {
 
@@ -18,14 +16,10 @@ TBlastDataLock::~TBlastDataLock() {
 bool TBlastDataLock::TryLock() {
   if (m_locked) return true;
   if (m_fd < 0) {
-    m_fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    m_fd = OpenLockFile(m_file);
     if (m_fd < 0) return false;
   }
-  int rc;
-  do {
-    rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  m_locked = rc == 0;
+  m_locked = LockExclusive(m_fd, false);
   return m_locked;
 }
 

@@ -1,27 +1,20 @@
 #include "core/engines/wblistlock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "core/base/lockfile.h"
 #include "core/base/loggingTS.h"
 
 namespace vel {
 
 TWBListFilesLock::TWBListFilesLock(const std::string& FileBase) {
   const std::string name = FileBase + ".lock";
-  m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  m_fd = OpenLockFile(name);
   if (m_fd < 0) {
     Log("TWBListFilesLock: can't open " + name);
     return;
   }
-  int rc;
-  do {
-    rc = ::flock(m_fd, LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  m_locked = rc == 0;
+  m_locked = LockExclusive(m_fd, true);
   if (!m_locked) Log("TWBListFilesLock: can't lock " + name);
 }
 
