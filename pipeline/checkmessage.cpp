@@ -415,17 +415,18 @@ void TCheckMessageItem::finalScoring() {
   logBasics("TWorker.CheckMessageItem Scoring...");
   const TWorkerConfig& c = config();
   if (!c.ScoringEnabled) return;
+  // Inclusive, unlike the running tests: a score exactly at a threshold decides here.
+  const bool spam = msgscore <= c.fnegativscore;
+  if (spam && !scorefilterhits.empty()) addReason("Spam due to Filter " + scorefilterhits + kCRLF);
   addReason("Score points: " + IntToStr(msgscore) + kCRLF);
   inc(kStatScoring, ScoreRangeKey(msgscore));
-  // Strict like the rule processor's test, so a score that makes spam has already
-  // named the rules behind it.
-  if (msgscore < c.fnegativscore) {
+  if (spam) {
     msgisspam = true;
     spamdetector = "ScoreSpam";
     addReason(std::string("Spam due to Scoring") + kCRLF);
     logBasics("TWorker.CheckMessageItem Scored as SPAM msgscore=" + IntToStr(msgscore) +
               " fnegativscore=" + IntToStr(c.fnegativscore));
-  } else if (msgscore > c.fpositivscore) {
+  } else if (msgscore >= c.fpositivscore) {
     msgisspam = false;
     spamdetector = "ScoreWhite";
     addReason(std::string("UnSpam due to Scoring") + kCRLF);

@@ -170,6 +170,9 @@ class TCheckMessageItem {
   bool checkdone = false;
   bool filterstop = false;
   bool filtersdone = false;
+  // The rule processor's hits when its points joined msgscore without a filter line naming
+  // them; a spam verdict by the final score names them.
+  std::string scorefilterhits;
   bool instantdel = false;
   bool securemsg = false;
   uint8_t dnsblresult = 0;

@@ -393,7 +393,8 @@ TEST_F(CheckTest, SpamLanguagesAndScoreBoundaries) {
       {"other language", kVulcan, false, 0, -9999, false, ""},
       {"points only, scoring off", kKlingon, false, -10, -5, false, ""},
       {"below the threshold while adding", kKlingon, true, -10, -5, true, "ScoreSpam"},
-      {"at the threshold: no verdict, as while adding", kKlingon, true, -10, -10, false, ""},
+      {"at the threshold: spam by the final score only", kKlingon, true, -10, -10, true,
+       "ScoreSpam"},
       {"above the threshold", kKlingon, true, -10, -11, false, ""},
   };
   int n = 0;
@@ -421,7 +422,7 @@ TEST_F(CheckTest, SpamLanguagesAndScoreBoundaries) {
 
 // Every detector's points reach the final score, whatever the order of the detectors; the
 // reason names the real total, each reason line ends in CR LF; a score exactly at a threshold
-// decides nothing, so a spam score always names its rules; the tag is written unless the
+// decides, and a spam score always names the rules behind it; the tag is written unless the
 // subject begins with the tag as this message gets it; automatic whitelisting only works
 // while it is switched on; the score is counted in a bucket of its own sign.
 TEST_F(CheckTest, ScoresOfEveryDetectorDecideTheVerdict) {
@@ -467,17 +468,27 @@ TEST_F(CheckTest, ScoresOfEveryDetectorDecideTheVerdict) {
   const Case cases[] = {
       {"rule points one above the spam threshold", detector, rulesOnly, "cash and debt",
        "Hello\r\n", false, "cash and debt", "Score points: -4\r\n", "Points from -100 to -1"},
-      {"rule points exactly at the spam threshold", detector, rulesOnly, "loan and cash",
-       "Hello\r\n", false, "loan and cash", "Score points: -5\r\n", "Points from -100 to -1"},
+      {"rule points exactly at the spam threshold name their rules", detector, rulesOnly,
+       "loan and cash", "Hello\r\n", false, "[ScoreSpam] loan and cash",
+       "Spam due to Filter  {loan} {cash}\r\nScore points: -5\r\nSpam due to Scoring\r\n",
+       "Points from -100 to -1"},
       {"rule points below the spam threshold name their rules", detector, rulesOnly,
        "loan, cash and debt", "Hello\r\n", false, "[ScoreSpam] loan, cash and debt",
        "Spam due to Filter  {loan} {cash} {debt}\r\nScore points: -6\r\nSpam due to Scoring\r\n",
        "Points from -100 to -1"},
+      {"rule points one below the white threshold", detector, rulesOnly, "minutes and debt",
+       "Hello\r\n", false, "minutes and debt", "Score points: 2\r\n", "Points from 0 to 99"},
       {"rule points exactly at the white threshold", detector, rulesOnly, "minutes", "Hello\r\n",
-       false, "minutes", "Score points: 3\r\n", "Points from 0 to 99"},
+       false, "minutes", "Score points: 3\r\nUnSpam due to Scoring\r\n", "Points from 0 to 99"},
       {"rules, then the language", detector, "[special]\r\nprocessingorder=Filters#Languages\r\n",
        "your loan", klingon, false, "[ScoreSpam] your loan",
-       "Spam due to -6 score points.\r\nSpamlanguage: Klingon \r\nScore points: -6\r\n"
+       "Spam due to -6 score points.\r\nSpamlanguage: Klingon \r\nSpam due to Filter  {loan}\r\n"
+       "Score points: -6\r\nSpam due to Scoring\r\n",
+       "Points from -100 to -1"},
+      {"rules and the language exactly at the threshold", detector,
+       "[special]\r\nprocessingorder=Filters#Languages\r\n", "your debt", klingon, false,
+       "[ScoreSpam] your debt",
+       "Spamlanguage: Klingon \r\nSpam due to Filter  {debt}\r\nScore points: -5\r\n"
        "Spam due to Scoring\r\n",
        "Points from -100 to -1"},
       {"the language, then the rules", detector,

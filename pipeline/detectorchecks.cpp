@@ -192,9 +192,12 @@ void TCheckMessageItem::FilterCheck() {
       proc->Item.reset();
       // The rules' points join the message score, so the final scoring sees every
       // detector's points whatever their order.
-      if (config().ScoringEnabled) msgscore = proc->Score;
       const bool spam = flags.contains(TFilterFlag::HitIsSpam);
       const bool white = flags.contains(TFilterFlag::MarkWhite);
+      if (config().ScoringEnabled) {
+        msgscore = proc->Score;
+        scorefilterhits = spam || white ? std::string() : proc->HitFilterIDs;
+      }
       const bool stop = flags.contains(TFilterFlag::Stopp);
       if (stop && !spam && !white)
         logIf(dbgWorkerSearchfilter,
