@@ -1,7 +1,11 @@
-// accuracy_bench: how well a new user's configuration tells spam from good mail, by 5-fold
-// cross-validation over the SpamAssassin corpus groups easy-ham-1 (ordinary ham), spam-1 and
-// the odd-numbered half of hard-ham-1 (commercial ham: newsletters, shop and auction mail), each
-// group dealt into the folds on its own and reported on its own.
+// accuracy_bench: how well a new user's configuration tells spam from good mail, over the
+// SpamAssassin corpus groups easy-ham-1 (ordinary ham), spam-1 and the odd-numbered half of
+// hard-ham-1 (commercial ham: newsletters, shop and auction mail), each group split on its own
+// and reported on its own, in two ways:
+// - folds: 5-fold cross-validation, each group dealt round by round into the folds;
+// - time-ordered: each group ordered by its Date header (parsed as the mail host parses it;
+//   undated files last), trained on the older 60% and judged on the newer 40%, so mail the
+//   filter has not seen the like of shows as it would for a real user.
 //
 // Our side runs the real road: per fold a fresh data folder and mail host; the four training
 // folds are delivered and checked by the worker with nothing but learning on, spam with the
@@ -11,18 +15,24 @@
 // judges the fifth fold. Beside the verdict the bench rates every test message with BLAST
 // alone and with every shipped rule (active or not). The same folds go through bogofilter
 // (trained with -s/-n) and SpamAssassin (sa-learn, then spamd --local and spamc) when they
-// are installed. The report gives each system's spam caught and ham flagged per group, then,
-// for the systems with a score, the spam caught at the strictest threshold that flags at most
-// 0, 2, 5 and 10% of the commercial ham, and each shipped rule's hits per group.
+// are installed; SpamAssassin's Bayes database is its own per round (bayes_path), and the
+// report says how many judged messages its Bayes rules rated. Per split the report gives each
+// system's spam caught and ham flagged per group, then, for the systems with a score, the spam
+// caught at the strictest threshold that flags at most 0, 2, 5 and 10% of the commercial ham,
+// and each shipped rule's hits per group.
+//
+// The peers are Debian's packages, used by this bench alone:
+//   apt-get install bogofilter spamassassin spamc spamd
 //
 //   accuracy_bench [CORPUS_ROOT] [options]   (root default $VEL_SPAM_CORPUS)
+//     --split S            folds, time or both (both)
 //     --folds N            number of folds (5)
 //     --only K             judge fold K alone
 //     --no-peers           skip bogofilter and SpamAssassin
 //     --rules FILE         a rule file instead of the shipped filter.dat
 //     --set SECTION.KEY=V  a user.ini value of both phases (repeatable; training keeps
 //                          its learning-only switches)
-//     --out FILE           one line per judged message, tab separated
+//     --out FILE           one line per judged message and split, tab separated
 //     --jobs N             spamc clients at a time (3)
 //     --explain NAME       print the BLAST words of the judged messages whose file name
 //                          begins with NAME
@@ -30,7 +40,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -56,6 +68,7 @@
 #include "core/engines/filterprocessoroutlook.h"
 #include "core/mail/headerobject.h"
 #include "core/mail/htmltotext.h"
+#include "mailhost/store/mimeimport.h"
 #include "pipeline/firststart.h"
 
 namespace fs = std::filesystem;
@@ -66,9 +79,15 @@ namespace {
 constexpr std::uintmax_t kMaxMessage = 4u << 20;
 constexpr int kSpamdStartSeconds = 180;
 constexpr const char* kTag = "[SPAM:";
+// The time-ordered split trains on the older share of each group.
+constexpr int kOlderPercent = 60;
+constexpr const char* kFoldSplit = "folds (cross-validation)";
+constexpr const char* kTimeSplit = "time-ordered (older 60% trained, newer 40% judged)";
 
 struct Options {
   fs::path root;
+  bool foldSplit = true;
+  bool timeSplit = true;
   int folds = 5;
   int only = -1;
   bool peers = true;
@@ -89,6 +108,8 @@ struct Sample {
   Group group = Group::Ham;
   bool spam = false;
   int fold = 0;
+  std::optional<std::int64_t> sent;  // the Date header, seconds since 1970 UTC
+  bool newer = false;                // judged in the time-ordered split
 };
 
 // What each system said about one judged message.
@@ -102,6 +123,7 @@ struct Judged {
   double bogoScore = 0;
   int sa = -1;
   double saScore = 0;
+  bool saBayes = false;  // a Bayes rule of SpamAssassin's rated the message
 };
 
 // ---------------------------------------------------------------- our side
@@ -268,8 +290,10 @@ bool runBogofilter(const std::vector<const Sample*>& train, const std::vector<co
 }
 
 // SpamAssassin: a site configuration of its own (the system's .pre files and a Bayes
-// database for this fold), sa-learn on the training folds, then spamd --local and spamc -c
-// for each judged message ("score/required" on stdout, exit code 1 for spam).
+// database for this round), sa-learn on the training mail, then spamd --local and spamc -R
+// for each judged message ("score/required", then the report naming the rules that hit).
+// Bayes takes part once 200 spam and 200 ham are learned; the counts sa-learn keeps are
+// printed, so a round that learned too little shows.
 bool runSpamAssassin(const Options& o, const std::vector<const Sample*>& train,
                      const std::vector<const Sample*>& test, std::vector<Judged>& judged,
                      size_t first) {
@@ -291,6 +315,20 @@ bool runSpamAssassin(const Options& o, const std::vector<const Sample*>& train,
     for (auto& f : fileArgs(train, spam)) argv.push_back(f);
     if (runProgram(argv) != 0) return false;
   }
+  const fs::path magic = dir.path() / "magic.txt";
+  runProgram({*learn, "--siteconfigpath=" + site.string(), "--dump", "magic"}, {}, magic);
+  std::istringstream magicLines(readFile(magic));
+  std::string counts;
+  for (std::string line; std::getline(magicLines, line);) {
+    // "0.000  0  300  0  non-token data: nspam": the count is the third field.
+    std::istringstream words(line);
+    std::string first, second, value;
+    words >> first >> second >> value;
+    for (const char* name : {"nspam", "nham"})
+      if (line.ends_with(std::string("non-token data: ") + name))
+        counts += std::string(" ") + name + "=" + value;
+  }
+  std::cerr << "SpamAssassin Bayes learned:" << (counts.empty() ? " nothing" : counts) << "\n";
   const int port = freePort();
   Spamd server(
       *spamd, port, dir.path() / "spamd.log",
@@ -300,11 +338,18 @@ bool runSpamAssassin(const Options& o, const std::vector<const Sample*>& train,
   auto client = [&](int n) {
     const fs::path result = dir.path() / ("result" + std::to_string(n) + ".txt");
     for (size_t i; (i = next++) < test.size();) {
-      const int rc = runProgram({*spamc, "-d", "127.0.0.1", "-p", std::to_string(port), "-c"},
+      const int rc = runProgram({*spamc, "-d", "127.0.0.1", "-p", std::to_string(port), "-R"},
                                 test[i]->file, result);
-      if (rc != 0 && rc != 1) continue;
-      judged[first + i].sa = rc;
-      judged[first + i].saScore = std::atof(readFile(result).c_str());
+      const std::string report = readFile(result);
+      const size_t slash = report.find('/');
+      // "0/0": spamd could not judge the message.
+      const double required =
+          slash == std::string::npos ? 0 : std::atof(report.c_str() + slash + 1);
+      if ((rc != 0 && rc != 1) || required <= 0) continue;
+      Judged& j = judged[first + i];
+      j.saScore = std::atof(report.c_str());
+      j.sa = j.saScore >= required ? 1 : 0;
+      j.saBayes = report.find(" BAYES_") != std::string::npos;
     }
   };
   std::vector<std::thread> clients;
@@ -383,11 +428,13 @@ void printOursAtLevels(const Rate& ours) {
   std::printf("\n");
 }
 
-void report(const std::vector<Judged>& all, const std::vector<std::string>& ruleNames,
-            const fs::path& rulesFile) {
+void report(const std::string& split, const std::vector<Judged>& all,
+            const std::vector<std::string>& ruleNames, const fs::path& rulesFile) {
   Rate ours, blast, bogo, sa;
   std::map<std::string, Rate> byDetector;
+  long saBayes = 0;
   for (const Judged& j : all) {
+    saBayes += j.saBayes;
     const Group g = j.sample->group;
     ours.add(g, j.ours);
     if (j.ours) byDetector[j.detector].add(g, true);
@@ -395,12 +442,17 @@ void report(const std::vector<Judged>& all, const std::vector<std::string>& rule
     if (j.bogo >= 0) bogo.add(g, j.bogo == 1);
     if (j.sa >= 0) sa.add(g, j.sa == 1);
   }
+  std::printf("\n======== %s\n", split.c_str());
   std::printf("\n%-36s %-20s %-20s %s\n", "system", " spam caught", " ham flagged",
               " commercial flagged");
   ours.print("velmorant (first-start defaults)");
   if (!blast.empty()) blast.print("BLAST alone (level > 0.9)");
   if (!bogo.empty()) bogo.print("bogofilter (default cutoffs)");
   if (!sa.empty()) sa.print("SpamAssassin + Bayes (spamd, 5.0)");
+  if (!sa.empty()) {
+    const long judged = sa.total[0] + sa.total[1] + sa.total[2];
+    std::printf("SpamAssassin's Bayes rules rated %ld of %ld judged messages\n", saBayes, judged);
+  }
 
   std::printf("\nSpam caught (ham flagged) at commercial ham flagged <=\n%-36s", "system");
   for (const double level : kCommercialLevels) std::printf("  %17g%%", level);
@@ -455,18 +507,20 @@ void report(const std::vector<Judged>& all, const std::vector<std::string>& rule
   }
 }
 
-void writeOut(const fs::path& file, const std::vector<Judged>& all) {
-  std::string text =
-      "fold\tfile\tgroup\tours\tdetector\tblast\tbogo\tbogoscore\tsa\tsascore\trules\n";
+// One line per judged message, after a head line when text is still empty; fold is "time"
+// for the time-ordered split.
+void appendOut(std::string& text, const std::string& split, const std::vector<Judged>& all) {
+  if (text.empty())
+    text = "fold\tfile\tgroup\tours\tdetector\tblast\tbogo\tbogoscore\tsa\tsascore\trules\n";
   for (const Judged& j : all) {
+    const std::string fold = split == kTimeSplit ? "time" : std::to_string(j.sample->fold);
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%d\t%s\t%s\t%d\t%s\t%.6f\t%d\t%.6f\t%d\t%.2f\t%s\n",
-                  j.sample->fold, j.sample->name.c_str(), kGroupNames[int(j.sample->group)], j.ours,
+    std::snprintf(buf, sizeof buf, "%s\t%s\t%s\t%d\t%s\t%.6f\t%d\t%.6f\t%d\t%.2f\t%s\n",
+                  fold.c_str(), j.sample->name.c_str(), kGroupNames[int(j.sample->group)], j.ours,
                   j.detector.c_str(), j.blast, j.bogo, j.bogoScore, j.sa, j.saScore,
                   j.rules.c_str());
     text += buf;
   }
-  writeFile(file, text);
 }
 
 // The odd-numbered half of hard-ham-1 (the number before the first dot is odd): wanted
@@ -491,6 +545,54 @@ bool isCommercialFile(const fs::path& file) {
   return file.parent_path().filename() == "hard-ham-1";
 }
 
+// Trains every system on train and has it judge test; the verdicts are appended to all.
+void judgeRound(const Options& o, const fs::path& rulesFile,
+                const std::vector<const Sample*>& train, const std::vector<const Sample*>& test,
+                std::vector<Judged>& all, std::vector<std::string>& ruleNames) {
+  const size_t first = all.size();
+  runOurs(o, rulesFile, train, test, all, ruleNames);
+  if (!o.peers) return;
+  if (!runBogofilter(train, test, all, first))
+    std::cerr << "bogofilter: not run (not installed or failed)\n";
+  if (!runSpamAssassin(o, train, test, all, first))
+    std::cerr << "SpamAssassin: not run (not installed or failed)\n";
+}
+
+std::string dateText(const std::optional<std::int64_t>& sent) {
+  if (!sent) return "undated";
+  const std::time_t t = static_cast<std::time_t>(*sent);
+  std::tm tm{};
+  char buf[32];
+  if (!::gmtime_r(&t, &tm) || !std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm)) return "?";
+  return buf;
+}
+
+// Marks the newer share of each group: ordered by date (undated last, then by name), all
+// but the older kOlderPercent are judged.
+void dealByDate(std::vector<Sample>& samples) {
+  for (int g = 0; g < kGroups; ++g) {
+    std::vector<Sample*> group;
+    for (Sample& s : samples)
+      if (int(s.group) == g) group.push_back(&s);
+    std::sort(group.begin(), group.end(), [](const Sample* a, const Sample* b) {
+      if (a->sent.has_value() != b->sent.has_value()) return a->sent.has_value();
+      if (a->sent != b->sent) return *a->sent < *b->sent;
+      return a->name < b->name;
+    });
+    const size_t older = group.size() * kOlderPercent / 100;
+    long undated = 0;
+    for (size_t i = 0; i < group.size(); ++i) {
+      group[i]->newer = i >= older;
+      undated += !group[i]->sent;
+    }
+    if (group.empty()) continue;
+    std::cerr << kGroupNames[g] << ": trained " << dateText(group.front()->sent) << " to "
+              << (older ? dateText(group[older - 1]->sent) : "-") << ", judged "
+              << (older < group.size() ? dateText(group[older]->sent) : "-") << " to "
+              << dateText(group.back()->sent) << " (" << undated << " undated)\n";
+  }
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -499,7 +601,13 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) throw std::runtime_error(a + " wants a value");
       return argv[++i];
     };
-    if (a == "--folds") {
+    if (a == "--split") {
+      const std::string split = value();
+      if (split != "folds" && split != "time" && split != "both")
+        throw std::runtime_error("--split wants folds, time or both");
+      o.foldSplit = split != "time";
+      o.timeSplit = split != "folds";
+    } else if (a == "--folds") {
       o.folds = std::stoi(value());
     } else if (a == "--only") {
       o.only = std::stoi(value());
@@ -558,32 +666,41 @@ int main(int argc, char** argv) {
       s.fold = dealt[int(s.group)]++ % o.folds;
       s.name = f.filename().string();
       s.file = corpus.path() / (std::string(kGroupNames[int(s.group)]) + "-" + s.name);
-      writeFile(s.file, messageText(f));
+      const std::string text = messageText(f);
+      if (o.timeSplit) s.sent = mailhost::parseMimeMessage(text).sentTime;
+      writeFile(s.file, text);
       samples.push_back(std::move(s));
     }
     std::cerr << "corpus: " << dealt[int(Group::Ham)] << " ham, " << dealt[int(Group::Commercial)]
-              << " commercial ham, " << dealt[int(Group::Spam)] << " spam in " << o.folds
-              << " folds\n";
+              << " commercial ham, " << dealt[int(Group::Spam)] << " spam\n";
 
-    std::vector<Judged> all;
+    std::string out;
     std::vector<std::string> ruleNames;
-    for (int k = 0; k < o.folds; ++k) {
-      if (o.only >= 0 && k != o.only) continue;
-      std::vector<const Sample*> train, test;
-      for (const Sample& s : samples) (s.fold == k ? test : train).push_back(&s);
-      const size_t first = all.size();
-      std::cerr << "fold " << k << ": training on " << train.size() << ", judging " << test.size()
-                << "\n";
-      runOurs(o, rulesFile, train, test, all, ruleNames);
-      if (o.peers) {
-        if (!runBogofilter(train, test, all, first))
-          std::cerr << "bogofilter: not run (not installed or failed)\n";
-        if (!runSpamAssassin(o, train, test, all, first))
-          std::cerr << "SpamAssassin: not run (not installed or failed)\n";
+    if (o.foldSplit) {
+      std::vector<Judged> all;
+      for (int k = 0; k < o.folds; ++k) {
+        if (o.only >= 0 && k != o.only) continue;
+        std::vector<const Sample*> train, test;
+        for (const Sample& s : samples) (s.fold == k ? test : train).push_back(&s);
+        std::cerr << "fold " << k << " of " << o.folds << ": training on " << train.size()
+                  << ", judging " << test.size() << "\n";
+        judgeRound(o, rulesFile, train, test, all, ruleNames);
       }
+      report(kFoldSplit, all, ruleNames, rulesFile);
+      appendOut(out, kFoldSplit, all);
     }
-    report(all, ruleNames, rulesFile);
-    if (!o.out.empty()) writeOut(o.out, all);
+    if (o.timeSplit) {
+      dealByDate(samples);
+      std::vector<const Sample*> train, test;
+      for (const Sample& s : samples) (s.newer ? test : train).push_back(&s);
+      std::cerr << "time-ordered: training on " << train.size() << ", judging " << test.size()
+                << "\n";
+      std::vector<Judged> all;
+      judgeRound(o, rulesFile, train, test, all, ruleNames);
+      report(kTimeSplit, all, ruleNames, rulesFile);
+      appendOut(out, kTimeSplit, all);
+    }
+    if (!o.out.empty()) writeFile(o.out, out);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "accuracy_bench: " << e.what() << "\n";
