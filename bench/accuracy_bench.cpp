@@ -215,6 +215,13 @@ void runOurs(const Options& o, const fs::path& rulesFile, const std::vector<cons
     {
       std::unique_ptr<vel::TMemIniFile> ini = vel::OpenUserIni();
       rater.MaxWords = vel::ReadKeyInt(*ini, vel::userini::TsalbInspectToken);
+      const int32_t minAmount = vel::ReadKeyInt(*ini, vel::userini::TsalbMinAmount);
+      std::cerr << "velmorant: BLAST learned " << (rated ? rater.SpamMessages : 0) << " spam and "
+                << (rated ? rater.HamMessages : 0) << " good messages; it judges from "
+                << minAmount << " of each"
+                << (rated && rater.SpamMessages >= minAmount && rater.HamMessages >= minAmount
+                        ? "\n"
+                        : ": it does not judge this round\n");
     }
     for (const Sample* s : test) {
       Judged j;
