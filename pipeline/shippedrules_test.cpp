@@ -73,6 +73,21 @@ struct RuleCase {
 std::vector<RuleCase> ruleCases() {
   const std::string plain = "Hello Bob,\r\nsee you on Monday.\r\nAnn\r\n";
   const std::string words(400, 'w');
+  // Relays, topmost first, as the recipient's own server writes them.
+  const std::string july = "Tue, 16 Jul 2024 10:00:00 +0000";
+  const std::string localRelay =
+      "Received: from localhost (localhost [127.0.0.1]) by mail.example.net; " + july + "\r\n";
+  const std::string namedRelay =
+      "Received: from mx.example.org (mx.example.org [198.51.100.7]) by mail.example.net; " +
+      july + "\r\n";
+  const std::string unknownRelay =
+      "Received: from mx.example.org (unknown [203.0.113.9]) by mail.example.net; " + july +
+      "\r\n";
+  // A Message-ID the receiving relay wrote from its queue id.
+  const std::string relayMadeId =
+      "Received: from mx.example.org (mx.example.org [198.51.100.7]) by mail.example.net "
+      "(8.12.5) with SMTP id QAA21873; " +
+      july + "\r\nMessage-ID: <202407161000.QAA21873@mail.example.net>\r\n";
   return {
       // verdicts of filters before us
       {"Flagged by a spam filter upstream", mail("X-Spam-Flag: YES\r\n", plain),
@@ -126,6 +141,55 @@ std::vector<RuleCase> ruleCases() {
        mail("-MIME-Version\r\n", plain)},
       {"Huge header", mail("X-Padding: " + std::string(21000, 'x') + "\r\n", plain),
        mail("", plain)},
+      // relays and senders that do not fit together
+      {"Relay greets with a free-mail name",
+       mail("Received: from yahoo.com (unknown [203.0.113.9]) by mail.example.net; " + july +
+                "\r\n",
+            plain),
+       mail("Received: from yahoo.com (web12.mail.yahoo.com [203.0.113.9]) by "
+            "mail.example.net; " + july + "\r\n",
+            plain)},
+      {"First relay without a reverse name", mail(localRelay + unknownRelay, plain),
+       mail(localRelay + namedRelay + unknownRelay, plain)},
+      {"First relay without a reverse name", mail(localRelay + unknownRelay, plain),
+       mail(localRelay + unknownRelay + "List-Id: Riverside members <members.example.org>\r\n",
+            plain)},
+      {"First relay greets with an address",
+       mail(localRelay + "Received: from 203.0.113.9 ([203.0.113.9]) by mail.example.net; " +
+                july + "\r\n",
+            plain),
+       mail("Received: from [192.168.1.5] ([192.168.1.5]) by mail.example.net; " + july +
+                "\r\n" + namedRelay,
+            plain)},
+      {"Free-mail sender not sent by its provider", mail("From: Ann <ann@yahoo.com>\r\n", plain),
+       mail("From: Ann <ann@yahoo.com>\r\n"
+            "Received: from web12.mail.yahoo.com (web12.mail.yahoo.com [198.51.100.7]) by "
+            "mail.example.net; " + july + "\r\n",
+            plain)},
+      {"Free-mail sender not sent by its provider", mail("From: Ann <ann@yahoo.com>\r\n", plain),
+       mail("From: Ann <ann@yahoo.com>\r\nList-Id: Riverside members <members.example.org>\r\n",
+            plain)},
+      {"Free-mail sender with another domain",
+       mail("From: Ann <ann@hotmail.com>\r\nReply-To: sales@offers.example\r\n", plain),
+       mail("From: Ann <ann@hotmail.com>\r\nReply-To: ann.b@hotmail.com\r\n", plain)},
+      {"Free-mail sender with another domain",
+       mail("From: Ann <ann@hotmail.com>\r\nReply-To: sales@offers.example\r\n", plain),
+       mail("From: Ann <ann@hotmail.com>\r\nReply-To: members@example.org\r\n"
+            "List-Id: Riverside members <members.example.org>\r\n",
+            plain)},
+      {"Envelope sender of another domain", mail("Return-Path: <bounce@mailer.example>\r\n", plain),
+       mail("Return-Path: <bounce-7@news.example.org>\r\n", plain)},
+      {"Message id made by a relay", mail(relayMadeId, plain), mail("", plain)},
+      {"Mail program without its message id", mail(relayMadeId + "X-Mailer: Eudora 5.1\r\n", plain),
+       mail(relayMadeId, plain)},
+      {"Date far from its arrival",
+       mail(namedRelay + "Date: Sun, 16 Jul 2034 10:00:00 +0000\r\n", plain),
+       mail(namedRelay + "Date: Tue, 16 Jul 2024 09:58:00 +0000\r\n", plain)},
+      {"Date far from its arrival",
+       mail(namedRelay + "Date: Sun, 16 Jul 0124 10:00:00 +0000\r\n", plain),
+       mail("Received: from mx.example.org (mx.example.org [198.51.100.7]) by mail.example.net; "
+            "Wed, 1 Jan 2025 00:01:00 +0000\r\nDate: Tue, 31 Dec 2024 23:59:00 +0000\r\n",
+            plain)},
       // words hidden from filters
       {"Obfuscated spam words in the subject", mail("Subject: Cheap V1AGRA here\r\n", plain),
        mail("Subject: FREE! software release\r\n", plain)},

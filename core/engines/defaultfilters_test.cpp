@@ -50,6 +50,27 @@ constexpr const char* kObfuscatedWords =
     R"(ph[a@4]rm[a@4]cy|m[o0]rtg[a@4]g[e3]|l[o0][a@4]ns?|cr[e3]d[i1!|]t|fr[e3][e3]|c[a@4][s$]h|)"
     R"(m[o0]n[e3]y|p[o0]rn|s[e3]x|w[e3][i1!|]ght|c[a@4][s$][i1!|]n[o0])(?![a-z]))";
 
+// Pieces of the header rules below, joined into their patterns by the compiler.
+// Free-mail providers by name (captured, for back-references) and top-level domain.
+#define VEL_FREE_MAIL                                                                         \
+  R"((hotmail|yahoo|aol|msn|lycos|excite|juno|netscape|gmx|mail|email|usa|bigfoot|earthlink|)" \
+  R"(compuserve|netzero|hotpop|rediffmail|iname|caramail|eudoramail|latinmail|terra)\.)"      \
+  R"((?:com|net|de|at|fr|co\.uk|ru)\b)"
+// From the start of the header to just after "Received: from " of the first relay from
+// outside: lines that name no relay and relays from private or loopback addresses (or
+// fetched by the recipient's own machine) are passed over.
+#define VEL_FIRST_RELAY                                                                       \
+  R"((?m)\A(?:(?:(?!received: from )|received: from (?=[^\r\n]*?(?:[\[(](?:127|10|192\.168|)" \
+  R"(172\.(?:1[6-9]|2\d|3[01]))\.| by localhost\b)))[^\r\n]*\r\n)*+received: from )"
+// At the start of the header: no header of a mailing list follows.
+#define VEL_NO_LIST \
+  R"((?m)\A(?![\s\S]*^(?:list-id|list-unsubscribe|list-post|mailing-list|x-mailing-list):))"
+// At the start of the header: the Message-ID holds the queue id of a relay that received
+// the message, written by that relay because the sender wrote none.
+#define VEL_RELAY_MESSAGE_ID                                                    \
+  R"((?=[\s\S]*^message-id:\s*<[^@>\s]*?\.?([a-z0-9]{6,})@([\w.-]+)>))" \
+  R"((?=[\s\S]*^received: from [^\r\n]*? by \2\b[^\r\n]* id \1\b))"
+
 // Points: negative for signs of spam, positive for signs of wanted mail; they only count
 // while scoring is on, and a message is spam when its points fall below the spam threshold.
 // No sign alone is worth more than 3, so with the first-start threshold of -5
@@ -120,6 +141,54 @@ const DefaultRule kDefaults[] = {
      "HTML or multipart content without the MIME-Version header every mail program writes."},
     {"Header forgeries", "Huge header", "HeadSize", "20000", M::MoreThan, kScore, -1,
      "The header is larger than 20000 characters."},
+
+    // ---- relays and senders that do not fit together
+    {"Relays and senders", "Relay greets with a free-mail name", "received",
+     R"(^received: from )" VEL_FREE_MAIL R"(\s+\((?![^)\s]*\b\1\.))", kRegex, kScore, -3,
+     "A relay greeted with the bare domain of a free-mail provider, whose own servers greet "
+     "with their host names."},
+    {"Relays and senders", "First relay without a reverse name", "Head",
+     VEL_FIRST_RELAY R"((?:\S+ \((?:unknown )?\[\d|unknown \(helo |\[?\d+\.\d+\.\d+\.\d+\]? ))",
+     kRegex, kScore, -1,
+     "The first relay from outside has no host name for its address (unknown [address]), "
+     "outside mailing lists.", true, "Head", VEL_NO_LIST, kRegex},
+    {"Relays and senders", "First relay greets with an address", "Head",
+     VEL_FIRST_RELAY R"(\[?\d+\.\d+\.\d+\.\d+\]? )", kRegex, kScore, -2,
+     "The first relay from outside greeted with a bare address instead of a host name."},
+    {"Relays and senders", "Free-mail sender not sent by its provider", "Head",
+     VEL_NO_LIST R"((?=[\s\S]*^from:[^\r\n]*@)" VEL_FREE_MAIL
+     R"()(?![\s\S]*^received: from [^\r\n]*\.\1\.[^\r\n]* by ))",
+     kRegex, kScore, -2,
+     "The sender's address is at a free-mail provider, but none of the provider's servers "
+     "passed the message on (mailing lists aside)."},
+    {"Relays and senders", "Free-mail sender with another domain", "Head",
+     VEL_NO_LIST R"((?=[\s\S]*^from:[^\r\n]*@)" VEL_FREE_MAIL
+     R"()(?=[\s\S]*^(?:reply-to|return-path|sender):[^\r\n]*@(?:[\w-]+\.)*([\w-]+)\.[a-z]+>?\s*$))"
+     R"((?![\s\S]*^from:[^\r\n]*@(?:[\w-]+\.)*\2\.))",
+     kRegex, kScore, -1,
+     "The sender is at a free-mail provider, but Reply-To, Return-Path or Sender names "
+     "another domain (mailing lists aside, they set their own)."},
+    {"Relays and senders", "Envelope sender of another domain", "Head",
+     VEL_NO_LIST R"((?=[\s\S]*^return-path:\s*<[^@>\s]*@(?:[\w-]+\.)*([\w-]+\.[a-z]+)>))"
+     R"((?![\s\S]*^from:[^\r\n]*[@.]\1\b))",
+     kRegex, kScore, -1,
+     "The envelope sender (Return-Path) is at another domain than the From address (mailing "
+     "lists aside)."},
+    {"Relays and senders", "Message id made by a relay", "Head",
+     VEL_NO_LIST VEL_RELAY_MESSAGE_ID, kRegex, kScore, -1,
+     "The Message-ID was written by a relay on the way (its queue id), as the sender wrote "
+     "none (mailing lists aside)."},
+    {"Relays and senders", "Mail program without its message id", "Head",
+     VEL_NO_LIST VEL_RELAY_MESSAGE_ID, kRegex, kScore, -1,
+     "X-Mailer names a mail program, yet a relay had to write the Message-ID: every mail "
+     "program writes its own.", true, "x-mailer", R"(\S)", kRegex},
+    {"Relays and senders", "Date far from its arrival", "Head",
+     R"((?m)\A(?:(?!received: from )[^\r\n]*\r\n)*+received: from [^\r\n]*;[^\r\n]*)"
+     R"(\b(?!jan|dec)[a-z]{3} +(\d{4})\b(?=[\s\S]*^date:[^\r\n]* \d{4} ))"
+     R"((?![\s\S]*^date:[^\r\n]* \1 ))",
+     kRegex, kScore, -3,
+     "The Date header names another year than the last relay's time stamp: invalid, far in "
+     "the future or in the past (December and January aside)."},
 
     // ---- words hidden from filters
     {"Obfuscation", "Obfuscated spam words in the subject", "subject", kObfuscatedWords,
