@@ -154,6 +154,12 @@ std::vector<RuleCase> ruleCases() {
       {"First relay without a reverse name", mail(localRelay + unknownRelay, plain),
        mail(localRelay + unknownRelay + "List-Id: Riverside members <members.example.org>\r\n",
             plain)},
+      {"Mail program sending from an unnamed relay",
+       mail(localRelay + unknownRelay + "X-Mailer: Eudora 5.1\r\n", plain),
+       mail(localRelay + namedRelay + "X-Mailer: Eudora 5.1\r\n", plain)},
+      {"HTML only from an unnamed relay",
+       mail(unknownRelay + "Content-Type: text/html; charset=us-ascii\r\n", "<p>Hi</p>\r\n"),
+       mail(unknownRelay, plain)},
       {"First relay greets with an address",
        mail(localRelay + "Received: from 203.0.113.9 ([203.0.113.9]) by mail.example.net; " +
                 july + "\r\n",

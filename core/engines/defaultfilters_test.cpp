@@ -62,6 +62,10 @@ constexpr const char* kObfuscatedWords =
 #define VEL_FIRST_RELAY                                                                       \
   R"((?m)\A(?:(?:(?!received: from )|received: from (?=[^\r\n]*?(?:[\[(](?:127|10|192\.168|)" \
   R"(172\.(?:1[6-9]|2\d|3[01]))\.| by localhost\b)))[^\r\n]*\r\n)*+received: from )"
+// After VEL_FIRST_RELAY: the relay has no host name (unknown [address], only an address in
+// brackets, or a greeting with an address).
+#define VEL_UNNAMED_RELAY \
+  R"((?:\S+ \((?:unknown )?\[\d|unknown \(helo |\[?\d+\.\d+\.\d+\.\d+\]? ))"
 // At the start of the header: no header of a mailing list follows.
 #define VEL_NO_LIST \
   R"((?m)\A(?![\s\S]*^(?:list-id|list-unsubscribe|list-post|mailing-list|x-mailing-list):))"
@@ -148,10 +152,19 @@ const DefaultRule kDefaults[] = {
      "A relay greeted with the bare domain of a free-mail provider, whose own servers greet "
      "with their host names."},
     {"Relays and senders", "First relay without a reverse name", "Head",
-     VEL_FIRST_RELAY R"((?:\S+ \((?:unknown )?\[\d|unknown \(helo |\[?\d+\.\d+\.\d+\.\d+\]? ))",
+     VEL_FIRST_RELAY VEL_UNNAMED_RELAY,
      kRegex, kScore, -1,
      "The first relay from outside has no host name for its address (unknown [address]), "
      "outside mailing lists.", true, "Head", VEL_NO_LIST, kRegex},
+    {"Relays and senders", "Mail program sending from an unnamed relay", "Head",
+     VEL_NO_LIST VEL_FIRST_RELAY VEL_UNNAMED_RELAY, kRegex, kScore, -2,
+     "X-Mailer names a mail program, yet it handed the message straight to us from an "
+     "address without a host name, as no provider's server does.", true, "x-mailer",
+     R"(\S)", kRegex},
+    {"Relays and senders", "HTML only from an unnamed relay", "Head",
+     VEL_NO_LIST VEL_FIRST_RELAY VEL_UNNAMED_RELAY, kRegex, kScore, -2,
+     "An HTML-only message from a first relay without a host name: both signs of mass "
+     "mailing from hijacked machines.", true, "content-type", "^text/html", kRegex},
     {"Relays and senders", "First relay greets with an address", "Head",
      VEL_FIRST_RELAY R"(\[?\d+\.\d+\.\d+\.\d+\]? )", kRegex, kScore, -2,
      "The first relay from outside greeted with a bare address instead of a host name."},
