@@ -185,6 +185,8 @@ std::vector<RuleCase> ruleCases() {
             plain)},
       {"Envelope sender of another domain", mail("Return-Path: <bounce@mailer.example>\r\n", plain),
        mail("Return-Path: <bounce-7@news.example.org>\r\n", plain)},
+      {"Envelope sender of another domain", mail("Return-Path: <bounce@mailer.example>\r\n", plain),
+       mail("Return-Path: <bounce@mailer.example>\r\nPrecedence: bulk\r\n", plain)},
       {"Message id made by a relay", mail(relayMadeId, plain), mail("", plain)},
       {"Mail program without its message id", mail(relayMadeId + "X-Mailer: Eudora 5.1\r\n", plain),
        mail(relayMadeId, plain)},

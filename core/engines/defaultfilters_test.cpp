@@ -66,9 +66,11 @@ constexpr const char* kObfuscatedWords =
 // brackets, or a greeting with an address).
 #define VEL_UNNAMED_RELAY \
   R"((?:\S+ \((?:unknown )?\[\d|unknown \(helo |\[?\d+\.\d+\.\d+\.\d+\]? ))"
-// At the start of the header: no header of a mailing list follows.
-#define VEL_NO_LIST \
-  R"((?m)\A(?![\s\S]*^(?:list-id|list-unsubscribe|list-post|mailing-list|x-mailing-list):))"
+// At the start of the header: no header of a mailing list or a newsletter (Precedence: bulk
+// or list) follows.
+#define VEL_NO_LIST                                                                    \
+  R"((?m)\A(?![\s\S]*^(?:list-id|list-unsubscribe|list-post|mailing-list|x-mailing-list):)" \
+  R"(|[\s\S]*^precedence:\s*(?:bulk|list)\b))"
 // At the start of the header: the Message-ID holds the queue id of a relay that received
 // the message, written by that relay because the sender wrote none.
 #define VEL_RELAY_MESSAGE_ID                                                    \
