@@ -260,7 +260,7 @@ const DefaultRule kDefaults[] = {
      kRegex, kScore, -2, "The text assures the reader that it is not spam, as only spam needs to."},
     {"Bulk mail", "Mass-mailing excuses", "Body",
      R"(one[- ]time (mailing|message|offer|e-?mail)|you will not (receive|get) (any )?(further|more|another)|(do not|don't) (wish|want) to receive)",
-     kRegex, kScore, -2,
+     kRegex, kScore, -1,
      "Excuses of mass mailings (a one-time mailing, if you do not wish to receive)."},
     {"Bulk mail", "Subject padded with blanks", "subject", R"(\S[ \t]{12,}\S)", kRegex, kScore,
      -3,
