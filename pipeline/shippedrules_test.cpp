@@ -110,6 +110,8 @@ std::vector<RuleCase> ruleCases() {
       {"Outlook headers without MIME-OLE", mail("X-MSMail-Priority: Normal\r\n", plain),
        mail("X-MSMail-Priority: Normal\r\nX-MimeOLE: Produced By Microsoft MimeOLE V6.00\r\n",
             plain)},
+      {"Outlook headers without MIME-OLE", mail("X-MSMail-Priority: Normal\r\n", plain),
+       mail("X-MSMail-Priority: Normal\r\nPrecedence: bulk\r\n", plain)},
       {"Undisclosed recipients", mail("To: undisclosed-recipients:;\r\n", plain), mail("", plain)},
       {"Sender name is another address",
        mail("From: \"service@bank.example\" <x@evil.example>\r\n", plain),

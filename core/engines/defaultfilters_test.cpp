@@ -115,8 +115,9 @@ const DefaultRule kDefaults[] = {
      R"([+-](1[5-9]|[2-9]\d)\d\d\b|[+-]\d\d[6-9]\d\b)", kRegex, kScore, -3,
      "The Date header names a time zone that does not exist (beyond +/-14 hours)."},
     {"Header forgeries", "Outlook headers without MIME-OLE", "Head",
-     R"((?m)\A(?=[\s\S]*^x-msmail-priority:)(?![\s\S]*^x-mimeole:))", kRegex, kScore, -2,
-     "Claims to come from Outlook (X-MSMail-Priority) but lacks the X-MimeOLE line Outlook writes."},
+     VEL_NO_LIST R"((?=[\s\S]*^x-msmail-priority:)(?![\s\S]*^x-mimeole:))", kRegex, kScore, -2,
+     "Claims to come from Outlook (X-MSMail-Priority) but lacks the X-MimeOLE line Outlook "
+     "writes (mailing lists and newsletters aside)."},
     {"Header forgeries", "Undisclosed recipients", "Head",
      R"((?m)^to:[^\r\n]*undisclosed[-_ ]?recipients)", kRegex, kScore, -3,
      "The To header names no recipient (a group such as undisclosed-recipients:;)."},
