@@ -78,11 +78,10 @@ std::vector<RuleCase> ruleCases() {
   const std::string localRelay =
       "Received: from localhost (localhost [127.0.0.1]) by mail.example.net; " + july + "\r\n";
   const std::string namedRelay =
-      "Received: from mx.example.org (mx.example.org [198.51.100.7]) by mail.example.net; " +
-      july + "\r\n";
-  const std::string unknownRelay =
-      "Received: from mx.example.org (unknown [203.0.113.9]) by mail.example.net; " + july +
+      "Received: from mx.example.org (mx.example.org [198.51.100.7]) by mail.example.net; " + july +
       "\r\n";
+  const std::string unknownRelay =
+      "Received: from mx.example.org (unknown [203.0.113.9]) by mail.example.net; " + july + "\r\n";
   // A Message-ID the receiving relay wrote from its queue id.
   const std::string relayMadeId =
       "Received: from mx.example.org (mx.example.org [198.51.100.7]) by mail.example.net "
@@ -99,8 +98,8 @@ std::vector<RuleCase> ruleCases() {
        mail("", plain)},
       {"Answer to a message", mail("In-Reply-To: <note-0@example.org>\r\n", plain),
        mail("", plain)},
-      {"Unsubscribe header",
-       mail("List-Unsubscribe: <mailto:news-leave@example.org>\r\n", plain), mail("", plain)},
+      {"Unsubscribe header", mail("List-Unsubscribe: <mailto:news-leave@example.org>\r\n", plain),
+       mail("", plain)},
       // forged or broken headers
       {"No message id", mail("-Message-ID\r\n", plain), mail("", plain)},
       {"Message id without a domain", mail("Message-ID: <a1b2c3d4e5>\r\n", plain), mail("", plain)},
@@ -145,11 +144,12 @@ std::vector<RuleCase> ruleCases() {
        mail("", plain)},
       // relays and senders that do not fit together
       {"Relay greets with a free-mail name",
-       mail("Received: from yahoo.com (unknown [203.0.113.9]) by mail.example.net; " + july +
-                "\r\n",
-            plain),
+       mail(
+           "Received: from yahoo.com (unknown [203.0.113.9]) by mail.example.net; " + july + "\r\n",
+           plain),
        mail("Received: from yahoo.com (web12.mail.yahoo.com [203.0.113.9]) by "
-            "mail.example.net; " + july + "\r\n",
+            "mail.example.net; " +
+                july + "\r\n",
             plain)},
       {"First relay without a reverse name", mail(localRelay + unknownRelay, plain),
        mail(localRelay + namedRelay + unknownRelay, plain)},
@@ -163,16 +163,17 @@ std::vector<RuleCase> ruleCases() {
        mail(unknownRelay + "Content-Type: text/html; charset=us-ascii\r\n", "<p>Hi</p>\r\n"),
        mail(unknownRelay, plain)},
       {"First relay greets with an address",
-       mail(localRelay + "Received: from 203.0.113.9 ([203.0.113.9]) by mail.example.net; " +
-                july + "\r\n",
+       mail(localRelay + "Received: from 203.0.113.9 ([203.0.113.9]) by mail.example.net; " + july +
+                "\r\n",
             plain),
-       mail("Received: from [192.168.1.5] ([192.168.1.5]) by mail.example.net; " + july +
-                "\r\n" + namedRelay,
+       mail("Received: from [192.168.1.5] ([192.168.1.5]) by mail.example.net; " + july + "\r\n" +
+                namedRelay,
             plain)},
       {"Free-mail sender not sent by its provider", mail("From: Ann <ann@yahoo.com>\r\n", plain),
        mail("From: Ann <ann@yahoo.com>\r\n"
             "Received: from web12.mail.yahoo.com (web12.mail.yahoo.com [198.51.100.7]) by "
-            "mail.example.net; " + july + "\r\n",
+            "mail.example.net; " +
+                july + "\r\n",
             plain)},
       {"Free-mail sender not sent by its provider", mail("From: Ann <ann@yahoo.com>\r\n", plain),
        mail("From: Ann <ann@yahoo.com>\r\nList-Id: Riverside members <members.example.org>\r\n",

@@ -52,9 +52,9 @@ constexpr const char* kObfuscatedWords =
 
 // Pieces of the header rules below, joined into their patterns by the compiler.
 // Free-mail providers by name (captured, for back-references) and top-level domain.
-#define VEL_FREE_MAIL                                                                         \
+#define VEL_FREE_MAIL                                                                          \
   R"((hotmail|yahoo|aol|msn|lycos|excite|juno|netscape|gmx|mail|email|usa|bigfoot|earthlink|)" \
-  R"(compuserve|netzero|hotpop|rediffmail|iname|caramail|eudoramail|latinmail|terra)\.)"      \
+  R"(compuserve|netzero|hotpop|rediffmail|iname|caramail|eudoramail|latinmail|terra)\.)"       \
   R"((?:com|net|de|at|fr|co\.uk|ru)\b)"
 // From the start of the header to just after "Received: from " of the first relay from
 // outside: lines that name no relay and relays from private or loopback addresses (or
@@ -64,16 +64,15 @@ constexpr const char* kObfuscatedWords =
   R"(172\.(?:1[6-9]|2\d|3[01]))\.| by localhost\b)))[^\r\n]*\r\n)*+received: from )"
 // After VEL_FIRST_RELAY: the relay has no host name (unknown [address], only an address in
 // brackets, or a greeting with an address).
-#define VEL_UNNAMED_RELAY \
-  R"((?:\S+ \((?:unknown )?\[\d|unknown \(helo |\[?\d+\.\d+\.\d+\.\d+\]? ))"
+#define VEL_UNNAMED_RELAY R"((?:\S+ \((?:unknown )?\[\d|unknown \(helo |\[?\d+\.\d+\.\d+\.\d+\]? ))"
 // At the start of the header: no header of a mailing list or a newsletter (Precedence: bulk
 // or list) follows.
-#define VEL_NO_LIST                                                                    \
+#define VEL_NO_LIST                                                                         \
   R"((?m)\A(?![\s\S]*^(?:list-id|list-unsubscribe|list-post|mailing-list|x-mailing-list):)" \
   R"(|[\s\S]*^precedence:\s*(?:bulk|list)\b))"
 // At the start of the header: the Message-ID holds the queue id of a relay that received
 // the message, written by that relay because the sender wrote none.
-#define VEL_RELAY_MESSAGE_ID                                                    \
+#define VEL_RELAY_MESSAGE_ID                                            \
   R"((?=[\s\S]*^message-id:\s*<[^@>\s]*?\.?([a-z0-9]{6,})@([\w.-]+)>))" \
   R"((?=[\s\S]*^received: from [^\r\n]*? by \2\b[^\r\n]* id \1\b))"
 
