@@ -20,8 +20,8 @@ const std::vector<TIniSetting>& FirstStartSettings() {
       {&TsalbEnabled, "1"},
       {&MsgsecureEnabled, "1"},
       {&MsgsecureOnlySpam, "1"},
-      // Rule points and the other detectors' points decide together: a score below -5
-      // makes spam, so it takes two strong signs (no sign alone is worth more than 3);
+      // Rule points and the other detectors' points decide together: a score of -5 or
+      // less makes spam, so it takes two strong signs (no sign alone is worth more than 3);
       // signs of wanted mail only offset them.
       {&ScoringEnabled, "1"},
       {&ScoringNegative, "-5"},

@@ -77,10 +77,11 @@ constexpr const char* kObfuscatedWords =
   R"((?=[\s\S]*^received: from [^\r\n]*? by \2\b[^\r\n]* id \1\b))"
 
 // Points: negative for signs of spam, positive for signs of wanted mail; they only count
-// while scoring is on, and a message is spam when its points fall below the spam threshold.
+// while scoring is on, and a message is spam when its points reach the spam threshold.
 // No sign alone is worth more than 3, so with the first-start threshold of -5
 // (pipeline/firststart.cpp) it takes two. A sign that wanted newsletters carry as well is
-// worth a point at most.
+// worth a point at most, and so is a sign that hits more than 2% of wanted commercial mail
+// or 0.2% of other wanted mail in bench/accuracy_bench, unless a second sign comes with it.
 // Signs of wanted mail come first, so that they are counted before the signs of spam can
 // reach the threshold.
 // clang-format off
