@@ -45,17 +45,23 @@ bool Script::compile(std::string_view source,
     m_messages = compiler.messages();
     return false;
   }
-  m_globals.resize(static_cast<std::size_t>(program->globalCount) + 1);
-  for (const auto& [slot, t] : program->globalTypes)
+  m_program = std::move(program);
+  resetGlobals();
+  return true;
+}
+
+void Script::resetGlobals() {
+  if (!m_program) return;
+  std::vector<Value>().swap(m_globals);
+  m_globals.resize(static_cast<std::size_t>(m_program->globalCount) + 1);
+  for (const auto& [slot, t] : m_program->globalTypes)
     initValue(t, m_globals[static_cast<std::size_t>(slot)]);
-  for (const auto& [slot, v] : program->globalInits) {
+  for (const auto& [slot, v] : m_program->globalInits) {
     const Type* t = nullptr;
-    for (const auto& [s, ty] : program->globalTypes)
+    for (const auto& [s, ty] : m_program->globalTypes)
       if (s == slot) t = ty;
     assignValue(t, m_globals[static_cast<std::size_t>(slot)], v);
   }
-  m_program = std::move(program);
-  return true;
 }
 
 template <class F>

@@ -86,6 +86,8 @@ class Script {
   // the given ones (later libraries shadow earlier names). Returns false with messages() set.
   bool compile(std::string_view source, std::vector<std::shared_ptr<const Library>> libraries = {});
   bool isCompiled() const { return m_program != nullptr; }
+  // Gives every global its initial value again; what the globals held is freed.
+  void resetGlobals();
   const std::vector<CompileMessage>& messages() const { return m_messages; }
 
   // Runs the main block (begin ... end.). Throws RuntimeError.

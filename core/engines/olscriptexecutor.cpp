@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/base/ansitext.h"
@@ -90,6 +91,16 @@ void addSection(std::vector<std::string>& out, const char* title,
 std::string runError(const pascal::RuntimeError& e) {
   return "(" + std::to_string(e.line()) + ":" + std::to_string(e.column()) + ") " + e.className() +
          ": " + e.text();
+}
+
+// A stop by a bound of the run (steps, time, memory, call depth, the stop flag) rather than a
+// fault of the script: the bound may have been reached through what the message holds.
+bool boundStop(const pascal::RuntimeError& e) {
+  return e.stopped() || e.className() == "EOutOfMemory";
+}
+
+bool memoryStop(const pascal::RuntimeError& e) {
+  return e.className() == "EMemoryLimit" || e.className() == "EOutOfMemory";
 }
 
 // The kinds of the item properties OLMsg reads by name.
@@ -363,10 +374,14 @@ void TOLScriptEngine::writeNamespace(const TOLScript& script) const {
 
 void TOLScriptEngine::logRunFailure(const TOLScript& script, const std::string& routine,
                                     const pascal::RuntimeError& error) const {
-  logRunFailure(script, routine, runError(error));
+  if (!boundStop(error)) {
+    logRunFailure(script, routine, runError(error));
+    return;
+  }
+  Log("TOLScriptEngine script " + script.FileName + " stopped in " + routine + " " +
+      runError(error) + ", no verdict for this message");
   // A stop by a bound is news to the script's author, who reads the script log.
-  if (error.stopped()) LogLine("Script " + script.ScriptName + " stopped in " + routine + " " +
-                               runError(error));
+  LogLine("Script " + script.ScriptName + " stopped in " + routine + " " + runError(error));
 }
 
 void TOLScriptEngine::logRunFailure(const TOLScript& script, const std::string& routine,
@@ -375,31 +390,50 @@ void TOLScriptEngine::logRunFailure(const TOLScript& script, const std::string& 
       ", scripts unloaded");
 }
 
+void TOLScriptEngine::afterBoundStop(const pascal::RuntimeError& error) {
+  // The scripts stay loaded; after a memory stop their variables start anew, so that what
+  // filled the bound is not held for the next message.
+  if (!memoryStop(error)) return;
+  if (m_MainScript) m_MainScript->resetGlobals();
+  for (const auto& script : m_Scripts) script->resetGlobals();
+}
+
 int32_t TOLScriptEngine::RunMain() {
   if (!m_MainScript) return 0;
   TOLScript& main = *m_MainScript;
   m_limits.deadlineMs = clock().monotonicMs() + kRunTimeLimitMs;
   prepare(main);
   m_runFailed = false;
+  m_evaluationStopped = false;
   m_inRun = true;
   int32_t result = 0;
   bool failed = false;
+  std::optional<pascal::RuntimeError> stop;
   try {
     const pascal::Routine* routine = main.findRoutine("main");
     if (!routine) throw pascal::RuntimeError(0, 0, "Exception", "no function main");
     result = clampInt32(main.callInt(*routine));
   } catch (const pascal::RuntimeError& e) {
-    logRunFailure(main, "main", e);
-    failed = true;
+    if (boundStop(e)) {
+      // A stop inside an evaluation was logged where it happened.
+      if (!m_evaluationStopped) logRunFailure(main, "main", e);
+      stop = e;
+    } else {
+      logRunFailure(main, "main", e);
+      failed = true;
+    }
   } catch (const std::exception& e) {
     logRunFailure(main, "main", e.what());
     failed = true;
   }
   m_inRun = false;
   m_limits.deadlineMs = INT64_MAX;
-  if (failed || m_runFailed) UnloadScripts();
+  if (failed || m_runFailed)
+    UnloadScripts();
+  else if (stop)
+    afterBoundStop(*stop);
   m_runFailed = false;
-  return failed ? 0 : result;
+  return failed || stop ? 0 : result;
 }
 
 int32_t TOLScriptEngine::executescripts() {
@@ -413,9 +447,16 @@ int32_t TOLScriptEngine::executescripts() {
       sum += script->callInt(*routine);
     } catch (const pascal::RuntimeError& e) {
       logRunFailure(*script, "SpamEvaluation", e);
+      if (boundStop(e)) {
+        // A bound that stopped this script stops the main script's run as well: no verdict.
+        if (m_inRun) {
+          m_evaluationStopped = true;
+          throw pascal::detail::Abort{e.className(), e.text(), {}};
+        }
+        afterBoundStop(e);
+        return 0;
+      }
       m_runFailed = true;
-      // A bound that stopped this script stops the main script's run as well.
-      if (e.stopped() && m_inRun) throw pascal::detail::Abort{e.className(), e.text(), {}};
     } catch (const std::exception& e) {
       logRunFailure(*script, "SpamEvaluation", e.what());
       m_runFailed = true;

@@ -7,6 +7,8 @@
 // (with the SpamEvaluation calls it makes) is bounded by the script pack's step budget, by
 // wall time and by the memory the scripts' values hold, and, when set, by a cancel flag that
 // another thread may raise. A stop by a bound ends the whole run; no try/except catches it.
+// Such a stop (and EOutOfMemory) gives no verdict for that run and leaves the scripts loaded:
+// a message must not be able to switch them off. A run-time error of a script unloads them.
 #pragma once
 
 #include <atomic>
@@ -64,7 +66,9 @@ class TOLScriptEngine {
   // (a folder that cannot be listed) is logged, unloads everything and gives at least 1.
   int32_t LoadScripts();
   // Runs "main" of the main script and gives its result (0 without a main script). A failed
-  // run is logged, unloads every script and gives 0.
+  // run is logged, unloads every script and gives 0; a run stopped by a bound is logged (also
+  // in the script log) and gives 0, and the scripts stay loaded (their variables start anew
+  // after a memory stop).
   int32_t RunMain();
   void UnloadScripts();
 
@@ -102,6 +106,8 @@ class TOLScriptEngine {
                      const pascal::RuntimeError& error) const;
   void logRunFailure(const TOLScript& script, const std::string& routine,
                      const std::string& error) const;
+  // The scripts stay loaded after a stop by a bound; a memory stop resets their variables.
+  void afterBoundStop(const pascal::RuntimeError& error);
   pascal::Value olmsgOutlook(const std::string& name);
   pascal::Value olmsgHeader(const std::string& name, int index, bool hasIndex);
 
@@ -117,6 +123,7 @@ class TOLScriptEngine {
   const std::atomic<bool>* m_cancel = nullptr;
   bool m_runFailed = false;  // a SpamEvaluation failed during the current run of main
   bool m_inRun = false;
+  bool m_evaluationStopped = false;  // a SpamEvaluation was stopped by a bound in this run
 };
 
 }  // namespace vel

@@ -414,8 +414,10 @@ TEST_F(ScriptFolder, EndlessScriptsAreStopped) {
     e.SetLimits(pascal::Limits{200000, 100});
     ASSERT_EQ(e.LoadScripts(), 0) << c.name;
     EXPECT_EQ(e.RunMain(), 0) << c.name;
-    EXPECT_EQ(e.MainScript(), nullptr) << c.name;
-    EXPECT_TRUE(hasLineContaining(log, "TOLScriptEngine script " + d.path())) << c.name;
+    EXPECT_NE(e.MainScript(), nullptr) << c.name << ": a stop by a bound unloads nothing";
+    EXPECT_TRUE(hasLineContaining(log, "TOLScriptEngine script " + d.path(),
+                                  ", no verdict for this message"))
+        << c.name;
   }
 }
 
@@ -433,7 +435,7 @@ TEST_F(ScriptFolder, StopFlagCancelsARun) {
   EXPECT_EQ(e->RunMain(), 0);
   stopper.join();
   EXPECT_TRUE(hasLineContaining(log, "TOLScriptEngine script", "ECancelled"));
-  EXPECT_EQ(e->MainScript(), nullptr);
+  EXPECT_NE(e->MainScript(), nullptr);
 }
 
 // Mended: a run is bounded by wall time and by the memory its values hold, whatever the step
@@ -489,14 +491,38 @@ TEST_F(ScriptFolder, TimeAndMemoryBoundsStopARun) {
     e.SetLimits(pascal::Limits{INT64_MAX, 100, INT64_MAX, TOLScriptEngine::kRunMemoryLimit});
     ASSERT_EQ(e.LoadScripts(), 0) << c.name;
     EXPECT_EQ(e.RunMain(), 0) << c.name;
-    EXPECT_EQ(e.MainScript(), nullptr) << c.name;
+    EXPECT_NE(e.MainScript(), nullptr) << c.name;
+    EXPECT_EQ(e.Scripts().size(), c.inEvaluation ? 1u : 0u) << c.name;
     EXPECT_TRUE(hasLineContaining(log, "TOLScriptEngine script " + d.path(), c.stop)) << c.name;
     EXPECT_NE(readFile(d.path() + "logs/2026-03-07").find(c.stop), std::string::npos) << c.name;
+    // The values that filled the memory bound are not held for the next run.
+    EXPECT_LT(e.MemoryInUse(), size_t(1) << 20) << c.name;
     if (std::string(c.stop) == "ETimeLimit") {
       // Stopped at the first read past the bound, not by the step budget or memory.
       EXPECT_EQ(ticks.reads(), TOLScriptEngine::kRunTimeLimitMs / c.clockStepMs + 2) << c.name;
     }
   }
+}
+
+// Mended: an EOutOfMemory the script does not catch is a stop like the memory bound's: no
+// verdict, the log and the script log name it, and the scripts stay loaded.
+TEST_F(ScriptFolder, OutOfMemoryIsAStopInBothLogs) {
+  LogCapture log;
+  put("main.ols", kMainSum);
+  put("big.ols",
+      "function SpamEvaluation:integer;\nvar a: array of integer;\nbegin\n"
+      "  SetLength(a, 2000000000);\n  result:=1;\nend;\n");
+  put("small.ols", evaluationOf(2));
+  auto e = engine();
+  ASSERT_EQ(e->LoadScripts(), 0);
+  EXPECT_EQ(e->RunMain(), 0);
+  EXPECT_TRUE(
+      hasLineContaining(log, folder() + "big.ols stopped in SpamEvaluation", "EOutOfMemory"));
+  const std::string scriptLog = readFile(folder() + "logs/2026-03-07");
+  EXPECT_NE(scriptLog.find("Script big stopped in SpamEvaluation"), std::string::npos) << scriptLog;
+  EXPECT_NE(scriptLog.find("EOutOfMemory"), std::string::npos) << scriptLog;
+  EXPECT_NE(e->MainScript(), nullptr);
+  EXPECT_EQ(e->Scripts().size(), 2u);
 }
 
 // A run that stays within its bounds is not stopped, and the bounds start anew for each run.
