@@ -44,9 +44,10 @@ void TMemIniFile::load() {
   if (nulBytes) std::replace(data->begin(), data->end(), '\0', '\n');
   SetText(*data);
   m_loaded = true;
+  // Said once: the same file is read again at every use.
   if (nulBytes)
-    LogDamagedFile("TMemIniFile", m_fileName, "NUL bytes",
-                   "taken as line ends, read " + contentSummary());
+    LogDamagedFileOnce("TMemIniFile", m_fileName, "NUL bytes",
+                       "taken as line ends, read " + contentSummary());
 }
 
 std::string TMemIniFile::contentSummary() const {

@@ -123,6 +123,9 @@ TEST(MemIniFile, ANulByteEndsItsLineAndTheLogSaysWhatWasRead) {
       const size_t slash = path.find('/');
       EXPECT_EQ(ini.ReadString(path.substr(0, slash), path.substr(slash + 1), ""), value) << path;
     }
+    // Read again (user.ini is read at every use): the damage was told already.
+    TMemIniFile again(name);
+    EXPECT_TRUE(again.Loaded());
     StopLogger();
     std::string log;
     for (const auto& f : std::filesystem::directory_iterator(dir.file("logs")))

@@ -115,6 +115,14 @@ void TLogger::Log(std::string_view text) {
   m_lines.Push(line);
 }
 
+void TLogger::LogOnce(std::string_view text) {
+  {
+    std::lock_guard g(m_onceMutex);
+    if (!m_once.emplace(text).second) return;
+  }
+  Log(text);
+}
+
 void TLogger::SetFolder(std::string folder) {
   std::lock_guard g(m_folderMutex);
   m_folder = std::move(folder);
@@ -236,15 +244,36 @@ void Log(std::string_view text) noexcept {
   }
 }
 
+namespace {
+
+std::string damagedFileLine(std::string_view Where, std::string_view File, std::string_view Damage,
+                            std::string_view Kept) {
+  std::string line(Where);
+  line.append(": damaged file ").append(File).append(": ").append(Damage).append("; ");
+  line.append(Kept);
+  return line;
+}
+
+}  // namespace
+
 void LogDamagedFile(std::string_view Where, std::string_view File, std::string_view Damage,
                     std::string_view Kept) noexcept {
   try {
-    std::string line(Where);
-    line.append(": damaged file ").append(File).append(": ").append(Damage).append("; ");
-    line.append(Kept);
-    Log(line);
+    Log(damagedFileLine(Where, File, Damage, Kept));
   } catch (...) {
     // Out of memory while building the line: the log cannot take it, stderr may.
+    std::fputs("Log: a damaged-file line was lost (out of memory)\n", stderr);
+  }
+}
+
+void LogDamagedFileOnce(std::string_view Where, std::string_view File, std::string_view Damage,
+                        std::string_view Kept) noexcept {
+  if (g_loggerGone) return;
+  try {
+    const std::string line = damagedFileLine(Where, File, Damage, Kept);
+    std::lock_guard g(g_holder.mutex);
+    if (g_holder.logger) g_holder.logger->LogOnce(line);
+  } catch (...) {
     std::fputs("Log: a damaged-file line was lost (out of memory)\n", stderr);
   }
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,8 @@ class TLogger final : public TThreadBase {
 
   // Queues "hh:mm:ss " + text (time of the clock service now). Never touches the file.
   void Log(std::string_view text);
+  // As Log, unless this logger took the same text by LogOnce before.
+  void LogOnce(std::string_view text);
   // Appends all queued lines to the day's file of the log folder; keeps them queued while
   // the folder is not set. File errors lose the popped lines.
   void Flush();
@@ -123,6 +126,8 @@ class TLogger final : public TThreadBase {
 
  private:
   TThreadSafeStringQueue m_lines;
+  std::mutex m_onceMutex;                  // guards m_once
+  std::unordered_set<std::string> m_once;  // the texts taken by LogOnce
   mutable std::mutex m_folderMutex;  // guards m_folder
   std::string m_folder;              // guarded by m_folderMutex; ends with '/'
   std::mutex m_flushMutex;           // one flush at a time (thread and StopLogger)
@@ -145,6 +150,10 @@ void FlushLogger();
 // and what was kept: Where + ": damaged file " + File + ": " + Damage + "; " + Kept.
 void LogDamagedFile(std::string_view Where, std::string_view File, std::string_view Damage,
                     std::string_view Kept) noexcept;
+// The same line, written once while the logger runs (a file read at every use, such as
+// user.ini, is not reported again each time it is read with the same damage).
+void LogDamagedFileOnce(std::string_view Where, std::string_view File, std::string_view Damage,
+                        std::string_view Kept) noexcept;
 
 // The 32-bit set of debug categories on; written at start-up and by the settings dialog.
 extern std::atomic<uint32_t> DebugFlags;
