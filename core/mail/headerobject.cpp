@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "core/base/ansitext.h"
 #include "core/base/loggingTS.h"
@@ -428,6 +430,39 @@ bool setbody(OutlookItem& item, bool mapiInit, const std::string& text, ULONG ta
   }
 }
 
+namespace {
+
+// Position (1-based) after a tag with placeholders at the start of subject, found by the
+// tag's fixed text: the text before the first placeholder begins the subject, the text
+// between and after them follows in order, each placeholder standing for any text without a
+// line break. 0 when it does not match, or when the tag ends with a placeholder (its end
+// can't be told).
+int placeholderTagEnd(std::string_view subject, std::string_view tag) {
+  std::vector<std::string_view> pieces;
+  const std::string lower = AnsiLowerCase(tag);
+  size_t from = 0;
+  for (;;) {
+    const size_t r = lower.find(kSpamReasonTag, from), d = lower.find(kSpamDetectorTag, from);
+    const size_t at = std::min(r, d);
+    if (at == std::string::npos) break;
+    pieces.push_back(tag.substr(from, at - from));
+    from = at + std::string_view(at == r ? kSpamReasonTag : kSpamDetectorTag).size();
+  }
+  pieces.push_back(tag.substr(from));
+  if (pieces.back().empty()) return 0;
+  if (!subject.starts_with(pieces.front())) return 0;
+  size_t pos = pieces.front().size();
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    const size_t at = pieces[i].empty() ? pos : subject.find(pieces[i], pos);
+    if (at == std::string_view::npos) return 0;
+    if (subject.substr(pos, at - pos).find_first_of("\r\n") != std::string_view::npos) return 0;
+    pos = at + pieces[i].size();
+  }
+  return static_cast<int>(pos) + 1;
+}
+
+}  // namespace
+
 int duplicatesubjectmodifycheck(const std::string& subject, const std::string& tag) {
   int result = 0;
   if (tag.find('$') != std::string::npos) {
@@ -435,6 +470,8 @@ int duplicatesubjectmodifycheck(const std::string& subject, const std::string& t
       const size_t p = subject.find("** ", 2);
       if (p != std::string::npos) result = static_cast<int>(p + 1 + 3);
     }
+    // Any other form of tag ("[SPAM:$spamdetector] "): by its fixed text.
+    if (result == 0) result = placeholderTagEnd(subject, tag);
   } else if (subject.starts_with(tag)) {
     result = static_cast<int>(tag.size()) + 1;
   }

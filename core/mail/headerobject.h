@@ -114,7 +114,13 @@ void ReadBodyProperty(mailhost::OutlookItem& item, bool mapiInit, ULONG tag, TMM
 int getbodytype(mailhost::OutlookItem& item, bool mapiInit);
 // Writes a body back (tag PR_BODY_A, or PR_RTF_COMPRESSED for RTF text); true when stored.
 bool setbody(mailhost::OutlookItem& item, bool mapiInit, const std::string& text, ULONG tag);
-// Position (1-based) in subject just after an existing spam tag; 0 when there is none.
+// The placeholders of the subject tag ([usermain] spamid), matched without regard to case.
+constexpr const char* kSpamReasonTag = "$spamreason";
+constexpr const char* kSpamDetectorTag = "$spamdetector";
+
+// Position (1-based) in subject just after an existing spam tag; 0 when there is none. A tag
+// with "$": a subject "**...** ..." has one; any other placeholder tag is found by its fixed
+// text around the placeholders.
 int duplicatesubjectmodifycheck(const std::string& subject, const std::string& tag);
 // Writes nothing (the stored copies of messages are not made).
 void SaveMessageToFile(mailhost::OutlookItem& item, const std::string& fileName);

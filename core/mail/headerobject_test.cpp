@@ -234,6 +234,16 @@ TEST(Duplicatesubjectmodifycheck, Table) {
       {"[spam] hello", "[spam]", 7},
       {"hello", "[spam]", 0},
       {"[SPAM] hello", "[spam]", 0},
+      // Other placeholder tags, by their fixed text.
+      {"[SPAM:Language] hello", "[SPAM:$spamdetector] ", 17},
+      {"[SPAM:Blacklist] [x] hi", "[SPAM:$SpamDetector] ", 18},
+      {"[SPAM:Language]hello", "[SPAM:$spamdetector] ", 0},
+      {"Re: [SPAM:Language] hello", "[SPAM:$spamdetector] ", 0},
+      {"<BLAST|Spamlanguage: x> hi", "<$spamdetector|$spamreason> ", 25},
+      {"SPAM-Language hello", "SPAM-$spamdetector", 0},
+      {"[SPAM:Lang\nuage] hello", "[SPAM:$spamdetector] ", 0},
+      // The "**" rule holds for every tag with a placeholder.
+      {"**NEW** offer", "[SPAM:$spamdetector] ", 9},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(duplicatesubjectmodifycheck(c.subject, c.tag), c.result) << c.subject;
