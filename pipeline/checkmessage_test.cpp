@@ -758,7 +758,7 @@ TEST_F(CheckTest, AStoppedScriptLeavesTheMessageToTheOtherDetectors) {
     std::string logged;
     for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
       logged += test::readFile(f.path().string());
-    const size_t at = logged.rfind("main.ols failed in main");
+    const size_t at = logged.rfind("main.ols stopped in main");
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(logged.find(c.stop, at), std::string::npos);
     auto next = run(eml("a@example.org", subject + "b", subject + "b@x"));
@@ -768,6 +768,69 @@ TEST_F(CheckTest, AStoppedScriptLeavesTheMessageToTheOtherDetectors) {
     w->ExitOLConnection();
     w.reset();
   }
+}
+
+// Mended: a message that drives the scripts into a bound gets no script verdict, and the
+// scripts stay loaded for the messages after it.
+TEST_F(CheckTest, ARunawayScriptOnOneMessageLeavesScriptingOn) {
+  VEL_SKIP_BULK_TEST_UNDER_TSAN();
+  std::filesystem::create_directories(data() + kScriptsFolder);
+  test::writeFile(data() + kScriptsFolder + "main.ols",
+                  "function main:integer;\nbegin\n  result:=executescripts;\nend;\n");
+  test::writeFile(data() + kScriptsFolder + "judge.ols",
+                  "var keep: string;\n"
+                  "function SpamEvaluation:integer;\nvar s: string; i: integer;\nbegin\n"
+                  "  s:=OLMsg('o.subject');\n"
+                  "  if Pos('Loop', s) > 0 then while true do ;\n"
+                  "  if Pos('Memory', s) > 0 then begin\n"
+                  "    keep:='x';\n    for i:=1 to 40 do keep:=keep + keep;\n  end;\n"
+                  "  result:=-1;\nend;\n");
+  userIni("[usescripting]\r\nenabled=1\r\n[special]\r\nprocessingorder=Scripting\r\n");
+  test::SteppingClock ticks(100);
+  ScopedClock scoped(ticks);
+  start();
+  const struct {
+    const char* subject;
+    const char* stop;  // the bound named in the logs; nullptr: a verdict
+  } cases[] = {
+      {"Normal one", nullptr},
+      {"Loop", "ETimeLimit"},
+      {"Memory", "EMemoryLimit"},
+      {"Normal two", nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subject);
+    const std::string id = "runaway" + std::to_string(++n) + "@x";
+    auto m = run(eml("a@example.org", c.subject, id));
+    ASSERT_NE(m, nullptr);
+    if (c.stop) {
+      EXPECT_EQ(m->Subject(), c.subject);
+      EXPECT_EQ(prop(m, kPropSpamReason), "<none>");
+      FlushLogger();
+      std::string logged;
+      for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
+        logged += test::readFile(f.path().string());
+      const size_t at = logged.rfind("judge.ols stopped in SpamEvaluation");
+      ASSERT_NE(at, std::string::npos) << logged;
+      EXPECT_NE(logged.find(c.stop, at), std::string::npos);
+      std::string scriptLog;
+      for (const auto& f : std::filesystem::directory_iterator(data() + kScriptsFolder + "logs"))
+        scriptLog += test::readFile(f.path().string());
+      EXPECT_NE(scriptLog.find(std::string("Script judge stopped in SpamEvaluation")),
+                std::string::npos)
+          << scriptLog;
+      EXPECT_NE(scriptLog.find(c.stop), std::string::npos) << scriptLog;
+    } else {
+      EXPECT_EQ(m->Subject(), std::string("**SPAM** ") + c.subject);
+      EXPECT_EQ(prop(m, kPropSpamReason), "Blacklist due to Scripting\r\n");
+    }
+    ASSERT_NE(w->Engines().ScriptEngine, nullptr);
+    EXPECT_NE(w->Engines().ScriptEngine->MainScript(), nullptr) << "the scripts stay loaded";
+    EXPECT_TRUE(w->Config().ScriptingEnabled);
+  }
+  EXPECT_LT(w->Engines().ScriptEngine->MemoryInUse(), size_t(1) << 20)
+      << "what filled the memory bound is not held";
 }
 
 // Good mail deletes its stored copy; only a copy that exists and stays is logged.
