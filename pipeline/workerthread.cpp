@@ -173,11 +173,15 @@ void TWorker::loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue)
   const bool pending = &Queue == &fpending;
   LockedQueueList list = Queue.LockList();
   list->clear();
-  // A last line without line end is the rest of a write cut short: the file is rewritten
-  // before anything is appended to it.
+  // A last line without line end is the rest of a write cut short (a key every write ends
+  // with CR LF): it is no key, and the file is rewritten before anything is appended to it.
+  // (Cut between CR and LF, the key is whole.)
   if (pending && !text->empty() && text->back() != '\n') m_pendingOwed = true;
+  const bool torn = pending && !text->empty() && text->back() != '\n' && text->back() != '\r';
+  std::vector<std::string> lines = SplitLines(*text);
+  if (torn && !lines.empty()) lines.pop_back();
   int64_t unreadable = 0;
-  for (const std::string& line : SplitLines(*text)) {
+  for (const std::string& line : lines) {
     if (line.empty()) continue;
     if (!(pending ? readableKey(line) : readableForcedChange(line))) {
       ++unreadable;
@@ -186,12 +190,14 @@ void TWorker::loadQueueFile(const char* FileName, TThreadSafeStringQueue& Queue)
     list->push_back(TQueueEntry{line, 0});
     if (pending) pendingIndexAdd(line);
   }
-  if (unreadable == 0) return;
+  if (unreadable == 0 && !torn) return;
   // The file is rewritten without the damaged lines before anything is appended to it.
   if (pending) m_pendingOwed = true;
-  LogDamagedFile("TWorker.Create", name, IntToStr(unreadable) + " lines unreadable",
-                 "skipped, " + IntToStr(int64_t(list->size())) +
-                     (pending ? " keys kept" : " changes kept"));
+  std::string damage = unreadable ? IntToStr(unreadable) + " lines unreadable" : "";
+  if (torn) damage += std::string(damage.empty() ? "" : ", ") + "the last line cut short";
+  LogDamagedFile(
+      "TWorker.Create", name, damage,
+      "skipped, " + IntToStr(int64_t(list->size())) + (pending ? " keys kept" : " changes kept"));
 }
 
 void TWorker::pendingIndexAdd(const std::string& Key) {
@@ -230,10 +236,11 @@ void TWorker::writePending(bool Force, const char* FailureLine) {
   try {
     WriteFileAtomic(m_dataFolder + kPendingEnt, text);
   } catch (const std::exception& e) {
-    Log(withCause(FailureLine, e));
+    if (m_pendingFailure.Due(e.what())) Log(withCause(FailureLine, e));
     m_pendingOwed = true;
     return;
   }
+  m_pendingFailure.Clear();
   // The file now holds exactly the queue: what the journal kept for the keys that left it
   // can go.
   try {
@@ -325,7 +332,8 @@ void TWorker::AddEntry(const std::string& Key, int32_t Stamp) {
       try {
         m_pendingAppend.Append(Key + "\r\n");
       } catch (const std::exception& e) {
-        Log(withCause("TWorker.AddEntry Exception WriteFile", e));
+        if (m_pendingFailure.Due(e.what()))
+          Log(withCause("TWorker.AddEntry Exception WriteFile", e));
         m_pendingOwed = true;
       }
     }

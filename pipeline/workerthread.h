@@ -30,6 +30,7 @@
 #include "core/base/appendfile.h"
 #include "core/base/filestamp.h"
 #include "core/base/loggingTS.h"
+#include "core/base/repeatedfailure.h"
 #include "core/base/syncbatch.h"
 #include "core/base/threadbase.h"
 #include "pipeline/checkhook.h"
@@ -250,6 +251,9 @@ class TWorker final : public TThreadBase {
   // pending.ent kept open for AddEntry's appends; closed whenever the file is rewritten.
   AppendFile m_pendingAppend;
   int64_t m_lastPendingWrite = INT64_MIN / 2;
+  // A failing write of pending.ent (a full disk) is logged once, then on a new cause or
+  // once a minute; guarded by fpending's lock.
+  TRepeatedFailure m_pendingFailure;
 
   std::atomic<bool> fstop{false};
   std::atomic<uint8_t> RunMode{TRMNone};

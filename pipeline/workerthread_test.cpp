@@ -171,12 +171,59 @@ TEST_F(WorkerTest, AKeyIsOnDiskWhenAddEntryReturns) {
   EXPECT_TRUE(text.ends_with("K999//S\r\n"));
 }
 
+// Mended: the rest of a key cut short is no key: it is dropped and told, not kept.
 TEST_F(WorkerTest, ATornLastLineIsCompactedAwayBeforeTheNextAppend) {
+  startLog();
   test::writeFile(data() + kPendingEnt, "K1//S\r\nK2//");
   auto w = make();
-  EXPECT_EQ(pendingFile(), "K1//S\r\nK2//\r\n") << "rewritten from the queue at creation";
+  EXPECT_EQ(keysOf(*w), (std::vector<std::string>{"K1//S"}));
+  EXPECT_EQ(pendingFile(), "K1//S\r\n") << "rewritten from the queue at creation";
   w->AddEntry("K3//S", kStampNow);
-  EXPECT_EQ(pendingFile(), "K1//S\r\nK2//\r\nK3//S\r\n");
+  EXPECT_EQ(pendingFile(), "K1//S\r\nK3//S\r\n");
+  EXPECT_TRUE(logged("TWorker.Create: damaged file " + data() + kPendingEnt +
+                     ": the last line cut short; skipped, 1 keys kept"))
+      << log();
+  // Cut between CR and LF: the key is whole.
+  w.reset();
+  test::writeFile(data() + kPendingEnt, "K1//S\r\nK2//S\r");
+  EXPECT_EQ(keysOf(*make()), (std::vector<std::string>{"K1//S", "K2//S"}));
+}
+
+// Mended: a write of pending.ent that keeps failing (a full disk, here a folder in its place)
+// is told once, again when its cause changes or a minute has passed, not at every try.
+TEST_F(WorkerTest, AFailingPendingWriteIsToldOnceAMinute) {
+  startLog();
+  auto w = make();
+  std::filesystem::create_directories(data() + kPendingEnt);
+  w->AddEntry("K1//S", kStampNow);
+  auto count = [&] {  // lines naming the file
+    const std::string text = log();
+    int n = 0;
+    for (size_t at = text.find(kPendingEnt); at != std::string::npos;
+         at = text.find(kPendingEnt, text.find('\n', at)))
+      ++n;
+    return n;
+  };
+  for (int i = 0; i < 50; ++i) {  // ten tries a second, as the waiting worker makes them
+    fake.advanceMs(100);
+    w->FlushPendingFile();
+  }
+  const int first = count();
+  EXPECT_GE(first, 1);
+  EXPECT_LE(first, 2) << "the append's and the rewrite's cause, once each\n" << log();
+  fake.advanceMs(60000);
+  w->FlushPendingFile();
+  w->FlushPendingFile();
+  EXPECT_EQ(count(), first + 1) << "again after a minute";
+  // Written at last; a new failure is told at once.
+  std::filesystem::remove(data() + kPendingEnt);
+  w->FlushPendingFile();
+  EXPECT_EQ(pendingFile(), "K1//S\r\n");
+  std::filesystem::remove(data() + kPendingEnt);
+  std::filesystem::create_directories(data() + kPendingEnt);
+  w->AddEntry("K2//S", kStampNow);
+  w->FlushPendingFile();
+  EXPECT_GT(count(), first + 1) << log();
 }
 
 // pending.ent is kept open for the appends; its rewrite after a check puts a new file in
@@ -235,18 +282,42 @@ TEST_F(WorkerTest, DamagedQueueFilesNameTheFileAndWhatWasKept) {
     std::vector<std::string> lines;  // logged
   } cases[] = {
       {"junk and NULs between keys",
-       "00A//S\r\n\x01\x02\xFF\x1B[2J\r\n\0\0\0\000\r\n00B//S\r\n!\xB0\r\n"s, "",
-       {"00A//S", "00B//S"}, 0,
+       "00A//S\r\n\x01\x02\xFF\x1B[2J\r\n\0\0\0\000\r\n00B//S\r\n!\xB0\r\n"s,
+       "",
+       {"00A//S", "00B//S"},
+       0,
        {": damaged file " + data() + kPendingEnt + ": 3 lines unreadable; skipped, 2 keys kept"}},
-      {"a key far too long", std::string(5000, 'A') + "\r\n[00C\r\n", "", {"[00C"}, 0,
+      {"a key far too long",
+       std::string(5000, 'A') + "\r\n[00C\r\n",
+       "",
+       {"[00C"},
+       0,
        {": damaged file " + data() + kPendingEnt + ": 1 lines unreadable; skipped, 1 keys kept"}},
-      {"only junk", "\0\0\0\0"s, "\x09" "a@b.example\r\nxjunk\r\n\x01\r\n\x02" "c@d.\x01" "example\r\n"s,
-       {}, 0,
+      {"a key cut short after junk",
+       "00A//S\r\n\x01\r\n00B//"s,
+       "",
+       {"00A//S"},
+       0,
+       {": damaged file " + data() + kPendingEnt +
+        ": 1 lines unreadable, the last line cut short; skipped, 1 keys kept"}},
+      {"only junk",
+       "\0\0\0\0\r\n"s,
+       "\x09"
+       "a@b.example\r\nxjunk\r\n\x01\r\n\x02"
+       "c@d.\x01"
+       "example\r\n"s,
+       {},
+       0,
        {": damaged file " + data() + kPendingEnt + ": 1 lines unreadable; skipped, 0 keys kept",
         ": damaged file " + data() + kForceAddEnt +
             ": 4 lines unreadable; skipped, 0 changes kept"}},
-      {"forced changes around junk", "00D//S\r\n",
-       "\x01" "a@b.example\r\n\x7F\x7F\r\n\x05" "c@d.example\r\n"s, {"00D//S"}, 2,
+      {"forced changes around junk",
+       "00D//S\r\n",
+       "\x01"
+       "a@b.example\r\n\x7F\x7F\r\n\x05"
+       "c@d.example\r\n"s,
+       {"00D//S"},
+       2,
        {": damaged file " + data() + kForceAddEnt +
         ": 1 lines unreadable; skipped, 2 changes kept"}},
   };
