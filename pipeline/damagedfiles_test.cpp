@@ -144,6 +144,8 @@ TEST_F(DamagedFilesTest, EachIsNamedWithWhatWasKeptAndJudgingGoesOn) {
     EXPECT_NE(prop(ham, kPropProcessed), "") << "judged";
     const std::string text = log();
     EXPECT_NE(text.find(c.line()), std::string::npos) << text;
+    // Once, though user.ini is read at every use.
+    EXPECT_EQ(text.find(c.line()), text.rfind(c.line())) << text;
 
     w->ExitOLConnection();
     w.reset();

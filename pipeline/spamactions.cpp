@@ -28,8 +28,6 @@ namespace {
 constexpr const char* kCRLF = "\r\n";
 constexpr uint32_t kTagBodyA = 0x1000001E;
 constexpr uint32_t kTagRtfCompressed = 0x10090102;
-constexpr const char* kSpamReasonTag = "$spamreason";
-constexpr const char* kSpamDetectorTag = "$spamdetector";
 
 bool basics() { return DebugOn(dbgWorkerBasics); }
 void logBasics(const std::string& text) {
@@ -188,10 +186,14 @@ void TCheckMessageItem::SpamActions() {
     }
     logBasics("TWorker.CheckMessageItem Subject changing...");
     try {
-      // Tagged already only when the subject begins with the tag as this message gets it
-      // (a subject of its own such as "**NEW** ..." is no tag).
+      // Tagged already when the subject begins with the tag as this message gets it (a
+      // subject of its own such as "**NEW** ..." is no tag), or, on a message checked before,
+      // with the tag an earlier check wrote (its placeholders may have been filled otherwise).
       const std::string subject = mi->Subject();
-      if (!c.SubjectTag.empty() && !subject.starts_with(SpamTag())) {
+      const bool tagged =
+          subject.starts_with(SpamTag()) ||
+          (alreadyprocessed && duplicatesubjectmodifycheck(subject, c.SubjectTag) > 0);
+      if (!c.SubjectTag.empty() && !tagged) {
         const std::string tagged = BuildSpamSubject();
         if (mi->Sensitivity() == mailhost::olPrivate)
           SetSubjectViaMapi(tagged);
