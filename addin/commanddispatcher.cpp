@@ -23,6 +23,7 @@
 #include "dialogs/base/commandbuttons.h"
 #include "pipeline/checkmessage.h"
 #include "pipeline/userinikeys.h"
+#include "pipeline/workerconfig.h"
 #include "pipeline/workerthread.h"
 
 namespace vel {
@@ -114,6 +115,8 @@ class TCommandDispatcher::TClick {
   }
   // Opens a selected mail (EntryID, TAB, StoreID); it becomes the current mail. Throws.
   std::shared_ptr<mailhost::MailItem> openMail(const std::string& Entry);
+  // Makes Mail the current mail and notes the folder it lies in now.
+  void setCurrent(std::shared_ptr<mailhost::MailItem> Mail);
 
   void StartWaitAnimation();
   bool WaitAnimationCancelled();
@@ -142,6 +145,9 @@ class TCommandDispatcher::TClick {
   std::uintptr_t m_owner = 0;
   std::vector<std::string> m_selected;  // folder entries in selection order
   std::shared_ptr<mailhost::MailItem> m_current;
+  // The folder entry (EntryID, TAB, StoreID) of the current mail when it became current:
+  // "this folder" of the folder check, also when the worker has moved the mail since.
+  std::string m_currentFolder;
   std::shared_ptr<mailhost::NameSpace> m_ns;
   std::deque<int> m_followUp;
   std::unique_ptr<TSpamInfoWindow> m_spamInfo;
@@ -172,7 +178,7 @@ void TCommandDispatcher::TClick::Collect(const TAddinOutlookButton& Sender) {
         auto mail = std::dynamic_pointer_cast<mailhost::MailItem>(selection->Item(i));
         if (!mail) continue;
         m_selected.push_back(JoinFolderEntry(mail->EntryID(), mail->Parent()->StoreID()));
-        m_current = mail;
+        setCurrent(mail);
         trace(cmdLine(" selectedmail.entryid=") + mail->EntryID());
       }
     } catch (...) {
@@ -184,7 +190,7 @@ void TCommandDispatcher::TClick::Collect(const TAddinOutlookButton& Sender) {
     try {
       if (auto mail = std::dynamic_pointer_cast<mailhost::MailItem>(inspector->CurrentItem())) {
         m_selected.push_back(JoinFolderEntry(mail->EntryID(), mail->Parent()->StoreID()));
-        m_current = mail;
+        setCurrent(mail);
       }
     } catch (...) {
       Log(cmdLine(" Exception inspector item"));
@@ -226,8 +232,19 @@ void TCommandDispatcher::TClick::Run(std::string Name, int Command) {
 
 std::shared_ptr<mailhost::MailItem> TCommandDispatcher::TClick::openMail(const std::string& Entry) {
   auto item = m_ns->GetItemFromID(EntryIDOf(Entry), mailhost::Variant(StoreIDOf(Entry)));
-  m_current = mailhost::QueryInterface<mailhost::MailItem>(item);
+  setCurrent(mailhost::QueryInterface<mailhost::MailItem>(item));
   return m_current;
+}
+
+void TCommandDispatcher::TClick::setCurrent(std::shared_ptr<mailhost::MailItem> Mail) {
+  m_current = std::move(Mail);
+  if (!m_current) return;
+  try {
+    auto folder = m_current->Parent();
+    m_currentFolder = JoinFolderEntry(folder->EntryID(), folder->StoreID());
+  } catch (...) {
+    // The mail went away meanwhile: its folder stays as last noted.
+  }
 }
 
 void TCommandDispatcher::TClick::runCommand(int Command) {
@@ -344,7 +361,9 @@ void TCommandDispatcher::TClick::BlacklistSender(const std::shared_ptr<mailhost:
 std::shared_ptr<mailhost::MailItem> TCommandDispatcher::TClick::NoSpamMoveBack(
     const std::shared_ptr<mailhost::MailItem>& Mail, const std::string& Tag) {
   const std::string subject = Mail->Subject();
-  const int p = duplicatesubjectmodifycheck(subject, Tag);
+  // The tag as the worker writes it (with its blank), else as the settings hold it.
+  int p = duplicatesubjectmodifycheck(subject, MakeSubjectTag(Tag));
+  if (p == 0) p = duplicatesubjectmodifycheck(subject, Tag);
   if (p > 0) {
     Mail->SetSubject(subject.substr(static_cast<size_t>(p - 1)));
     Mail->Save();
@@ -365,7 +384,7 @@ std::shared_ptr<mailhost::MailItem> TCommandDispatcher::TClick::NoSpamMoveBack(
         Mail->Application()->GetNamespace("MAPI")->GetDefaultFolder(mailhost::olFolderInbox);
     // The moved mail has a new identity: the rest of the command goes on with it.
     auto moved = mailhost::QueryInterface<mailhost::MailItem>(Mail->Move(inbox));
-    m_current = moved;
+    setCurrent(moved);
     return moved;
   } catch (...) {
     Log(cmdLine(" Exception ConsiderAs NoSpam Moveback"));
@@ -456,7 +475,11 @@ void TCommandDispatcher::TClick::RecheckMessages() {
 
 void TCommandDispatcher::TClick::recheckthisfolder() {
   try {
-    auto folder = m_current->Parent();
+    // The folder the mail was in when it became current: a check of the mail just before
+    // (Blacklist this FROM, Yes to both questions) may have had it moved to the spam folder.
+    if (m_currentFolder.empty()) throw mailhost::HostError(mailhost::E_POINTER, "no folder");
+    auto folder = m_ns->GetFolderFromID(EntryIDOf(m_currentFolder),
+                                        mailhost::Variant(StoreIDOf(m_currentFolder)));
     auto items = folder->Items();
     trace(cmdLine(" items=") + std::to_string(items->Count()));
     const std::string storeId = folder->StoreID();
@@ -467,11 +490,20 @@ void TCommandDispatcher::TClick::recheckthisfolder() {
       if (WaitAnimationCancelled()) break;
     }
     for (const auto& entry : entries) {
-      m_plugin.ItemAdder(openMail(entry), kRecheckPrefix);
+      std::shared_ptr<mailhost::MailItem> mail;
+      try {
+        mail = openMail(entry);
+      } catch (const mailhost::HostError&) {
+        // Moved or deleted since the folder was listed: no longer in this folder.
+        Log(cmdLine(" recheckthisfolder mail gone: ") + EntryIDOf(entry));
+      }
+      if (mail) m_plugin.ItemAdder(mail, kRecheckPrefix);
       if (WaitAnimationCancelled()) break;
     }
   } catch (...) {
     Log(cmdLine(" Exception recheckthisfolder"));
+    m_dialogs.ShowMessage(m_owner, CommandButtons().Button(cmdCheckFolder).Caption,
+                          "The folder could not be checked again.", true);
   }
 }
 
@@ -604,7 +636,7 @@ void TCommandDispatcher::TClick::spamInformation() {
       m_spamInfo.reset();
     } else if (result == mrYes || result == mrNo) {
       // The check runs on the mail the window shows now (Next up and Next down change it).
-      if (auto shown = m_spamInfo->Item()) m_current = shown;
+      if (auto shown = m_spamInfo->Item()) setCurrent(shown);
       m_followUp.push_back(result == mrYes ? cmdCheckDnsbls : cmdCheckFilters);
       m_followUp.push_back(cmdInfo);
     }

@@ -338,6 +338,39 @@ TEST_F(DispatcherTest, NotSpamLeavesAFolderWithALongerNameAlone) {
             "/Personal Folders/Spam archive");
 }
 
+// Mended: a tag with a placeholder in another form than "**...** " (the demo's) is found by
+// its fixed text and removed.
+TEST_F(DispatcherTest, NotSpamRemovesAPlaceholderTagOfAnyForm) {
+  const struct {
+    const char* spamid;
+    const char* subject;
+    const char* after;
+  } cases[] = {
+      {"[SPAM:$spamdetector]", "[SPAM:Language] hello", "hello"},
+      {"[SPAM:$spamdetector] ", "[SPAM:Blacklist] hello", "hello"},
+      {"<$spamreason>", "<Spamlanguage: Klingon> hello", "hello"},
+      {"**$spamreason** ", "**Blacklist-Entry x@y** hello", "hello"},
+      {"[SPAM:$spamdetector]", "Re: [SPAM:Language] hello", "Re: [SPAM:Language] hello"},
+  };
+  prepare(Sel::None);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spamid);
+    env.writeUserIni(userIni(std::string("spamid=") + c.spamid + "\r\n[yesno]\r\n108=6\r\n"));
+    auto mail = f.deliver(std::string("From: x@s.example\r\nTo: me@home.example\r\nSubject: ") +
+                              c.subject + "\r\n\r\nbody\r\n",
+                          folderIdOf(spam));
+    f.pump();
+    auto view = openExplorer(folderIdOf(spam));
+    select(*view, {mail});
+    click(menuItem(*view->bars(), cmdNotSpam));
+    auto moved = find(c.after);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(pathOfFolder(f.host().store(), folderIdOf(moved->Parent())),
+              "/Personal Folders/Inbox");
+    moved->Delete();
+  }
+}
+
 TEST_F(DispatcherTest, AClickFindsItsCommandAfterALanguageChangeWithLongCaptions) {
   // Language A makes the first caption longer than a control's 30 characters.
   writeFile(env.program("lang/AAA.ini"),
@@ -508,6 +541,41 @@ TEST_F(DispatcherTest, AClickOnTheBusyAnimationStopsAfterTheMailInHand) {
   EXPECT_EQ(dialogs.animations, 2);
 }
 
+// Mended: the worker may move the blacklisted mail to the spam folder as soon as its check is
+// queued; "this folder" is still the one the mail was in, and the check of the folder runs.
+TEST_F(DispatcherTest, BlacklistThenRecheckBothWhileTheWorkerMovesTheMail) {
+  env.writeUserIni(userIni("[yesno]\r\n100=6\r\n102=6\r\n"));
+  prepare(Sel::Mail);
+  worker.entries.clear();
+  const std::string m1Id = m1->EntryID();
+  worker.onAddEntry = [&] {
+    if (worker.entries.size() == 1) f.ns()->GetItemFromID(m1Id)->Move(spam);
+  };
+  run(cmdBlacklistFrom);
+  ASSERT_EQ(worker.entries.size(), 2u) << keys();
+  EXPECT_EQ(worker.entries[0].first.substr(2, m1Id.size()), m1Id);
+  EXPECT_EQ(keys(), "!? !m2") << "m1 had left the Inbox; m2 is checked again";
+  EXPECT_EQ(env.countLog("TVelmorantPlugin.OnVelmorantCMD Exception recheckthisfolder"), 0);
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  // A folder that is gone by the time of its check (deleted for good): the user is told.
+  worker.entries.clear();
+  auto gone = addFolder("Gone");
+  auto g1 = f.deliver(kM2, folderIdOf(gone));
+  f.pump();
+  auto view = openExplorer(folderIdOf(gone));
+  select(*view, {g1});
+  worker.onAddEntry = [&] {
+    gone->Delete();  // to Deleted Items
+    gone->Delete();  // and from there for good
+  };
+  click(menuItem(*view->bars(), cmdBlacklistFrom));
+  EXPECT_EQ(env.countLog("TVelmorantPlugin.OnVelmorantCMD Exception recheckthisfolder"), 1);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_NE(dialogs.messages[0].find("The folder could not be checked again."), std::string::npos)
+      << dialogs.messages[0];
+}
+
 TEST_F(DispatcherTest, InAMessageWindowTheCommandsWorkOnItsMail) {
   env.writeUserIni(userIni());
   prepare(Sel::None);
@@ -653,4 +721,38 @@ TEST_F(SettingsAndWorker, WhatOkSavesGovernsTheNextMessage) {
       "Message-ID: <3@friends.example>\r\n\r\nx\r\n");
   EXPECT_TRUE(verdict.starts_with("**SPAM** Nice watches | ")) << verdict;
   EXPECT_NE(verdict.find("Filter"), std::string::npos) << verdict;
+}
+
+// Mended: a forced re-check of spam that an earlier check tagged finds that tag, whose
+// placeholder another detector filled, and does not tag the message twice.
+TEST_F(SettingsAndWorker, AForcedRecheckDoesNotTagAPlaceholderTagTwice) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "Qt's widget threads are not built for ThreadSanitizer";
+#endif
+  env.writeUserIni(
+      userIni("enabled=1\r\nspamid=[SPAM:$spamdetector]\r\n[blacklist]\r\nenabled=1\r\n"));
+  writeFile(env.data(kBlacklistOn), "deals@promo.example\r\n");
+  explorer = openExplorer();
+  startWithWorker();
+  EXPECT_EQ(judge("From: Deals <deals@promo.example>\r\nTo: me@home.example\r\nSubject: Offer\r\n"
+                  "Message-ID: <1@promo.example>\r\n\r\nx\r\n"),
+            "[SPAM:Blacklist] Offer | Blacklist-Entry deals@promo.example\r\n");
+  // As an earlier check by another detector would have tagged it.
+  auto inbox = f.folder(olFolderInbox)->Items();
+  ASSERT_EQ(inbox->Count(), 1);
+  auto mail = inbox->Item(1);
+  mail->SetSubject("[SPAM:Language] Offer");
+  mail->Save();
+  f.pump();
+  select(*explorer, {mail});
+  click(menuItem(*explorer->bars(), cmdCheckMessage));
+  auto w = Worker.load();
+  ASSERT_EQ(w->PendingCount(), 1);
+  for (int i = 0; i < 20 && (w->PendingCount() > 0 || w->CurrentRunMode() != TRMWaiting); ++i)
+    w->Step();
+  auto checked = f.folder(olFolderInbox)->Items()->Item(1);
+  EXPECT_EQ(checked->Subject(), "[SPAM:Language] Offer");
+  EXPECT_EQ(checked->UserProperties()->Find(kPropSpamReason)->Value().toString(),
+            "Blacklist-Entry deals@promo.example\r\nBlacklist-Entry deals@promo.example\r\n")
+      << "checked again";
 }
