@@ -68,8 +68,10 @@ class THostClassScope {
         chosen && *chosen ? std::filesystem::path(chosen) : mailhost::defaultProfileDir();
     mailhost::RegisterClassCreator(
         mailhost::clsid::OutlookApplication, mailhost::kOutlookApplicationProgId, [this, profile] {
-          if (!std::filesystem::exists(profile / mailhost::MessageStore::kFileName))
-            throw mailhost::HostError(mailhost::E_FAIL, "no mail profile in " + profile.string());
+          if (!std::filesystem::exists(profile / mailhost::MessageStore::kFileName)) {
+            m_missing = "no mail profile in " + profile.string();
+            throw mailhost::HostError(mailhost::E_FAIL, m_missing);
+          }
           if (!m_host) {
             mailhost::Host::Options options;
             options.profileDir = profile;
@@ -79,9 +81,12 @@ class THostClassScope {
         });
     m_registered = true;
   }
+  // "no mail profile in <folder>" once the creation found none; empty otherwise.
+  const std::string& Missing() const { return m_missing; }
 
  private:
   bool m_registered = false;
+  std::string m_missing;
   std::shared_ptr<mailhost::Host> m_host;
 };
 
@@ -115,7 +120,13 @@ void runSettings(TAddinDialogs& Dialogs) {
   TComScope com;
   MapiInitGuard mapi(true);
   THostClassScope hostClass;
-  std::shared_ptr<mailhost::Application> app = createApplication(hostClass);
+  std::shared_ptr<mailhost::Application> app;
+  try {
+    app = createApplication(hostClass);
+  } catch (const std::exception& e) {
+    // The object model only says it could not be made; the profile tells why.
+    throw std::runtime_error(hostClass.Missing().empty() ? e.what() : hostClass.Missing());
+  }
   TFolderAppScope folders(app);
   if (Dialogs.ShowExternalSettings(app) == kNotAvailable)
     Dialogs.ShowNotAvailable(0, CommandButtons().Button(cmdSetup).Caption);
@@ -145,11 +156,11 @@ std::unique_ptr<QTimer> startAutoClose() {
 
 }  // namespace
 
-void ExternalSetup(TAddinDialogs* Dialogs) noexcept {
+std::string ExternalSetup(TAddinDialogs* Dialogs) noexcept {
   try {
     if (!HasDisplay()) {
       std::cerr << kExternalSetupCaption << ": " << kNoDisplayText << std::endl;
-      return;
+      return kNoDisplayText;
     }
     const TQtApplicationScope qt;
     std::unique_ptr<TAddinDialogs> own;
@@ -158,14 +169,21 @@ void ExternalSetup(TAddinDialogs* Dialogs) noexcept {
       Dialogs = own.get();
     }
     const std::unique_ptr<QTimer> autoClose = startAutoClose();
+    std::string why;
     try {
       runSettings(*Dialogs);
+    } catch (const std::exception& e) {
+      why = e.what();
     } catch (...) {
-      std::cerr << kExternalSetupCaption << ": " << kExternalSetupFailed << std::endl;
-      Dialogs->ShowMessage(0, kExternalSetupCaption, kExternalSetupFailed, false);
+      why = "unknown failure";
     }
+    if (why.empty()) return why;
+    std::cerr << kExternalSetupCaption << ": " << kExternalSetupFailed << std::endl;
+    Dialogs->ShowMessage(0, kExternalSetupCaption, kExternalSetupFailed, false);
+    return why;
   } catch (...) {
     std::cerr << kExternalSetupCaption << ": " << kExternalSetupFailed << std::endl;
+    return kExternalSetupFailed;
   }
 }
 

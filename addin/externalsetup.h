@@ -20,6 +20,8 @@
 // Caller's thread; never throws.
 #pragma once
 
+#include <string>
+
 namespace vel {
 
 class TAddinDialogs;
@@ -33,6 +35,13 @@ constexpr const char* kAutoCloseVariable = "VELMORANT_AUTOCLOSE_MS";
 constexpr const char* kSetupProfileVariable = "VELMORANT_SETUP_PROFILE";
 
 // The work of ExternlSetupCall; Dialogs: the windows' factory (the real one when null).
-void ExternalSetup(TAddinDialogs* Dialogs = nullptr) noexcept;
+// Returns why the settings could not be shown (such as "no mail profile in <folder>"); empty
+// when they were.
+std::string ExternalSetup(TAddinDialogs* Dialogs = nullptr) noexcept;
+
+// The export that does the same as ExternlSetupCall and tells the launcher the outcome: 0 when
+// the settings were shown, 1 with the reason (cut to Size - 1 bytes, NUL-ended) otherwise.
+constexpr const char* kExternalSetupResultEntry = "ExternlSetupCallResult";
+using ExternalSetupResultFn = int (*)(char* Reason, unsigned long Size);
 
 }  // namespace vel

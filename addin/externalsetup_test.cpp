@@ -63,7 +63,7 @@ TEST_F(ExternalSetupTest, OpensTheSettingsOverTheMailProfileAndKeepsNothing) {
   makeProfile();
   QCoreApplication* app = QCoreApplication::instance();
   const int mapi = MAPIInitializeCount();
-  ExternalSetup(&factory);
+  EXPECT_EQ(ExternalSetup(&factory), "");
   EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"external"}));
   ASSERT_TRUE(dialogs.externalApp);
   EXPECT_EQ(dialogs.folderAppDuringExternal, dialogs.externalApp);
@@ -84,7 +84,8 @@ TEST_F(ExternalSetupTest, OpensTheSettingsOverTheMailProfileAndKeepsNothing) {
 
 TEST_F(ExternalSetupTest, WithoutAMailProfileTheBoxTellsAndEverythingIsReleased) {
   const int mapi = MAPIInitializeCount();
-  ExternalSetup(&factory);
+  // The launcher's exit code and its line on stderr come from this.
+  EXPECT_EQ(ExternalSetup(&factory), "no mail profile in " + defaultProfileDir().string());
   EXPECT_TRUE(dialogs.calls.empty());
   EXPECT_EQ(dialogs.messages, (std::vector<std::string>{
                                   "Velmorant OL -- External Setup | Can't execute Velmorant.DLL, "

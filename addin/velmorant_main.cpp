@@ -2,6 +2,10 @@
 #include "addin/externalsetup.h"
 #include "addin/pluginfactory.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #define VEL_EXPORT extern "C" __attribute__((visibility("default")))
 
 VEL_EXPORT mailhost::HRESULT DllGetClassObject(const mailhost::Guid& clsid,
@@ -25,4 +29,15 @@ VEL_EXPORT mailhost::HRESULT DllUnregisterServer() {
 // The settings outside the mail client (the setup launcher pellokar).
 VEL_EXPORT void ExternlSetupCall() {
   vel::ExternalSetup();
+}
+
+// The same, with the outcome for the launcher's exit code (see externalsetup.h).
+VEL_EXPORT int ExternlSetupCallResult(char* Reason, unsigned long Size) {
+  const std::string why = vel::ExternalSetup();
+  if (Reason && Size > 0) {
+    const size_t n = std::min<size_t>(why.size(), Size - 1);
+    std::memcpy(Reason, why.data(), n);
+    Reason[n] = '\0';
+  }
+  return why.empty() ? 0 : 1;
 }

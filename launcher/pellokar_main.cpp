@@ -7,8 +7,10 @@
 // DIR: the mail host's profile folder, as `mailhost --profile DIR` takes it (default: the
 // host's default profile); handed to the library in VELMORANT_SETUP_PROFILE.
 //
-// Exit code 0 when the settings ran; 1 when the library can't be loaded, lacks the export, or
-// there is no display; 2 usage. Messages go to stderr (this program has no windows of its own).
+// Exit code 0 when the settings ran; 1 when the library can't be loaded, lacks the export,
+// there is no display, or the settings could not be shown (no mail profile in the folder: the
+// library's box, and stderr names the folder); 2 usage. Messages go to stderr (this program
+// has no windows of its own).
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -101,6 +103,15 @@ int main(int argc, char** argv) {
   if (!vel::HasDisplay()) {
     std::fprintf(stderr, "pellokar: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n");
     return 1;
+  }
+  // A library that tells the outcome is asked for it; an older one is just called.
+  if (void* checked = ::dlsym(library.handle(), vel::kExternalSetupResultEntry)) {
+    char reason[1024] = {};
+    if (reinterpret_cast<vel::ExternalSetupResultFn>(checked)(reason, sizeof reason) != 0) {
+      std::fprintf(stderr, "pellokar: the settings could not be opened: %s\n", reason);
+      return 1;
+    }
+    return 0;
   }
   reinterpret_cast<void (*)()>(entry)();
   return 0;

@@ -548,11 +548,16 @@ TEST_F(Launcher, OpensTheSettingsOverTheMailProfile) {
   }
 }
 
-TEST_F(Launcher, AProfileThatIsNoneShowsTheSystemsBoxAndBadArgumentsAreRefused) {
+// Mended: the box, then a failure that names the folder without a profile.
+TEST_F(Launcher, AProfileThatIsNoneShowsTheSystemsBoxAndFailsAndBadArgumentsAreRefused) {
   EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen(), "--profile " + quote((dir / "none").string())),
-            0)
+            1)
       << err();
   EXPECT_NE(err().find("Can't execute Velmorant.DLL"), std::string::npos) << err();
+  EXPECT_NE(err().find("pellokar: the settings could not be opened: no mail profile in " +
+                       (dir / "none").string() + "\n"),
+            std::string::npos)
+      << err();
   EXPECT_FALSE(fs::exists(dir / "none" / "mailhost.db"));
   for (const char* args : {"--profile", "--profile ''", "extra", "--profile x extra"}) {
     EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen(), args), 2) << args;
@@ -560,8 +565,12 @@ TEST_F(Launcher, AProfileThatIsNoneShowsTheSystemsBoxAndBadArgumentsAreRefused) 
   }
 }
 
-TEST_F(Launcher, WithoutAMailProfileShowsTheSystemsBox) {
-  EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen()), 0) << err();
+TEST_F(Launcher, WithoutAMailProfileShowsTheSystemsBoxAndFails) {
+  EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen()), 1) << err();
+  EXPECT_NE(err().find("pellokar: the settings could not be opened: no mail profile in " +
+                       (dir / "data" / "mailhost" / "profile").string() + "\n"),
+            std::string::npos)
+      << err();
   EXPECT_NE(err().find("Velmorant OL -- External Setup: Can't execute Velmorant.DLL, make Sure "
                        "Outlook is started."),
             std::string::npos)
