@@ -754,10 +754,7 @@ TEST_F(CheckTest, AStoppedScriptLeavesTheMessageToTheOtherDetectors) {
     ASSERT_NE(spam, nullptr);
     EXPECT_EQ(spam->Subject(), "**SPAM** " + subject);
     EXPECT_EQ(prop(spam, kPropSpamReason), "Blacklist-Entry *@spam.example\r\n");
-    FlushLogger();
-    std::string logged;
-    for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
-      logged += test::readFile(f.path().string());
+    const std::string logged = logText();
     const size_t at = logged.rfind("main.ols stopped in main");
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(logged.find(c.stop, at), std::string::npos);
@@ -807,10 +804,7 @@ TEST_F(CheckTest, ARunawayScriptOnOneMessageLeavesScriptingOn) {
     if (c.stop) {
       EXPECT_EQ(m->Subject(), c.subject);
       EXPECT_EQ(prop(m, kPropSpamReason), "<none>");
-      FlushLogger();
-      std::string logged;
-      for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
-        logged += test::readFile(f.path().string());
+      const std::string logged = logText();
       const size_t at = logged.rfind("judge.ols stopped in SpamEvaluation");
       ASSERT_NE(at, std::string::npos) << logged;
       EXPECT_NE(logged.find(c.stop, at), std::string::npos);

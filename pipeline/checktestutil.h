@@ -67,6 +67,14 @@ class CheckTest : public ::testing::Test {
   }
 
   std::string data() const { return folders.dataFolder(); }
+  // Everything logged so far.
+  std::string logText() {
+    FlushLogger();
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(folders.dir().path() + "logs"))
+      text += test::readFile(f.path().string());
+    return text;
+  }
   void userIni(const std::string& extra) {
     const std::string debugging =
         getenv("VEL_CHECK_LOG") ? "[debugging]\r\nWorker Basics=Worker Basics\r\n" : "";
