@@ -1,7 +1,9 @@
 // bigmail_bench: the check time of one-word messages of 1, 8, 20 and 64 MB (a body of one
 // word without a blank or line break), delivered into the mail host and checked by the real
 // worker with the demo's configuration (rules, lists, duplicates, BLAST, languages on; DNS
-// blocklists off). Prints the seconds from the hand-over of the key to the verdict.
+// blocklists off). Prints, per size, the process's memory before the delivery (the message's
+// text included), its peak during the delivery and during the check, and the seconds from the
+// hand-over of the key to the verdict.
 //
 //   bigmail_bench [MB ...]   (default: 1 8 20 64)
 #include <stdlib.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -31,7 +34,7 @@ constexpr int kMaxSteps = 200;
 const char* const kUserIniFile = VELMORANT_SOURCE_DIR "/tools/demo-user.ini";
 
 std::string oneWordMessage(std::size_t megabytes) {
-  std::string text =
+  const std::string head =
       "From: Big Sender <big@example.com>\r\n"
       "To: user@example.org\r\n"
       "Subject: one word\r\n"
@@ -40,9 +43,26 @@ std::string oneWordMessage(std::size_t megabytes) {
       "@example.com>\r\n"
       "Content-Type: text/plain; charset=us-ascii\r\n"
       "\r\n";
+  std::string text;
+  text.reserve(head.size() + (megabytes << 20) + 2);
+  text += head;
   text.append(megabytes << 20, 'x');
   text += "\r\n";
   return text;
+}
+
+// A value of /proc/self/status in MB ("VmRSS", "VmHWM").
+double statusMegabytes(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(key + ":")) return std::stod(line.substr(key.size() + 1)) / 1024;
+  return -1;
+}
+
+// Starts the peak (VmHWM) again from the present size.
+void resetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void prepareDataFolder(const fs::path& binDir) {
@@ -60,15 +80,32 @@ void prepareDataFolder(const fs::path& binDir) {
     std::cerr << "bigmail_bench: no filter.dat beside the program; rules run without it\n";
 }
 
-// Seconds of the check of one message of the given size; negative when it was not checked.
-double checkSeconds(bench::RoadHost& road, std::size_t megabytes) {
+struct Figures {
+  double before = 0;         // MB, with the message's text made
+  double deliveryPeak = 0;   // MB
+  double checkPeak = 0;      // MB
+  double checkSeconds = -1;  // negative when it was not checked
+};
+
+Figures deliverAndCheck(bench::RoadHost& road, std::size_t megabytes) {
+  Figures f;
   auto& w = road.worker;
-  auto item = road.host.deliver(oneWordMessage(megabytes));
+  std::shared_ptr<mailhost::OutlookItem> item;
+  {
+    const std::string text = oneWordMessage(megabytes);
+    f.before = statusMegabytes("VmRSS");
+    resetPeak();
+    item = road.host.deliver(text);
+    f.deliveryPeak = statusMegabytes("VmHWM");
+  }
+  resetPeak();
   const auto start = Clock::now();
   w->AddEntry(bench::RoadHost::keyOf(*item), vel::kStampNow);
   for (int steps = 0; w->PendingCount() > 0 && steps < kMaxSteps; ++steps) w->Step();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return w->PendingCount() > 0 ? -1 : seconds;
+  f.checkPeak = statusMegabytes("VmHWM");
+  if (w->PendingCount() == 0) f.checkSeconds = seconds;
+  return f;
 }
 
 }  // namespace
@@ -87,13 +124,16 @@ int main(int argc, char** argv) {
     {
       bench::RoadHost road;
       road.startWorker();
-      std::printf("%8s %10s\n", "MB", "check s");
+      std::printf("%8s %12s %14s %8s %12s %10s\n", "MB", "before MB", "delivery MB", "x size",
+                  "check MB", "check s");
       for (std::size_t mb : sizes) {
-        const double s = checkSeconds(road, mb);
-        if (s < 0)
-          std::printf("%8zu %10s\n", mb, "unchecked");
+        const Figures f = deliverAndCheck(road, mb);
+        std::printf("%8zu %12.1f %14.1f %8.2f %12.1f ", mb, f.before, f.deliveryPeak,
+                    f.deliveryPeak / static_cast<double>(mb), f.checkPeak);
+        if (f.checkSeconds < 0)
+          std::printf("%10s\n", "unchecked");
         else
-          std::printf("%8zu %10.3f\n", mb, s);
+          std::printf("%10.3f\n", f.checkSeconds);
         std::fflush(stdout);
       }
     }
