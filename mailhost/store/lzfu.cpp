@@ -19,6 +19,8 @@ constexpr std::size_t kDictionarySize = 4096;
 constexpr std::size_t kMaxMatch = 17;  // 4-bit length field plus 2
 constexpr std::size_t kMinMatch = 2;
 constexpr int kMaxChain = 128;  // bound on candidates tried per position
+constexpr std::uint32_t kHashSize = 1u << 12;
+constexpr std::uint64_t kNone = UINT64_MAX;
 
 static_assert(kInitialDictionary.size() == 207);
 
@@ -48,39 +50,6 @@ std::uint32_t checkedSize(std::size_t n) {
   return static_cast<std::uint32_t>(n);
 }
 
-// Collects tokens in runs of eight behind one control byte (bit set = reference).
-class TokenWriter {
- public:
-  explicit TokenWriter(std::string& out) : m_out(out) {}
-  void literal(char c) {
-    begin();
-    m_out.push_back(c);
-    next();
-  }
-  void reference(std::size_t offset, std::size_t length) {
-    begin();
-    m_out[m_controlAt] =
-        static_cast<char>(static_cast<unsigned char>(m_out[m_controlAt]) | (1u << m_bit));
-    const unsigned v = static_cast<unsigned>((offset & 0xFFF) << 4 | ((length - 2) & 0xF));
-    m_out.push_back(static_cast<char>(v >> 8));
-    m_out.push_back(static_cast<char>(v & 0xFF));
-    next();
-  }
-
- private:
-  void begin() {
-    if (m_bit == 0) {
-      m_controlAt = m_out.size();
-      m_out.push_back('\0');
-    }
-  }
-  void next() { m_bit = (m_bit + 1) % 8; }
-
-  std::string& m_out;
-  std::size_t m_controlAt = 0;
-  unsigned m_bit = 0;
-};
-
 }  // namespace
 
 std::uint32_t lzfuCrc(std::string_view data) {
@@ -102,76 +71,129 @@ std::string lzfuStoreUncompressed(std::string_view rtf) {
   return out;
 }
 
-std::string lzfuCompress(std::string_view rtf) {
-  const std::uint32_t raw = checkedSize(rtf.size());
-  // Positions count through the virtual stream "initial dictionary + input";
-  // stream position p lives at dictionary offset p % 4096.
-  std::string stream;
-  stream.reserve(kInitialDictionary.size() + rtf.size());
-  stream.append(kInitialDictionary);
-  stream.append(rtf);
+LzfuCompressor::LzfuCompressor()
+    : m_window(kWindowSize, '\0'), m_head(kHashSize, kNone), m_prev(kWindowSize, kNone) {
+  m_out = header(0, 0, kLzfuCompressed, 0);
+  std::copy(kInitialDictionary.begin(), kInitialDictionary.end(), m_window.begin());
+  m_end = kInitialDictionary.size();
+  m_cur = m_end;
+  // The last position of the dictionary pairs with the first byte of the text.
+  for (std::uint64_t p = 0; p + 1 < kInitialDictionary.size(); ++p) insert(p);
+}
 
-  // Chains of earlier positions per hash of the leading byte pair, newest first.
-  // Input size is below 4 GB (checked above), so positions fit 32 bits.
-  constexpr std::size_t kHashSize = 1u << 12;
-  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  std::vector<std::uint32_t> head(kHashSize, kNone);
-  std::vector<std::uint32_t> prev(stream.size(), kNone);
-  auto hashAt = [&](std::size_t p) {
-    const auto b0 = static_cast<unsigned char>(stream[p]);
-    const auto b1 = static_cast<unsigned char>(stream[p + 1]);
-    return (b0 * 33u + b1 * 7u) & (kHashSize - 1);
-  };
-  auto insert = [&](std::size_t p) {
-    if (p + kMinMatch > stream.size()) return;
-    const auto h = hashAt(p);
-    prev[p] = head[h];
-    head[h] = static_cast<std::uint32_t>(p);
-  };
-  for (std::size_t p = 0; p < kInitialDictionary.size(); ++p) insert(p);
+LzfuCompressor::~LzfuCompressor() = default;
 
-  std::string out = header(0, raw, kLzfuCompressed, 0);
-  TokenWriter tokens(out);
-  std::size_t cur = kInitialDictionary.size();
-  while (cur < stream.size()) {
+// Tokens go in runs of eight behind one control byte (bit set = reference).
+void LzfuCompressor::beginToken() {
+  if (m_bit == 0) {
+    m_controlAt = m_out.size();
+    m_out.push_back('\0');
+  }
+}
+
+void LzfuCompressor::literal(char c) {
+  beginToken();
+  m_out.push_back(c);
+  m_bit = (m_bit + 1) % 8;
+}
+
+void LzfuCompressor::reference(std::size_t offset, std::size_t length) {
+  beginToken();
+  m_out[m_controlAt] =
+      static_cast<char>(static_cast<unsigned char>(m_out[m_controlAt]) | (1u << m_bit));
+  const unsigned v = static_cast<unsigned>((offset & 0xFFF) << 4 | ((length - 2) & 0xF));
+  m_out.push_back(static_cast<char>(v >> 8));
+  m_out.push_back(static_cast<char>(v & 0xFF));
+  m_bit = (m_bit + 1) % 8;
+}
+
+std::uint32_t LzfuCompressor::hashAt(std::uint64_t p) const {
+  return (static_cast<unsigned char>(at(p)) * 33u + static_cast<unsigned char>(at(p + 1)) * 7u) &
+         (kHashSize - 1);
+}
+
+void LzfuCompressor::insert(std::uint64_t p) {
+  if (p + kMinMatch > m_end) return;
+  const auto h = hashAt(p);
+  m_prev[p & (kWindowSize - 1)] = m_head[h];
+  m_head[h] = p;
+}
+
+void LzfuCompressor::add(std::string_view rtf) {
+  if (m_finished) throw LzfuError("compressed RTF: text added after the end");
+  checkedSize(m_end - kInitialDictionary.size() + rtf.size());
+  while (!rtf.empty()) {
+    // Bytes still read by matches stay in the window: the last 4095 before the current
+    // position and the look-ahead behind it.
+    const std::size_t room =
+        static_cast<std::size_t>(kWindowSize - kDictionarySize - (m_end - m_cur));
+    const std::size_t n = std::min(room, rtf.size());
+    for (std::size_t i = 0; i < n; ++i) m_window[(m_end + i) & (kWindowSize - 1)] = rtf[i];
+    if (m_end == kInitialDictionary.size() && n > 0) {
+      m_end += n;
+      insert(kInitialDictionary.size() - 1);
+    } else {
+      m_end += n;
+    }
+    rtf.remove_prefix(n);
+    compress(false);
+  }
+}
+
+void LzfuCompressor::compress(bool last) {
+  // Before the end, a position is coded only once its whole look-ahead (and the byte that
+  // pairs with the last position it inserts) is there.
+  while (m_cur < m_end && (last || m_end - m_cur > kMaxMatch)) {
     std::size_t bestLen = 0;
-    std::size_t bestPos = 0;
-    if (cur + kMinMatch <= stream.size()) {
-      const std::size_t limit = std::min(kMaxMatch, stream.size() - cur);
-      // The source must stay inside the last 4095 bytes: distance 4096 would
-      // name the write offset, which is the end marker.
+    std::uint64_t bestPos = 0;
+    if (m_cur + kMinMatch <= m_end) {
+      const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxMatch, m_end - m_cur));
+      // The source must stay inside the last 4095 bytes: distance 4096 would name the write
+      // offset, which is the end marker.
       int chain = 0;
-      for (std::uint32_t cand = head[hashAt(cur)];
-           cand != kNone && cand + (kDictionarySize - 1) >= cur && chain < kMaxChain;
-           cand = prev[cand], ++chain) {
-        const std::size_t c = cand;
+      for (std::uint64_t cand = m_head[hashAt(m_cur)];
+           cand != kNone && cand + (kDictionarySize - 1) >= m_cur && chain < kMaxChain;
+           cand = m_prev[cand & (kWindowSize - 1)], ++chain) {
         std::size_t len = 0;
-        while (len < limit && stream[c + len] == stream[cur + len]) ++len;
-        // Ties go to the oldest candidate, as the reference encoder does; a
-        // longest possible match ends the search.
+        while (len < limit && at(cand + len) == at(m_cur + len)) ++len;
+        // Ties go to the oldest candidate, as the reference encoder does; a longest possible
+        // match ends the search.
         if (len >= bestLen && len >= kMinMatch) {
           bestLen = len;
-          bestPos = c;
+          bestPos = cand;
           if (len == kMaxMatch) break;
         }
       }
     }
     if (bestLen >= kMinMatch) {
-      tokens.reference(bestPos % kDictionarySize, bestLen);
-      for (std::size_t i = 0; i < bestLen; ++i) insert(cur + i);
-      cur += bestLen;
+      reference(static_cast<std::size_t>(bestPos % kDictionarySize), bestLen);
+      for (std::size_t i = 0; i < bestLen; ++i) insert(m_cur + i);
+      m_cur += bestLen;
     } else {
-      tokens.literal(stream[cur]);
-      insert(cur);
-      ++cur;
+      literal(at(m_cur));
+      insert(m_cur);
+      ++m_cur;
     }
   }
-  tokens.reference(cur % kDictionarySize, 2);  // end marker: offset = write offset
+}
 
-  const std::uint32_t comp = checkedSize(out.size() - 4);
-  putLe32(out, 0, comp);
-  putLe32(out, 12, lzfuCrc(std::string_view(out).substr(kLzfuHeaderSize)));
-  return out;
+std::string LzfuCompressor::finish() {
+  if (m_finished) throw LzfuError("compressed RTF: finished twice");
+  m_finished = true;
+  compress(true);
+  // End marker: offset = write offset.
+  reference(static_cast<std::size_t>(m_cur % kDictionarySize), 2);
+  putLe32(m_out, 0, checkedSize(m_out.size() - 4));
+  putLe32(m_out, 4, checkedSize(m_end - kInitialDictionary.size()));
+  putLe32(m_out, 12, lzfuCrc(std::string_view(m_out).substr(kLzfuHeaderSize)));
+  return std::move(m_out);
+}
+
+std::string lzfuCompress(std::string_view rtf) {
+  checkedSize(rtf.size());
+  LzfuCompressor compressor;
+  compressor.add(rtf);
+  return compressor.finish();
 }
 
 LzfuDecoder::LzfuDecoder(std::string data, std::size_t maxOutput) : m_data(std::move(data)) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mailhost {
 
@@ -27,6 +28,44 @@ inline constexpr std::size_t kLzfuDefaultMaxOutput = 256u * 1024u * 1024u;
 
 // Compresses RTF text into the LZFu form (header, CRC, tokens, end marker).
 std::string lzfuCompress(std::string_view rtf);
+
+// lzfuCompress of a text given in pieces: the same bytes, in memory bounded by the window of
+// the format rather than by the text (the compressed form aside).
+class LzfuCompressor {
+ public:
+  LzfuCompressor();
+  ~LzfuCompressor();
+  LzfuCompressor(const LzfuCompressor&) = delete;
+  LzfuCompressor& operator=(const LzfuCompressor&) = delete;
+  // Throws LzfuError when the text grows too large for the format or after finish.
+  void add(std::string_view rtf);
+  // The compressed form of everything added.
+  std::string finish();
+
+ private:
+  // Text positions count through "initial dictionary + text"; a window of the last bytes
+  // holds what matches still read.
+  static constexpr std::size_t kWindowSize = 8192;
+  char at(std::uint64_t p) const { return m_window[p & (kWindowSize - 1)]; }
+  std::uint32_t hashAt(std::uint64_t p) const;
+  void insert(std::uint64_t p);
+  // Codes the positions whose look-ahead is complete (every one when last).
+  void compress(bool last);
+  void beginToken();
+  void literal(char c);
+  void reference(std::size_t offset, std::size_t length);
+
+  std::string m_window;
+  // Chains of earlier positions per hash of the leading byte pair, newest first.
+  std::vector<std::uint64_t> m_head;
+  std::vector<std::uint64_t> m_prev;  // by position within the window
+  std::uint64_t m_end = 0;            // positions held
+  std::uint64_t m_cur = 0;            // next position to code
+  std::string m_out;
+  std::size_t m_controlAt = 0;
+  unsigned m_bit = 0;
+  bool m_finished = false;
+};
 
 // Wraps RTF text into the uncompressed "MELA" form (header plus the raw bytes).
 std::string lzfuStoreUncompressed(std::string_view rtf);

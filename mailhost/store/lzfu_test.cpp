@@ -90,6 +90,26 @@ TEST(Lzfu, RoundTrips) {
   EXPECT_LT(lzfuCompress(longRtf).size(), longRtf.size() / 4);
 }
 
+// The compressed form of a text does not depend on how it is cut: pieces of one byte, pieces
+// around the window and the dictionary size, and a cut right after the dictionary's last byte.
+TEST(Lzfu, CompressesPiecesAsTheWhole) {
+  std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\fromtext \\deff0 ";
+  for (int i = 0; i < 2000; ++i) rtf += "line " + std::to_string(i % 97) + " of a body\\par\r\n";
+  rtf += randomText(30000, 5, 4) + std::string(20000, 'x') + "}";
+  const std::string whole = lzfuCompress(rtf);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{17}, std::size_t{4095}, std::size_t{4096},
+                            std::size_t{8192}, std::size_t{100000}}) {
+    LzfuCompressor c;
+    for (std::size_t at = 0; at < rtf.size(); at += piece)
+      c.add(std::string_view(rtf).substr(at, piece));
+    EXPECT_EQ(c.finish(), whole) << "pieces of " << piece;
+  }
+  LzfuCompressor empty;
+  empty.add("");
+  EXPECT_EQ(empty.finish(), lzfuCompress(""));
+  EXPECT_THROW(empty.add("x"), LzfuError);
+}
+
 TEST(Lzfu, UncompressedFormHeader) {
   const std::string stored = lzfuStoreUncompressed("{\\rtf1}");
   EXPECT_EQ(stored.size(), 16u + 7u);
