@@ -380,27 +380,64 @@ std::string tagName(std::string_view tag) {
 
 }  // namespace
 
-std::string rtfFromText(std::string_view text) {
-  std::string out(kTextHead);
-  out.reserve(kTextHead.size() + text.size() + text.size() / 8 + 8);
-  appendEscaped(out, text, "\\par\r\n");
-  out.append("}");
+namespace {
+
+constexpr std::size_t kRtfPiece = 64 * 1024;
+
+// Escapes text into out, handing out to put (and emptying it) whenever it has grown to a piece.
+void escapeInPieces(std::string& out, std::string_view text, std::string_view lineBreak,
+                    const RtfSink& put) {
+  while (!text.empty()) {
+    std::size_t n = std::min(kRtfPiece, text.size());
+    // A CR LF pair is one line break: it stays in one piece.
+    if (text[n - 1] == '\r' && n < text.size() && text[n] == '\n') ++n;
+    appendEscaped(out, text.substr(0, n), lineBreak);
+    text.remove_prefix(n);
+    if (out.size() >= kRtfPiece) {
+      put(out);
+      out.clear();
+    }
+  }
+}
+
+std::string collected(std::size_t reserve, const std::function<void(const RtfSink&)>& make) {
+  std::string out;
+  out.reserve(reserve);
+  make([&](std::string_view piece) { out.append(piece); });
   return out;
 }
 
-std::string rtfFromHtml(std::string_view html) {
+}  // namespace
+
+void rtfFromText(std::string_view text, const RtfSink& put) {
+  std::string out(kTextHead);
+  escapeInPieces(out, text, "\\par\r\n", put);
+  out.append("}");
+  put(out);
+}
+
+std::string rtfFromText(std::string_view text) {
+  return collected(kTextHead.size() + text.size() + text.size() / 8 + 8,
+                   [&](const RtfSink& put) { rtfFromText(text, put); });
+}
+
+void rtfFromHtml(std::string_view html, const RtfSink& put) {
   std::string out(kHtmlHead);
-  out.reserve(kHtmlHead.size() + html.size() * 2);
   splitHtml(
       html,
       [&](std::string_view tag) {
         out.append(kHtmlTagOpen);
-        appendEscaped(out, tag, "\\par ");
+        escapeInPieces(out, tag, "\\par ", put);
         out.append("}");
       },
-      [&](std::string_view text) { appendEscaped(out, text, "\\par "); });
+      [&](std::string_view text) { escapeInPieces(out, text, "\\par ", put); });
   out.append("}");
-  return out;
+  put(out);
+}
+
+std::string rtfFromHtml(std::string_view html) {
+  return collected(kHtmlHead.size() + html.size() * 2,
+                   [&](const RtfSink& put) { rtfFromHtml(html, put); });
 }
 
 RtfBodyKind rtfBodyKind(std::string_view rtf) {

@@ -4,6 +4,7 @@
 // kind of a given RTF, and the plain text and HTML taken back out of it.
 // All texts are Windows-1252 bytes. Pure functions; safe from any thread.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,12 @@ std::string rtfFromText(std::string_view text);
 // RTF encapsulating an HTML body: each tag (and comment) in an \*\htmltag group,
 // the text between tags as RTF text.
 std::string rtfFromHtml(std::string_view html);
+
+// The same RTF handed out in pieces of a bounded size, in order (for a compressor that takes
+// them one by one, so that the whole RTF is never held).
+using RtfSink = std::function<void(std::string_view)>;
+void rtfFromText(std::string_view text, const RtfSink& put);
+void rtfFromHtml(std::string_view html, const RtfSink& put);
 
 // Kind of an RTF body: \fromtext among the document's leading control words
 // gives Text, \fromhtml1 gives Html, anything else Rtf.

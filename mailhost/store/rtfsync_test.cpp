@@ -68,6 +68,36 @@ TEST(RtfSync, HtmlRoundTrips) {
   }
 }
 
+// Long bodies come in bounded pieces that join to the RTF of the whole, a CR LF pair on the
+// edge of a piece still being one line break.
+TEST(RtfSync, LongBodiesComeInBoundedPieces) {
+  const std::string text = std::string(65535, 'a') + "\r\n" + std::string(70000, '\xe4') + "\r\n";
+  const std::string html = "<p>" + text + "</p><img alt=\"" + std::string(200000, 'b') + "\">";
+  const struct {
+    const char* name;
+    std::string rtf;
+  } cases[] = {
+      {"text", rtfFromText(text)},
+      {"html", rtfFromHtml(html)},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    std::size_t largest = 0;
+    const RtfSink put = [&](std::string_view piece) {
+      joined.append(piece);
+      largest = std::max(largest, piece.size());
+    };
+    if (std::string_view(c.name) == "text")
+      rtfFromText(text, put);
+    else
+      rtfFromHtml(html, put);
+    EXPECT_EQ(joined, c.rtf) << c.name;
+    EXPECT_LE(largest, 5u * 65536u) << c.name;
+  }
+  EXPECT_EQ(textFromRtf(cases[0].rtf), text);
+  EXPECT_EQ(htmlFromRtf(cases[1].rtf), html);
+}
+
 TEST(RtfSync, MarkersSitInTheFirstHundredBytes) {
   // Readers decide the kind from the first 102 bytes of the RTF.
   EXPECT_NE(rtfFromText("x").substr(0, 102).find("\\fromtext "), std::string::npos);
