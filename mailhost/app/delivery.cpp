@@ -71,7 +71,7 @@ std::string extensionOf(const std::string& name) {
 
 }  // namespace
 
-PreparedMessage prepareMessage(const ParsedMessage& p) {
+PreparedMessage prepareMessage(ParsedMessage p) {
   PreparedMessage m;
   auto head = [&](const SPropValue& v) { m.head.push_back(v); };
   head(SPropValue::String(PR_MESSAGE_CLASS_A, p.messageClass.empty()
@@ -96,15 +96,20 @@ PreparedMessage prepareMessage(const ParsedMessage& p) {
 
   // Bodies: the plain text always, the HTML when there is one, and the RTF made from the
   // HTML (\fromhtml1) or the text (\fromtext), as real stores keep them.
-  auto body = [&](const SPropValue& v) { m.bodies.push_back(v); };
-  std::string plain = p.hasPlainBody  ? p.plainBody
+  // The bodies move into their values; the RTF is compressed as it is made.
+  std::string plain = p.hasPlainBody  ? std::move(p.plainBody)
                       : p.hasHtmlBody ? textOfHtml(p.htmlBody)
                                       : std::string();
-  body(SPropValue::String(PR_BODY_A, plain));
-  if (p.hasHtmlBody) body(SPropValue::String(PR_BODY_HTML_A, p.htmlBody));
-  std::string rtf = p.hasHtmlBody ? rtfFromHtml(p.htmlBody) : rtfFromText(plain);
-  body(SPropValue::Binary(PR_RTF_COMPRESSED, lzfuCompress(rtf)));
-  body(SPropValue::Bool(PR_RTF_IN_SYNC, true));
+  LzfuCompressor rtf;
+  const RtfSink put = [&](std::string_view piece) { rtf.add(piece); };
+  if (p.hasHtmlBody)
+    rtfFromHtml(p.htmlBody, put);
+  else
+    rtfFromText(plain, put);
+  m.bodies.push_back(SPropValue::String(PR_BODY_A, std::move(plain)));
+  if (p.hasHtmlBody) m.bodies.push_back(SPropValue::String(PR_BODY_HTML_A, std::move(p.htmlBody)));
+  m.bodies.push_back(SPropValue::Binary(PR_RTF_COMPRESSED, rtf.finish()));
+  m.bodies.push_back(SPropValue::Bool(PR_RTF_IN_SYNC, true));
 
   for (const auto& r : p.recipients) {
     PropBag bag;
@@ -115,7 +120,7 @@ PreparedMessage prepareMessage(const ParsedMessage& p) {
     m.recipients.push_back(std::move(bag));
   }
 
-  for (const auto& a : p.attachments) {
+  for (auto& a : p.attachments) {
     AttachmentRecord rec;
     rec.props.set(SPropValue::String(PR_ATTACH_FILENAME_A, a.fileName));
     rec.props.set(SPropValue::String(PR_ATTACH_LONG_FILENAME_A, a.fileName));
@@ -124,7 +129,7 @@ PreparedMessage prepareMessage(const ParsedMessage& p) {
     if (!a.contentId.empty())
       rec.props.set(SPropValue::String(PR_ATTACH_CONTENT_ID_A, a.contentId));
     if (a.isInline) rec.props.set(SPropValue::Bool(PR_ATTACHMENT_HIDDEN, true));
-    rec.data = a.data;
+    rec.data = std::move(a.data);
     rec.hasData = true;
     m.attachments.push_back(std::move(rec));
   }
@@ -136,7 +141,7 @@ void fillFromPrepared(MessageData& data, PreparedMessage m, std::int64_t receive
   data.set(SPropValue::Time(PR_MESSAGE_DELIVERY_TIME, received));
   data.set(SPropValue::Time(PR_CLIENT_SUBMIT_TIME, m.sentTime.value_or(received)));
   data.set(SPropValue::Time(PR_CREATION_TIME, received));
-  for (const auto& v : m.bodies) data.set(v);
+  for (auto& v : m.bodies) data.set(std::move(v));
 
   auto& recipients = data.recipients();
   for (auto& bag : m.recipients) recipients.push_back(std::move(bag));
@@ -164,8 +169,8 @@ ItemRecord storePrepared(Host& host, PreparedMessage message, std::int64_t folde
 
 namespace {
 
-ItemRecord deliverParsed(Host& host, const ParsedMessage& parsed, std::int64_t folder) {
-  const ItemRecord rec = storePrepared(host, prepareMessage(parsed), folder);
+ItemRecord deliverParsed(Host& host, ParsedMessage parsed, std::int64_t folder) {
+  const ItemRecord rec = storePrepared(host, prepareMessage(std::move(parsed)), folder);
   host.deliveredTo(folder);
   return rec;
 }
@@ -183,7 +188,7 @@ ItemRecord deliverFile(Host& host, const std::filesystem::path& file, std::int64
   } catch (const MimeImportError& e) {
     throw HostError(STG_E_ACCESSDENIED, e.what());
   }
-  return deliverParsed(host, parsed, folder);
+  return deliverParsed(host, std::move(parsed), folder);
 }
 
 std::shared_ptr<OutlookItem> HostFixture::deliver(const std::string& raw, std::int64_t folderId) {

@@ -18,7 +18,8 @@ class Host;
 struct ParsedMessage;
 
 // A parsed message as an item's values, made without any lock held (the compressed RTF is
-// made here); only the delivery times wait for the item to be stored.
+// made here); only the delivery times wait for the item to be stored. The bodies and
+// attachments move from the parsed message into the values.
 struct PreparedMessage {
   std::vector<SPropValue> head;          // set before the times
   std::vector<SPropValue> bodies;        // set after them
@@ -26,7 +27,7 @@ struct PreparedMessage {
   std::vector<PropBag> recipients;
   std::vector<AttachmentRecord> attachments;
 };
-PreparedMessage prepareMessage(const ParsedMessage& parsed);
+PreparedMessage prepareMessage(ParsedMessage parsed);
 
 // Fills a new item's data; `received` is the delivery time.
 void fillFromPrepared(MessageData& data, PreparedMessage message, std::int64_t received);

@@ -113,13 +113,12 @@ std::optional<SPropValue> MessageData::get(ULONG tag) {
   return std::nullopt;
 }
 
-void MessageData::set(const SPropValue& value) {
-  SPropValue v = value;
+void MessageData::set(SPropValue v) {
   ULONG id = PROP_ID(v.ulPropTag);
   // PR_HTML and PR_BODY_HTML_A are one property, kept as 8-bit text.
   if (id == PROP_ID(PR_BODY_HTML_A) && PROP_TYPE(v.ulPropTag) == PT_BINARY)
     v.ulPropTag = PR_BODY_HTML_A;
-  m_props.set(v);
+  m_props.set(std::move(v));
   m_stored.erase(id);
   m_changedProps.insert(id);
   m_propsDirty = true;
@@ -251,13 +250,19 @@ void MessageData::save() {
     ItemContent c;
     c.userProps = userProps();
     c.recipients = recips;
-    for (auto& [num, a] : *m_attachments) c.attachments.push_back(a);
-    // The properties are lent to the content, not copied, and come back whatever happens.
+    // The properties and attachments are lent to the content, not copied, and come back
+    // whatever happens.
     struct Lent {
       PropBag& owner;
       PropBag& borrower;
-      ~Lent() { owner = std::move(borrower); }
-    } lent{m_props, c.props};
+      std::map<ULONG, AttachmentRecord>& attachments;
+      std::vector<AttachmentRecord>& lentAttachments;
+      ~Lent() {
+        owner = std::move(borrower);
+        for (auto& a : lentAttachments) attachments[a.num] = std::move(a);
+      }
+    } lent{m_props, c.props, *m_attachments, c.attachments};
+    for (auto& [num, a] : *m_attachments) c.attachments.push_back(std::move(a));
     c.props = std::move(m_props);
     ItemRecord rec = store.insertItem(m_folderId, c);
     m_itemId = rec.id;

@@ -38,7 +38,7 @@ class MessageData : public std::enable_shared_from_this<MessageData> {
   // Properties, with the computed ones (PR_ENTRYID, PR_PARENT_ENTRYID, PR_STORE_ENTRYID).
   // A large value kept apart by the store is read when first asked for.
   std::optional<SPropValue> get(ULONG tag);
-  void set(const SPropValue& value);
+  void set(SPropValue value);
   void erase(ULONG tag);
   // The tags of every property (not the computed ones), by property id.
   std::vector<ULONG> propTags() const;

@@ -1042,7 +1042,7 @@ void MessageStore::writeAttachments(std::int64_t itemId,
   for (const auto& a : list) {
     ins->bind(1, itemId).bind(2, a.num).bindBlob(3, a.props.encode());
     if (a.hasData)
-      ins->bindBlob(4, a.data);
+      ins->bindBlobInPlace(4, a.data);
     else
       ins->bindNull(4);
     ins->exec();

@@ -54,6 +54,11 @@ void PropBag::set(const SPropValue& value) {
   m_values[PROP_ID(value.ulPropTag)] = value;
 }
 
+void PropBag::set(SPropValue&& value) {
+  const ULONG id = PROP_ID(value.ulPropTag);
+  m_values[id] = std::move(value);
+}
+
 bool PropBag::erase(ULONG tag) {
   return m_values.erase(PROP_ID(tag)) > 0;
 }

@@ -18,6 +18,7 @@ class PropBag {
   // missing or of another type.
   const SPropValue* find(ULONG tag) const;
   void set(const SPropValue& value);
+  void set(SPropValue&& value);
   bool erase(ULONG tag);
   bool has(ULONG tag) const { return find(tag) != nullptr; }
   std::string string(ULONG tag) const;  // empty when missing
