@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/base/ansitext.h"
 
@@ -62,9 +64,12 @@ bool isValidUtf8(std::string_view s) {
 }
 
 // Runs iconv over bytes. At each sequence it cannot convert, onFailure appends a
-// replacement and gives the number of input bytes to skip (at least one).
+// replacement and gives the number of input bytes to skip (at least one). Unless `last`, a
+// sequence cut at the end waits for the next piece of the text: the number of its bytes,
+// left unconverted, is returned.
 template <typename OnFailure>
-void runIconv(const Iconv& cd, std::string_view bytes, std::string& out, OnFailure onFailure) {
+std::size_t runIconv(const Iconv& cd, std::string_view bytes, std::string& out,
+                     OnFailure onFailure, bool last = true) {
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
   char buf[8192];
@@ -74,6 +79,7 @@ void runIconv(const Iconv& cd, std::string_view bytes, std::string& out, OnFailu
     const std::size_t r = iconv(cd.get(), &in, &inLeft, &o, &oLeft);
     out.append(buf, static_cast<std::size_t>(o - buf));
     if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    if (errno == EINVAL && !last) return inLeft;
     // EILSEQ (invalid or unconvertible) or EINVAL (cut at the end).
     const std::size_t skip =
         std::clamp<std::size_t>(onFailure(std::string_view(in, inLeft)), 1, inLeft);
@@ -81,11 +87,46 @@ void runIconv(const Iconv& cd, std::string_view bytes, std::string& out, OnFailu
     inLeft -= skip;
     iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
   }
+  if (!last) return 0;
   // Flush a stateful encoding's shift sequence.
   char* o = buf;
   std::size_t oLeft = sizeof buf;
   iconv(cd.get(), nullptr, nullptr, &o, &oLeft);
   out.append(buf, static_cast<std::size_t>(o - buf));
+  return 0;
+}
+
+// UTF-8 conversion of bytes in a charset: an invalid byte becomes U+FFFD.
+std::size_t runToUtf8(const Iconv& cd, std::string_view bytes, std::string& out, bool last) {
+  return runIconv(
+      cd, bytes, out,
+      [&](std::string_view) {
+        out.append("\xEF\xBF\xBD");
+        return std::size_t{1};
+      },
+      last);
+}
+
+// Windows-1252 conversion of valid UTF-8: a character the code page lacks becomes "?" or, for
+// HTML, a numeric character reference.
+std::size_t runUtf8To1252(const Iconv& cd, std::string_view utf8, bool html, std::string& out,
+                          bool last) {
+  return runIconv(
+      cd, utf8, out,
+      [&](std::string_view rest) {
+        const gunichar c =
+            g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size()));
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+          out.push_back('?');
+          return std::size_t{1};
+        }
+        if (html)
+          out += "&#" + std::to_string(c) + ";";
+        else
+          out.push_back('?');
+        return static_cast<std::size_t>(g_utf8_next_char(rest.data()) - rest.data());
+      },
+      last);
 }
 
 // Converts bytes in charset "from" to UTF-8; an invalid byte becomes U+FFFD.
@@ -95,10 +136,7 @@ bool toUtf8(std::string_view bytes, const char* from, std::string& out) {
   if (!cd.ok()) return false;
   out.clear();
   out.reserve(bytes.size() + bytes.size() / 4);
-  runIconv(cd, bytes, out, [&](std::string_view) {
-    out.append("\xEF\xBF\xBD");
-    return std::size_t{1};
-  });
+  runToUtf8(cd, bytes, out, true);
   return true;
 }
 
@@ -109,19 +147,24 @@ std::string utf8To1252(std::string_view utf8, bool html) {
   if (!cd.ok()) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
-  runIconv(cd, utf8, out, [&](std::string_view rest) {
-    const gunichar c = g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size()));
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-      out.push_back('?');
-      return std::size_t{1};
-    }
-    if (html)
-      out += "&#" + std::to_string(c) + ";";
-    else
-      out.push_back('?');
-    return static_cast<std::size_t>(g_utf8_next_char(rest.data()) - rest.data());
-  });
+  runUtf8To1252(cd, utf8, html, out, true);
   return out;
+}
+
+// Appends text with its line ends as CR LF; `afterCr` carries a CR that ended the text before,
+// so that a CR LF pair cut in two is still one line end.
+void appendCrLf(std::string& out, std::string_view text, bool& afterCr) {
+  for (const char c : text) {
+    if (c == '\n' && afterCr) {
+      afterCr = false;
+      continue;
+    }
+    afterCr = c == '\r';
+    if (c == '\r' || c == '\n')
+      out += "\r\n";
+    else
+      out.push_back(c);
+  }
 }
 
 }  // namespace
@@ -130,43 +173,144 @@ std::string utf8To1252(std::string_view utf8, bool html) {
 std::string withCrLf(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\r\n";
-    } else {
-      out.push_back(c);
-    }
-  }
+  bool afterCr = false;
+  appendCrLf(out, text, afterCr);
   return out;
 }
 
 namespace {
 
-// Text of a MIME part in its charset, as Windows-1252 with CR LF line ends.
-std::string textTo1252(std::string_view bytes, const char* charset, bool html,
-                       std::vector<std::string>& problems) {
+// Text given in pieces, as Windows-1252 with CR LF line ends appended to `out`: the same text
+// as the whole would give, a character cut by the edge of a piece waiting for the next one.
+class TextTo1252 {
+ public:
+  enum class From { Charset, Utf8, Bytes };  // Bytes: kept as they are (line ends aside)
+
+  TextTo1252(From from, const char* charset, bool html, std::string& out)
+      : m_from(from), m_html(html), m_out(out) {
+    if (from == From::Charset) m_toUtf8.emplace("UTF-8", charset);
+    if (from != From::Bytes) m_to1252.emplace("WINDOWS-1252", "UTF-8");
+  }
+  // False when the charset is unknown.
+  bool ok() const { return !m_toUtf8 || m_toUtf8->ok(); }
+  void add(std::string_view piece) { convert(piece, false); }
+  void finish() { convert({}, true); }
+
+ private:
+  void convert(std::string_view piece, bool last) {
+    if (m_from == From::Bytes) {
+      appendCrLf(m_out, piece, m_afterCr);
+      return;
+    }
+    std::string utf8;
+    if (m_toUtf8) {
+      const std::string_view in = joined(m_inCarry, piece);
+      const std::size_t cut = runToUtf8(*m_toUtf8, in, utf8, last);
+      m_inCarry.assign(in.substr(in.size() - cut));
+      piece = utf8;
+    }
+    std::string text;
+    const std::string_view in = joined(m_utf8Carry, piece);
+    if (!m_to1252->ok()) {
+      text.assign(in);
+    } else {
+      const std::size_t cut = runUtf8To1252(*m_to1252, in, m_html, text, last);
+      m_utf8Carry.assign(in.substr(in.size() - cut));
+    }
+    appendCrLf(m_out, text, m_afterCr);
+  }
+
+  // The carried bytes and the piece as one text (the piece alone when nothing is carried).
+  std::string_view joined(std::string& carry, std::string_view piece) {
+    if (carry.empty()) return piece;
+    m_joined.assign(carry);
+    m_joined.append(piece);
+    return m_joined;
+  }
+
+  const From m_from;
+  const bool m_html;
+  std::string& m_out;
+  std::optional<Iconv> m_toUtf8;
+  std::optional<Iconv> m_to1252;
+  std::string m_inCarry;
+  std::string m_utf8Carry;
+  std::string m_joined;
+  bool m_afterCr = false;
+};
+
+// A text read piece by piece, as often as asked.
+using PieceSink = std::function<void(std::string_view)>;
+using PieceReader = std::function<void(const PieceSink&)>;
+
+bool isValidUtf8(const PieceReader& read) {
+  bool valid = true;
+  std::string carry;
+  std::string joined;
+  read([&](std::string_view piece) {
+    if (!valid) return;
+    std::string_view in = piece;
+    if (!carry.empty()) {
+      joined = carry;
+      joined.append(piece);
+      in = joined;
+    }
+    const gchar* end = nullptr;
+    if (g_utf8_validate(in.data(), static_cast<gssize>(in.size()), &end)) {
+      carry.clear();
+      return;
+    }
+    const std::string_view rest = in.substr(static_cast<std::size_t>(end - in.data()));
+    // A character cut by the edge of the piece waits for the next one.
+    if (rest.size() < 4 && g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size())) ==
+                               static_cast<gunichar>(-2)) {
+      carry.assign(rest);
+      return;
+    }
+    valid = false;
+  });
+  return valid && carry.empty();
+}
+
+// Text of a MIME part in its charset, as Windows-1252 with CR LF line ends. sizeHint: the
+// bytes the text is expected to take.
+std::string textTo1252(const PieceReader& read, std::size_t sizeHint, const char* charset,
+                       bool html, std::vector<std::string>& problems) {
   std::string name = charset ? vel::LowerCase(charset) : std::string();
   // Mail labelled Latin-1 or ASCII is in practice Windows-1252 (its superset).
   if (name == "us-ascii" || name == "ascii" || name == "iso-8859-1" || name == "latin1" ||
       name == "windows-1252" || name == "cp1252")
     name = "windows-1252";
-  std::string utf8;
-  bool converted = false;
+  std::string out;
+  out.reserve(sizeHint + sizeHint / 16 + 16);
+  using From = TextTo1252::From;
+  std::optional<TextTo1252> text;
   if (!name.empty()) {
     const char* iconvName = g_mime_charset_iconv_name(name.c_str());
-    converted = toUtf8(bytes, iconvName ? iconvName : name.c_str(), utf8);
-    if (!converted) problems.push_back("unknown charset \"" + name + "\"");
+    text.emplace(From::Charset, iconvName ? iconvName : name.c_str(), html, out);
+    if (!text->ok()) {
+      problems.push_back("unknown charset \"" + name + "\"");
+      text.reset();
+    }
   }
-  if (!converted) {
+  if (!text) {
     // No usable charset: UTF-8 when the bytes are valid UTF-8, else Windows-1252.
-    if (isValidUtf8(bytes))
-      utf8.assign(bytes);
-    else if (!toUtf8(bytes, "WINDOWS-1252", utf8))
-      return withCrLf(bytes);
+    if (isValidUtf8(read)) {
+      text.emplace(From::Utf8, nullptr, html, out);
+    } else {
+      text.emplace(From::Charset, "WINDOWS-1252", html, out);
+      if (!text->ok()) text.emplace(From::Bytes, nullptr, html, out);
+    }
   }
-  return withCrLf(utf8To1252(utf8, html));
+  read([&](std::string_view piece) { text->add(piece); });
+  text->finish();
+  return out;
+}
+
+std::string textTo1252(std::string_view bytes, const char* charset, bool html,
+                       std::vector<std::string>& problems) {
+  return textTo1252([&](const PieceSink& put) { put(bytes); }, bytes.size(), charset, html,
+                    problems);
 }
 
 // A decoded header value as UTF-8: GMime's text when it is valid UTF-8, else read as
@@ -231,14 +375,50 @@ HeaderBlock findHeaderBlock(std::string_view raw) {
 
 // --- MIME walk -------------------------------------------------------------------------
 
+// The content of a part with its transfer encoding undone, read piece by piece (as often as
+// asked) rather than as a whole.
+class DecodedContent {
+ public:
+  explicit DecodedContent(GMimePart* part) : m_content(g_mime_part_get_content(part)) {}
+
+  // The bytes of the content as it stands in the message (0 when not known).
+  std::size_t encodedSize() const {
+    GMimeStream* source = m_content ? g_mime_data_wrapper_get_stream(m_content) : nullptr;
+    const gint64 n = source ? g_mime_stream_length(source) : -1;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+  void read(const PieceSink& put) const {
+    GMimeStream* source = m_content ? g_mime_data_wrapper_get_stream(m_content) : nullptr;
+    if (!source) return;
+    g_mime_stream_reset(source);
+    GPtr<GMimeStream> filtered(g_mime_stream_filter_new(source));
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(m_content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+        encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+      GPtr<GMimeFilter> decoder(g_mime_filter_basic_new(encoding, FALSE));
+      g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder.get());
+    }
+    std::vector<char> buf(64 * 1024);
+    while (!g_mime_stream_eos(filtered.get())) {
+      const gssize n = g_mime_stream_read(filtered.get(), buf.data(), buf.size());
+      if (n < 0) break;
+      if (n > 0) put(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    }
+    g_mime_stream_reset(source);
+  }
+
+ private:
+  GMimeDataWrapper* m_content;
+};
+
 std::string decodedContent(GMimePart* part) {
-  GMimeDataWrapper* content = g_mime_part_get_content(part);
-  if (!content) return {};
-  GPtr<GMimeStream> mem(g_mime_stream_mem_new());
-  g_mime_data_wrapper_write_to_stream(content, mem.get());
-  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
-  return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len)
-               : std::string();
+  const DecodedContent content(part);
+  std::string out;
+  out.reserve(content.encodedSize());
+  content.read([&](std::string_view piece) { out.append(piece); });
+  return out;
 }
 
 std::string objectBytes(GMimeObject* object) {
@@ -336,12 +516,12 @@ class Walker {
     const bool bodyCandidate = !attachmentDisposition && !named;
 
     if (bodyCandidate && type == "text/plain" && !m_msg.hasPlainBody) {
-      m_msg.plainBody = textTo1252(decodedContent(part), charsetOf(object), false, m_msg.problems);
+      m_msg.plainBody = partText(part, false);
       m_msg.hasPlainBody = true;
       return;
     }
     if (bodyCandidate && type == "text/html" && !m_msg.hasHtmlBody) {
-      m_msg.htmlBody = textTo1252(decodedContent(part), charsetOf(object), true, m_msg.problems);
+      m_msg.htmlBody = partText(part, true);
       m_msg.hasHtmlBody = true;
       return;
     }
@@ -353,6 +533,13 @@ class Walker {
     att.isInline = dispName ? vel::LowerCase(dispName) == "inline" : !att.contentId.empty();
     if (att.fileName.empty() && isSmimeType(type)) att.fileName = "smime.p7m";
     m_msg.attachments.push_back(std::move(att));
+  }
+
+  // The text of a body part, converted as it is decoded.
+  std::string partText(GMimePart* part, bool html) {
+    const DecodedContent content(part);
+    return textTo1252([&](const PieceSink& put) { content.read(put); }, content.encodedSize(),
+                      charsetOf(GMIME_OBJECT(part)), html, m_msg.problems);
   }
 
   static const char* charsetOf(GMimeObject* object) {
@@ -410,11 +597,34 @@ bool isSmimeMessage(GMimeObject* top) {
   return protocol && isSmimeSignature(vel::LowerCase(protocol));
 }
 
-// The message GMime reads from mime (no mbox separator line); null when it reads none.
+// Bytes lent to GMime as the buffer of a memory stream, without a copy. The streams over them
+// (a message's parts read from them) must be gone before the lender is.
+class LentBytes {
+ public:
+  explicit LentBytes(std::string_view bytes)
+      : m_array(g_byte_array_new_take(
+            reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())), bytes.size())),
+        m_stream(g_mime_stream_mem_new()) {
+    // A stream that does not own its array never frees or changes it.
+    g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(m_stream.get()), m_array);
+  }
+  ~LentBytes() {
+    m_stream.reset();
+    g_byte_array_free(m_array, FALSE);  // the bytes go back as they are
+  }
+  LentBytes(const LentBytes&) = delete;
+  LentBytes& operator=(const LentBytes&) = delete;
+  GMimeStream* stream() const { return m_stream.get(); }
+
+ private:
+  GByteArray* m_array;
+  GPtr<GMimeStream> m_stream;
+};
+
+// The message GMime reads from the stream (no mbox separator line); null when it reads none.
 // Raw 8-bit header text is read as UTF-8, else as Windows-1252.
-GPtr<GMimeMessage> constructMessage(std::string_view mime) {
-  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(mime.data(), mime.size()));
-  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+GPtr<GMimeMessage> constructMessage(GMimeStream* stream) {
+  GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
   const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
@@ -450,7 +660,9 @@ ParsedMessage parseMimeMessage(std::string_view raw) {
     return msg;
   }
 
-  GPtr<GMimeMessage> message = constructMessage(raw.substr(block.start));
+  // The parts read from the message's own bytes: the message goes before the lender.
+  const LentBytes mime(raw.substr(block.start));
+  GPtr<GMimeMessage> message = constructMessage(mime.stream());
   if (!message) {
     msg.problems.push_back("MIME structure unreadable");
     std::size_t body = block.end;
@@ -510,7 +722,8 @@ GPtr<GMimeMessage> headerMessage(std::string_view raw) {
   if (block.end == block.start) return {};
   std::string headers(raw.substr(block.start, block.end - block.start));
   headers += "\r\n";
-  return constructMessage(headers);
+  GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(headers.data(), headers.size()));
+  return constructMessage(stream.get());
 }
 
 }  // namespace

@@ -190,6 +190,65 @@ TEST(MimeImport, Charsets) {
   }
 }
 
+// Bodies far larger than the pieces they are read and converted in: characters, encoded
+// groups and CR LF pairs fall on the edges of pieces and come out as from the whole.
+TEST(MimeImport, LargeBodiesConvertAsAWhole) {
+  std::string utf8;   // "\xc3\xa4" is in Windows-1252, "\xe4\xb8\xad" is not
+  std::string text;   // the expected plain body
+  std::string html;   // the expected HTML body
+  for (int i = 0; i < 30000; ++i) {
+    utf8 += "x\xc3\xa4\xe4\xb8\xad\xe2\x82\xac";
+    text += "x\xe4?\x80";
+    html += "x\xe4&#20013;\x80";
+    if (i % 7 == 6) {
+      utf8 += "\r\n";
+      text += "\r\n";
+      html += "\r\n";
+    }
+  }
+  std::string latin1;  // invalid UTF-8: read as Windows-1252
+  std::string latinText;
+  for (int i = 0; i < 40000; ++i) {
+    latin1 += "ab\xe4\n";
+    latinText += "ab\xe4\r\n";
+  }
+  std::string base64;
+  {
+    static const char* const kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < utf8.size(); i += 3) {
+      unsigned v = static_cast<unsigned char>(utf8[i]) << 16;
+      if (i + 1 < utf8.size()) v |= static_cast<unsigned char>(utf8[i + 1]) << 8;
+      if (i + 2 < utf8.size()) v |= static_cast<unsigned char>(utf8[i + 2]);
+      base64 += kDigits[(v >> 18) & 63];
+      base64 += kDigits[(v >> 12) & 63];
+      base64 += i + 1 < utf8.size() ? kDigits[(v >> 6) & 63] : '=';
+      base64 += i + 2 < utf8.size() ? kDigits[v & 63] : '=';
+      if (i % 57 == 54) base64 += "\r\n";
+    }
+  }
+  const struct {
+    const char* name;
+    std::string headers;
+    std::string body;
+    bool isHtml;
+    std::string expected;
+  } cases[] = {
+      {"utf-8", "Content-Type: text/plain; charset=utf-8\r\n", utf8, false, text},
+      {"no charset, valid utf-8", "Content-Type: text/plain\r\n", utf8, false, text},
+      {"no charset, 8-bit bytes", "Content-Type: text/plain\r\n", latin1, false, latinText},
+      {"base64", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n",
+       base64, false, text},
+      {"html", "Content-Type: text/html; charset=utf-8\r\n", utf8, true, html},
+  };
+  for (const auto& c : cases) {
+    const ParsedMessage msg =
+        parseMimeMessage("From: a@b\r\nSubject: s\r\n" + c.headers + "\r\n" + c.body);
+    EXPECT_TRUE(msg.problems.empty()) << c.name;
+    EXPECT_TRUE(c.isHtml ? msg.htmlBody == c.expected : msg.plainBody == c.expected) << c.name;
+  }
+}
+
 // Subjects the store's Windows-1252 text cannot hold are read whole from the header.
 TEST(MimeImport, HeaderFieldDecodedIntoUtf8) {
   const struct {
