@@ -21,6 +21,8 @@ constexpr int kSchemaWithoutLargeProps = 2;
 constexpr const char* kDefaultStoreName = "Personal Folders";
 constexpr ULONG kFirstNamedId = 0x8000;
 constexpr ULONG kLastNamedId = 0xFFFE;
+// The page cache while large values are written.
+constexpr int kLargeWriteCacheKib = 4096;
 
 struct DefaultFolder {
   OlDefaultFolders role;
@@ -356,14 +358,25 @@ std::string MessageStore::writeProps(std::int64_t item, const PropBag& props,
     if (!keep) del->bind(1, item).bind(2, id).exec();
   }
   PropBag inlineProps;
+  // Large values pass through a small page cache.
+  std::optional<SqliteCacheLimit> cacheLimit;
+  if (std::any_of(props.values().begin(), props.values().end(),
+                  [&](const auto& e) { return keptApart(e.second) && isChanged(e.first); }))
+    cacheLimit.emplace(*m_db, kLargeWriteCacheKib);
+  // The value is written into its row in pieces: SQLite would make a copy of a bound one.
   auto ins = m_db->prepare(
-      "INSERT INTO largeprops(item, propid, tag, scalar, data) VALUES(?,?,?,?,?)");
+      "INSERT INTO largeprops(item, propid, tag, scalar, data) VALUES(?,?,?,?,zeroblob(?))");
   for (const auto& [id, v] : props.values()) {
     if (!keptApart(v)) {
       inlineProps.set(v);
     } else if (!stored.count(id) || isChanged(id)) {
-      ins->bind(1, item).bind(2, id).bind(3, v.ulPropTag).bind(4, v.l).bindBlobInPlace(5, v.bin);
+      ins->bind(1, item)
+          .bind(2, id)
+          .bind(3, v.ulPropTag)
+          .bind(4, v.l)
+          .bind(5, static_cast<std::int64_t>(v.bin.size()));
       ins->exec();
+      m_db->writeBlob("largeprops", "data", m_db->lastInsertId(), v.bin);
     }
   }
   return inlineProps.encode();

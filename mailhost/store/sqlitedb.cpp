@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/walcheckpointer.h"
@@ -122,6 +124,39 @@ std::optional<std::size_t> SqliteDb::readBlob(const char* table, const char* col
   sqlite3_blob_close(blob);
   if (read != SQLITE_OK) fail("read value");
   return count;
+}
+
+void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row,
+                         std::string_view bytes) {
+  constexpr std::size_t kPiece = 1 << 20;
+  struct BlobClose {
+    void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
+  };
+  sqlite3_blob* opened = nullptr;
+  const int rc = sqlite3_blob_open(m_db, "main", table, column, row, 1, &opened);
+  std::unique_ptr<sqlite3_blob, BlobClose> blob(opened);
+  if (rc != SQLITE_OK) fail("write value");
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, bytes.size() - at);
+    if (sqlite3_blob_write(blob.get(), bytes.data() + at, static_cast<int>(n),
+                           static_cast<int>(at)) != SQLITE_OK)
+      fail("write value");
+  }
+}
+
+SqliteCacheLimit::SqliteCacheLimit(SqliteDb& db, int kib) : m_db(db) {
+  auto size = m_db.prepare("PRAGMA cache_size");
+  size->step();
+  m_before = size->columnInt(0);
+  m_db.exec("PRAGMA cache_size=" + std::to_string(-std::int64_t{kib}));
+}
+
+SqliteCacheLimit::~SqliteCacheLimit() {
+  try {
+    m_db.exec("PRAGMA cache_size=" + std::to_string(m_before));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mailhost: %s\n", e.what());
+  }
 }
 
 std::int64_t SqliteDb::pagesWritten() const {

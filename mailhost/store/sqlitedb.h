@@ -85,6 +85,9 @@ class SqliteDb {
   // place; nullopt when that row is gone.
   std::optional<std::size_t> readBlob(const char* table, const char* column, std::int64_t row,
                                       std::uint64_t offset, char* out, std::size_t n);
+  // Writes bytes over the blob in `column` of row `row` of `table` (made as a zeroblob of their
+  // size), piece by piece.
+  void writeBlob(const char* table, const char* column, std::int64_t row, std::string_view bytes);
   int changes() const;
   // Bytes of blobs this connection handed out and pages of the file it wrote so far (for
   // measurements).
@@ -111,6 +114,20 @@ class SqliteDb {
 // Fault hook for tests: while on, every statement that writes fails the way SQLite fails
 // on a full disk (the transaction around it rolls back). Any thread.
 void SimulateFullDisk(bool Full);
+
+// While it lives, the connection's page cache holds at most `kib` KiB, so that a large write
+// goes to the log rather than staying in memory; the size before comes back after.
+class SqliteCacheLimit {
+ public:
+  SqliteCacheLimit(SqliteDb& db, int kib);
+  ~SqliteCacheLimit();
+  SqliteCacheLimit(const SqliteCacheLimit&) = delete;
+  SqliteCacheLimit& operator=(const SqliteCacheLimit&) = delete;
+
+ private:
+  SqliteDb& m_db;
+  std::int64_t m_before = 0;
+};
 
 // BEGIN IMMEDIATE ... COMMIT; rolls back unless committed. Inside an open transaction it is
 // a savepoint of it: its rollback undoes only its own changes.
