@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -433,6 +434,30 @@ void MessageStore::Batch::undone() {
   m_store.m_batchThread = std::thread::id();
 }
 
+// ---- read scopes -----------------------------------------------------------------------
+
+void MessageStore::holdReads() {
+  std::lock_guard lock(m_mutex);
+  m_db->holdReads();
+}
+
+void MessageStore::releaseReads() {
+  std::lock_guard lock(m_mutex);
+  m_db->releaseReads();
+}
+
+MessageStore::ReadScope::ReadScope(MessageStore& store) : m_store(store) {
+  m_store.holdReads();
+}
+
+MessageStore::ReadScope::~ReadScope() {
+  try {
+    m_store.releaseReads();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mailhost: end of a read transaction failed: %s\n", e.what());
+  }
+}
+
 std::string MessageStore::profileName() {
   std::lock_guard lock(m_mutex);
   auto s = m_db->prepare("SELECT value FROM meta WHERE key='profile'");
@@ -785,6 +810,7 @@ void MessageStore::indexRemoved(std::int64_t folderId, std::int64_t item) {
 
 int MessageStore::itemCount(std::int64_t folderId) {
   std::lock_guard lock(m_mutex);
+  ReadScope reads(*this);
   return static_cast<int>(folderIndex(folderId).count());
 }
 
@@ -799,6 +825,7 @@ int MessageStore::unreadCount(std::int64_t folderId) {
 
 std::optional<ItemRecord> MessageStore::itemAt(std::int64_t folderId, int index0) {
   std::lock_guard lock(m_mutex);
+  ReadScope reads(*this);
   if (index0 < 0) return std::nullopt;
   FolderIndex& index = folderIndex(folderId);
   const auto at = static_cast<std::size_t>(index0);
@@ -908,6 +935,7 @@ std::vector<ItemOrderKey> MessageStore::orderKeys(std::int64_t folderId, ListOrd
 
 ItemContent MessageStore::loadItem(std::int64_t id) {
   std::lock_guard lock(m_mutex);
+  ReadScope reads(*this);
   ItemContent c;
   auto s = m_db->prepare("SELECT props, userprops FROM items WHERE id=?");
   s->bind(1, id);
@@ -922,6 +950,7 @@ ItemContent MessageStore::loadItem(std::int64_t id) {
 
 PropBag MessageStore::loadProps(std::int64_t id, std::int64_t& folder) {
   std::lock_guard lock(m_mutex);
+  ReadScope reads(*this);
   std::vector<LargeValue> large;
   PropBag props = loadInlineProps(id, folder, large);
   for (const auto& value : large) props.set(loadLargeValue(value));
@@ -931,6 +960,7 @@ PropBag MessageStore::loadProps(std::int64_t id, std::int64_t& folder) {
 PropBag MessageStore::loadInlineProps(std::int64_t id, std::int64_t& folder,
                                       std::vector<LargeValue>& large) {
   std::lock_guard lock(m_mutex);
+  ReadScope reads(*this);
   PropBag props;
   {
     auto s = m_db->prepare("SELECT folder, props FROM items WHERE id=?");

@@ -150,6 +150,7 @@ class MessageStore {
   static constexpr const char* kFileName = "mailhost.db";
 
   class Batch;
+  class ReadScope;
 
   void setObserver(StoreObserver* observer);
   std::string profileName();
@@ -291,6 +292,9 @@ class MessageStore {
   void indexAdded(std::int64_t folder, std::int64_t item);
   void indexRemoved(std::int64_t folder, std::int64_t item);
 
+  void holdReads();
+  void releaseReads();
+
   std::recursive_mutex m_mutex;  // guards everything below
   std::unique_ptr<SqliteDb> m_db;
   std::string m_providerUid;
@@ -329,6 +333,21 @@ class MessageStore::Batch {
   MessageStore& m_store;
   std::unique_lock<std::recursive_mutex> m_lock;
   std::unique_ptr<SqliteTransaction> m_tx;  // null when joined to an outer batch
+};
+
+// A step's reads as one read transaction: while a scope is open (on any thread), the store's
+// reads share one transaction, begun at the first of them; a change ends it first (the change
+// is its own transaction, as always) and the next read begins another. The last scope to close
+// ends it. Reads in a scope see the file as it was when their transaction began.
+class MessageStore::ReadScope {
+ public:
+  explicit ReadScope(MessageStore& store);
+  ~ReadScope();
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  MessageStore& m_store;
 };
 
 }  // namespace mailhost

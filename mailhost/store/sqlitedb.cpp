@@ -59,6 +59,12 @@ SqliteDb::SqliteDb(const std::string& path, bool create) : m_path(path) {
 }
 
 SqliteDb::~SqliteDb() {
+  m_readHolds = 0;
+  try {
+    endHeldRead();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mailhost: %s\n", e.what());
+  }
   // Before the close, so that the last connection to close still checkpoints the whole log
   // and removes it.
   m_checkpointer.reset();
@@ -144,6 +150,27 @@ void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row
   }
 }
 
+void SqliteDb::holdReads() {
+  ++m_readHolds;
+}
+
+void SqliteDb::releaseReads() {
+  if (m_readHolds > 0 && --m_readHolds == 0) endHeldRead();
+}
+
+void SqliteDb::beginHeldRead() {
+  if (m_readHolds == 0 || m_heldRead || !sqlite3_get_autocommit(m_db)) return;
+  exec("BEGIN");
+  m_heldRead = true;
+}
+
+void SqliteDb::endHeldRead() {
+  if (!m_heldRead) return;
+  m_heldRead = false;
+  // A failed statement may have ended the transaction already.
+  if (!sqlite3_get_autocommit(m_db)) exec("COMMIT");
+}
+
 SqliteCacheLimit::SqliteCacheLimit(SqliteDb& db, int kib) : m_db(db) {
   auto size = m_db.prepare("PRAGMA cache_size");
   size->step();
@@ -212,8 +239,13 @@ SqliteStatement& SqliteStatement::bindNull(int index) {
 }
 
 bool SqliteStatement::step() {
-  if (g_fullDisk && !sqlite3_stmt_readonly(m_stmt))
+  const bool reads = sqlite3_stmt_readonly(m_stmt) != 0;
+  if (g_fullDisk && !reads)
     throw HostError(MAPI_E_CALL_FAILED, std::string("store: step: ") + sqlite3_errstr(SQLITE_FULL));
+  if (!reads)
+    m_db.endHeldRead();
+  else if (!sqlite3_stmt_busy(m_stmt))
+    m_db.beginHeldRead();
   int rc = sqlite3_step(m_stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -251,8 +283,12 @@ bool SqliteStatement::columnIsNull(int index) const {
   return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDb& db)
-    : m_db(db), m_nested(sqlite3_get_autocommit(db.handle()) == 0) {
+bool SqliteTransaction::joinsOpen(SqliteDb& db) {
+  db.endHeldRead();
+  return sqlite3_get_autocommit(db.handle()) == 0;
+}
+
+SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db), m_nested(joinsOpen(db)) {
   m_db.exec(m_nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
 }
 

@@ -89,6 +89,11 @@ class SqliteDb {
   // size), piece by piece.
   void writeBlob(const char* table, const char* column, std::int64_t row, std::string_view bytes);
   int changes() const;
+  // Held reads: while holds are taken, the statements that read share one read transaction,
+  // begun at the first of them and ended before a statement that writes (whose own
+  // transaction follows) and when the last hold is given back.
+  void holdReads();
+  void releaseReads();
   // Bytes of blobs this connection handed out and pages of the file it wrote so far (for
   // measurements).
   std::int64_t blobBytesRead() const { return m_blobBytesRead; }
@@ -107,6 +112,14 @@ class SqliteDb {
     std::unique_ptr<SqliteStatement> stmt;
     bool inUse = false;
   };
+  // The held read transaction (see holdReads): begun before a reading statement, ended before
+  // a writing one.
+  void beginHeldRead();
+  void endHeldRead();
+  friend class SqliteTransaction;  // ends a held read before it begins
+
+  int m_readHolds = 0;
+  bool m_heldRead = false;
   std::map<std::string, Cached> m_cache;            // finalized before the connection closes
   std::unique_ptr<WalCheckpointer> m_checkpointer;  // stopped before the connection closes
 };
@@ -140,6 +153,9 @@ class SqliteTransaction {
   void commit();
 
  private:
+  // Whether a transaction is open already (a held read is ended first: a write needs its own).
+  static bool joinsOpen(SqliteDb& db);
+
   SqliteDb& m_db;
   const bool m_nested;
   bool m_done = false;
