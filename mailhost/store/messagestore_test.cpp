@@ -236,6 +236,41 @@ TEST(MessageStore, SecondConnectionSharesTheFile) {
   EXPECT_EQ(folder, inbox->id);
 }
 
+// Reads in a scope share one transaction: they see the file as it was when it began, a change
+// made in the scope is committed at once (the other connection sees it), and after the scope
+// the next read sees the other connection's changes.
+TEST(MessageStore, ReadsInAScopeShareOneTransaction) {
+  StoreDir dir;
+  MessageStore store(dir.path);
+  MessageStore other(dir.path);
+  const auto inbox = store.defaultFolder(store.stores().at(0).id, olFolderInbox)->id;
+  ItemContent c;
+  c.props.set(SPropValue::String(PR_SUBJECT_A, "first"));
+  const auto first = store.insertItem(inbox, c);
+  std::int64_t folder = 0;
+  {
+    MessageStore::ReadScope scope(store);
+    EXPECT_EQ(store.itemCount(inbox), 1);
+    other.insertItem(inbox, c);
+    EXPECT_EQ(store.itemCount(inbox), 1) << "one state of the file for the scope's reads";
+    PropBag renamed;
+    renamed.set(SPropValue::String(PR_SUBJECT_A, "changed in the scope"));
+    ItemUpdate u;
+    u.props = &renamed;
+    store.updateItem(first.id, u);
+    EXPECT_EQ(other.loadProps(first.id, folder).string(PR_SUBJECT_A), "changed in the scope")
+        << "a change in a scope is committed at once";
+    EXPECT_EQ(store.itemCount(inbox), 2) << "after a change the reads begin again";
+    other.insertItem(inbox, c);
+    {
+      MessageStore::ReadScope inner(store);
+      EXPECT_EQ(store.itemCount(inbox), 2);
+    }
+    EXPECT_EQ(store.itemCount(inbox), 2) << "an inner scope does not end the outer one's reads";
+  }
+  EXPECT_EQ(store.itemCount(inbox), 3);
+}
+
 TEST(MessageStore, AFullDiskFailsEveryWriteWithSQLitesTextAndKeepsTheStoreAsItWas) {
   StoreDir dir;
   MessageStore store(dir.path);
