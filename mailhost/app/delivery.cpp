@@ -161,6 +161,7 @@ void fillFromParsed(MessageData& data, const ParsedMessage& p, std::int64_t rece
 
 ItemRecord storePrepared(Host& host, PreparedMessage message, std::int64_t folder) {
   std::lock_guard lock(host.lock());
+  MessageStore::ReadScope reads(host.store());
   std::shared_ptr<MessageData> data = host.session().newMessage(folder);
   fillFromPrepared(*data, std::move(message), host.clock().nowFileTime());
   data->save();

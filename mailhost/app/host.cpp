@@ -275,6 +275,8 @@ void Host::postChange(const StoreChange& change) {
   m_loop.post([self, change] {
     auto h = self.lock();
     if (!h) return;
+    // What the listener, the views and the sinks read of the change is one state of the store.
+    MessageStore::ReadScope reads(h->store());
     if (h->m_changeListener) h->m_changeListener(change);
     h->notifyViews([&](StoreView& v) { v.storeChanged(change); });
     switch (change.kind) {
