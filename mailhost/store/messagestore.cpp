@@ -23,7 +23,7 @@ constexpr const char* kDefaultStoreName = "Personal Folders";
 constexpr ULONG kFirstNamedId = 0x8000;
 constexpr ULONG kLastNamedId = 0xFFFE;
 // The page cache while large values are written.
-constexpr int kLargeWriteCacheKib = 4096;
+constexpr int kLargeWriteCacheKib = 16384;
 
 struct DefaultFolder {
   OlDefaultFolders role;
