@@ -13,6 +13,7 @@
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
 #include "core/base/uniqueid.h"
+#include "core/base/userinilock.h"
 #include "core/engines/blastprocessor.h"
 #include "core/engines/filterprocessoroutlook.h"
 #include "core/engines/localeformat.h"
@@ -605,6 +606,7 @@ void TCommandDispatcher::TClick::attachments() {
       notAvailable(cmdAttachments);
     } else if (result == mrOk) {
       // Written onto a fresh read: keys others wrote while the window was open stay.
+      const TUserIniLock iniLock;
       auto ini = OpenUserIni();
       ini->WriteString(userini::ExportManFolder.Section, userini::ExportManFolder.Ident, target);
       ini->UpdateFile();

@@ -23,6 +23,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/uniqueid.h"
+#include "core/base/userinilock.h"
 #include "core/engines/blastprocessor.h"
 #include "mailhost/app/delivery.h"
 #include "mailhost/app/host.h"
@@ -164,6 +165,7 @@ class Trainer {
 
 // The maintenance builds blast.dat only when it is due; training always builds it.
 void makeBlastRunDue() {
+  const vel::TUserIniLock iniLock;
   auto ini = vel::OpenUserIni();
   ini->WriteFloat(vel::userini::DailyrunsBlastRun.Section, vel::userini::DailyrunsBlastRun.Ident,
                   0);

@@ -1,6 +1,7 @@
 #include "addin/velmorantplugin.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "addin/dataversion.h"
@@ -10,6 +11,7 @@
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
 #include "core/base/translate.h"
+#include "core/base/userinilock.h"
 #include "core/base/version.h"
 #include "core/engines/blastprocessor.h"
 #include "core/engines/wblistsupport.h"
@@ -100,6 +102,8 @@ HRESULT TVelmorantPlugin::OnConnection(std::shared_ptr<mailhost::Dispatch> appli
 HRESULT TVelmorantPlugin::OnStartupComplete(mailhost::CustomArray&) noexcept {
   try {
     m_ui->LoadFormIcon("mainicon");
+    std::optional<TUserIniLock> iniLock;  // until the version key is written back
+    iniLock.emplace();
     auto ini = OpenUserIni();
     // A missing key is no old data version: only a stored 1 runs the 1 to 2 update.
     const TUserIniKey& versionKey = userini::DrvVersion;
@@ -114,6 +118,7 @@ HRESULT TVelmorantPlugin::OnStartupComplete(mailhost::CustomArray&) noexcept {
         ini->UpdateFile();
       }
     }
+    iniLock.reset();
     m_FirstRun = !ini->SectionExists(userini::UsermainEnabled.Section);
     m_KillHost = !ReadKeyBool(*ini, userini::ExtraoptionRudeKill);
     if (ReadKeyBool(*ini, userini::TranssupportOn)) ShowTranslationIds();

@@ -210,7 +210,6 @@ void TCheckMessageItem::markAndDecide() {
     addReason(std::string("Considered as spam by user. ") + kCRLF);
     inc(kStatDetectors, "By User");
   }
-  inc(kStatMessages, "Count");
   if (basics()) Log("TWorker.CheckMessageItem mi.subject=" + mi->Subject());
 
   props = mi->UserProperties();
@@ -280,6 +279,9 @@ void TCheckMessageItem::markAndDecide() {
               (needsprocessing ? "1" : "0"));
     logBasics("TWorker.CheckMessageItem Processing.....");
   }
+  // Only a message that is checked counts: one announced again after its check (its stamp
+  // says so) is skipped and was counted already.
+  if (needsprocessing) inc(kStatMessages, "Count");
 }
 
 // Step 12: the stamp, the transport headers and three MAPI properties.

@@ -51,6 +51,8 @@ constexpr size_t kMaxShortText = 30;
 // DNS blocklist answers are awaited at most this long per message.
 constexpr int64_t kDnsblWaitMs = 100000;
 constexpr int64_t kDnsblPollMs = 10;
+// Pause between the tries for the BLAST data lock before a learning file is written.
+constexpr int64_t kBlastLockPollMs = 50;
 // The new-mail sound plays at most once in this time.
 constexpr double kSoundPauseDays = 5.0 / 1440.0;
 
@@ -125,6 +127,8 @@ class TCheckMessageItem {
   void SpamActions();
   void PlayMailSound();
   void learn();
+  // One pause while the BLAST data is locked by another holder; false once the worker stops.
+  bool waitForBlastData();
   void secureBody();
   void appendReason();
   // The subject tag as this message gets it, placeholders filled in.

@@ -18,6 +18,8 @@
 #include "core/base/loggingTS.h"
 #include "core/base/steppingclock_testutil.h"
 #include "core/base/testutil.h"
+#include "core/base/userinilock_testutil.h"
+#include "core/engines/blastlock.h"
 #include "core/engines/blastrater.h"
 #include "core/engines/blasttestutil.h"
 #include "core/engines/dnsresponder_testutil.h"
@@ -211,6 +213,19 @@ TEST_F(CheckTest, ItemsThatAreGoneOrInTheOutboxAreDropped) {
   EXPECT_EQ(prop(out, kPropProcessed), "<none>");
   check->CheckMessageItem(*w, "00DEADBEEF//00FF");
   EXPECT_EQ(stat("Messages", "Count"), 0);
+}
+
+TEST_F(CheckTest, AMessageCountsOnceForEachTimeItIsChecked) {
+  userIni("");
+  start();
+  auto item = deliver(eml("a@example.org", "Twice", "t@example.org"));
+  check->CheckMessageItem(*w, keyOf(item));
+  // Announced again (its new-mail mark was not cleared): skipped by its stamp.
+  check->CheckMessageItem(*w, keyOf(item));
+  EXPECT_EQ(stat("Messages", "Count"), 1);
+  // The user's re-check judges it again.
+  check->CheckMessageItem(*w, "!" + keyOf(item));
+  EXPECT_EQ(stat("Messages", "Count"), 2);
 }
 
 TEST_F(CheckTest, AKeyWithoutStoreIsOpened) {
@@ -639,19 +654,27 @@ TEST_F(CheckTest, LinkHostsAreBlacklistedButNeverWhitelisted) {
   EXPECT_EQ(prop(black, kPropSpamReason), "Blacklist-Entry *evil.example\r\n");
 }
 
-TEST_F(CheckTest, BlastRatesAndLearnsEachCheckedMessageDirectly) {
-  const std::string spamWords = "viagra cheap pills casino winner jackpot\r\n";
-  const std::string hamWords = "meeting agenda project lunch report minutes\r\n";
-  std::filesystem::create_directories(data() + kRottenFolder);
-  std::filesystem::create_directories(data() + kFoodFolder);
+const std::string kBlastSpamWords = "viagra cheap pills casino winner jackpot\r\n";
+const std::string kBlastHamWords = "meeting agenda project lunch report minutes\r\n";
+
+// Six learning files of each kind (named s0.. and h0..) and the database built from them.
+void seedBlastData(const std::string& data) {
+  std::filesystem::create_directories(data + kRottenFolder);
+  std::filesystem::create_directories(data + kFoodFolder);
   for (int i = 0; i < 6; ++i) {
-    blasttest::writeLearningFile(data() + kRottenFolder + "s" + std::to_string(i), "s", 45000, spamWords);
-    blasttest::writeLearningFile(data() + kFoodFolder + "h" + std::to_string(i), "h", 45000, hamWords);
+    blasttest::writeLearningFile(data + kRottenFolder + "s" + std::to_string(i), "s", 45000,
+                                 kBlastSpamWords);
+    blasttest::writeLearningFile(data + kFoodFolder + "h" + std::to_string(i), "h", 45000,
+                                 kBlastHamWords);
   }
-  {
-    TBlastWordlistBuilder db(data() + kRottenFolder, data() + kFoodFolder);
-    ASSERT_TRUE(db.SaveToFile(data() + kBlastDat));
-  }
+  TBlastWordlistBuilder db(data + kRottenFolder, data + kFoodFolder);
+  ASSERT_TRUE(db.SaveToFile(data + kBlastDat));
+}
+
+TEST_F(CheckTest, BlastRatesAndLearnsEachCheckedMessageDirectly) {
+  const std::string& spamWords = kBlastSpamWords;
+  const std::string& hamWords = kBlastHamWords;
+  ASSERT_NO_FATAL_FAILURE(seedBlastData(data()));
   userIni("spamid=[$spamreason]\r\n[tsalb]\r\nenabled=1\r\nminamount=1\r\n"
           "[special]\r\nprocessingorder=BLAST\r\n");
   start();
@@ -665,6 +688,37 @@ TEST_F(CheckTest, BlastRatesAndLearnsEachCheckedMessageDirectly) {
   EXPECT_TRUE(std::filesystem::exists(data() + kRottenFolder + prop(spam, kPropID)));
   EXPECT_TRUE(std::filesystem::exists(data() + kFoodFolder + prop(ham, kPropID)));
   EXPECT_EQ(stat("Detectors", "BLAST"), 1);
+}
+
+// "Delete all BLAST data" holds the BLAST data lock: a message checked meanwhile gets its
+// learning file only after the delete, never one that the delete misses.
+TEST_F(CheckTest, TheDirectLearningFileWaitsForTheBlastDataLock) {
+  ASSERT_NO_FATAL_FAILURE(seedBlastData(data()));
+  userIni("[tsalb]\r\nenabled=1\r\nminamount=1\r\n[special]\r\nprocessingorder=BLAST\r\n");
+  start();
+  ASSERT_NE(w->Engines().fBlastGraham, nullptr);
+  auto item = deliver(eml("a@example.org", "L1", "l1@x", kBlastHamWords + kBlastHamWords));
+  const std::string key = keyOf(item);
+  auto learned = [this] {
+    size_t n = 0;
+    for (const char* folder : {kRottenFolder, kFoodFolder})
+      for (const auto& f : std::filesystem::directory_iterator(data() + folder))
+        n += f.path().filename().string().size() > 2;  // not one of the seeded files
+    return n;
+  };
+  std::thread checking;
+  {
+    TBlastDataLock lock(data());
+    ASSERT_TRUE(lock.TryLock());
+    checking = std::thread([this, key] { check->CheckMessageItem(*w, key); });
+    // Long enough for the check to reach its learning step on a busy machine.
+    for (int i = 0; i < 40 && learned() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(learned(), 0u) << "written while the lock was held";
+  }
+  checking.join();
+  EXPECT_EQ(learned(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(data() + kFoodFolder + prop(find("L1"), kPropID)));
 }
 
 TEST_F(CheckTest, WithSearchAnywayARuleTurnsAWhitelistedMessageIntoSpam) {
@@ -967,6 +1021,16 @@ TEST_F(CheckTest, OldSpamIsRemovedOncePerDayAndEmptyFoldersFollow) {
   EXPECT_NE(find("Old2"), nullptr) << "once a day";
   RemoveOldSpam(*host.ns(), true, 0);
   EXPECT_EQ(find("Old2"), nullptr) << "forced with 0 days";
+}
+
+TEST_F(CheckTest, TheDayOfTheOldSpamRunIsWrittenOntoAnotherWritersSave) {
+  userIni("movetofolder=1\r\ntargetfolder=" + top +
+          "/Spam\r\nautodelete=1\r\nautodeletevalue=10\r\n");
+  start();
+  test::RunBesideUserIniRival([this] { RemoveOldSpam(*host.ns(), false, -1); });
+  EXPECT_TRUE(test::UserIniHasRivalKey());
+  EXPECT_EQ(TMemIniFile(data() + kUserIni).ReadInteger("dailyruns", "zapspam", 0),
+            DayNumber(DateOf(Now())));
 }
 
 TEST_F(CheckTest, StoredCopiesOlderThanTwoDaysGoEvenWithoutAutodelete) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "core/base/ansitext.h"
 #include "core/base/clock.h"
@@ -9,6 +10,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
+#include "core/base/userinilock.h"
 #include "core/mail/outlookfolders.h"
 #include "mailhost/api/outlook.h"
 #include "pipeline/checkmessage.h"
@@ -118,6 +120,9 @@ void RemoveOldSpam(mailhost::NameSpace& NameSpace, bool Force, int32_t Days) {
   std::string orgmsgs;
   double age = 0;
   try {
+    // Held from the read to the write-back of the day of the last run.
+    std::optional<TUserIniLock> iniLock;
+    iniLock.emplace();
     auto ini = OpenUserIni();
     using namespace userini;
     const std::string path = ReadKeyString(*ini, UsermainTargetFolder);
@@ -133,6 +138,7 @@ void RemoveOldSpam(mailhost::NameSpace& NameSpace, bool Force, int32_t Days) {
       } else {
         age = Days == -1 ? ReadKeyInt(TMemIniFile(), UsermainAutoDeleteValue) : Days;
       }
+      iniLock.reset();
       if (due || Force) {
         try {
           const std::string entry = GetFolderEntryID(path, id, true);

@@ -1,7 +1,9 @@
 // What the message check does once the verdict is final, and the helpers of those actions.
 #include "pipeline/spamactions.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/base/ansitext.h"
 #include "core/base/clock.h"
@@ -9,6 +11,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
+#include "core/engines/blastlock.h"
 #include "core/engines/blastprocessor.h"
 #include "core/mail/exmailattach.h"
 #include "core/mail/headerobject.h"
@@ -273,6 +276,11 @@ void TCheckMessageItem::SpamActions() {
   if (msgisspam && !c.TargetFolder.empty()) moveToSpamFolder();
 }
 
+bool TCheckMessageItem::waitForBlastData() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(kBlastLockPollMs));
+  return !m_worker.Stopping();
+}
+
 void TCheckMessageItem::learn() {
   const TWorkerConfig& c = config();
   auto& rater = engines().fBlastGraham;
@@ -282,6 +290,13 @@ void TCheckMessageItem::learn() {
         Log("TWorker.CheckMessageItem saveblastdirect fBlastGraham.msg.ID=\"" + rater->msg.ID +
             "\"");
       if (!c.StopLearning && IsValidMessageID(msgid)) {
+        // The settings hold the BLAST data lock while they delete or rebuild the data: the
+        // file waits for them, so that a delete never leaves a file written during it.
+        TBlastDataLock lock(GetDataFolder());
+        if (!lock.Lock([this] { return waitForBlastData(); }) && m_worker.Stopping()) {
+          Log("TWorker.CheckMessageItem saveblastdirect skipped: the worker stops");
+          return;
+        }
         auto& msg = rater->msg;
         msg.Date = Now();
         // After the rating the message holds word records: back to counts.

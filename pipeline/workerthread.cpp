@@ -445,11 +445,24 @@ void TWorker::HandleForcedWhiteBlackAdds() {
     failed = true;
     ++i;  // the entry being applied is lost
   }
+  // What the white list took in (candidates, ended automatic entries; also those of an earlier
+  // call whose save failed) reaches its data files before forceadd.ent forgets it: a kill in
+  // between costs nothing, the changes are applied once more at the next start. A failed
+  // save leaves forceadd.ent as it is.
+  bool saved = true;
+  if (!failed && !taken.empty() && m_engines.fwhitelist) {
+    try {
+      m_engines.fwhitelist->savedatafiles();
+    } catch (const std::exception& e) {
+      Log(withCause("TWorker.HandleForcedWhiteBlackAdds Exception", e));
+      saved = false;
+    }
+  }
   {
     LockedQueueList list = fforceadd.LockList();
     if (failed) list->insert(list->begin(), taken.begin() + static_cast<long>(i), taken.end());
     list->insert(list->begin(), kept.begin(), kept.end());
-    if (!failed) writeForceAdd(*list, "TWorker.HandleForcedWhiteBlackAdds Exception");
+    if (!failed && saved) writeForceAdd(*list, "TWorker.HandleForcedWhiteBlackAdds Exception");
   }
   logBasics("TWorker.HandleForcedWhiteBlackAdds out");
 }

@@ -22,6 +22,7 @@ extern char** environ;
 
 #include "addin/e2e/e2etestutil.h"
 #include "mailhost/store/messagestore.h"
+#include "mailhost/store/sqlitedb.h"
 
 namespace fs = std::filesystem;
 
@@ -452,6 +453,72 @@ TEST_F(EndToEnd, AKillBetweenStoringAMessageAndItsEventLosesNothing) {
   expectEachJudgedOnce(readFile(dir / "out.txt"), kStored);
   EXPECT_EQ(statistic(data, "Messages", "Count"), kStored);
   EXPECT_EQ(lineCount(data / "pending.ent"), 0);
+}
+
+// Judged messages marked as new again (as a failed clear of the mark, or a kill between the
+// event and the clear, leaves them): the next start announces them, the worker skips them by
+// their stamp, and they are not counted again.
+TEST_F(EndToEnd, AMessageAnnouncedAgainIsCountedOnce) {
+  constexpr int kJudged = 4;
+  writeFile(data / "user.ini", kSpamToFolderIni);
+  writeFile(data / "blacklist.on", "*@bulk.example\r\n");
+  ASSERT_EQ(mailhost("regsvr " + quote(VELMORANT_MODULE)), 0) << err();
+  std::string deliveries;
+  for (int i = 0; i < kJudged; ++i)
+    deliveries += "deliver " + word(numberedMailFile(dir, i)) + "\n";
+  ASSERT_EQ(runScript(deliveries + waitUntilJudged(kJudged) + "quit\n"), 0) << err();
+  ASSERT_EQ(statistic(data, "Messages", "Count"), kJudged);
+  {
+    mailhost::SqliteDb db((profile / mailhost::MessageStore::kFileName).string(), false);
+    db.exec("UPDATE items SET announce=1");
+  }
+  ASSERT_EQ(unannouncedIn(profile, "Inbox"), size_t(kJudged / 2));
+
+  // One new message behind them: once it is judged, the worker has taken the others.
+  ASSERT_EQ(runScript("deliver " + word(numberedMailFile(dir, kJudged)) + "\n" +
+                      waitUntilJudged(kJudged + 1) + "quit\n"),
+            0)
+      << err();
+  EXPECT_EQ(unannouncedIn(profile, "Inbox"), 0u) << "announced again";
+  ASSERT_EQ(mailhost("dump"), 0) << err();
+  expectEachJudgedOnce(readFile(dir / "out.txt"), kJudged + 1);
+  EXPECT_EQ(statistic(data, "Messages", "Count"), kJudged + 1);
+  EXPECT_EQ(statistic(data, "Messages", "Spam"), (kJudged + 1) / 2);
+  EXPECT_EQ(lineCount(data / "pending.ent"), 0) << "every key taken";
+}
+
+// Forced list changes leave forceadd.ent only once what they changed is on disk: the host
+// killed right after the worker emptied the file keeps every automatic-white candidate.
+TEST_F(EndToEnd, ForcedListChangesSurviveAKillOnceTheirQueueFileIsEmpty) {
+  constexpr int kCandidates = 500;
+  writeFile(data / "user.ini",
+            "[drv]\r\nversion=2\r\n[usermain]\r\nenabled=1\r\n[whitelist]\r\nenabled=1\r\n"
+            "[extraoption]\r\ncheckdelay=0\r\nmemorydiscard=60\r\nrudeprocesskill=1\r\n");
+  std::string forced;
+  for (int i = 0; i < kCandidates; ++i)
+    forced += std::string(1, '\x05') + "friend" + std::to_string(i) + "@example.org\r\n";
+  writeFile(data / "forceadd.ent", forced);
+  writeFile(dir / "ham.eml", kHam);
+  ASSERT_EQ(mailhost("regsvr " + quote(VELMORANT_MODULE)), 0) << err();
+  writeFile(dir / "check.txt", "deliver " + word(dir / "ham.eml") + "\nwait 600000\n");
+  const fs::path forceAdd = data / "forceadd.ent";
+  const fs::path log = dir / "host.txt";
+  {
+    HostProcess host(profile, dir / "check.txt", log);
+    ASSERT_TRUE(host.started());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    while (lineCount(forceAdd) > 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << readFile(log);
+      ASSERT_TRUE(host.running()) << readFile(log);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    host.kill();
+  }
+  const std::string candidates = readFile(data / "lists.wbc");
+  int kept = 0;
+  for (int i = 0; i < kCandidates; ++i)
+    kept += candidates.find("friend" + std::to_string(i) + "@example.org|") != std::string::npos;
+  EXPECT_EQ(kept, kCandidates) << candidates.substr(0, 200);
 }
 
 TEST_F(EndToEnd, ToolbarCommandsRunInTheHeadlessHost) {

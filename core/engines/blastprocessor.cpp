@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/base/clock.h"
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
 #include "core/base/statisticsmerge.h"
+#include "core/base/userinilock.h"
 #include "core/engines/blastbase.h"
 #include "core/engines/blastcollector.h"
 #include "core/engines/blastlock.h"
@@ -281,6 +283,9 @@ void TBlastThread::DailyWork() {
   bool written = false;
   const TDateTime now = Now();
 
+  // Held from the read to the write-back: the settings may save user.ini meanwhile.
+  std::optional<TUserIniLock> iniLock;
+  iniLock.emplace();
   std::unique_ptr<TMemIniFile> ini = OpenUserIni();
   const bool blastDue = now > ini->ReadFloat("dailyruns", "blastrun", 0);
   if (blastDue) {
@@ -310,6 +315,7 @@ void TBlastThread::DailyWork() {
   }
   if (written) ini->UpdateFile();
   ini.reset();
+  iniLock.reset();
 
   TBlastDataLock lock(m_dataFolder);
   if (blastDue && lockData(lock)) {

@@ -12,6 +12,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/killtestutil.h"
+#include "core/base/userinilock_testutil.h"
 #include "core/engines/blastrater.h"
 #include "core/engines/blasttestutil.h"
 #include "core/engines/testchild/learntexts.h"
@@ -256,6 +257,17 @@ TEST_F(BlastThreadTest, DailyWorkOnFreshIni) {
   EXPECT_TRUE(fs::exists(m_data + kBlastDat));
   EXPECT_FALSE(fs::exists(m_data + kStatisticsAlles));
   EXPECT_EQ(userIni()->ReadInteger("tsalb", "whichfirst", 99), 1);
+}
+
+// Its keys are written onto what another writer of user.ini saved meanwhile, and that
+// writer's keys stay.
+TEST_F(BlastThreadTest, DailyWorkWaitsForAnotherWriterOfUserIni) {
+  writeIni("[tsalb]\r\ncombinefiles=0\r\ndoexpire=0\r\n");
+  TBlastThread thread(&m_status);
+  test::RunBesideUserIniRival([&thread] { thread.DailyWork(); });
+  EXPECT_TRUE(test::UserIniHasRivalKey());
+  EXPECT_DOUBLE_EQ(userIni()->ReadFloat("dailyruns", "blastrun", 0), Now() + 6.0 / 24);
+  EXPECT_EQ(userIni()->ReadInteger("tsalb", "whichfirst", 99), 0);
 }
 
 TEST_F(BlastThreadTest, DailyWorkWithCombiningAndExpiryOff) {

@@ -407,6 +407,8 @@ void TWBList::savedatafiles() {
                  std::vector<std::string>(m_fautodie.begin(), m_fautodie.end()));
   writeTextLines(m_effectiveDataFileBase + ".wbc",
                  std::vector<std::string>(m_fautocandidate.begin(), m_fautocandidate.end()));
+  m_loadedAutodie = m_fautodie;
+  m_loadedCandidates = m_fautocandidate;
   trace("TWBList.savedatafiles out");
 }
 

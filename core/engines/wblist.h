@@ -53,6 +53,10 @@ class TWBList {
   // Records one sighting of an address; promotes it when seen on enough days.
   void AddAutoWhiteCandidate(const std::string& address);
   bool islistedinlist(const std::string& aentry, Which list);
+  // Saves the data files now (the destructor does it too): the in-memory state, with what
+  // others wrote to the files since, less the expired lines. Raises EFileError when a write
+  // fails. Nothing happens when automatic whitelisting is off.
+  void savedatafiles();
 
   // State, for the settings and for tests.
   const std::vector<std::string>& Items() const { return m_items; }
@@ -72,7 +76,6 @@ class TWBList {
   void loaddatafiles();
   void loadDataFile(const std::string& fileName, LineSet& lines);
   void mergefiles();
-  void savedatafiles();
   // Takes over the changes others made to a data file since it was loaded.
   void mergeFromDisk(const std::string& fileName, LineSet& lines, const LineSet& loaded);
   void MakeAutoWhites();
@@ -101,7 +104,7 @@ class TWBList {
   std::vector<std::string> m_neverItems;     // file order
   LineSet m_fautocandidate;
   LineSet m_fautodie;
-  // The data files as loaded, to tell the changes others made to them before saving.
+  // The data files as last loaded or saved, to tell the changes others made to them since.
   LineSet m_loadedAutodie;
   LineSet m_loadedCandidates;
   std::string m_LastMatch;

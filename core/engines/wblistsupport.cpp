@@ -84,6 +84,8 @@ void AddAutoEntries(const std::vector<std::string>& addresses) {
 }  // namespace
 
 void AddLineToFile(const std::string& file, const std::string& line) {
+  // The settings may save the same list meanwhile: no other writer from read to write.
+  const TWBListFilesLock lock(ListFileLockBase(file));
   bool exists;
   std::vector<std::string> lines = readIfExists(file, exists);
   if (ContainsText(lines, line)) return;
@@ -96,6 +98,7 @@ void RemoveLineFromFile(const std::string& file, const std::string& line) {
 }
 
 void RemoveLinesFromFile(const std::string& file, const std::vector<std::string>& remove) {
+  const TWBListFilesLock lock(ListFileLockBase(file));
   bool exists;
   std::vector<std::string> lines = readIfExists(file, exists);
   bool changed = false;

@@ -1,8 +1,9 @@
 // Procedures that edit the white-list and black-list files of the data folder directly,
 // without a TWBList: adding an entry to one list takes it off the other, and automatic
 // white-list entries can be written for the people the user writes to. Entries compare
-// whole and without regard to case; files are replaced atomically. Errors raise
-// (EFileError) to the caller, which logs them. Called on the host's UI thread.
+// whole and without regard to case; files are replaced atomically, each read and written
+// under its TWBListFilesLock (the settings save the same files, perhaps in another process).
+// Errors raise (EFileError) to the caller, which logs them. Called on the host's UI thread.
 #pragma once
 
 #include <string>

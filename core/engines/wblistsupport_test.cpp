@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "core/base/testutil.h"
 #include "core/engines/listfiles.h"
 #include "core/engines/wblist.h"
+#include "core/engines/wblistlock.h"
 
 namespace vel {
 namespace {
@@ -143,6 +145,37 @@ TEST_F(WBListSupportTest, AutomaticEntriesWrittenWhileTheWorkerSavesStay) {
     if (std::find(lines->begin(), lines->end(), line) == lines->end()) missing.push_back(line);
   }
   EXPECT_TRUE(missing.empty()) << missing.size() << " lost, first " << missing.front();
+}
+
+// Two writers of the same list file at once (the add-in's commands, the settings in another
+// process): every line each of them added is in the file.
+TEST_F(WBListSupportTest, LinesAddedByTwoWritersAtOnceAreAllKept) {
+  constexpr int kEach = 150;
+  write(kWhitelistOn, "");
+  auto add = [this](const std::string& who) {
+    for (int i = 0; i < kEach; ++i) AddLineToFile(file(kWhitelistOn), who + std::to_string(i));
+  };
+  std::thread other(add, "other");
+  add("this");
+  other.join();
+  const auto lines = readTextLines(file(kWhitelistOn));
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->size(), size_t(2 * kEach));
+
+  // A removal too waits for a writer that holds the lock between its read and its write.
+  std::thread removing;
+  {
+    const TWBListFilesLock lock(ListFileLockBase(file(kWhitelistOn)));
+    std::vector<std::string> read = *readTextLines(file(kWhitelistOn));
+    removing = std::thread([this] { RemoveFromWhitelist("this0"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    read.push_back("late@x.org");
+    writeTextLines(file(kWhitelistOn), read);
+  }
+  removing.join();
+  const std::string text = read(kWhitelistOn);
+  EXPECT_NE(text.find("late@x.org"), std::string::npos);
+  EXPECT_EQ(text.find("this0\r\n"), std::string::npos);
 }
 
 }  // namespace

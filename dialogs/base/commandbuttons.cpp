@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/translate.h"
+#include "core/base/userinilock.h"
 
 namespace vel {
 
@@ -69,7 +71,9 @@ void TCommandTable::LoadButtonSettings(TMemIniFile* ini) {
 
 void TCommandTable::SaveButtonSettings(TMemIniFile* ini) const {
   std::unique_ptr<TMemIniFile> own;
+  std::optional<TUserIniLock> iniLock;  // from the read of its own copy to the write-back
   if (!ini) {
+    iniLock.emplace();
     own = OpenUserIni();
     ini = own.get();
   }

@@ -16,6 +16,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
+#include "core/base/userinilock.h"
 #include "dialogs/base/keyboardorder.h"
 
 namespace vel {
@@ -149,9 +150,17 @@ int32_t AskYesNo(int32_t id, std::string_view caption, std::string_view text, bo
   dialog->SetQuestion(id, caption, text, canRemember);
   const int32_t result = dialog->ShowModal();
   if (canRemember && dialog && dialog->DontAskAgain()) {
-    ini->WriteInteger(kYesNoSection, key, result);
     try {
-      ini->UpdateFile();
+      if (own) {
+        // Onto a fresh read: others may have written user.ini while the question was open.
+        const TUserIniLock iniLock;
+        own = OpenUserIni();
+        own->WriteInteger(kYesNoSection, key, result);
+        own->UpdateFile();
+      } else {
+        ini->WriteInteger(kYesNoSection, key, result);
+        ini->UpdateFile();
+      }
     } catch (const EFileError&) {
       // The answer stands; only its memory is lost.
       Log("AskYesNo Exception");

@@ -31,6 +31,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
+#include "core/base/userinilock.h"
 #include "core/engines/olscriptexecutor.h"
 #include "dialogs/base/inputquery.h"
 #include "dialogs/base/windowkit.h"
@@ -249,6 +250,7 @@ void Tfvlmolscriptdebugger::ReadPlacement() {
 
 void Tfvlmolscriptdebugger::WritePlacement() {
   // A fresh read: only these keys are written back.
+  const TUserIniLock iniLock;
   std::unique_ptr<TMemIniFile> ini = OpenUserIni();
   ini->WriteInteger(kScriptEditorSection, "top", geometry().top());
   ini->WriteInteger(kScriptEditorSection, "left", geometry().left());

@@ -1,10 +1,13 @@
 #include "dialogs/info/folcheckDNSBLstatus.h"
 
+#include <optional>
+
 #include <QPushButton>
 
 #include "controls/modalresult.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
+#include "core/base/userinilock.h"
 #include "core/mail/headerobject.h"
 #include "dialogs/base/windowkit.h"
 #include "pipeline/userinikeys.h"
@@ -33,11 +36,14 @@ std::string TfOLcheckdnsblresults::GetBodyText() {
 
 void TfOLcheckdnsblresults::bokClick() {
   if (Changed()) {
+    std::optional<TUserIniLock> iniLock;
+    iniLock.emplace();
     std::unique_ptr<TMemIniFile> ini = OpenUserIni();
     ini->EraseSection(kActiveDnsblsSection);
     for (const std::string& section : ActiveList())
       ini->WriteString(kActiveDnsblsSection, section, section);
     ini->UpdateFile();
+    iniLock.reset();
     if (std::shared_ptr<TWorker> worker = Worker.load()) {
       // Queued before the release: the rebuilt resolver drops these answers from its cache.
       for (const std::string& address : ShownAddresses()) worker->AddDNSBLUnCacheIP(address);

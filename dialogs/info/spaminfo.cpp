@@ -26,6 +26,7 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
+#include "core/base/userinilock.h"
 #include "core/engines/languageanalyser.h"
 #include "core/mail/headerobject.h"
 #include "core/mail/hostnames.h"
@@ -542,6 +543,7 @@ void Tfspaminfo2::done(int result) {
 void Tfspaminfo2::savePlacement() {
   if (!isVisible()) return;
   // Written onto a fresh read: the keys others wrote meanwhile stay.
+  const TUserIniLock iniLock;
   const std::unique_ptr<TMemIniFile> ini = OpenUserIni();
   ini->WriteInteger(kPlacementSection, "top", geometry().y());
   ini->WriteInteger(kPlacementSection, "left", geometry().x());
@@ -826,6 +828,7 @@ void Tfspaminfo2::NextDown() {
 }
 
 void Tfspaminfo2::BlockCountry(bool Block) {
+  const TUserIniLock iniLock;
   const std::unique_ptr<TMemIniFile> ini = OpenUserIni();
   const int row = m_geolocation->currentRow();
   if (row >= 0 && m_geolocation->item(row, 1)) {

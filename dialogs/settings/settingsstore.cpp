@@ -18,6 +18,7 @@
 #include "core/base/inifiles.h"
 #include "core/base/loggingTS.h"
 #include "core/base/translate.h"
+#include "core/base/userinilock.h"
 #include "core/engines/languageanalyser.h"
 #include "core/engines/listfiles.h"
 #include "core/engines/wblistlock.h"
@@ -399,6 +400,8 @@ void TSettingsStore::saveRules(const TSettingsData& d, std::vector<std::string>&
 }
 
 void TSettingsStore::saveIni(const TSettingsData& d) {
+  // From the fresh read to the write-back: the add-in's threads write their own keys too.
+  const TUserIniLock iniLock;
   auto ini = OpenUserIni();
   std::error_code ec;
   if (!ini->Loaded() && fs::exists(ini->FileName(), ec)) {
@@ -487,6 +490,8 @@ void TSettingsStore::saveIni(const TSettingsData& d) {
 void TSettingsStore::saveList(const TCheckList& list, const ListBaseline& base, const char* onFile,
                               const char* offFile) {
   if (list == base.loaded && !base.legacy) return;
+  // The add-in's list commands may add to the files meanwhile: none between read and write.
+  const TWBListFilesLock lock(ListFileLockBase(dataFile(onFile)));
   bool onExists = false, offExists = false;
   const std::vector<std::string> freshOn = readExisting(dataFile(onFile), onExists);
   const std::vector<std::string> freshOff = readExisting(dataFile(offFile), offExists);
@@ -550,6 +555,7 @@ void TSettingsStore::SaveNeutrals(const std::vector<std::string>& Lines) {
 
 void TSettingsStore::SavePlacement(int Top, int Left, int Width, int Height) {
   try {
+    const TUserIniLock iniLock;
     auto ini = OpenUserIni();
     std::error_code ec;
     if (!ini->Loaded() && fs::exists(ini->FileName(), ec)) return;

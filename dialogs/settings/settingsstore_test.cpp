@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,9 +15,11 @@
 #include "core/base/folders.h"
 #include "core/base/inifiles.h"
 #include "core/base/testutil.h"
+#include "core/base/userinilock_testutil.h"
 #include "core/engines/filter.h"
 #include "core/engines/listfiles.h"
 #include "core/engines/wblist.h"
+#include "core/engines/wblistlock.h"
 #include "core/engines/wblistsupport.h"
 #include "dialogs/base/dialogtestutil.h"
 #include "dialogs/settings/settingsdata.h"
@@ -171,6 +174,25 @@ TEST_F(SettingsStore, KeysOthersWroteMeanwhileSurvive) {
   EXPECT_EQ(ini.ReadString("spaminfodlg", "top", ""), "12");
   EXPECT_EQ(ini.ReadString("tsalb", "stoplearning", ""), "1");
   EXPECT_EQ(ini.ReadString("yesno", "1006", ""), "6");
+}
+
+// The add-in's threads (the BLAST thread, the old-spam clean-up) write user.ini while the
+// dialog saves: the save waits for them and is written onto their keys, for the settings and
+// for the window's place.
+TEST_F(SettingsStore, SavesWaitForAnotherWriterOfUserIni) {
+  test::writeFile(data(kUserIni), kFullIni);
+  load();
+  d->SetBool(userini::TsalbStopLearning, true);
+  test::RunBesideUserIniRival([this] { store->Save(*d); });
+  EXPECT_TRUE(test::UserIniHasRivalKey());
+  EXPECT_EQ(TMemIniFile(data(kUserIni)).ReadString("tsalb", "stoplearning", ""), "1");
+
+  test::writeFile(data(kUserIni), kFullIni);
+  test::RunBesideUserIniRival([this] { store->SavePlacement(11, 22, 333, 444); });
+  EXPECT_TRUE(test::UserIniHasRivalKey());
+  EXPECT_EQ(
+      TMemIniFile(data(kUserIni)).ReadInteger(kSetupDlgSection, userini::SetupdlgWidth.Ident, 0),
+      333);
 }
 
 TEST_F(SettingsStore, DirectEditsAreReplayedOntoTheFreshFile) {
@@ -379,6 +401,44 @@ TEST_F(SettingsStore, ListEntriesTheWorkerAddedMeanwhileSurvive) {
   test::writeFile(data(kWhitelistOn), "a@x.org\r\nb@x.org\r\nnew@x.org\r\n");
   store->Save(*d);
   EXPECT_EQ(lines(kWhitelistOn), (Lines{"b@x.org", "new@x.org"}));
+}
+
+// "Whitelist this FROM" in the mail host adds to whitelist.on while the settings save it
+// (and the other way round): neither loses the other's entries.
+TEST_F(SettingsStore, ListSavesAndTheAddinsAdditionsWaitForEachOther) {
+  test::writeFile(data(kWhitelistOn), "a@x.org\r\n");
+  load();
+  d->AddEntry(TAddressList::Whitelist, "dialog@x.org");
+  std::thread dialog;
+  {
+    // The add-in's AddLineToFile between its read and its write.
+    const TWBListFilesLock lock(ListFileLockBase(data(kWhitelistOn)));
+    Lines read = lines(kWhitelistOn);
+    dialog = std::thread([this] { store->Save(*d); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    read.push_back("addin@x.org");
+    writeTextLines(data(kWhitelistOn), read);
+  }
+  dialog.join();
+  EXPECT_EQ(lines(kWhitelistOn), (Lines{"a@x.org", "dialog@x.org", "addin@x.org"}));
+
+  // Many of both at once.
+  constexpr int kEach = 60;
+  std::thread addin([] {
+    for (int i = 0; i < kEach; ++i) AddToWhitelist("addin" + std::to_string(i) + "@x.org");
+  });
+  for (int i = 0; i < kEach; ++i) {
+    load();
+    d->AddEntry(TAddressList::Whitelist, "dialog" + std::to_string(i) + "@x.org");
+    store->Save(*d);
+  }
+  addin.join();
+  const Lines all = lines(kWhitelistOn);
+  int missing = 0;
+  for (int i = 0; i < kEach; ++i)
+    for (const std::string who : {"addin", "dialog"})
+      missing += !ContainsText(all, who + std::to_string(i) + "@x.org");
+  EXPECT_EQ(missing, 0) << "of " << 2 * kEach;
 }
 
 TEST_F(SettingsStore, DeletedAndReaddedEntriesStay) {
