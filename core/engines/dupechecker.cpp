@@ -32,9 +32,7 @@ TDupeChecker::TDupeChecker(std::string Folder, int32_t MaxAgeDays)
 
 TDupeChecker::~TDupeChecker() {
   try {
-    if (!m_Folder.empty() && m_opened) {
-      writeTextLines(m_Folder + m_currentFileName, m_currentLines);
-    }
+    if (!m_Folder.empty() && m_opened) writeCurrentLines();
   } catch (const std::exception& e) {
     Log(std::string("TDupeChecker.destroy Exception ") + e.what());
   }
@@ -48,17 +46,28 @@ std::string TDupeChecker::CurrentFileName() const {
   return std::to_string((period + 1) * g);
 }
 
+void TDupeChecker::writeCurrentLines() const {
+  std::vector<std::string_view> lines(m_currentLines.begin(), m_currentLines.end());
+  lines.reserve(lines.size() + m_addedLines.size());
+  for (const auto& added : m_addedLines) lines.emplace_back(*added);
+  writeTextLineViews(m_Folder + m_currentFileName, lines);
+}
+
 void TDupeChecker::loadandcleandupes() {
   m_opened = true;
   m_currentLines.clear();
+  m_addedLines.clear();
   m_allLines.clear();
+  std::vector<std::string> all;
   if (!m_Folder.empty()) {
     fs::create_directories(m_Folder);
     m_currentFileName = CurrentFileName();
     if (auto lines = readTextLines(m_Folder + m_currentFileName)) m_currentLines = *lines;
-    loadandkillmidfiles();
+    loadandkillmidfiles(all);
   }
-  std::stable_sort(m_allLines.begin(), m_allLines.end(), AnsiLessText{});
+  // Sorted first, then taken in order: equal lines stay in the order they were loaded.
+  std::stable_sort(all.begin(), all.end(), AnsiLessText{});
+  for (auto& line : all) m_allLines.insert(m_allLines.end(), std::move(line));
   if (DebugOn(dbgDuplicates)) {
     Log("TDupeChecker.loadandcleandupes lines=" + std::to_string(m_allLines.size()));
   }
@@ -67,7 +76,7 @@ void TDupeChecker::loadandcleandupes() {
 // Every day file younger than the age limit is loaded, older ones are deleted. A file that
 // does not belong here (no day number as its name, unreadable, not deletable) is logged and
 // skipped; the scan goes on with the others.
-void TDupeChecker::loadandkillmidfiles() {
+void TDupeChecker::loadandkillmidfiles(std::vector<std::string>& all) {
   const double oldest = std::nearbyint(Now() - m_MaxAgeDays);  // halves to even
   std::error_code ec;
   for (fs::directory_iterator it(m_Folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -82,7 +91,8 @@ void TDupeChecker::loadandkillmidfiles() {
       if (it->is_directory()) throw std::runtime_error("not a day file: " + name);
       auto lines = readTextLines(it->path().string());
       if (!lines) throw std::runtime_error("can't read " + name);
-      m_allLines.insert(m_allLines.end(), lines->begin(), lines->end());
+      all.insert(all.end(), std::make_move_iterator(lines->begin()),
+                 std::make_move_iterator(lines->end()));
     } catch (const std::exception& e) {
       Log(std::string("TDupeChecker.loadandcleandupes.loadandkillmidfiles exception ") + e.what());
     }
@@ -92,14 +102,24 @@ void TDupeChecker::loadandkillmidfiles() {
   }
 }
 
+// The first line, in sorted order, that begins with key (case-sensitive). The lines that
+// begin with key without regard to case follow each other from key's lower bound on; the
+// first of them that matches exactly is the one a scan from the start finds.
+TDupeChecker::Lines::const_iterator TDupeChecker::findMsgID(const std::string& key) const {
+  for (auto it = m_allLines.lower_bound(key); it != m_allLines.end(); ++it) {
+    if (!AnsiStartsText(key, *it)) break;
+    if (it->starts_with(key)) return it;
+  }
+  return m_allLines.end();
+}
+
 bool TDupeChecker::MsgIDInDupeDB(const std::string& msgid, const std::string& ItemKey,
                                  bool AddIfNew) {
   try {
     if (!m_opened) loadandcleandupes();
     if (msgid.empty()) return false;
     const std::string key = msgid + "|";
-    auto found = std::find_if(m_allLines.begin(), m_allLines.end(),
-                              [&key](const std::string& l) { return l.starts_with(key); });
+    const auto found = findMsgID(key);
     bool result;
     if (ItemKey.empty()) {
       result = found != m_allLines.end();
@@ -107,10 +127,8 @@ bool TDupeChecker::MsgIDInDupeDB(const std::string& msgid, const std::string& It
       result = found != m_allLines.end() && found->find("|" + ItemKey) == std::string::npos;
     }
     if (!result && found == m_allLines.end() && AddIfNew) {
-      std::string line = key + ItemKey;
-      auto pos = std::upper_bound(m_allLines.begin(), m_allLines.end(), line, AnsiLessText{});
-      m_allLines.insert(pos, line);
-      m_currentLines.push_back(std::move(line));
+      // After the lines equal to it, as an insertion into the sorted list places it.
+      m_addedLines.push_back(m_allLines.insert(key + ItemKey));
     }
     if (DebugOn(dbgDuplicates)) {
       Log("TDupeChecker.MsgIDInDupeDB " + msgid + " dupe=" + (result ? "1" : "0"));

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "core/base/ansitext.h"
 
 namespace vel {
 
@@ -29,15 +32,23 @@ class TDupeChecker {
   std::string CurrentFileName() const;
 
  private:
+  // Sorted without regard to case; equal lines keep the order they came in.
+  using Lines = std::multiset<std::string, AnsiLessText>;
+
   void loadandcleandupes();
-  void loadandkillmidfiles();
+  void loadandkillmidfiles(std::vector<std::string>& lines);
+  Lines::const_iterator findMsgID(const std::string& key) const;
+  void writeCurrentLines() const;
 
   const std::string m_Folder;
   const int32_t m_MaxAgeDays;
   bool m_opened = false;
   std::string m_currentFileName;
+  // The current period's file: the lines it had when opened, then those added in this run
+  // (held once, in the all lines).
   std::vector<std::string> m_currentLines;
-  std::vector<std::string> m_allLines;  // sorted once opened
+  std::vector<Lines::const_iterator> m_addedLines;
+  Lines m_allLines;
 };
 
 }  // namespace vel

@@ -66,6 +66,46 @@ TEST_F(DupeCheckerTest, DuplicatesByMessageIdAndItem) {
   EXPECT_FALSE(d.MsgIDInDupeDB("<c@x>", "F", false));  // not added before
 }
 
+// The line that answers is the first one, in the case-blind sorted order, that begins with
+// the exact message-id and "|": ids that differ in case or extend one another lie around it.
+TEST_F(DupeCheckerTest, FirstLineOfTheIdAmongItsNeighbours) {
+  writeFile(folder() + std::to_string(today() - 1),
+            "<M@X>|A1\r\n<m@x>|E5\r\n<m@x>|E3\r\n<m@x.org>|E7\r\n<m|E8\r\n<m@X>|B2\r\n"
+            "<mid>|\r\n<Zed>|Z1\r\n");
+  {
+    TDupeChecker d(folder(), 30);
+    d.GranularityDays = 1;
+    const struct {
+      const char* msgid;
+      const char* key;
+      bool dupe;
+    } cases[] = {
+        {"<m@x>", "E3", false},      // found: the same item
+        {"<m@x>", "E5", true},       // E3's line comes first: another item
+        {"<m@x>", "E", false},       // a key that the found line contains
+        {"<M@X>", "A1", false},      // each letter case finds its own line
+        {"<M@X>", "E3", true},       //
+        {"<m@X>", "B2", false},      //
+        {"<m@x.org>", "E7", false},  // an id that extends another
+        {"<m@x.org>", "E3", true},   //
+        {"<m", "E8", false},         // an id that another extends
+        {"<m", "X", true},           //
+        {"<m@x", "E1", false},       // new: added between its neighbours
+        {"<m@x", "E2", true},        //
+        {"<mid>", "", true},         // known, no key
+        {"<MID>", "", false},        // new: added as "<MID>|"
+        {"<MID>", "", true},         //
+        {"<zed>", "Z1", false},      // new in this case: added
+        {"<zed>", "Z2", true},       //
+        {"<Zed>", "Z2", true},       //
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(d.MsgIDInDupeDB(c.msgid, c.key, true), c.dupe) << c.msgid << " " << c.key;
+    }
+  }
+  EXPECT_EQ(readFile(folder() + std::to_string(today() + 1)), "<m@x|E1\r\n<MID>|\r\n<zed>|Z1\r\n");
+}
+
 TEST_F(DupeCheckerTest, DayFilesAreKeptLoadedOrDeleted) {
   const int32_t t = today();
   writeFile(folder() + std::to_string(t - 30), "<kept@x>|E1\r\n");  // Round(now - 30) = t - 30

@@ -12,7 +12,10 @@ std::optional<std::vector<std::string>> readTextLines(const std::string& fileNam
   return SplitLines(*text);
 }
 
-void writeTextLines(const std::string& fileName, const std::vector<std::string>& lines) {
+namespace {
+
+template <class Lines>
+void writeLines(const std::string& fileName, const Lines& lines) {
   size_t size = 0;
   for (const auto& l : lines) size += l.size() + 2;
   std::string text;
@@ -22,6 +25,16 @@ void writeTextLines(const std::string& fileName, const std::vector<std::string>&
     text += "\r\n";
   }
   WriteFileAtomic(fileName, text);
+}
+
+}  // namespace
+
+void writeTextLines(const std::string& fileName, const std::vector<std::string>& lines) {
+  writeLines(fileName, lines);
+}
+
+void writeTextLineViews(const std::string& fileName, const std::vector<std::string_view>& lines) {
+  writeLines(fileName, lines);
 }
 
 }  // namespace vel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vel {
@@ -19,5 +20,6 @@ std::optional<std::vector<std::string>> readTextLines(const std::string& fileNam
 
 // Writes every line followed by CR LF, replacing the file atomically. Raises EFileError.
 void writeTextLines(const std::string& fileName, const std::vector<std::string>& lines);
+void writeTextLineViews(const std::string& fileName, const std::vector<std::string_view>& lines);
 
 }  // namespace vel
