@@ -320,8 +320,9 @@ void TWBList::AddAutoWhiteCandidate(const std::string& address) {
     trace("AddAutoWhiteCandidate: addr=" + a);
     if (!a.empty() && a.size() <= kMaxEntryLength && !itemsContain(a) &&
         !islistedinlist(a, Which::NeverItems)) {
-      m_fautocandidate.insert(dataLine(a, DayNumber(Now())));
-      MakeAutoWhites();
+      const std::string line = dataLine(a, DayNumber(Now()));
+      m_fautocandidate.insert(line);
+      MakeAutoWhites(line);
     }
   } catch (const std::exception& e) {
     Log(std::string("TWBList.AddAutoWhiteCandidate Exception ") + e.what());
@@ -329,27 +330,47 @@ void TWBList::AddAutoWhiteCandidate(const std::string& address) {
   trace("TWBList.AddAutoWhiteCandidate out");
 }
 
-void TWBList::MakeAutoWhites() {
+// The first pass looks at every address, alphabetically. It leaves each below the count, and
+// only a sighting adds a line (removals only take lines away), so every later pass needs to
+// look at the sighting's address alone.
+void TWBList::MakeAutoWhites(const std::string& line) {
   trace("TWBList.MakeAutoWhites in");
   // With automatic whitelisting off a sighting never makes a listed address.
   if (!m_DoAutoWhite) {
     trace("TWBList.MakeAutoWhites out");
     return;
   }
-  std::map<std::string, std::vector<std::string>, AnsiLessText> groups;
-  for (const auto& line : m_fautocandidate) {
-    groups[std::string(addressPart(line))].push_back(line);
-  }
   const int32_t today = DayNumber(Now());
-  for (const auto& [address, lines] : groups) {
-    if (static_cast<int64_t>(lines.size()) < m_AutoWhiteCount) continue;
-    for (const auto& l : lines) m_fautocandidate.erase(l);
-    m_fautodie.insert(dataLine(address, today));
-    std::string e = NormalizeEntry(address);
-    if (!e.empty()) insertItem(std::move(e));
-    trace("TWBList.MakeAutoWhites c=" + std::to_string(lines.size()) + " s=" + address);
+  if (m_candidatesBelowCount) {
+    // The lines of one address: those that begin with it and "|", adjacent in sorted order.
+    const std::string address(addressPart(line));
+    const std::string prefix = address + kDataSeparator;
+    auto last = m_fautocandidate.lower_bound(prefix);
+    const auto first = last;
+    while (last != m_fautocandidate.end() && AnsiStartsText(prefix, *last)) ++last;
+    const auto count = std::distance(first, last);
+    if (count >= m_AutoWhiteCount) {
+      m_fautocandidate.erase(first, last);
+      promote(address, static_cast<size_t>(count), today);
+    }
+  } else {
+    std::map<std::string, std::vector<std::string>, AnsiLessText> groups;
+    for (const auto& l : m_fautocandidate) groups[std::string(addressPart(l))].push_back(l);
+    for (const auto& [address, lines] : groups) {
+      if (static_cast<int64_t>(lines.size()) < m_AutoWhiteCount) continue;
+      for (const auto& l : lines) m_fautocandidate.erase(l);
+      promote(address, lines.size(), today);
+    }
+    m_candidatesBelowCount = true;
   }
   trace("TWBList.MakeAutoWhites out");
+}
+
+void TWBList::promote(const std::string& address, size_t count, int32_t today) {
+  m_fautodie.insert(dataLine(address, today));
+  std::string e = NormalizeEntry(address);
+  if (!e.empty()) insertItem(std::move(e));
+  trace("TWBList.MakeAutoWhites c=" + std::to_string(count) + " s=" + address);
 }
 
 // ---- saving ----
@@ -364,8 +385,7 @@ bool TWBList::dayPart(std::string_view line, int64_t& day) {
   return TryStrToInt64(line.substr(bar + 1, kDayDigits), day);
 }
 
-void TWBList::mergeFromDisk(const std::string& fileName, LineSet& lines,
-                            const LineSet& loaded) {
+void TWBList::mergeFromDisk(const std::string& fileName, LineSet& lines, const LineSet& loaded) {
   LineSet now;
   loadDataFile(fileName, now);
   for (const auto& l : loaded) {

@@ -78,7 +78,10 @@ class TWBList {
   void mergefiles();
   // Takes over the changes others made to a data file since it was loaded.
   void mergeFromDisk(const std::string& fileName, LineSet& lines, const LineSet& loaded);
-  void MakeAutoWhites();
+  // Promotes the candidates seen on AutoWhiteCount days. line: the sighting just recorded.
+  void MakeAutoWhites(const std::string& line);
+  // Makes an address whose count candidate lines were taken away an automatic entry.
+  void promote(const std::string& address, size_t count, int32_t today);
 
   bool itemsContain(std::string_view text) const;
   // Adds to the sorted Items unless an equal (case-insensitive) item is there.
@@ -103,6 +106,9 @@ class TWBList {
   LineSet m_listFileSet;                     // the list-file items for exact membership
   std::vector<std::string> m_neverItems;     // file order
   LineSet m_fautocandidate;
+  // Every candidate address was seen on fewer than AutoWhiteCount days at the end of the last
+  // promotion pass (none has run yet: the loaded lines were never looked at).
+  bool m_candidatesBelowCount = false;
   LineSet m_fautodie;
   // The data files as last loaded or saved, to tell the changes others made to them since.
   LineSet m_loadedAutodie;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/base/clock.h"
 #include "core/base/datetime.h"
 #include "core/base/testutil.h"
@@ -153,6 +155,26 @@ TEST_F(WBListFileTest, CountOnePromotesAnyCandidateAtOnce) {
   wl->AddAutoWhiteCandidate("zzz@last.org");
   EXPECT_EQ(wl->IsListed("zzz@last.org"), TWBautolisted);
   EXPECT_EQ(wl->IsListed("aaa@first.org"), TWBautolisted);  // the first group is evaluated too
+}
+
+// After the first sighting's pass over every address, a sighting promotes its own address
+// with all its lines, whatever their case, and leaves the addresses it is a prefix of.
+TEST_F(WBListFileTest, LaterSightingPromotesItsAddress) {
+  const std::string t = std::to_string(today());
+  const std::string y = std::to_string(today() - 1);
+  writeFile(base() + ".wbc",
+            "Pen@Pal.org|" + y + "\r\npen@pal.org.uk|" + y + "\r\npen@pal.or|" + y + "\r\n");
+  auto wl = whiteList(true, 2, 180);
+  wl->AddAutoWhiteCandidate("other@x.org");
+  EXPECT_EQ(wl->fautocandidate().size(), 4u);
+  wl->AddAutoWhiteCandidate("pen@pal.org");
+  EXPECT_EQ(wl->IsListed("pen@pal.org"), TWBautolisted);
+  EXPECT_EQ(wl->IsListed("pen@pal.org.uk"), TWBnotlisted);
+  const std::set<std::string, AnsiLessText> left = {"other@x.org|" + t, "pen@pal.or|" + y,
+                                                    "pen@pal.org.uk|" + y};
+  EXPECT_EQ(wl->fautocandidate(), left);
+  EXPECT_EQ(wl->fautodie().size(), 1u);
+  EXPECT_EQ(*wl->fautodie().begin(), "pen@pal.org|" + t);
 }
 
 TEST_F(WBListFileTest, NeverListStopsCandidates) {
