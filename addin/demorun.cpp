@@ -81,8 +81,9 @@ class DemoRun::Impl {
     m_lastVerdict = m_lastChange = Clock::now();
     for (;;) {
       if (m_pendingSignal()) return interrupted();
-      if (!m_deliveryDone) deliverSlice();
-      m_host->loop().waitAndProcess(m_deliveryDone ? 100 : 0);
+      const bool delivering = !m_deliveryDone && m_waiting < m_o.maxWaiting;
+      if (delivering) deliverSlice();
+      m_host->loop().waitAndProcess(delivering ? 0 : 100);
       const auto now = Clock::now();
       if (!m_started.empty() && now - m_lastChange > kQuietCheck) finishStarted();
       flush();
@@ -110,7 +111,7 @@ class DemoRun::Impl {
 
   void deliverSlice() {
     const auto end = Clock::now() + kDeliverySlice;
-    while (Clock::now() < end && !m_pendingSignal()) {
+    while (Clock::now() < end && m_waiting < m_o.maxWaiting && !m_pendingSignal()) {
       auto m = m_source.next();
       if (!m) {
         m_deliveryDone = true;

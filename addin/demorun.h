@@ -29,6 +29,10 @@ class DemoRun {
     int timeoutS = 60;
     std::string spamTag, spamFolder;
     std::vector<std::filesystem::path> mail;
+    // Messages delivered and not yet judged at most: the worker always finds the next ones
+    // queued, and what a waiting message holds (its entry here, its key in the worker's
+    // queue, the host's events about it) stays bounded however much mail there is.
+    int maxWaiting = 100;
   };
 
   // quitHost quits the host with its add-ins; pendingSignal gives the signal that asks the

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <sstream>
@@ -139,6 +140,82 @@ TEST(DemoRun, EachJudgedMessageGetsItsVerdictRow) {
   EXPECT_NE(r.out.find("4 message(s) in "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("spam by detector: Blacklist 1"), std::string::npos) << r.out;
   EXPECT_EQ(r.quits, 0) << "the run leaves the host to its caller";
+}
+
+// Judges the Inbox's messages one at a time, in order, as they come; notes the most messages
+// it ever found delivered and not judged yet.
+class InOrderWorker {
+ public:
+  InOrderWorker(HostFixture& f, int count)
+      : m_thread([&f, count, this] {
+          try {
+            judge(f, count);
+          } catch (const std::exception& e) {
+            m_problem = e.what();
+          }
+        }) {}
+  ~InOrderWorker() { problem(); }
+  std::string problem() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_problem;
+  }
+  int mostWaiting() {
+    problem();
+    return m_mostWaiting;
+  }
+
+ private:
+  void judge(HostFixture& f, int count) {
+    auto inbox = f.folder(mailhost::olFolderInbox);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int judged = 0; judged < count && std::chrono::steady_clock::now() < giveUp;) {
+      std::shared_ptr<mailhost::OutlookItem> next;
+      int waiting = 0;
+      for (int i = 1; i <= inbox->Items()->Count(); ++i) {
+        auto item = inbox->Items()->Item(i);
+        if (item->UserProperties()->Item(kPropProcessed)) continue;
+        ++waiting;
+        if (!next) next = item;
+      }
+      m_mostWaiting = std::max(m_mostWaiting, waiting);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!next) continue;
+      next->UserProperties()->Add(kPropSpamReason)->SetValue(mailhost::Variant("No spam found"));
+      next->UserProperties()->Add(kPropProcessed)->SetValue(mailhost::Variant("1"));
+      next->Save();
+      ++judged;
+    }
+  }
+
+  std::string m_problem;
+  int m_mostWaiting = 0;
+  std::thread m_thread;
+};
+
+TEST(DemoRun, DeliversOnlyAFewMessagesAheadOfTheWorker) {
+  test::AddinEnvironment env;
+  HostFixture f;
+  test::TempDir dir;
+  constexpr int kCount = 30;
+  for (int i = 0; i < kCount; ++i)
+    test::writeFile(dir.file("m" + std::to_string(i) + ".eml"),
+                    mail("friend@home.example", "Note " + std::to_string(i)));
+  DemoRun::Options o;
+  o.mail = {fs::path(dir.path())};
+  o.maxWaiting = 4;
+  Outcome r;
+  int mostWaiting = 0;
+  {
+    InOrderWorker worker(f, kCount);
+    r = runDemo(f, o);
+    EXPECT_EQ(worker.problem(), "");
+    mostWaiting = worker.mostWaiting();
+  }
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("30 message(s) in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": 30 ham"), std::string::npos) << r.out;
+  EXPECT_GE(mostWaiting, 1);
+  EXPECT_LE(mostWaiting, o.maxWaiting);
 }
 
 TEST(DemoRun, EndingsGiveTheirExitCodes) {
