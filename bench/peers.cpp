@@ -75,16 +75,17 @@ std::optional<std::string> onPath(const std::string& name) {
 }
 
 int runProgram(const std::vector<std::string>& argv, const fs::path& inFile,
-               const fs::path& outFile) {
+               const fs::path& outFile, const fs::path& errFile, struct rusage* usage) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, inFile.empty() ? "/dev/null" : inFile.c_str(), O_RDONLY,
                                    0);
-  if (outFile.empty())
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  else
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  for (const auto& [fd, file] : {std::pair{1, &outFile}, std::pair{2, &errFile}}) {
+    if (file->empty())
+      posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", O_WRONLY, 0);
+    else
+      posix_spawn_file_actions_addopen(&fa, fd, file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -93,7 +94,9 @@ int runProgram(const std::vector<std::string>& argv, const fs::path& inFile,
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return -1;
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
+  struct rusage used {};
+  if (::wait4(pid, &status, 0, &used) != pid) return -1;
+  if (usage) *usage = used;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -2,6 +2,7 @@
 // Helpers of the corpus benches: files, a temporary folder, child processes, and the peer
 // filters (spamd on loopback). Not part of the product.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -35,10 +36,12 @@ class TempDir {
 
 // The full path of a program in the usual program folders, or nothing.
 std::optional<std::string> onPath(const std::string& name);
-// Runs argv with stdin from inFile and stdout to outFile (empty: /dev/null), stderr to
-// /dev/null; its exit code, or -1 when it could not run or did not exit.
+// Runs argv with stdin from inFile, stdout to outFile and stderr to errFile (empty: /dev/null);
+// its exit code, or -1 when it could not run or did not exit. usage, when given, receives what
+// the program and the children it waited for used (CPU time, peak resident size).
 int runProgram(const std::vector<std::string>& argv, const std::filesystem::path& inFile = {},
-               const std::filesystem::path& outFile = {});
+               const std::filesystem::path& outFile = {}, const std::filesystem::path& errFile = {},
+               struct rusage* usage = nullptr);
 // A free TCP port on the loopback address (0 when none was found).
 int freePort();
 
