@@ -83,18 +83,19 @@ std::optional<SourceMessage> MailSource::next() {
 void MailSource::expand(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_directory(path, ec)) {
-    m_entries.push_back(Entry{path, false, {}});
+    m_entries.push_back(Entry{path.string(), false, {}});
     return;
   }
   const bool maildir = isMaildir(path);
-  std::vector<fs::path> files;
+  std::vector<std::string> files;
   try {
     auto list = [&](const fs::path& dir) {
       for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
         // A Maildir holds one message per file (dot files are not messages); a plain folder
         // its .eml files.
-        if (maildir ? !name.starts_with(".") : isEmlName(e.path())) files.push_back(e.path());
+        if (maildir ? !name.starts_with(".") : isEmlName(e.path()))
+          files.push_back(e.path().string());
       }
     };
     if (maildir) {
@@ -104,24 +105,28 @@ void MailSource::expand(const fs::path& path) {
       list(path);
     }
   } catch (const fs::filesystem_error& e) {
-    m_entries.push_back(Entry{path, false, "cannot list the folder: " + e.code().message()});
+    m_entries.push_back(
+        Entry{path.string(), false, "cannot list the folder: " + e.code().message()});
     return;
   }
   // Maildir names start with the delivery time: by name is by arrival.
-  std::sort(files.begin(), files.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  auto fileName = [](std::string_view f) { return f.substr(f.rfind('/') + 1); };
+  std::sort(files.begin(), files.end(), [&fileName](const std::string& a, const std::string& b) {
+    return fileName(a) < fileName(b);
+  });
   for (auto& f : files) m_entries.push_back(Entry{std::move(f), true, {}});
 }
 
 std::optional<SourceMessage> MailSource::readFile(const Entry& entry) {
   SourceMessage m;
-  m.name = entry.path.string();
+  m.name = entry.path;
+  const fs::path path(entry.path);
   if (!entry.problem.empty()) {
     m.problem = entry.problem;
     return m;
   }
   std::error_code ec;
-  const fs::file_status status = fs::status(entry.path, ec);
+  const fs::file_status status = fs::status(path, ec);
   if (ec) {
     m.problem = "cannot read: " + ec.message();
     return m;
@@ -132,26 +137,26 @@ std::optional<SourceMessage> MailSource::readFile(const Entry& entry) {
     return m;
   }
   std::string why;
-  if (!entry.fromFolder && !isEmlName(entry.path)) {
+  if (!entry.fromFolder && !isEmlName(path)) {
     std::string start;
-    if (!readBytes(entry.path, 5, start, why)) {
+    if (!readBytes(path, 5, start, why)) {
       m.problem = "cannot read: " + why;
       return m;
     }
     if (looksLikeMbox(start)) {
       try {
-        m_mbox = std::make_unique<MboxReader>(entry.path);
+        m_mbox = std::make_unique<MboxReader>(path);
       } catch (const MimeImportError& e) {
         m.problem = e.what();
         return m;
       }
-      m_mboxPath = entry.path;
+      m_mboxPath = path;
       m_mboxCount = 0;
       return std::nullopt;  // next() goes on with the mbox file's messages
     }
   }
   // A larger message is cut; the importer notes the cut.
-  if (!readBytes(entry.path, kMimeMaxMessageSize + 1, m.text, why)) {
+  if (!readBytes(path, kMimeMaxMessageSize + 1, m.text, why)) {
     m.problem = "cannot read: " + why;
     return m;
   }

@@ -37,7 +37,9 @@ class MailSource {
 
  private:
   struct Entry {
-    std::filesystem::path path;
+    // A string, not a path: a path object holds each of its parts besides, and a folder may
+    // list 100,000 files.
+    std::string path;
     bool fromFolder = false;  // listed from a folder: a message file, never an mbox file
     std::string problem;      // known before reading (a folder that cannot be listed)
   };
