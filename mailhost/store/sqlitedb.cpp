@@ -39,9 +39,10 @@ SqliteDb::SqliteDb(const std::string& path, bool create) : m_path(path) {
     }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
-    // A page cache and map large enough that look-ups in big folders stay in memory.
-    exec("PRAGMA cache_size=-65536");
-    exec("PRAGMA mmap_size=268435456");
+    // A page cache of a fixed size and no map of the file: what the store keeps in memory
+    // stays the same however large it grows (a map keeps every page it touched resident).
+    exec("PRAGMA cache_size=-8192");
+    exec("PRAGMA mmap_size=0");
     exec("PRAGMA foreign_keys=ON");
   } catch (const HostError& e) {
     sqlite3_close(m_db);
