@@ -25,12 +25,13 @@ const std::vector<TIniSetting>& FirstStartSettings() {
       // signs of wanted mail only offset them.
       {&ScoringEnabled, "1"},
       {&ScoringNegative, "-5"},
-      // BLAST judges once it has learned this many spam and good messages; it reads the
-      // HTML code beside the text and rates by its 15 strongest words.
-      {&TsalbMinAmount, "400"},
-      {&TsalbLearnOnlyTextPart, "0"},
+      // BLAST judges once it has learned this many spam and good messages. It reads the
+      // text alone (HTML code makes every newsletter look like spam to a young database),
+      // rates by its 15 strongest words and calls spam only when it is all but sure.
+      {&TsalbMinAmount, "300"},
+      {&TsalbLearnOnlyTextPart, "1"},
       {&TsalbInspectToken, "15"},
-      {&TsalbGrahamSpam, "0.9"},
+      {&TsalbGrahamSpam, "0.9999"},
   };
   // clang-format on
   return settings;

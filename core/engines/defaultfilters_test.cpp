@@ -174,7 +174,7 @@ const DefaultRule kDefaults[] = {
     {"Relays and senders", "Free-mail sender not sent by its provider", "Head",
      VEL_NO_LIST R"((?=[\s\S]*^from:[^\r\n]*@)" VEL_FREE_MAIL
      R"()(?![\s\S]*^received: from [^\r\n]*\.\1\.[^\r\n]* by ))",
-     kRegex, kScore, -2,
+     kRegex, kScore, -1,
      "The sender's address is at a free-mail provider, but none of the provider's servers "
      "passed the message on (mailing lists aside)."},
     {"Relays and senders", "Free-mail sender with another domain", "Head",
@@ -233,7 +233,7 @@ const DefaultRule kDefaults[] = {
      R"(href\s*=\s*["']?\s*https?://(\d{1,3}(\.\d{1,3}){3}|\d{8,10}|0x[0-9a-f]+)(?![\w.]))", kRegex,
      kScore, -2, "A link leads to a bare IP address instead of a named host."},
     {"Links", "Numeric address in the text", "Body",
-     R"(https?://(\d{1,3}(\.\d{1,3}){3}|\d{8,10}|0x[0-9a-f]+)(?![\w.]))", kRegex, kScore, -2,
+     R"(https?://(\d{1,3}(\.\d{1,3}){3}|\d{8,10}|0x[0-9a-f]+)(?![\w.]))", kRegex, kScore, -1,
      "A web address in the text is a bare IP address instead of a named host."},
     {"Links", "Link hides its target behind @", "HTMLBody",
      R"(href\s*=\s*["']?\s*https?://[^/"'\s>]*@)", kRegex, kScore, -3,
@@ -303,7 +303,7 @@ const DefaultRule kDefaults[] = {
      "Three exclamation marks in the subject."},
     {"Content", "Subject in capitals", "subject",
      R"((?-i)^\s*(\[[^\]]*\]\s*)?[^a-z]*\b[A-Z]{3,}\b[^a-z]*\b[A-Z]{3,}\b[^a-z]*$)", kRegex,
-     kScore, -2,
+     kScore, -1,
      "The subject has no small letters (a mailing list's [tag] aside) but at least two words "
      "in capitals."},
     {"Content", "Line of random letters", "Line",
@@ -311,7 +311,7 @@ const DefaultRule kDefaults[] = {
      "A line that is one long word with six consonants in a row: a random code that marks "
      "each copy of a mass mailing."},
     {"Content", "Money in the subject", "subject", R"(\$\s?\d{2,}|\$\$|\d+% off\b)", kRegex,
-     kScore, -2, "The subject names a sum of dollars or a discount."},
+     kScore, -1, "The subject names a sum of dollars or a discount."},
 
     // ---- encodings that hide text
     {"Encodings", "HTML only", "content-type", "^text/html", kRegex, kScore, -1,
