@@ -128,6 +128,8 @@ void runSettings(TAddinDialogs& Dialogs) {
     throw std::runtime_error(hostClass.Missing().empty() ? e.what() : hostClass.Missing());
   }
   TFolderAppScope folders(app);
+  // F1 opens the help pages here too.
+  Dialogs.SetHelpCallback();
   if (Dialogs.ShowExternalSettings(app) == kNotAvailable)
     Dialogs.ShowNotAvailable(0, CommandButtons().Button(cmdSetup).Caption);
   // Leaving: the folder cache is cleared, then the Application, the host, MAPI and COM go.

@@ -3,15 +3,16 @@
 // on the caller's thread, creates "Outlook.Application" (the mail host's object model over
 // the mail profile, opened in this process when no host runs here: the folder named by
 // VELMORANT_SETUP_PROFILE, else the default profile), hands it to the folder utilities and
-// shows the settings without an owner window; their caption shows this library's version. Everything it made is
-// released by RAII whatever happens: the folder utilities' cached Application is cleared
-// before the Application goes, MAPI and COM are uninitialized, and a QApplication it had to
-// create is destroyed (one that existed already is used and kept).
+// shows the settings without an owner window; their caption shows this library's version.
+// Everything it made is released by RAII whatever happens: the folder utilities' cached Application
+// is cleared before the Application goes, MAPI and COM are uninitialized, and a QApplication it had
+// to create is destroyed (one that existed already is used and kept).
 //
 // A failure (no mail profile, a damaged store, ...) shows "Can't execute Velmorant.DLL, make
 // Sure Outlook is started." titled "Velmorant OL -- External Setup" and also writes it to
-// stderr. Without a display nothing is opened and stderr says so. The add-in's start-up has not run
-// in this path: no log, no help, no icon, no language.
+// stderr. Without a display nothing is opened and stderr says so. The add-in's start-up has not
+// run in this path: no log, no icon, no language; the help routine is installed for the
+// settings (and stays installed).
 //
 // Unattended runs (tests, screenshots): with VELMORANT_AUTOCLOSE_MS set to a number of
 // milliseconds, every modal window still open after that time is closed as by Esc and its

@@ -64,7 +64,8 @@ TEST_F(ExternalSetupTest, OpensTheSettingsOverTheMailProfileAndKeepsNothing) {
   QCoreApplication* app = QCoreApplication::instance();
   const int mapi = MAPIInitializeCount();
   EXPECT_EQ(ExternalSetup(&factory), "");
-  EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"external"}));
+  // The help routine is installed before the settings open (F1 works in them).
+  EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"help", "external"}));
   ASSERT_TRUE(dialogs.externalApp);
   EXPECT_EQ(dialogs.folderAppDuringExternal, dialogs.externalApp);
   EXPECT_EQ(dialogs.externalInbox, "Inbox");

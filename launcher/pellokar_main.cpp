@@ -55,18 +55,20 @@ class Library {
 constexpr const char* kUsage = "usage: pellokar [--profile DIR]\n";
 
 // Takes the command line: the profile folder, when one is given, goes to the library through
-// the environment. False on a usage error.
-bool takeArguments(int argc, char** argv) {
+// the environment. On a usage error, what was wrong (else empty).
+std::string takeArguments(int argc, char** argv) {
   int i = 1;
   if (i < argc && std::string(argv[i]) == "--profile") {
-    if (i + 1 >= argc || !*argv[i + 1]) return false;
+    if (i + 1 >= argc || !*argv[i + 1]) return "--profile needs a folder";
     std::error_code ec;
     const std::filesystem::path profile = std::filesystem::absolute(argv[i + 1], ec);
-    if (ec) return false;
+    if (ec) return "--profile " + std::string(argv[i + 1]) + ": " + ec.message();
     ::setenv(vel::kSetupProfileVariable, profile.c_str(), 1);
     i += 2;
   }
-  return i == argc;
+  if (i == argc) return {};
+  const std::string word = argv[i];
+  return (word.starts_with("-") ? "unknown option " : "unexpected argument ") + word;
 }
 
 std::string lastError() {
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!takeArguments(argc, argv)) {
+  if (const std::string problem = takeArguments(argc, argv); !problem.empty()) {
+    std::fprintf(stderr, "pellokar: %s\n", problem.c_str());
     std::fputs(kUsage, stderr);
     return 2;
   }

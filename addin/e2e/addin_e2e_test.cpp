@@ -626,9 +626,19 @@ TEST_F(Launcher, AProfileThatIsNoneShowsTheSystemsBoxAndFailsAndBadArgumentsAreR
             std::string::npos)
       << err();
   EXPECT_FALSE(fs::exists(dir / "none" / "mailhost.db"));
-  for (const char* args : {"--profile", "--profile ''", "extra", "--profile x extra"}) {
-    EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen(), args), 2) << args;
-    EXPECT_NE(err().find("usage: pellokar [--profile DIR]"), std::string::npos) << args;
+  // What was wrong is named before the usage.
+  const struct {
+    const char* args;
+    const char* said;
+  } bad[] = {
+      {"--profile", "--profile needs a folder"}, {"--profile ''", "--profile needs a folder"},
+      {"extra", "unexpected argument extra"},    {"--profile x extra", "unexpected argument extra"},
+      {"--frob", "unknown option --frob"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_EQ(pellokar(PELLOKAR_PROGRAM, offscreen(), c.args), 2) << c.args;
+    EXPECT_EQ(err(), std::string("pellokar: ") + c.said + "\nusage: pellokar [--profile DIR]\n")
+        << c.args;
   }
 }
 

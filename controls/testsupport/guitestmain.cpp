@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLayout>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,11 +54,82 @@ class ScreenshotTest : public testing::Test {
   ScreenshotFactory m_factory;
 };
 
+// A window manager's borders and title bar, in device pixels (the offscreen platform draws
+// none, a real one does).
+constexpr QMargins kWindowFrame(4, 32, 4, 4);
+
+// The size below which the user cannot shrink the window: its minimum size, or its layout's
+// when that is larger (the layout would cut its controls below that).
+QSize effectiveMinimum(QWidget& w) {
+  QSize min = w.minimumSize();
+  if (QLayout* layout = w.layout()) {
+    layout->activate();
+    min = min.expandedTo(layout->totalMinimumSize());
+  }
+  return min;
+}
+
+// The buttons that end a window: those of its button boxes and the OK, Cancel and Close
+// buttons by name.
+QList<QAbstractButton*> closingButtons(QWidget& w) {
+  QList<QAbstractButton*> out;
+  for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+    const QString name = b->objectName();
+    if (qobject_cast<QDialogButtonBox*>(b->parentWidget()) || name == "bok" || name == "bcancel" ||
+        name == "bclose")
+      out.push_back(b);
+  }
+  return out;
+}
+
+// Every window fits the available area of its screen at its minimum size, with its frame,
+// and its OK, Cancel and Close buttons stay on it at that size.
+class ScreenFitTest : public testing::Test {
+ public:
+  explicit ScreenFitTest(ScreenshotFactory factory) : m_factory(std::move(factory)) {}
+  void TestBody() override {
+    std::unique_ptr<QWidget> w = m_factory();
+    ASSERT_TRUE(w);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get(), 2000)) QApplication::processEvents();
+    QWidget& window = *w->window();
+    const QScreen* screen = window.screen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    const qreal ratio = screen->devicePixelRatio();
+    const QSize frame(
+        static_cast<int>(std::ceil((kWindowFrame.left() + kWindowFrame.right()) / ratio)),
+        static_cast<int>(std::ceil((kWindowFrame.top() + kWindowFrame.bottom()) / ratio)));
+    const QSize min = effectiveMinimum(window);
+    const std::string seen = std::to_string(min.width()) + "x" + std::to_string(min.height()) +
+                             " and a frame of " + std::to_string(frame.width()) + "x" +
+                             std::to_string(frame.height()) + " on " +
+                             std::to_string(area.width()) + "x" + std::to_string(area.height()) +
+                             " at scale " + std::to_string(ratio);
+    EXPECT_LE(min.width() + frame.width(), area.width()) << seen;
+    EXPECT_LE(min.height() + frame.height(), area.height()) << seen;
+    window.resize(min);
+    QApplication::processEvents();
+    for (QAbstractButton* b : closingButtons(window)) {
+      if (!b->isVisibleTo(&window)) continue;
+      const QRect shown(b->mapTo(&window, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(window.rect().contains(shown))
+          << b->objectName().toStdString() << " \"" << b->text().toStdString()
+          << "\" is cut off at the minimum size " << min.width() << "x" << min.height();
+    }
+  }
+
+ private:
+  ScreenshotFactory m_factory;
+};
+
 void registerScreenshotTests() {
   for (const Screenshot& s : registry()) {
     ScreenshotFactory f = s.factory;
     testing::RegisterTest("Screenshots", s.name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
                           [f]() -> testing::Test* { return new ScreenshotTest(f); });
+    testing::RegisterTest("ScreenFit", s.name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                          [f]() -> testing::Test* { return new ScreenFitTest(f); });
   }
 }
 

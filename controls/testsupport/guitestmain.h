@@ -7,7 +7,10 @@
 // The main sets QT_QPA_PLATFORM=offscreen unless the environment chose a platform, creates
 // the QApplication and runs the tests. With `--screenshots DIR` it instead renders every
 // registered screenshot into DIR/<name>.png and exits (tools/screenshots.sh runs this).
-// Every registered screenshot is also a test (Screenshots.<name>) that the widget renders.
+// Every registered screenshot is also a test (Screenshots.<name>) that the widget renders,
+// and one (ScreenFit.<name>) that its window fits the available area of the screen at its
+// minimum size, frame included, with its OK, Cancel and Close buttons on it; vel_screen_fit_test
+// runs those on a 1280x900 screen at scale 2.
 //
 // Register a screenshot in any *_test.cpp of the folder; the factory builds the widget at
 // its default size (show() and grab() are done by the caller):

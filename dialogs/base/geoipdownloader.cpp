@@ -70,7 +70,7 @@ void Tfgeoipdownloader::CreateControls() {
   setObjectName("fgeoipdownloader");
   setWindowTitle(QStringLiteral("Download GeoLite from Maxmind"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setFixedSize(460, 330);
+  setFixedSize(460, 364);
 
   m_doit = new QPushButton(QStringLiteral("Download and prepare database..."), this);
   m_doit->setObjectName("bdoit");
@@ -98,6 +98,8 @@ void Tfgeoipdownloader::CreateControls() {
   license->setGeometry(376, 272, 76, 48);
   connect(license, &QPushButton::clicked, this,
           [this] { guarded("btshowmaxmindlicenseClick", [this] { ShowLicense(); }); });
+  // Esc closes it as well; the button is there where no window manager draws one.
+  uikit::closeButton(this)->setGeometry(376, 329, 76, 27);
 
   m_pump = new QTimer(this);
   m_pump->setInterval(kPumpMs);

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
+#include "controls/modalresult.h"
 #include "controls/testsupport/guitestmain.h"
 #include "core/base/fileservice.h"
 #include "core/base/testutil.h"
@@ -201,6 +203,37 @@ TEST_F(GeoIPDownload, ClosingDuringADownloadLeavesNoPartFile) {
   EXPECT_FALSE(dialog->Downloading());
   EXPECT_FALSE(fs::exists(gz() + ".part"));
   EXPECT_FALSE(fs::exists(gz()));
+}
+
+// Without a window manager there is no title bar to close it by: Esc and Close do, and
+// either ends a running download like any close.
+TEST_F(GeoIPDownload, EscAndCloseEndTheDialog) {
+  const std::string good = gzipPacked(database);
+  server.serve("/slow", {200, good, "", long(good.size()) * 4, -1});
+  url("/slow");
+  const struct {
+    const char* name;
+    std::function<void(Tfgeoipdownloader&)> close;
+  } ways[] = {
+      {"Esc", [](Tfgeoipdownloader& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"Close",
+       [](Tfgeoipdownloader& d) {
+         QTest::mouseClick(test::child<QPushButton>(&d, "bclose"), Qt::LeftButton);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    dialog = CreateForm<Tfgeoipdownloader>(0);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QTest::mouseClick(test::child<QPushButton>(dialog.get(), "bdoit"), Qt::LeftButton);
+    way.close(*dialog);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), mrCancel);
+    EXPECT_FALSE(dialog->Downloading());
+    EXPECT_FALSE(fs::exists(gz() + ".part"));
+  }
 }
 
 TEST_F(GeoIPDownload, LicenseButtonShowsTheLicence) {

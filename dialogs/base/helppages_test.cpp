@@ -23,6 +23,8 @@
 #include "core/base/testutil.h"
 #include "dialogs/base/helpsupport.h"
 #include "dialogs/base/parentedwnd.h"
+#include "dialogs/settings/fOLsettings.h"
+#include "dialogs/settings/settingspage.h"
 
 namespace vel {
 namespace {
@@ -117,6 +119,62 @@ TEST_F(HelpPages, EveryWindowsHelpRequestOpensAPageOfItsOwn) {
   // The windows that carry their own help id.
   for (int32_t id : {1000, 1100, 1200, 1300, 1400, 1500, 1600, 1800, 1900, 2800, 2900, 3000, 3100})
     EXPECT_TRUE(formIds.count(id)) << "no window asked with form id " << id;
+}
+
+// The options that no part of the program reads (the dialog only keeps their keys): the help
+// entry of each, found by F1 on its control, says so. An entry names the keys it speaks of
+// (<dt data-keys="section/key ...">), and names only such keys.
+TEST_F(HelpPages, EveryOptionThatNothingReadsIsDescribedAsSuch) {
+  static const QString kKept = "is kept, but it does not change how mail is judged";
+  // Keys read by nothing whose control does something else as well.
+  static const std::set<std::string> kControlActsOtherwise = {
+      "msgsecure/securetype",  // also sets the selected type's key, read by the attachment rules
+  };
+  static const QRegularExpression entry(R"re(<dt data-keys="([^"]*)">.*?</dt>\s*<dd>(.*?)</dd>)re",
+                                        QRegularExpression::DotMatchesEverythingOption);
+  auto keyName = [](const TUserIniKey& k) { return std::string(k.Section) + "/" + k.Ident; };
+  auto form = CreateForm<TFormOLSettings>(0);
+  HelpRequest asked{0, 0};
+  SetHelpCallback([&asked](int32_t f, int32_t c) { asked = {f, c}; });
+  std::set<std::string> described;
+  for (const TKeyBinder::TBoundControl& b : form->Binder().Bindings()) {
+    const TUserIniKey& key = *b.Binding.Key;
+    if (!key.DialogOnly() || kControlActsOtherwise.count(keyName(key))) continue;
+    // A control the dialog carries without showing it has no help entry.
+    auto* page = b.Control->parentWidget();
+    while (page && !qobject_cast<TSettingsPage*>(page)) page = page->parentWidget();
+    if (!page || !b.Control->isVisibleTo(page)) continue;
+    SCOPED_TRACE(keyName(key) + " (" + b.Control->objectName().toStdString() + ")");
+    form->ShowHelpFor(b.Control);
+    shell.openedFiles.clear();
+    ShowHelp(asked.first, asked.second);
+    ASSERT_EQ(shell.openedFiles.size(), 1);
+    const QString text = QString::fromStdString(readAll(shell.openedFiles.front().toStdString()));
+    bool found = false;
+    for (auto it = entry.globalMatch(text); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      if (!m.captured(1).split(' ').contains(QString::fromStdString(keyName(key)))) continue;
+      found = true;
+      EXPECT_TRUE(m.captured(2).contains(kKept)) << m.captured(2).toStdString();
+    }
+    EXPECT_TRUE(found) << "no entry of " << shell.openedFiles.front().toStdString()
+                       << " names the key";
+    described.insert(keyName(key));
+  }
+  SetHelpCallback(nullptr);
+  EXPECT_EQ(described, (std::set<std::string>{"tsalb/minneeded", "tsalb/nospamscoreonly",
+                                              "tsalb/blastscorepoints", "extraoption/startupdelay",
+                                              "statistics/maxage"}))
+      << "the options shown that nothing reads";
+  // The other way round: an entry names only keys that nothing reads (a key that gets a
+  // reader needs its help written anew).
+  for (const fs::directory_entry& file : fs::directory_iterator(help)) {
+    const QString text = QString::fromStdString(readAll(file.path()));
+    for (auto it = entry.globalMatch(text); it.hasNext();)
+      for (const QString& name : it.next().captured(1).split(' '))
+        EXPECT_TRUE(described.count(name.toStdString()))
+            << file.path().filename().string() << ": " << name.toStdString();
+  }
 }
 
 TEST_F(HelpPages, EveryAliasNamesAPage) {

@@ -16,7 +16,9 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "controls/modalresult.h"
@@ -163,6 +165,13 @@ void TParentedFormBase::Create() {
   connect(help, &QShortcut::activated, this, [this] { ShowHelpFor(focusWidget()); });
   if (!FormIcon().isNull()) setWindowIcon(FormIcon());
   FormCreate();
+  // A click on a tab focuses its tab bar, so that F1 then asks for the page just shown. The
+  // arrows of a row of tabs too long for the window are for the mouse (the keys move along
+  // the row by themselves).
+  for (QTabBar* bar : findChildren<QTabBar*>()) {
+    bar->setFocusPolicy(Qt::StrongFocus);
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>()) arrow->setFocusPolicy(Qt::NoFocus);
+  }
   m_created = true;
   ApplyKeyboardOrder(*this);
 }
@@ -180,6 +189,14 @@ void TParentedFormBase::reject() {
 void TParentedFormBase::ShowHelpFor(QWidget* control) {
   const THelpCallback& callback = helpCallback();
   if (!callback) return;
+  // A tab bar has the focus after a click on a tab: the help is the shown page's (the
+  // innermost one when the page holds tabs of its own).
+  if (auto* bar = qobject_cast<QTabBar*>(control)) {
+    for (auto* tabs = qobject_cast<QTabWidget*>(bar->parentWidget()); tabs && tabs->currentWidget();
+         tabs =
+             tabs->currentWidget()->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      control = tabs->currentWidget();
+  }
   int32_t controlId = -1;
   for (QWidget* w = control; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
     if (const int32_t id = HelpContext(w); id != 0) {

@@ -85,7 +85,8 @@ class TParentedFormBase : public QDialog {
   int ShowModal();
 
   // Asks help for the control (its help id, or the first one up its parents; -1 when none;
-  // null control: -1) with the form's help id. Nothing without an installed help routine.
+  // null control: -1) with the form's help id; for a tab bar, the innermost shown page's. Nothing
+  // without an installed help routine.
   void ShowHelpFor(QWidget* control);
 
   // Passes the design text of every listed control through Translate (group formId, the

@@ -1,10 +1,13 @@
 #include "dialogs/base/viewwindow.h"
 
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "dialogs/base/keyboardorder.h"
 #include "dialogs/base/parentedwnd.h"
 #include "dialogs/base/resources.h"
+#include "dialogs/base/windowkit.h"
 
 namespace vel {
 
@@ -20,7 +23,14 @@ Tfurlanswer::Tfurlanswer(QWidget* parent) : QDialog(parent) {
   m_content->setReadOnly(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_content);
+  layout->addWidget(m_content, 1);
+  // Esc closes it as well; the button is there where no window manager draws one.
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(8, 0, 8, 8);
+  bar->addStretch(1);
+  bar->addWidget(uikit::closeButton(this));
+  layout->addLayout(bar);
+  ApplyKeyboardOrder(*this);
   resize(kDesignSize);
 }
 

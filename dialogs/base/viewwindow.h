@@ -1,5 +1,6 @@
 // A plain text viewer (not a dialog of the dialog base): the caller creates it, sets its
-// caption, fills it (ShowResourceText) and shows it modally. GUI thread only.
+// caption, fills it (ShowResourceText) and shows it modally. Esc and its Close button (bclose)
+// close it. GUI thread only.
 #pragma once
 
 #include <QDialog>

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <exception>
 
 #include "controls/uitext.h"
@@ -78,6 +79,28 @@ TOkCancelRow okCancelRow(QWidget* parent, const TOkCancelTexts& texts) {
   box->addButton(ok, QDialogButtonBox::AcceptRole);
   box->addButton(cancel, QDialogButtonBox::RejectRole);
   return {box, ok, cancel};
+}
+
+QPushButton* closeButton(QWidget* window) {
+  auto* close = new QPushButton(QStringLiteral("Close"), window);
+  close->setObjectName("bclose");
+  close->setAutoDefault(false);
+  QObject::connect(close, &QPushButton::clicked, window, [window] { window->close(); });
+  return close;
+}
+
+QScrollArea* scrolling(QWidget* content, QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setObjectName(content->objectName() + QStringLiteral("scroll"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  // Not a Tab stop of its own: the focus moves through the content, which scrolls to it.
+  area->setFocusPolicy(Qt::NoFocus);
+  // The content's own background shows through.
+  area->setBackgroundRole(QPalette::NoRole);
+  area->viewport()->setAutoFillBackground(false);
+  area->setWidget(content);
+  return area;
 }
 
 }  // namespace uikit

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QLabel;
 class QRadioButton;
+class QScrollArea;
 class QWidget;
 
 namespace vel {
@@ -71,6 +72,14 @@ struct TOkCancelTexts {
   const char* CancelName = "bcancel";
 };
 TOkCancelRow okCancelRow(QWidget* parent, const TOkCancelTexts& texts = {});
+
+// A "Close" button (bclose) that closes its window: for windows that end without OK or
+// Cancel, where the window system's close button may be missing.
+QPushButton* closeButton(QWidget* window);
+
+// Puts content into a frameless scroll area that takes the content's place: the content
+// keeps its layout and scrolls when the window is smaller than it. Returns the area.
+QScrollArea* scrolling(QWidget* content, QWidget* parent);
 
 }  // namespace uikit
 }  // namespace vel

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -141,11 +142,12 @@ void TBaseExpressionDesigner::CreateControls() {
   options->setObjectName("tsoptions");
   auto* comments = new QWidget;
   comments->setObjectName("tscomments");
-  m_pages->addTab(general, QStringLiteral(" General "));
-  m_pages->addTab(options, QStringLiteral(" Options "));
-  m_pages->addTab(comments, QStringLiteral(" Comments "));
   CreateGeneralPage(general);
   CreateOptionsPage(options);
+  // Pages larger than the window scroll, so that OK and Cancel stay on a small screen.
+  m_pages->addTab(uikit::scrolling(general, m_pages), QStringLiteral(" General "));
+  m_pages->addTab(uikit::scrolling(options, m_pages), QStringLiteral(" Options "));
+  m_pages->addTab(comments, QStringLiteral(" Comments "));
   m_comment = new QPlainTextEdit(comments);
   m_comment->setObjectName("mcomment");
   (new QVBoxLayout(comments))->addWidget(m_comment);

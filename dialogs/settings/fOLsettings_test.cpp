@@ -245,7 +245,7 @@ TEST_F(OLSettings, SettingsCommandReportsTheOutcome) {
 // The settings dialog, opened by the Setup command and by the launcher, lies inside the
 // screen's available area with OK and Cancel on it, even from a placement stored on a larger
 // screen. Runs on the screens its ctest entries set up (VEL_TEST_SCREEN names the screen
-// they ask for: 1024x768 at scale 1, 1280x900 at scale 2).
+// they ask for: 1024x768 at scale 1, 1280x900 at scale 2, which is 640x450 logical pixels).
 TEST_F(OLSettings, OpensInsideTheAvailableArea) {
   const char* screen = std::getenv("VEL_TEST_SCREEN");
   if (!screen) GTEST_SKIP() << "runs on the screens of its ctest entries";

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -127,6 +129,11 @@ void TBaseFormSettings::CreateControls() {
   barLayout->addWidget(row.Box);
   layout->addWidget(bar);
 
+  // Wide enough by default for the main row of tabs, whose pages now scroll.
+  m_defaultSize =
+      QSize(std::max(kDesignWidth, m_pcmain->tabBar()->sizeHint().width()), kDesignHeight);
+  resize(m_defaultSize);
+
   connect(m_ok, &QPushButton::clicked, this, [this] { bokClick(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   pagekit::onClick(m_about, "babout", [this] { AboutClick(); });
@@ -154,7 +161,8 @@ void TBaseFormSettings::CreateSheet(QTabWidget& Tabs, const TSettingsPageSlot& S
       if (page) {
         TSettingsPage* p = page.release();
         p->setParent(sheet);
-        layout->addWidget(p, 1);
+        // A page larger than the window scrolls, so that OK and Cancel stay on a small screen.
+        layout->addWidget(uikit::scrolling(p, sheet), 1);
         m_pages[Slot.Name] = p;
       }
     } catch (const std::exception& e) {
@@ -295,8 +303,10 @@ void TBaseFormSettings::showEvent(QShowEvent* e) {
   if (m_placed) return;
   m_placed = true;
   const TMemIniFile& ini = m_data.Ini();
-  const int w = ini.ReadInteger(kSetupDlgSection, userini::SetupdlgWidth.Ident, kDesignWidth);
-  const int h = ini.ReadInteger(kSetupDlgSection, userini::SetupdlgHeight.Ident, kDesignHeight);
+  const int w =
+      ini.ReadInteger(kSetupDlgSection, userini::SetupdlgWidth.Ident, m_defaultSize.width());
+  const int h =
+      ini.ReadInteger(kSetupDlgSection, userini::SetupdlgHeight.Ident, m_defaultSize.height());
   resize(w, h);
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, w, h);

@@ -113,6 +113,7 @@ class TBaseFormSettings : public TParentedFormBase,
   TKeyBinder m_binder;
   bool m_loading = false;
   bool m_placed = false;
+  QSize m_defaultSize{kDesignWidth, kDesignHeight};
 
   QTabWidget* m_pcmain = nullptr;
   QPushButton* m_ok = nullptr;

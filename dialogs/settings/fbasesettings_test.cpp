@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -319,6 +321,45 @@ TEST_F(SettingsDialog, PageTreeHoldsEveryPageUnderItsTab) {
   form->ShowHelpFor(form->findChild<QTabWidget*>("pcspamdetectors"));
   SetHelpCallback(nullptr);
   EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1500, 1510}, {1500, 1500}}));
+}
+
+// F1 right after a click on a tab asks help for the page the click showed, wherever the focus
+// was before (OK here); a page that holds tabs of its own stands for its shown inner page.
+TEST_F(SettingsDialog, F1AfterAClickOnATabAsksForThePageShown) {
+  auto form = open();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  std::vector<std::pair<int, int>> asked;
+  SetHelpCallback([&asked](int32_t f, int32_t c) { asked.emplace_back(f, c); });
+  const struct {
+    const char* sheet;
+    int help;
+  } cases[] = {
+      {"tsblast", 1516},
+      {"tsstatistics", 1570},
+      {"tsextrascompatibility", 1564},
+      {"tsspamdetectors", 1516},  // shows its BLAST page, chosen by the first click
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    QWidget* sheet = form->Sheet(c.sheet);
+    ASSERT_NE(sheet, nullptr);
+    auto* tabs = qobject_cast<QTabWidget*>(sheet->parentWidget()->parentWidget());
+    ASSERT_NE(tabs, nullptr);
+    const int index = tabs->indexOf(sheet);
+    form->ShowSheet(c.sheet);
+    tabs->setCurrentIndex(index == 0 ? 1 : 0);
+    form->findChild<QPushButton*>("bok")->setFocus();
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    ASSERT_EQ(tabs->currentWidget(), sheet);
+    asked.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1500, c.help}}));
+  }
+  SetHelpCallback(nullptr);
+  form->reject();
 }
 
 TEST_F(SettingsDialog, CaptionsTranslatedWithTheDialogsIds) {

@@ -556,10 +556,16 @@ void CommandBarsImpl::setViewListener(std::function<void()> listener) {
   m_viewListener = std::move(listener);
 }
 
-// An explorer's host menus and its "New" button; a message window has none.
+// An explorer's host menus and its "New" button; a message window's File menu with Close.
 void CommandBarsImpl::addBuiltInControls() {
-  if (m_kind != "explorer") return;
   auto menu = m_bars[0]->controls();
+  if (m_kind == "inspector") {
+    auto file = menu->addBuiltInPopup("File", kIdFileMenu);
+    std::static_pointer_cast<CommandBarControlsImpl>(file->Controls())
+        ->addBuiltIn("Close", "", kCommandClose, kIdClose, m_window);
+    return;
+  }
+  if (m_kind != "explorer") return;
   auto file = menu->addBuiltInPopup("File", kIdFileMenu);
   auto fileItems = std::static_pointer_cast<CommandBarControlsImpl>(file->Controls());
   fileItems->addBuiltIn("Import .eml / mbox...", "", kCommandImport, kIdImport, m_window);

@@ -20,11 +20,12 @@ class Host;
 class CommandBarImpl;
 
 // The host's own commands behind the built-in controls of an explorer's "Menu Bar" and
-// "Standard" bars (see Host::runCommand).
+// "Standard" bars and of a message window's "Menu Bar" (see Host::runCommand).
 inline constexpr const char* kCommandImport = "import";
 inline constexpr const char* kCommandNewMail = "new-mail";
 inline constexpr const char* kCommandQuit = "quit";
 inline constexpr const char* kCommandComAddins = "com-addins";
+inline constexpr const char* kCommandClose = "close";
 // Ids of the built-in controls (an add-in's own controls have id 1).
 inline constexpr int kIdFileMenu = 30002;
 inline constexpr int kIdToolsMenu = 30007;
@@ -32,6 +33,7 @@ inline constexpr int kIdImport = 2577;
 inline constexpr int kIdNewMail = 1757;
 inline constexpr int kIdQuit = 752;
 inline constexpr int kIdComAddins = 3773;
+inline constexpr int kIdClose = 106;
 
 // What is kept of a non-temporary bar: its name, place, visibility and non-temporary controls.
 struct SavedControl {

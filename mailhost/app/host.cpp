@@ -363,7 +363,12 @@ void Host::runCommand(const std::string& command, const std::shared_ptr<Dispatch
     handler = m_commandHandler;
   }
   if (handler && handler(command, window)) return;
-  if (command == kCommandQuit) application()->Quit();
+  if (command == kCommandQuit) {
+    application()->Quit();
+  } else if (command == kCommandClose) {
+    if (auto inspector = std::dynamic_pointer_cast<InspectorImpl>(window))
+      inspector->Close(olDiscard);
+  }
 }
 
 void Host::deliveredTo(std::int64_t folder) {

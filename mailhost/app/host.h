@@ -151,7 +151,8 @@ class Host : public StoreObserver, public std::enable_shared_from_this<Host> {
 
   // The host's own commands behind its built-in controls (kCommand... in commandbarsimpl.h),
   // run when such a control is clicked and no sink cancelled the click. The handler answers
-  // whether it took the command; "quit" not taken quits through the Application.
+  // whether it took the command; "quit" not taken quits through the Application, "close" not
+  // taken closes the message window it came from.
   using CommandHandler =
       std::function<bool(const std::string& command, const std::shared_ptr<Dispatch>& window)>;
   void setCommandHandler(CommandHandler handler);

@@ -201,9 +201,15 @@ int hostMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     printUsage(err, verbs);
     return 2;
   };
+  // Names what was wrong, then the usage.
+  auto refuse = [&](const std::string& what) {
+    err << "mailhost: " << printableText(what) << "\n";
+    return usage();
+  };
   std::filesystem::path profile = defaultProfileDir();
   std::size_t i = 0;
-  if (i + 1 < args.size() && args[i] == "--profile") {
+  if (i < args.size() && args[i] == "--profile") {
+    if (i + 1 >= args.size()) return refuse("--profile needs a folder");
     profile = args[i + 1];
     i += 2;
   }
@@ -222,7 +228,7 @@ int hostMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "mailhost: " << printableText(e.what()) << "\n";
     return 1;
   }
-  return usage();
+  return refuse((command.starts_with("-") ? "unknown option " : "unknown command ") + command);
 }
 
 void RegisterHostApplicationClass(const std::filesystem::path& profileDir) {

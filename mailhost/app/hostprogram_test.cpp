@@ -130,6 +130,22 @@ TEST_F(ProgramTest, HelpOnStdoutAndUsageErrorsOnStderr) {
   EXPECT_EQ(bad.code, 2);
   EXPECT_EQ(bad.out, "");
   EXPECT_TRUE(bad.err.starts_with("usage: mailhost")) << bad.err;
+  // A word the program does not know is named before the usage.
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } unknown[] = {
+      {{"--frob"}, "mailhost: unknown option --frob\n"},
+      {{"--profile", profile, "-x", "dump"}, "mailhost: unknown option -x\n"},
+      {{"frobnicate"}, "mailhost: unknown command frobnicate\n"},
+      {{"--profile"}, "mailhost: --profile needs a folder\n"},
+      {{"--frob\x1b[2J"}, "mailhost: unknown option --frob\\x1B[2J\n"},
+  };
+  for (const auto& c : unknown) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.code, 2) << c.said;
+    EXPECT_TRUE(r.err.starts_with(std::string(c.said) + "usage: mailhost")) << r.err;
+  }
 }
 
 TEST_F(ProgramTest, ScriptDrivesHostAndAddin) {

@@ -777,7 +777,7 @@ TEST(Windows, BuiltInControlsRunHostCommandsUnlessCancelled) {
   std::vector<std::pair<std::string, std::shared_ptr<Dispatch>>> commands;
   f.host().setCommandHandler([&](const std::string& command, const std::shared_ptr<Dispatch>& w) {
     commands.emplace_back(command, w);
-    return command != kCommandQuit;
+    return command != kCommandQuit && command != kCommandClose;
   });
   int quits = 0;
   f.host().application()->setQuitHandler([&] { ++quits; });
@@ -818,9 +818,22 @@ TEST(Windows, BuiltInControlsRunHostCommandsUnlessCancelled) {
   EXPECT_TRUE(commands.empty());
   sink->events.clear();  // they hold the button, whose click point holds the sink
 
+  // A message window has File > Close only; a close the handler leaves closes the window.
   auto inspector = f.host().openInspector(f.addMail(f.folder(olFolderInbox), "x"));
   EXPECT_EQ(inspector->CommandBars()->Item("Standard")->Controls()->Count(), 0);
-  EXPECT_EQ(inspector->CommandBars()->Item("Menu Bar")->Controls()->Count(), 0);
+  auto inspectorMenu = inspector->CommandBars()->Item("Menu Bar")->Controls();
+  ASSERT_EQ(inspectorMenu->Count(), 1);
+  auto close = QueryInterface<CommandBarPopup>(inspectorMenu->Item("File"))->Controls();
+  ASSERT_EQ(close->Count(), 1);
+  EXPECT_EQ(close->Item(1)->Id(), kIdClose);
+  const int open = f.host().application()->Inspectors()->Count();
+  commands.clear();
+  close->Item("Close")->Execute();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].first, kCommandClose);
+  EXPECT_EQ(commands[0].second, std::static_pointer_cast<Dispatch>(inspector));
+  f.pump();
+  EXPECT_EQ(f.host().application()->Inspectors()->Count(), open - 1);
 }
 
 namespace {

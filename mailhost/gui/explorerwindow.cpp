@@ -99,6 +99,8 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
   m_previewFrom->setObjectName("previewfrom");
   for (QLabel* label : {m_previewSubject, m_previewFrom}) {
     label->setTextFormat(Qt::PlainText);
+    // A long subject is cut at the pane's edge instead of widening the window.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setContentsMargins(4, 0, 4, 0);
     paneLayout->addWidget(label);

@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 #include <QFormLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -66,6 +68,12 @@ InspectorWindow::InspectorWindow(Host& host, std::shared_ptr<InspectorImpl> insp
                               [this](DispId id) { inspectorEvent(id); });
   setWindowTitle(fromAnsi(m_inspector->Caption()));
   resize(760, 620);
+  // Esc and Ctrl+W close the window, as File > Close does.
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+  }
 }
 
 void InspectorWindow::showEvent(QShowEvent* event) {

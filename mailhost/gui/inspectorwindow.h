@@ -1,7 +1,7 @@
 // The window of one inspector: the message's header lines, its body (shown safely, as in the
-// explorer's preview), its attachments and the window's command bars. Closing it closes the
-// inspector (its Close event reaches the add-ins); the window follows the inspector's own
-// Close and Activate. UI thread only.
+// explorer's preview), its attachments and the window's command bars (File > Close among
+// them). Closing it (also by Esc or Ctrl+W) closes the inspector (its Close event reaches the
+// add-ins); the window follows the inspector's own Close and Activate. UI thread only.
 #pragma once
 
 #include <QMainWindow>

@@ -4,8 +4,10 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 
 #include "controls/testsupport/guitestmain.h"
 #include "mailhost/gui/guifixture.h"
@@ -89,6 +91,43 @@ TEST(InspectorWindow, OpensOnDoubleClickAndClosesWithTheInspectorsEvents) {
   g.f.host().inspectors().at(0)->Close(olDiscard);
   g.pump();
   EXPECT_TRUE(g.windows->inspectorWindows().empty());
+}
+
+// The keyboard and the window's own menu close it too (a desktop without a window manager
+// draws no close button): Esc, Ctrl+W and File > Close each end the inspector.
+TEST(InspectorWindow, EscCtrlWAndFileCloseCloseIt) {
+  GuiFixture g;
+  g.f.deliver(kWithAttachment);
+  g.pump();
+  const struct {
+    const char* name;
+    std::function<void(InspectorWindow&)> close;
+  } ways[] = {
+      {"Esc", [](InspectorWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+      {"Ctrl+W", [](InspectorWindow& w) { QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier); }},
+      {"File > Close",
+       [](InspectorWindow& w) {
+         QAction* close = nullptr;
+         for (auto* a : w.menuBar()->findChildren<QAction*>())
+           if (a->objectName() == "Close") close = a;
+         ASSERT_TRUE(close);
+         close->trigger();
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    doubleClickFirstRow(g.main());
+    g.pump();
+    auto windows = g.windows->inspectorWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    InspectorWindow& w = *windows[0];
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    way.close(w);
+    g.pump();
+    EXPECT_TRUE(g.f.host().inspectors().empty());
+    EXPECT_TRUE(g.windows->inspectorWindows().empty());
+  }
 }
 
 VEL_SCREENSHOT(mailhost_inspector) {
