@@ -4,9 +4,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -90,6 +92,9 @@ class ScreenFitTest : public testing::Test {
   void TestBody() override {
     std::unique_ptr<QWidget> w = m_factory();
     ASSERT_TRUE(w);
+    if (!qobject_cast<QDialog*>(w.get()) && !qobject_cast<QMainWindow*>(w.get()) &&
+        !dynamic_cast<WindowHolder*>(w.get()))
+      GTEST_SKIP() << "a control, shown inside the windows that use it";
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get(), 2000)) QApplication::processEvents();
     QWidget& window = *w->window();

@@ -8,7 +8,8 @@
 // the QApplication and runs the tests. With `--screenshots DIR` it instead renders every
 // registered screenshot into DIR/<name>.png and exits (tools/screenshots.sh runs this).
 // Every registered screenshot is also a test (Screenshots.<name>) that the widget renders,
-// and one (ScreenFit.<name>) that its window fits the available area of the screen at its
+// and one (ScreenFit.<name>; skipped for a control that is no dialog or main window) that its
+// window fits the available area of the screen at its
 // minimum size, frame included, with its OK, Cancel and Close buttons on it; vel_screen_fit_test
 // runs those on a 1280x900 screen at scale 2.
 //

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
+#include <QTest>
 #include <algorithm>
 #include <set>
 
@@ -94,6 +95,17 @@ class MsgSecurityPage : public test::PageTest {
   TMsgSecurityPage* security = nullptr;
   QListWidget* types = nullptr;
 };
+
+// At the dialog's own size the default file types are shown whole, descriptions included.
+TEST_F(MsgSecurityPage, FileTypesAreShownWholeAtTheDialogsSize) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_GT(types->count(), 40);
+  EXPECT_GE(types->viewport()->width(), types->sizeHintForColumn(0))
+      << "the list is " << types->viewport()->width() << " wide at " << form->width() << "x"
+      << form->height();
+  form->reject();
+}
 
 TEST_F(MsgSecurityPage, AddFiletypeRefusesEmptyAndKnownTypes) {
   const struct {

@@ -76,7 +76,9 @@ TMsgSecurityPage::TMsgSecurityPage(TSettingsPageContext& context) : TSettingsPag
   phishing->hide();  // carried without a visible control
   for (QWidget* w : {whites, autoWhites, onlySpam}) contentLayout->addWidget(w);
   contentLayout->addStretch(1);
-  columns->addWidget(content, 1);
+  // The content options take what they need; the file types, whose descriptions are long,
+  // the rest.
+  columns->addWidget(content, 0);
 
   auto* files = groupBox(this, "GroupBox1", " File Security ");
   auto* filesLayout = new QHBoxLayout;
