@@ -60,5 +60,5 @@ function(vel_screen_fit_test program)
   add_test(NAME ${name} COMMAND ${program} --gtest_filter=ScreenFit.*)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/controls/testsupport/screen-1280x900.json;QT_SCALE_FACTOR=2"
-    FAIL_REGULAR_EXPRESSION "0 tests" TIMEOUT 300 LABELS ${program})
+    FAIL_REGULAR_EXPRESSION "Running 0 tests" TIMEOUT 300 LABELS ${program})
 endfunction()
