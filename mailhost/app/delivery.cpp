@@ -1,17 +1,31 @@
 #include "mailhost/app/delivery.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/base/ansitext.h"
 #include "mailhost/app/host.h"
 #include "mailhost/app/hostfixture.h"
 #include "mailhost/store/lzfu.h"
 #include "mailhost/store/mimeimport.h"
 #include "mailhost/store/rtfsync.h"
+#include "mailhost/store/textprops.h"
 
 namespace mailhost {
 namespace {
 
 constexpr ULONG PR_ATTACH_CONTENT_ID_A = 0x3712001E;
 constexpr ULONG PR_ATTACHMENT_HIDDEN = 0x7FFE000B;
+
+// The 8-bit form of UTF-8 text: the text itself when it is plain ASCII, else its conversion
+// kept in `scratch`.
+std::string_view ansiForm(std::string_view utf8, std::string& scratch) {
+  if (std::all_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return utf8;
+  scratch = vel::Utf8ToAnsi(utf8);
+  return scratch;
+}
 
 std::string trim(std::string s) {
   auto b = s.find_first_not_of(" \t\r\n");
@@ -77,14 +91,16 @@ PreparedMessage prepareMessage(ParsedMessage p) {
   head(SPropValue::String(PR_MESSAGE_CLASS_A, p.messageClass.empty()
                                                   ? std::string(kMessageClassNote)
                                                   : p.messageClass));
-  head(SPropValue::String(PR_SUBJECT_A, p.subject));
-  head(SPropValue::String(PR_CONVERSATION_TOPIC_A, p.subject));
+  // The mail's own texts are kept in Unicode; an ANSI program reads them in its code page.
+  const std::string senderName =
+      p.senderName.empty() ? vel::AnsiToUtf8(p.senderAddress) : p.senderName;
+  head(unicodeValue(PR_SUBJECT_A, p.subject));
+  head(unicodeValue(PR_CONVERSATION_TOPIC_A, p.subject));
   head(SPropValue::String(PR_TRANSPORT_MESSAGE_HEADERS_A, p.transportHeaders));
-  head(SPropValue::String(PR_SENDER_NAME_A, p.senderName.empty() ? p.senderAddress : p.senderName));
+  head(unicodeValue(PR_SENDER_NAME_A, senderName));
   head(SPropValue::String(PR_SENDER_EMAIL_ADDRESS_A, p.senderAddress));
   head(SPropValue::String(PR_SENDER_ADDRTYPE_A, "SMTP"));
-  head(SPropValue::String(PR_SENT_REPRESENTING_NAME_A,
-                          p.senderName.empty() ? p.senderAddress : p.senderName));
+  head(unicodeValue(PR_SENT_REPRESENTING_NAME_A, senderName));
   head(SPropValue::String(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, p.senderAddress));
   std::string messageId = headerField(p.transportHeaders, "Message-ID");
   if (!messageId.empty()) head(SPropValue::String(PR_INTERNET_MESSAGE_ID_A, messageId));
@@ -96,18 +112,23 @@ PreparedMessage prepareMessage(ParsedMessage p) {
 
   // Bodies: the plain text always, the HTML when there is one, and the RTF made from the
   // HTML (\fromhtml1) or the text (\fromtext), as real stores keep them.
-  // The bodies move into their values; the RTF is compressed as it is made.
+  // The bodies move into their values; the RTF, made from their 8-bit form, is compressed as
+  // it is made.
+  std::string ansi;  // the 8-bit form of a body that is not plain ASCII
+  const std::string_view html = p.hasHtmlBody ? ansiForm(p.htmlBody, ansi) : std::string_view();
   std::string plain = p.hasPlainBody  ? std::move(p.plainBody)
-                      : p.hasHtmlBody ? textOfHtml(p.htmlBody)
+                      : p.hasHtmlBody ? vel::AnsiToUtf8(textOfHtml(html))
                                       : std::string();
   LzfuCompressor rtf;
   const RtfSink put = [&](std::string_view piece) { rtf.add(piece); };
   if (p.hasHtmlBody)
-    rtfFromHtml(p.htmlBody, put);
+    rtfFromHtml(html, put);
   else
-    rtfFromText(plain, put);
-  m.bodies.push_back(SPropValue::String(PR_BODY_A, std::move(plain)));
-  if (p.hasHtmlBody) m.bodies.push_back(SPropValue::String(PR_BODY_HTML_A, std::move(p.htmlBody)));
+    rtfFromText(ansiForm(plain, ansi), put);
+  ansi = std::string();
+  m.bodies.push_back(unicodeValue(PR_BODY_A, std::exchange(plain, std::string())));
+  if (p.hasHtmlBody)
+    m.bodies.push_back(unicodeValue(PR_BODY_HTML_A, std::exchange(p.htmlBody, std::string())));
   m.bodies.push_back(SPropValue::Binary(PR_RTF_COMPRESSED, rtf.finish()));
   m.bodies.push_back(SPropValue::Bool(PR_RTF_IN_SYNC, true));
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "mailhost/api/mapi.h"
@@ -7,6 +10,7 @@
 #include "mailhost/app/hostfixture.h"
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/app/outgoing.h"
+#include "mailhost/store/textprops.h"
 
 using namespace mailhost;
 
@@ -50,7 +54,92 @@ std::string multipart(const std::string& attachment) {
          attachment + "\r\n--XX--\r\n";
 }
 
+std::string sample(const char* name) {
+  std::ifstream in(std::filesystem::path(VEL_TEST_SOURCE_DIR) / ".." / ".." / "samples" / name,
+                   std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The item's text of tag in both forms: the Unicode one (as UTF-8) and the add-in's 8-bit one.
+struct BothForms {
+  std::string unicode, ansi;
+};
+BothForms textOf(Message& msg, ULONG tag) {
+  BothForms t;
+  std::unique_ptr<SPropValue> v;
+  if (HrGetOneProp(msg, CHANGE_PROP_TYPE(tag, PT_UNICODE), v) == S_OK)
+    t.unicode = utf16ToUtf8(v->bin);
+  if (HrGetOneProp(msg, tag, v) == S_OK) t.ansi = v->bin;
+  return t;
+}
+
 }  // namespace
+
+// The mail's own texts are kept in Unicode through a restart of the host; the add-in reads
+// them in its code page, for Latin mail exactly as before.
+TEST(Delivery, MailTextsAreKeptInUnicodeAndReadIn8BitByTheAddIn) {
+  const struct {
+    const char* name;
+    std::string raw;
+    std::string subject, sender, body, html;  // UTF-8; body: its start
+    std::string subject8, sender8, body8;     // what the add-in reads
+  } cases[] = {
+      {"KOI8-R sample", sample("14-letter-koi8r.eml"), "Фотографии из поездки", "Ольга Смирнова",
+       "Здравствуйте, Пэт!\r\n", "", "?????????? ?? ???????", "????? ????????",
+       "????????????, ??"
+       "?!\r\n"},
+      {"UTF-8 with HTML",
+       "From: =?UTF-8?B?zprOsc67zrfOvM6tz4HOsSDigJQgY2Fmw6k=?= <kali@gr.example>\r\n"
+       "Subject: =?UTF-8?Q?=CE=93=CE=B5=CE=B9=CE=B1_=E2=82=AC?=\r\nMIME-Version: 1.0\r\n"
+       "Content-Type: multipart/alternative; boundary=B\r\n\r\n"
+       "--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nΚαλημέρα, café\r\n"
+       "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Καλημέρα, café</p>\r\n"
+       "--B--\r\n",
+       "Γεια €", "Καλημέρα — café", "Καλημέρα, café", "<p>Καλημέρα, café</p>", "???? \x80",
+       "???????? \x97 caf\xE9", "????????, caf\xE9"},
+      {"ISO-2022-JP",
+       "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQiAbJEIyVjtSGyhC?= <hanako@jp.example>\r\n"
+       "Subject: =?ISO-2022-JP?B?GyRCMnE1RCROTT1EahsoQg==?=\r\nMIME-Version: 1.0\r\n"
+       "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n"
+       "\x1b$BMh=5$N2q5D$O2PMKF|$N==;~$+$i$G$9!#\x1b(B\r\n",
+       "会議の予定", "山田 花子", "来週の会議は火曜日の十時からです。", "", "?????", "?? ??",
+       "?????????????????"},
+      {"Latin", kPlain, "Grüße", "Jörg", "Café ok", "",
+       "Gr\xFC\xDF"
+       "e",
+       "J\xF6rg", "Caf\xE9 ok"},
+  };
+  HostFixture f;
+  std::vector<std::int64_t> ids;
+  for (const auto& c : cases) ids.push_back(itemData(f.deliver(c.raw))->itemId());
+  f.restart();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    auto item = QueryInterface<MailItem>(f.host().itemById(ids[i]));
+    auto msg = QueryInterface<Message>(item->MAPIOBJECT());
+    const BothForms subject = textOf(*msg, PR_SUBJECT_A), sender = textOf(*msg, PR_SENDER_NAME_A),
+                    body = textOf(*msg, PR_BODY_A), html = textOf(*msg, PR_BODY_HTML_A);
+    EXPECT_EQ(subject.unicode, c.subject);
+    EXPECT_EQ(sender.unicode, c.sender);
+    EXPECT_EQ(body.unicode.substr(0, c.body.size()), c.body);
+    EXPECT_EQ(html.unicode.substr(0, c.html.size()), c.html);
+    EXPECT_EQ(subject.ansi, c.subject8);
+    EXPECT_EQ(sender.ansi, c.sender8);
+    EXPECT_EQ(body.ansi.substr(0, c.body8.size()), c.body8);
+    EXPECT_EQ(item->Subject(), c.subject8);
+    EXPECT_EQ(item->SenderName(), c.sender8);
+    EXPECT_EQ(item->Body().substr(0, c.body8.size()), c.body8);
+    EXPECT_EQ(f.host().store().summary(ids[i])->subject, c.subject) << "the list";
+    // The add-in tags the subject in 8-bit: the Unicode subject stays behind the tag.
+    item->SetSubject("[SPAM: BLAST] " + item->Subject());
+    item->Save();
+    EXPECT_EQ(textOf(*msg, PR_SUBJECT_A).unicode, "[SPAM: BLAST] " + c.subject);
+    EXPECT_EQ(item->Subject(), "[SPAM: BLAST] " + c.subject8);
+  }
+}
 
 TEST(Delivery, PlainMessageBecomesInboxItem) {
   HostFixture f;

@@ -7,6 +7,7 @@
 #include "mailhost/app/host.h"
 #include "mailhost/store/lzfu.h"
 #include "mailhost/store/printable.h"
+#include "mailhost/store/textprops.h"
 
 namespace mailhost {
 namespace {
@@ -62,16 +63,28 @@ std::string tagText(ULONG tag) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", tag);
   std::string out = buf;
+  // Names are by id: a text's Unicode twin has the name of its 8-bit form.
+  const bool text = PROP_TYPE(tag) == PT_UNICODE;
   for (const auto& n : kNames)
-    if (n.tag == tag) return out + " " + n.name;
+    if (n.tag == tag || (text && n.tag == CHANGE_PROP_TYPE(tag, PT_STRING8)))
+      return out + " " + n.name;
   return out;
 }
 
-std::string quoted(const std::string& s) {
+// The text in double quotes, control characters escaped; bytes from 0x7F on escaped too, but
+// for UTF-8 text, whose characters are shown as they are (but the C1 controls).
+std::string quoted(const std::string& s, bool utf8 = false) {
   std::string out = "\"";
   std::size_t n = std::min(s.size(), kMaxShownText);
+  // A cut UTF-8 text ends with a whole character.
+  while (utf8 && n < s.size() && n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    const bool c1 = c == 0xC2 && i + 1 < n && static_cast<unsigned char>(s[i + 1]) < 0xA0;
+    if (utf8 && c >= 0x80 && !c1) {
+      out += static_cast<char>(c);
+      continue;
+    }
     if (c == '\r')
       out += "\\r";
     else if (c == '\n')
@@ -101,8 +114,9 @@ std::string hexText(const std::string& s) {
 std::string valueText(const SPropValue& v) {
   switch (PROP_TYPE(v.ulPropTag)) {
     case PT_STRING8:
-    case PT_UNICODE:
       return quoted(v.bin);
+    case PT_UNICODE:
+      return quoted(utf16ToUtf8(v.bin), true);
     case PT_BINARY:
       if (v.ulPropTag == PR_RTF_COMPRESSED) {
         try {

@@ -284,6 +284,8 @@ class InspectorImpl final : public WindowImpl<InspectorImpl, Inspector> {
   static const Members<InspectorImpl>& members();
 
   std::string Caption() override;
+  // The caption of a window showing a message with this subject (in any encoding of ASCII).
+  static std::string captionOf(const std::string& subject);
   std::shared_ptr<OutlookItem> CurrentItem() override;
   std::shared_ptr<mailhost::CommandBars> CommandBars() override;
   void Activate() override;

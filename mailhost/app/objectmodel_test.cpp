@@ -11,6 +11,7 @@
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/store/sqlitedb.h"
 #include "mailhost/store/storesession.h"
+#include "mailhost/store/textprops.h"
 
 using namespace mailhost;
 
@@ -227,7 +228,9 @@ TEST(Items, AFailedSaveKeepsTheStoredItemAndTheNextSaveStoresTheChanges) {
   const std::int64_t id = store.itemByEntryId(entryId)->id;
   auto storedSubject = [&] {
     std::int64_t folder = 0;
-    return store.loadProps(id, folder).string(PR_SUBJECT_A);
+    const PropBag props = store.loadProps(id, folder);
+    const SPropValue* v = props.find(CHANGE_PROP_TYPE(PR_SUBJECT_A, PT_UNSPECIFIED));
+    return v ? textUtf8(*v) : std::string();
   };
   auto storedStamp = [&] {
     for (const auto& p : store.loadUserProps(id))

@@ -1,5 +1,6 @@
 #include "mailhost/app/outgoing.h"
 
+#include "core/base/ansitext.h"
 #include "mailhost/api/hosterror.h"
 #include "mailhost/api/outlook.h"
 #include "mailhost/app/delivery.h"
@@ -12,17 +13,17 @@ namespace {
 ParsedMessage messageOf(const OutgoingMail& mail) {
   ParsedMessage p;
   p.messageClass = kMessageClassNote;
-  p.subject = mail.subject;
+  p.subject = vel::AnsiToUtf8(mail.subject);
   auto from = parseAddressList(mail.from, RecipientType::To);
   if (!from.empty()) {
-    p.senderName = from.front().name;
+    p.senderName = vel::AnsiToUtf8(from.front().name);
     p.senderAddress = from.front().address;
   }
   for (auto [text, type] :
        {std::pair{&mail.to, RecipientType::To}, std::pair{&mail.cc, RecipientType::Cc},
         std::pair{&mail.bcc, RecipientType::Bcc}})
     for (auto& r : parseAddressList(*text, type)) p.recipients.push_back(std::move(r));
-  p.plainBody = withCrLf(mail.body);
+  p.plainBody = withCrLf(vel::AnsiToUtf8(mail.body));
   p.hasPlainBody = true;
   return p;
 }

@@ -173,6 +173,10 @@ std::string InspectorImpl::Caption() {
     subject = m_item->Subject();
   } catch (const HostError&) {
   }
+  return captionOf(subject);
+}
+
+std::string InspectorImpl::captionOf(const std::string& subject) {
   return (subject.empty() ? "Untitled" : subject) + " - Message";
 }
 

@@ -90,14 +90,16 @@ TEST(ExplorerWindow, DatesAndSizesAreShownWhole) {
     const int text = QFontMetrics(font).horizontalAdvance(index.data().toString());
     EXPECT_GT(text, 0);
     EXPECT_GE(view.columnWidth(column), text) << column;
-    EXPECT_GE(view.columnWidth(column), static_cast<QAbstractItemView&>(view).sizeHintForColumn(column)) << column;
+    EXPECT_GE(view.columnWidth(column),
+              static_cast<QAbstractItemView&>(view).sizeHintForColumn(column))
+        << column;
   }
 }
 
 // The reading pane and the message list show subject and sender as they arrived, in Unicode,
 // where the store's Windows-1252 text has "?" for them; what an add-in put around the subject
 // stays.
-TEST(ExplorerWindow, PreviewShowsHeadersTheCodePageLacks) {
+TEST(ExplorerWindow, PreviewShowsWhatTheCodePageLacks) {
   const std::string koi8 = [] {
     std::ifstream in(VELMORANT_SOURCE_DIR "/samples/14-letter-koi8r.eml", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -105,18 +107,20 @@ TEST(ExplorerWindow, PreviewShowsHeadersTheCodePageLacks) {
   ASSERT_FALSE(koi8.empty());
   const QString photos = QString::fromUtf8("Фотографии из поездки");
   const QString olga = QString::fromUtf8("Ольга Смирнова <olga.smirnova@volga-tours.example>");
+  const QString hello = QString::fromUtf8("Здравствуйте, Пэт!\n");
   const struct {
     const char* name;
     std::string raw;
     const char* newSubject;  // set by an add-in after delivery, else null
     QString subject;
     QString from;
+    QString body;  // its start
   } cases[] = {
-      {"koi8-r", koi8, nullptr, photos, olga},
-      {"tagged by an add-in", koi8, "[SPAM] ", QString("[SPAM] ") + photos, olga},
-      {"renamed by an add-in", koi8, "", QString("Holiday"), olga},
+      {"koi8-r", koi8, nullptr, photos, olga, hello},
+      {"tagged by an add-in", koi8, "[SPAM] ", QString("[SPAM] ") + photos, olga, hello},
+      {"renamed by an add-in", koi8, "", QString("Holiday"), olga, hello},
       {"a question", mail("Lunch? =?ISO-8859-1?Q?Gr=FC=DFe?="), nullptr,
-       QString::fromUtf8("Lunch? Grüße"), QString("Ann <ann@a.example>")},
+       QString::fromUtf8("Lunch? Grüße"), QString("Ann <ann@a.example>"), QString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +141,8 @@ TEST(ExplorerWindow, PreviewShowsHeadersTheCodePageLacks) {
         << list.index(0, MessageListModel::kFrom).data().toString().toStdString();
     EXPECT_TRUE(w.findChild<QLabel*>("previewfrom")->text().startsWith(c.from))
         << w.findChild<QLabel*>("previewfrom")->text().toStdString();
+    EXPECT_TRUE(w.preview().toPlainText().startsWith(c.body))
+        << w.preview().toPlainText().toStdString();
   }
 }
 

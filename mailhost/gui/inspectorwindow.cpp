@@ -66,7 +66,8 @@ InspectorWindow::InspectorWindow(Host& host, std::shared_ptr<InspectorImpl> insp
   m_bars = new CommandBarView(host.loop(), m_inspector->bars(), *this);
   m_sink = WindowSink::attach(*m_inspector, iid::InspectorEvents,
                               [this](DispId id) { inspectorEvent(id); });
-  setWindowTitle(fromAnsi(m_inspector->Caption()));
+  // The caption with the subject as the mail wrote it (the object model's is 8-bit).
+  setWindowTitle(fromUtf8(InspectorImpl::captionOf(content.subject.toStdString())));
   resize(760, 620);
   // Esc and Ctrl+W close the window, as File > Close does.
   for (const QKeySequence& keys :

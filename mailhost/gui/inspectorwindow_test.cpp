@@ -130,6 +130,26 @@ TEST(InspectorWindow, EscCtrlWAndFileCloseCloseIt) {
   }
 }
 
+// The message window shows the mail's own text where the code page lacks it: caption,
+// headers and body.
+TEST(InspectorWindow, ShowsWhatTheCodePageLacks) {
+  GuiFixture g;
+  g.f.deliver(
+      "From: =?UTF-8?B?0J7Qu9GM0LPQsA==?= <olga@volga.example>\r\n"
+      "Subject: =?ISO-2022-JP?B?GyRCMnE1RCROTT1EahsoQg==?=\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/html; charset=koi8-r\r\n\r\n<p>\xf0\xd2\xc9\xd7\xc5\xd4!</p>\r\n");
+  g.pump();
+  doubleClickFirstRow(g.main());
+  g.pump();
+  ASSERT_EQ(g.windows->inspectorWindows().size(), 1u);
+  InspectorWindow& w = *g.windows->inspectorWindows()[0];
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("会議の予定 - Message"));
+  EXPECT_EQ(w.findChild<QLabel*>("lblsubject")->text(), QString::fromUtf8("会議の予定"));
+  EXPECT_EQ(w.findChild<QLabel*>("lblfrom")->text(),
+            QString::fromUtf8("Ольга <olga@volga.example>"));
+  EXPECT_EQ(w.body().toPlainText().trimmed(), QString::fromUtf8("Привет!"));
+}
+
 VEL_SCREENSHOT(mailhost_inspector) {
   auto shot = std::make_unique<FixtureShot>();
   GuiFixture& g = shot->fixture();

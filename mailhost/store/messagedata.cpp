@@ -2,6 +2,7 @@
 
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/storesession.h"
+#include "mailhost/store/textprops.h"
 
 namespace mailhost {
 namespace {
@@ -98,26 +99,34 @@ std::optional<SPropValue> MessageData::get(ULONG tag) {
     if (hex.empty()) return std::nullopt;
     return SPropValue::Binary(PROP_TAG(PT_BINARY, id), hexToBytes(hex));
   }
-  if (storedValue(tag)) readStored(id);
+  if (auto it = m_stored.find(id);
+      it != m_stored.end() && (answers(PROP_TYPE(it->second.tag), PROP_TYPE(tag)) ||
+                               readsAs(PROP_TYPE(it->second.tag), PROP_TYPE(tag))))
+    readStored(id);
   if (const SPropValue* v = m_props.find(tag)) return *v;
-  // 8-bit strings and binaries of the same id read as each other (PR_HTML / PR_BODY_HTML_A).
-  ULONG type = PROP_TYPE(tag);
-  if (type == PT_BINARY || type == PT_STRING8) {
-    ULONG other = type == PT_BINARY ? PT_STRING8 : PT_BINARY;
-    if (const SPropValue* v = m_props.find(CHANGE_PROP_TYPE(tag, other))) {
-      SPropValue copy = *v;
-      copy.ulPropTag = tag;
-      return copy;
+  // Strings read in either form, and 8-bit strings and binaries of the same id as each other
+  // (PR_HTML / PR_BODY_HTML_A).
+  if (const SPropValue* v = m_props.find(PROP_TAG(PT_UNSPECIFIED, id)))
+    if (auto other = stringAs(*v, PROP_TYPE(tag))) {
+      other->ulPropTag = tag;
+      return other;
     }
-  }
   return std::nullopt;
 }
 
 void MessageData::set(SPropValue v) {
   ULONG id = PROP_ID(v.ulPropTag);
-  // PR_HTML and PR_BODY_HTML_A are one property, kept as 8-bit text.
+  // PR_HTML and PR_BODY_HTML_A are one property, kept as text.
   if (id == PROP_ID(PR_BODY_HTML_A) && PROP_TYPE(v.ulPropTag) == PT_BINARY)
     v.ulPropTag = PR_BODY_HTML_A;
+  // A text kept in Unicode stays Unicode when an ANSI program writes it.
+  if (PROP_TYPE(v.ulPropTag) == PT_STRING8) {
+    if (auto it = m_stored.find(id);
+        it != m_stored.end() && PROP_TYPE(it->second.tag) == PT_UNICODE)
+      readStored(id);
+    if (const SPropValue* old = m_props.find(PROP_TAG(PT_UNICODE, id)))
+      v = ansiWriteOverUnicode(*old, v);
+  }
   m_props.set(std::move(v));
   m_stored.erase(id);
   m_changedProps.insert(id);

@@ -10,6 +10,7 @@
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/mimeimport.h"
 #include "mailhost/store/sqlitedb.h"
+#include "mailhost/store/textprops.h"
 
 namespace mailhost {
 namespace {
@@ -141,17 +142,26 @@ bool isListColumnSource(ULONG id) {
          id == PROP_ID(PR_TRANSPORT_MESSAGE_HEADERS_A);
 }
 
-ListColumns listColumns(const PropBag& props) {
-  ListColumns c;
+// A list column's text in UTF-8: the Unicode value, else the 8-bit one (stores of earlier
+// versions) with what the code page lacked taken from the arrived header. Empty when missing.
+std::string columnText(const PropBag& props, ULONG tag, ArrivedField field) {
+  const SPropValue* v = props.find(PROP_TAG(PT_UNSPECIFIED, PROP_ID(tag)));
+  if (!v || (PROP_TYPE(v->ulPropTag) != PT_STRING8 && PROP_TYPE(v->ulPropTag) != PT_UNICODE))
+    return {};
+  if (PROP_TYPE(v->ulPropTag) == PT_UNICODE) return textUtf8(*v);
   // Read in place: only text the code page could not hold needs them.
   const SPropValue* arrived = props.find(PR_TRANSPORT_MESSAGE_HEADERS_A);
   const std::string_view headers = arrived ? std::string_view(arrived->bin) : std::string_view();
-  c.subject = storedTextUtf8(props.string(PR_SUBJECT_A), headers, ArrivedField::Subject);
+  return storedTextUtf8(v->bin, headers, field);
+}
+
+ListColumns listColumns(const PropBag& props) {
+  ListColumns c;
+  c.subject = columnText(props, PR_SUBJECT_A, ArrivedField::Subject);
   c.size = props.integer(PR_MESSAGE_SIZE, 0);
   if (isMailClass(props.string(PR_MESSAGE_CLASS_A))) {
-    std::string from = props.string(PR_SENDER_NAME_A);
-    if (from.empty()) from = props.string(PR_SENDER_EMAIL_ADDRESS_A);
-    c.from = storedTextUtf8(from, headers, ArrivedField::Sender);
+    c.from = columnText(props, PR_SENDER_NAME_A, ArrivedField::Sender);
+    if (c.from.empty()) c.from = columnText(props, PR_SENDER_EMAIL_ADDRESS_A, ArrivedField::Sender);
     c.received = props.time(PR_MESSAGE_DELIVERY_TIME);
   } else {
     c.received = props.time(PR_CREATION_TIME);
@@ -1135,7 +1145,8 @@ void MessageStore::updateItem(std::int64_t id, const ItemUpdate& u) {
     if (u.props) {
       auto upd = m_db->prepare(
           "UPDATE items SET props=?, unread=?, sender=?, subject=?, received=?, size=? WHERE id=?");
-      upd->bindBlob(1, writeProps(id, *u.props, u.changedProps)).bind(2, isUnread(*u.props) ? 1 : 0);
+      upd->bindBlob(1, writeProps(id, *u.props, u.changedProps))
+          .bind(2, isUnread(*u.props) ? 1 : 0);
       bindListColumns(*upd, 3, listColumns(*u.props));
       upd->bind(7, id).exec();
     }

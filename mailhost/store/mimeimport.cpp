@@ -2,7 +2,6 @@
 #include "mailhost/store/mimeimport.h"
 
 #include <gmime/gmime.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "core/base/ansitext.h"
+#include "mailhost/store/iconvrun.h"
 
 namespace mailhost {
 
@@ -37,21 +37,6 @@ struct ParserOptionsDeleter {
   void operator()(GMimeParserOptions* p) const { g_mime_parser_options_free(p); }
 };
 
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(m_cd);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return m_cd; }
-
- private:
-  iconv_t m_cd;
-};
-
 void initGMime() {
   static std::once_flag once;
   std::call_once(once, [] { g_mime_init(); });
@@ -63,68 +48,14 @@ bool isValidUtf8(std::string_view s) {
   return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr);
 }
 
-// Runs iconv over bytes. At each sequence it cannot convert, onFailure appends a
-// replacement and gives the number of input bytes to skip (at least one). Unless `last`, a
-// sequence cut at the end waits for the next piece of the text: the number of its bytes,
-// left unconverted, is returned.
-template <typename OnFailure>
-std::size_t runIconv(const Iconv& cd, std::string_view bytes, std::string& out,
-                     OnFailure onFailure, bool last = true) {
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char buf[8192];
-  while (inLeft > 0) {
-    char* o = buf;
-    std::size_t oLeft = sizeof buf;
-    const std::size_t r = iconv(cd.get(), &in, &inLeft, &o, &oLeft);
-    out.append(buf, static_cast<std::size_t>(o - buf));
-    if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-    if (errno == EINVAL && !last) return inLeft;
-    // EILSEQ (invalid or unconvertible) or EINVAL (cut at the end).
-    const std::size_t skip =
-        std::clamp<std::size_t>(onFailure(std::string_view(in, inLeft)), 1, inLeft);
-    in += skip;
-    inLeft -= skip;
-    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-  }
-  if (!last) return 0;
-  // Flush a stateful encoding's shift sequence.
-  char* o = buf;
-  std::size_t oLeft = sizeof buf;
-  iconv(cd.get(), nullptr, nullptr, &o, &oLeft);
-  out.append(buf, static_cast<std::size_t>(o - buf));
-  return 0;
-}
-
-// UTF-8 conversion of bytes in a charset: an invalid byte becomes U+FFFD.
+// UTF-8 conversion of bytes in a charset: an invalid byte becomes U+FFFD. Unless `last`, a
+// sequence cut at the end is left for the next piece: the number of its bytes is returned.
 std::size_t runToUtf8(const Iconv& cd, std::string_view bytes, std::string& out, bool last) {
   return runIconv(
       cd, bytes, out,
       [&](std::string_view) {
         out.append("\xEF\xBF\xBD");
         return std::size_t{1};
-      },
-      last);
-}
-
-// Windows-1252 conversion of valid UTF-8: a character the code page lacks becomes "?" or, for
-// HTML, a numeric character reference.
-std::size_t runUtf8To1252(const Iconv& cd, std::string_view utf8, bool html, std::string& out,
-                          bool last) {
-  return runIconv(
-      cd, utf8, out,
-      [&](std::string_view rest) {
-        const gunichar c =
-            g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size()));
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-          out.push_back('?');
-          return std::size_t{1};
-        }
-        if (html)
-          out += "&#" + std::to_string(c) + ";";
-        else
-          out.push_back('?');
-        return static_cast<std::size_t>(g_utf8_next_char(rest.data()) - rest.data());
       },
       last);
 }
@@ -140,14 +71,18 @@ bool toUtf8(std::string_view bytes, const char* from, std::string& out) {
   return true;
 }
 
-// Converts valid UTF-8 to Windows-1252. A character the code page lacks becomes
-// "?" or, for HTML, a numeric character reference.
-std::string utf8To1252(std::string_view utf8, bool html) {
+// Converts valid UTF-8 to Windows-1252. A character the code page lacks becomes "?".
+std::string utf8To1252(std::string_view utf8) {
   const Iconv cd("WINDOWS-1252", "UTF-8");
   if (!cd.ok()) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
-  runUtf8To1252(cd, utf8, html, out, true);
+  runIconv(cd, utf8, out, [&](std::string_view rest) {
+    out.push_back('?');
+    const gunichar c = g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size()));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return std::size_t{1};
+    return static_cast<std::size_t>(g_utf8_next_char(rest.data()) - rest.data());
+  });
   return out;
 }
 
@@ -180,16 +115,15 @@ std::string withCrLf(std::string_view text) {
 
 namespace {
 
-// Text given in pieces, as Windows-1252 with CR LF line ends appended to `out`: the same text
-// as the whole would give, a character cut by the edge of a piece waiting for the next one.
-class TextTo1252 {
+// Text given in pieces, as UTF-8 with CR LF line ends appended to `out`: the same text as the
+// whole would give, a character cut by the edge of a piece waiting for the next one.
+class TextToUtf8 {
  public:
-  enum class From { Charset, Utf8, Bytes };  // Bytes: kept as they are (line ends aside)
+  enum class From { Charset, Utf8, Ansi };  // Utf8: valid UTF-8, kept as it is (line ends aside)
 
-  TextTo1252(From from, const char* charset, bool html, std::string& out)
-      : m_from(from), m_html(html), m_out(out) {
+  TextToUtf8(From from, const char* charset, std::string& out) : m_out(out) {
     if (from == From::Charset) m_toUtf8.emplace("UTF-8", charset);
-    if (from != From::Bytes) m_to1252.emplace("WINDOWS-1252", "UTF-8");
+    m_ansi = from == From::Ansi;
   }
   // False when the charset is unknown.
   bool ok() const { return !m_toUtf8 || m_toUtf8->ok(); }
@@ -198,43 +132,30 @@ class TextTo1252 {
 
  private:
   void convert(std::string_view piece, bool last) {
-    if (m_from == From::Bytes) {
+    if (m_ansi) {
+      appendCrLf(m_out, vel::AnsiToUtf8(piece), m_afterCr);
+      return;
+    }
+    if (!m_toUtf8) {
       appendCrLf(m_out, piece, m_afterCr);
       return;
     }
     std::string utf8;
-    if (m_toUtf8) {
-      const std::string_view in = joined(m_inCarry, piece);
-      const std::size_t cut = runToUtf8(*m_toUtf8, in, utf8, last);
-      m_inCarry.assign(in.substr(in.size() - cut));
-      piece = utf8;
+    std::string_view in = piece;
+    if (!m_carry.empty()) {
+      m_joined.assign(m_carry);
+      m_joined.append(piece);
+      in = m_joined;
     }
-    std::string text;
-    const std::string_view in = joined(m_utf8Carry, piece);
-    if (!m_to1252->ok()) {
-      text.assign(in);
-    } else {
-      const std::size_t cut = runUtf8To1252(*m_to1252, in, m_html, text, last);
-      m_utf8Carry.assign(in.substr(in.size() - cut));
-    }
-    appendCrLf(m_out, text, m_afterCr);
+    const std::size_t cut = runToUtf8(*m_toUtf8, in, utf8, last);
+    m_carry.assign(in.substr(in.size() - cut));
+    appendCrLf(m_out, utf8, m_afterCr);
   }
 
-  // The carried bytes and the piece as one text (the piece alone when nothing is carried).
-  std::string_view joined(std::string& carry, std::string_view piece) {
-    if (carry.empty()) return piece;
-    m_joined.assign(carry);
-    m_joined.append(piece);
-    return m_joined;
-  }
-
-  const From m_from;
-  const bool m_html;
   std::string& m_out;
   std::optional<Iconv> m_toUtf8;
-  std::optional<Iconv> m_to1252;
-  std::string m_inCarry;
-  std::string m_utf8Carry;
+  bool m_ansi = false;
+  std::string m_carry;
   std::string m_joined;
   bool m_afterCr = false;
 };
@@ -262,8 +183,9 @@ bool isValidUtf8(const PieceReader& read) {
     }
     const std::string_view rest = in.substr(static_cast<std::size_t>(end - in.data()));
     // A character cut by the edge of the piece waits for the next one.
-    if (rest.size() < 4 && g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size())) ==
-                               static_cast<gunichar>(-2)) {
+    if (rest.size() < 4 &&
+        g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size())) ==
+            static_cast<gunichar>(-2)) {
       carry.assign(rest);
       return;
     }
@@ -272,10 +194,10 @@ bool isValidUtf8(const PieceReader& read) {
   return valid && carry.empty();
 }
 
-// Text of a MIME part in its charset, as Windows-1252 with CR LF line ends. sizeHint: the
-// bytes the text is expected to take.
-std::string textTo1252(const PieceReader& read, std::size_t sizeHint, const char* charset,
-                       bool html, std::vector<std::string>& problems) {
+// Text of a MIME part in its charset, as UTF-8 with CR LF line ends. sizeHint: the bytes the
+// text is expected to take.
+std::string textToUtf8(const PieceReader& read, std::size_t sizeHint, const char* charset,
+                       std::vector<std::string>& problems) {
   std::string name = charset ? vel::LowerCase(charset) : std::string();
   // Mail labelled Latin-1 or ASCII is in practice Windows-1252 (its superset).
   if (name == "us-ascii" || name == "ascii" || name == "iso-8859-1" || name == "latin1" ||
@@ -283,11 +205,11 @@ std::string textTo1252(const PieceReader& read, std::size_t sizeHint, const char
     name = "windows-1252";
   std::string out;
   out.reserve(sizeHint + sizeHint / 16 + 16);
-  using From = TextTo1252::From;
-  std::optional<TextTo1252> text;
+  using From = TextToUtf8::From;
+  std::optional<TextToUtf8> text;
   if (!name.empty()) {
     const char* iconvName = g_mime_charset_iconv_name(name.c_str());
-    text.emplace(From::Charset, iconvName ? iconvName : name.c_str(), html, out);
+    text.emplace(From::Charset, iconvName ? iconvName : name.c_str(), out);
     if (!text->ok()) {
       problems.push_back("unknown charset \"" + name + "\"");
       text.reset();
@@ -295,22 +217,19 @@ std::string textTo1252(const PieceReader& read, std::size_t sizeHint, const char
   }
   if (!text) {
     // No usable charset: UTF-8 when the bytes are valid UTF-8, else Windows-1252.
-    if (isValidUtf8(read)) {
-      text.emplace(From::Utf8, nullptr, html, out);
-    } else {
-      text.emplace(From::Charset, "WINDOWS-1252", html, out);
-      if (!text->ok()) text.emplace(From::Bytes, nullptr, html, out);
-    }
+    if (isValidUtf8(read))
+      text.emplace(From::Utf8, nullptr, out);
+    else
+      text.emplace(From::Ansi, nullptr, out);
   }
   read([&](std::string_view piece) { text->add(piece); });
   text->finish();
   return out;
 }
 
-std::string textTo1252(std::string_view bytes, const char* charset, bool html,
+std::string textToUtf8(std::string_view bytes, const char* charset,
                        std::vector<std::string>& problems) {
-  return textTo1252([&](const PieceSink& put) { put(bytes); }, bytes.size(), charset, html,
-                    problems);
+  return textToUtf8([&](const PieceSink& put) { put(bytes); }, bytes.size(), charset, problems);
 }
 
 // A decoded header value as UTF-8: GMime's text when it is valid UTF-8, else read as
@@ -326,7 +245,7 @@ std::string headerUtf8(const char* text) {
 
 std::string headerTo1252(const char* utf8) {
   if (!utf8) return {};
-  return utf8To1252(headerUtf8(utf8), false);
+  return utf8To1252(headerUtf8(utf8));
 }
 
 // --- the header block ------------------------------------------------------------------
@@ -516,12 +435,12 @@ class Walker {
     const bool bodyCandidate = !attachmentDisposition && !named;
 
     if (bodyCandidate && type == "text/plain" && !m_msg.hasPlainBody) {
-      m_msg.plainBody = partText(part, false);
+      m_msg.plainBody = partText(part);
       m_msg.hasPlainBody = true;
       return;
     }
     if (bodyCandidate && type == "text/html" && !m_msg.hasHtmlBody) {
-      m_msg.htmlBody = partText(part, true);
+      m_msg.htmlBody = partText(part);
       m_msg.hasHtmlBody = true;
       return;
     }
@@ -536,10 +455,10 @@ class Walker {
   }
 
   // The text of a body part, converted as it is decoded.
-  std::string partText(GMimePart* part, bool html) {
+  std::string partText(GMimePart* part) {
     const DecodedContent content(part);
-    return textTo1252([&](const PieceSink& put) { content.read(put); }, content.encodedSize(),
-                      charsetOf(GMIME_OBJECT(part)), html, m_msg.problems);
+    return textToUtf8([&](const PieceSink& put) { content.read(put); }, content.encodedSize(),
+                      charsetOf(GMIME_OBJECT(part)), m_msg.problems);
   }
 
   static const char* charsetOf(GMimeObject* object) {
@@ -579,7 +498,7 @@ bool firstMailbox(InternetAddressList* list, ParsedMessage& msg) {
       if (firstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(addr)), msg))
         return true;
     } else if (INTERNET_ADDRESS_IS_MAILBOX(addr)) {
-      msg.senderName = headerTo1252(internet_address_get_name(addr));
+      msg.senderName = headerUtf8(internet_address_get_name(addr));
       msg.senderAddress =
           headerTo1252(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(addr)));
       return true;
@@ -602,8 +521,8 @@ bool isSmimeMessage(GMimeObject* top) {
 class LentBytes {
  public:
   explicit LentBytes(std::string_view bytes)
-      : m_array(g_byte_array_new_take(
-            reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())), bytes.size())),
+      : m_array(g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())),
+                                      bytes.size())),
         m_stream(g_mime_stream_mem_new()) {
     // A stream that does not own its array never frees or changes it.
     g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(m_stream.get()), m_array);
@@ -634,7 +553,7 @@ GPtr<GMimeMessage> constructMessage(GMimeStream* stream) {
 
 // A message without usable MIME structure: all after the headers is its text.
 void importAsText(ParsedMessage& msg, std::string_view body) {
-  msg.plainBody = textTo1252(body, nullptr, false, msg.problems);
+  msg.plainBody = textToUtf8(body, nullptr, msg.problems);
   msg.hasPlainBody = true;
 }
 
@@ -672,7 +591,7 @@ ParsedMessage parseMimeMessage(std::string_view raw) {
     return msg;
   }
 
-  msg.subject = headerTo1252(g_mime_message_get_subject(message.get()));
+  msg.subject = headerUtf8(g_mime_message_get_subject(message.get()));
   if (!firstMailbox(g_mime_message_get_from(message.get()), msg))
     firstMailbox(g_mime_message_get_sender(message.get()), msg);
   addAddresses(g_mime_message_get_to(message.get()), RecipientType::To, msg);
@@ -711,14 +630,17 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file) {
   return msg;
 }
 
-void initMimeLibrary() { initGMime(); }
+void initMimeLibrary() {
+  initGMime();
+}
 
 namespace {
 
 // A message of the header block alone (a body is not needed for a header), or none.
 GPtr<GMimeMessage> headerMessage(std::string_view raw) {
   initGMime();
-  const HeaderBlock block = findHeaderBlock(raw.substr(0, std::min(raw.size(), kMimeMaxMessageSize)));
+  const HeaderBlock block =
+      findHeaderBlock(raw.substr(0, std::min(raw.size(), kMimeMaxMessageSize)));
   if (block.end == block.start) return {};
   std::string headers(raw.substr(block.start, block.end - block.start));
   headers += "\r\n";
@@ -765,15 +687,15 @@ std::optional<std::string> headerSenderUtf8(std::string_view raw) {
   InternetAddress* sender = firstMailboxOf(g_mime_message_get_from(message.get()));
   if (!sender) return std::nullopt;
   std::string name = headerUtf8(internet_address_get_name(sender));
-  if (name.empty()) name = headerUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(sender)));
+  if (name.empty())
+    name = headerUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(sender)));
   if (name.empty()) return std::nullopt;
   return name;
 }
 
 }  // namespace
 
-std::string storedTextUtf8(std::string_view stored, std::string_view headers,
-                           ArrivedField field) {
+std::string storedTextUtf8(std::string_view stored, std::string_view headers, ArrivedField field) {
   std::string plain;
   toUtf8(stored, "WINDOWS-1252", plain);
   // Headers are parsed only for text the code page could not hold.
@@ -782,7 +704,7 @@ std::string storedTextUtf8(std::string_view stored, std::string_view headers,
                                                  ? headerFieldUtf8(headers, "Subject")
                                                  : headerSenderUtf8(headers);
   if (!arrived || arrived->empty()) return plain;
-  const std::string asStored = utf8To1252(*arrived, false);
+  const std::string asStored = utf8To1252(*arrived);
   const std::size_t at = asStored.empty() ? std::string::npos : stored.find(asStored);
   if (at == std::string::npos || asStored == std::string_view(*arrived)) return plain;
   std::string before, after;

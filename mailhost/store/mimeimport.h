@@ -1,6 +1,7 @@
 #pragma once
 // Import of an RFC 822 / MIME message (an .eml file) into a neutral form the
-// store turns into an item. Texts are Windows-1252 bytes. Malformed input is
+// store turns into an item. The mail's own texts (subject, sender name, bodies) are UTF-8;
+// addresses, recipients and file names are Windows-1252 bytes. Malformed input is
 // imported as well as it can be; parsing never throws for the content.
 //
 // Thread-safe: the functions keep no state (the MIME library is initialised once).
@@ -41,13 +42,13 @@ struct ParsedAttachment {
 
 struct ParsedMessage {
   std::string transportHeaders;  // the header block as received, with CR LF line ends
-  std::string subject;           // decoded
-  std::string senderName;
+  std::string subject;           // decoded, UTF-8
+  std::string senderName;        // UTF-8
   std::string senderAddress;
   std::vector<ParsedRecipient> recipients;  // To, then Cc, then Bcc
-  std::string plainBody;                    // bodies have CR LF line ends
+  std::string plainBody;                    // UTF-8; bodies have CR LF line ends
   bool hasPlainBody = false;
-  std::string htmlBody;  // characters outside Windows-1252 become numeric character references
+  std::string htmlBody;  // UTF-8
   bool hasHtmlBody = false;
   std::vector<ParsedAttachment> attachments;
   std::string messageClass;              // kMessageClassNote or kMessageClassSmime
@@ -78,15 +79,16 @@ void initMimeLibrary();
 
 // The first header field Name (any case) of a message or header block, decoded into UTF-8:
 // RFC 2047 words in their charsets, raw 8-bit text as UTF-8, else as Windows-1252. Nothing
-// when there is no such field. For showing what the store's Windows-1252 text cannot hold.
+// when there is no such field.
 std::optional<std::string> headerFieldUtf8(std::string_view raw, std::string_view name);
 
 // Which arrived header field a stored text came from: the subject, or the sender's name (the
 // display name of the first mailbox of From, else its address).
 enum class ArrivedField { Subject, Sender };
 
-// Text the store keeps in Windows-1252 as UTF-8, with the field as it arrived in Headers (a
-// message or header block) put in place of its Windows-1252 form where the store had to write
+// Text that stores of earlier versions kept in Windows-1252 as UTF-8, with the field as it arrived
+// in Headers (a message or header block) put in place of its Windows-1252 form where the store had
+// to write
 // '?' for what the code page lacks; text around it (a tag an add-in put there) stays. The
 // stored text alone when the field is not (or no longer) in it.
 std::string storedTextUtf8(std::string_view stored, std::string_view headers, ArrivedField field);

@@ -30,8 +30,8 @@ TEST(MimeImport, SimpleMessage) {
   const ParsedMessage msg = parseMimeFile(fixture("simple.eml"));
   const auto headerEnd = raw.find("\r\n\r\n");
   EXPECT_EQ(msg.transportHeaders, raw.substr(0, headerEnd + 2));
-  EXPECT_EQ(msg.subject, "Preis 10 \x80 ? jetzt");
-  EXPECT_EQ(msg.senderName, "J\xf6rg M\xfcller");
+  EXPECT_EQ(msg.subject, "Preis 10 € → jetzt");
+  EXPECT_EQ(msg.senderName, "Jörg Müller");
   EXPECT_EQ(msg.senderAddress, "joerg@example.org");
   const std::vector<ParsedRecipient> expected = {
       {"Bob", "bob@example.net", RecipientType::To},
@@ -41,9 +41,7 @@ TEST(MimeImport, SimpleMessage) {
   };
   EXPECT_EQ(msg.recipients, expected);
   EXPECT_TRUE(msg.hasPlainBody);
-  EXPECT_EQ(msg.plainBody,
-            "Gr\xfc\xdf"
-            "e aus K\xf6ln,\r\neine Zeile mit = Gleichheitszeichen.\r\n");
+  EXPECT_EQ(msg.plainBody, "Grüße aus Köln,\r\neine Zeile mit = Gleichheitszeichen.\r\n");
   EXPECT_FALSE(msg.hasHtmlBody);
   EXPECT_TRUE(msg.attachments.empty());
   EXPECT_EQ(msg.messageClass, kMessageClassNote);
@@ -74,8 +72,8 @@ TEST(MimeImport, LineEndsOfTheFileDoNotMatter) {
 
 TEST(MimeImport, MultipartWithAttachments) {
   const ParsedMessage msg = parseMimeFile(fixture("multipart.eml"));
-  EXPECT_EQ(msg.plainBody, "Caf\xe9 ? tea \x80\r\n");
-  EXPECT_EQ(msg.htmlBody, "<html><body><p>Caf\xe9 &#8800; tea \x80</p></body></html>");
+  EXPECT_EQ(msg.plainBody, "Café ≠ tea €\r\n");
+  EXPECT_EQ(msg.htmlBody, "<html><body><p>Café ≠ tea €</p></body></html>");
   EXPECT_EQ(msg.sentTime, 1583310600);
   ASSERT_EQ(msg.attachments.size(), 4u);
 
@@ -127,9 +125,9 @@ TEST(MimeImport, MessageClass) {
 
 TEST(MimeImport, BrokenMessageImportsWhatItCan) {
   const ParsedMessage msg = parseMimeFile(fixture("broken.eml"));
-  EXPECT_EQ(msg.subject, "raw \xe4 utf8 and \xe4 latin");
+  EXPECT_EQ(msg.subject, "raw ä utf8 and ä latin");
   EXPECT_EQ(msg.sentTime, std::nullopt);
-  EXPECT_EQ(msg.plainBody, "8-bit \xe4\xf6\xfc in an unknown charset");
+  EXPECT_EQ(msg.plainBody, "8-bit äöü in an unknown charset");
   EXPECT_TRUE(msg.hasHtmlBody);
   EXPECT_EQ(msg.htmlBody.substr(0, 11), "<b>bold</b>");
   ASSERT_GE(msg.attachments.size(), 2u);
@@ -166,22 +164,22 @@ TEST(MimeImport, Charsets) {
     std::string body;
     std::string text;
   } cases[] = {
-      {"koi8-r", "text/plain; charset=koi8-r", "\xf0\xd2\xc9", "???"},
-      {"latin1 holds 1252 quotes", "text/plain; charset=iso-8859-1", "\x93q\x94", "\x93q\x94"},
+      {"koi8-r", "text/plain; charset=koi8-r", "\xf0\xd2\xc9", "При"},
+      {"latin1 holds 1252 quotes", "text/plain; charset=iso-8859-1", "\x93q\x94", "“q”"},
       {"utf-8 with a bad byte", "text/plain; charset=utf-8",
        "a\xff"
        "b",
-       "a?b"},
-      {"no charset, utf-8 bytes", "text/plain", "\xc3\xa4", "\xe4"},
-      {"no charset, 8-bit bytes", "text/plain", "\xe4", "\xe4"},
-      {"unknown charset", "text/plain; charset=bogus-42", "\xe4", "\xe4"},
+       "a\uFFFDb"},
+      {"no charset, utf-8 bytes", "text/plain", "\xc3\xa4", "ä"},
+      {"no charset, 8-bit bytes", "text/plain", "\xe4", "ä"},
+      {"unknown charset", "text/plain; charset=bogus-42", "\xe4", "ä"},
       {"utf-16 with bom", "text/plain; charset=utf-16",
        std::string("\xff\xfe"
                    "A\0\xe4\0",
                    6),
-       "A\xe4"},
-      {"euro in iso-8859-15", "text/plain; charset=iso-8859-15", "\xa4", "\x80"},
-      {"shift_jis", "text/plain; charset=shift_jis", "abc\x82\xa0", "abc?"},
+       "Aä"},
+      {"euro in iso-8859-15", "text/plain; charset=iso-8859-15", "\xa4", "€"},
+      {"shift_jis", "text/plain; charset=shift_jis", "abc\x82\xa0", "abcあ"},
   };
   for (const auto& c : cases) {
     const std::string raw =
@@ -193,24 +191,16 @@ TEST(MimeImport, Charsets) {
 // Bodies far larger than the pieces they are read and converted in: characters, encoded
 // groups and CR LF pairs fall on the edges of pieces and come out as from the whole.
 TEST(MimeImport, LargeBodiesConvertAsAWhole) {
-  std::string utf8;   // "\xc3\xa4" is in Windows-1252, "\xe4\xb8\xad" is not
-  std::string text;   // the expected plain body
-  std::string html;   // the expected HTML body
+  std::string utf8;  // of one to three bytes a character; its lines end in CR LF
   for (int i = 0; i < 30000; ++i) {
     utf8 += "x\xc3\xa4\xe4\xb8\xad\xe2\x82\xac";
-    text += "x\xe4?\x80";
-    html += "x\xe4&#20013;\x80";
-    if (i % 7 == 6) {
-      utf8 += "\r\n";
-      text += "\r\n";
-      html += "\r\n";
-    }
+    if (i % 7 == 6) utf8 += "\r\n";
   }
   std::string latin1;  // invalid UTF-8: read as Windows-1252
   std::string latinText;
   for (int i = 0; i < 40000; ++i) {
-    latin1 += "ab\xe4\n";
-    latinText += "ab\xe4\r\n";
+    latin1 += "ab\xe4\x80\n";
+    latinText += "ab\xc3\xa4\xe2\x82\xac\r\n";
   }
   std::string base64;
   {
@@ -234,12 +224,14 @@ TEST(MimeImport, LargeBodiesConvertAsAWhole) {
     bool isHtml;
     std::string expected;
   } cases[] = {
-      {"utf-8", "Content-Type: text/plain; charset=utf-8\r\n", utf8, false, text},
-      {"no charset, valid utf-8", "Content-Type: text/plain\r\n", utf8, false, text},
+      {"utf-8", "Content-Type: text/plain; charset=utf-8\r\n", utf8, false, utf8},
+      {"no charset, valid utf-8", "Content-Type: text/plain\r\n", utf8, false, utf8},
+      {"windows-1252", "Content-Type: text/plain; charset=windows-1252\r\n", latin1, false,
+       latinText},
       {"no charset, 8-bit bytes", "Content-Type: text/plain\r\n", latin1, false, latinText},
       {"base64", "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n",
-       base64, false, text},
-      {"html", "Content-Type: text/html; charset=utf-8\r\n", utf8, true, html},
+       base64, false, utf8},
+      {"html", "Content-Type: text/html; charset=utf-8\r\n", utf8, true, utf8},
   };
   for (const auto& c : cases) {
     const ParsedMessage msg =
@@ -274,8 +266,7 @@ TEST(MimeImport, HeaderFieldDecodedIntoUtf8) {
       {"no such field", "From: a@b\r\n\r\nSubject: in the body\r\n", "Subject", std::nullopt},
       {"no headers", "just text", "Subject", std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(headerFieldUtf8(c.raw, c.field), c.utf8) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(headerFieldUtf8(c.raw, c.field), c.utf8) << c.name;
 }
 
 TEST(MimeImport, LargeAttachment) {

@@ -1,0 +1,43 @@
+// String properties in their two forms, as a Unicode message store keeps them: PT_UNICODE
+// (UTF-16LE bytes; what the store keeps of a mail's own text) and PT_STRING8 (Windows-1252,
+// what an ANSI program reads and writes). A value of one form is read in the other as the
+// platform converts for an ANSI program: a character the code page lacks becomes '?'.
+//
+// Pure functions; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mailhost/api/mapi.h"
+
+namespace mailhost {
+
+class PropBag;
+
+// UTF-8 <-> UTF-16LE. An invalid sequence becomes U+FFFD.
+std::string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::string_view utf16);
+
+// A PT_UNICODE value of tag's id holding the UTF-8 text.
+SPropValue unicodeValue(ULONG tag, std::string_view utf8);
+
+// Whether a value of type `have` is read as `type` by stringAs.
+bool readsAs(ULONG have, ULONG type);
+
+// The string value v read as `type`: PT_STRING8 or PT_BINARY give the 8-bit form, PT_UNICODE
+// the Unicode one; the tag becomes v's id with that type. Nothing when v is no string or type
+// no string type (binaries are not text: a PT_BINARY value is never read as PT_UNICODE).
+std::optional<SPropValue> stringAs(const SPropValue& v, ULONG type);
+
+// The text of a string value (PT_STRING8, PT_UNICODE) in UTF-8.
+std::string textUtf8(const SPropValue& v);
+
+// The Unicode value that an ANSI program's write of `written` (PT_STRING8) leaves over the
+// Unicode value `old`: the written text in Unicode, except that where the old text's 8-bit
+// form (with its '?') stands in it unchanged, the old Unicode text stays (a tag put before a
+// subject keeps the subject's own characters). The program reads back exactly what it wrote.
+SPropValue ansiWriteOverUnicode(const SPropValue& old, const SPropValue& written);
+
+}  // namespace mailhost

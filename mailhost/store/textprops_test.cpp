@@ -1,0 +1,171 @@
+// Texts in their two forms: the Unicode the store keeps and the 8-bit view of an ANSI
+// program, over items of this version and over items written by earlier versions (8-bit).
+#include "mailhost/store/textprops.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/base/ansitext.h"
+#include "mailhost/store/messagedata.h"
+#include "mailhost/store/storesession.h"
+
+namespace mailhost {
+namespace {
+
+// "Привет" (hello) and "日本" (Japan) in UTF-8.
+const std::string kRussian = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC";
+// "Grüße €" in UTF-8 and in Windows-1252.
+const std::string kLatin =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x82\xAC";
+const std::string kLatin8 =
+    "Gr\xFC\xDF"
+    "e \x80";
+
+class StoreDir {
+ public:
+  StoreDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "mailhost-text-XXXXXX").string();
+    if (::mkdtemp(t.data())) path = t;
+  }
+  ~StoreDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+std::int64_t inboxOf(MessageStore& store) {
+  return store.defaultFolder(store.stores().at(0).id, olFolderInbox)->id;
+}
+
+std::string text8(MessageData& data, ULONG tag) {
+  const auto v = data.get(tag);
+  return v ? v->bin : "(none)";
+}
+
+std::string textW(MessageData& data, ULONG tag) {
+  const auto v = data.get(CHANGE_PROP_TYPE(tag, PT_UNICODE));
+  return v ? utf16ToUtf8(v->bin) : "(none)";
+}
+
+}  // namespace
+
+TEST(TextProps, Utf16RoundTripAndBadInput) {
+  for (const std::string& s : {std::string(), kRussian, kJapanese, kLatin,
+                               std::string("\xF0\x9F\x93\xA7 mail")})  // outside the BMP
+    EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(s)), s);
+  EXPECT_EQ(utf8ToUtf16("A"), std::string("A\0", 2));
+  EXPECT_EQ(utf16ToUtf8(utf8ToUtf16("a\xFF"
+                                    "b")),
+            "a\xEF\xBF\xBD"
+            "b")
+      << "bad UTF-8";
+  EXPECT_EQ(utf16ToUtf8(std::string("\x00\xD8"
+                                    "b\0",
+                                    4)),
+            "\xEF\xBF\xBD"
+            "b")
+      << "lone surrogate";
+}
+
+TEST(TextProps, EachFormReadsAsTheOther) {
+  const SPropValue unicode = unicodeValue(PR_SUBJECT_A, kRussian + " " + kLatin);
+  EXPECT_EQ(unicode.ulPropTag, CHANGE_PROP_TYPE(PR_SUBJECT_A, PT_UNICODE));
+  EXPECT_EQ(stringAs(unicode, PT_STRING8)->bin, "?????? " + kLatin8)
+      << "what the code page lacks becomes '?'";
+  EXPECT_EQ(stringAs(unicode, PT_STRING8)->ulPropTag, PR_SUBJECT_A);
+  EXPECT_EQ(stringAs(unicode, PT_BINARY)->bin, "?????? " + kLatin8);
+  const SPropValue ansi = SPropValue::String(PR_SUBJECT_A, kLatin8);
+  EXPECT_EQ(utf16ToUtf8(stringAs(ansi, PT_UNICODE)->bin), kLatin);
+  EXPECT_EQ(textUtf8(ansi), kLatin);
+  EXPECT_EQ(textUtf8(unicode), kRussian + " " + kLatin);
+  EXPECT_FALSE(stringAs(SPropValue::Binary(PR_RTF_COMPRESSED, "x"), PT_UNICODE));
+  EXPECT_FALSE(stringAs(SPropValue::Long(PR_MESSAGE_FLAGS, 1), PT_STRING8));
+}
+
+// An ANSI program writes back what it read, with its own text around it: the Unicode it could
+// not see stays where it stood.
+TEST(TextProps, AnAnsiWriteKeepsTheUnicodeItLeftAlone) {
+  const struct {
+    const char* name;
+    std::string old;       // UTF-8
+    std::string written;   // Windows-1252
+    std::string expected;  // UTF-8
+  } cases[] = {
+      {"tag before", kRussian, "[SPAM: BLAST] ??????", "[SPAM: BLAST] " + kRussian},
+      {"text after", kJapanese + " x", "?? x\r\n-- checked", kJapanese + " x\r\n-- checked"},
+      {"written anew", kRussian, "other text", "other text"},
+      {"changed inside", kRussian + " a", "?????? b", "?????? b"},
+      {"Latin text is written as it is", kLatin, "[SPAM] " + kLatin8, "[SPAM] " + kLatin},
+      {"empty old text", "", "new", "new"},
+  };
+  for (const auto& c : cases) {
+    const SPropValue old = unicodeValue(PR_BODY_A, c.old);
+    const SPropValue now = ansiWriteOverUnicode(old, SPropValue::String(PR_BODY_A, c.written));
+    EXPECT_EQ(now.ulPropTag, CHANGE_PROP_TYPE(PR_BODY_A, PT_UNICODE)) << c.name;
+    EXPECT_EQ(utf16ToUtf8(now.bin), c.expected) << c.name;
+    EXPECT_EQ(stringAs(now, PT_STRING8)->bin, c.written) << c.name << ": reads back as written";
+  }
+}
+
+// Items of this version keep Unicode; items written by earlier versions (8-bit texts, no
+// Unicode) open and keep working, in both forms, through a reopen of the store.
+TEST(TextProps, ItemsOfBothVersionsReadAndWriteInBothForms) {
+  StoreDir dir;
+  std::int64_t oldItem = 0, newItem = 0;
+  const std::string bigBody = std::string(40 * 1024, 'x') + kRussian;  // kept apart
+  {
+    MessageStore store(dir.path);
+    ItemContent old;  // as earlier versions wrote it
+    old.props.set(SPropValue::String(PR_SUBJECT_A, kLatin8 + " ??"));
+    old.props.set(SPropValue::String(PR_SENDER_NAME_A, "J\xF6rg"));
+    old.props.set(SPropValue::String(PR_BODY_A, "????, " + kLatin8));
+    old.props.set(SPropValue::String(PR_TRANSPORT_MESSAGE_HEADERS_A,
+                                     "From: =?UTF-8?B?SsO2cmc=?= <j@x.example>\r\n"
+                                     "Subject: =?UTF-8?B?R3LDvMOfZSDigqwg5pel5pys?=\r\n"));
+    oldItem = store.insertItem(inboxOf(store), old).id;
+    EXPECT_EQ(store.summary(oldItem)->subject, kLatin + " " + kJapanese)
+        << "the list takes what the code page lacked from the arrived header";
+    ItemContent now;
+    now.props.set(unicodeValue(PR_SUBJECT_A, kJapanese));
+    now.props.set(unicodeValue(PR_SENDER_NAME_A, kRussian));
+    now.props.set(unicodeValue(PR_BODY_A, bigBody));
+    newItem = store.insertItem(inboxOf(store), now).id;
+    const auto s = store.summary(newItem);
+    EXPECT_EQ(s->subject, kJapanese);
+    EXPECT_EQ(s->from, kRussian);
+  }
+  auto session = std::make_shared<StoreSession>(dir.path);
+  auto old = session->openMessage(oldItem);
+  EXPECT_EQ(text8(*old, PR_SUBJECT_A), kLatin8 + " ??");
+  EXPECT_EQ(textW(*old, PR_SUBJECT_A), kLatin + " ??");
+  EXPECT_EQ(textW(*old, PR_BODY_A), "????, " + kLatin);
+  old->set(SPropValue::String(PR_SUBJECT_A, "[SPAM] " + kLatin8));
+  old->save();
+  EXPECT_EQ(old->get(PR_SUBJECT_A)->ulPropTag, PR_SUBJECT_A) << "an 8-bit item stays 8-bit";
+
+  auto now = session->openMessage(newItem);
+  EXPECT_EQ(text8(*now, PR_SUBJECT_A), "??");
+  EXPECT_EQ(text8(*now, PR_SENDER_NAME_A), "??????");
+  EXPECT_EQ(text8(*now, PR_BODY_A), std::string(40 * 1024, 'x') + "??????")
+      << "a value kept apart reads in the other form too";
+  std::shared_ptr<Unknown> unknown;
+  auto message = session->messageObject(now);
+  ASSERT_EQ(message->OpenProperty(PR_BODY_A, iid::IStream, 0, 0, unknown), S_OK);
+  auto stream = std::dynamic_pointer_cast<Stream>(unknown);
+  ASSERT_TRUE(stream);
+  std::string streamed(bigBody.size(), '\0');
+  ULONG got = 0;
+  ASSERT_EQ(stream->Read(streamed.data(), static_cast<ULONG>(streamed.size()), &got), S_OK);
+  streamed.resize(got);
+  EXPECT_EQ(streamed, std::string(40 * 1024, 'x') + "??????");
+  now->set(SPropValue::String(PR_SUBJECT_A, "[SPAM: BLAST] ??"));
+  now->save();
+  auto reopened = std::make_shared<StoreSession>(dir.path)->openMessage(newItem);
+  EXPECT_EQ(textW(*reopened, PR_SUBJECT_A), "[SPAM: BLAST] " + kJapanese);
+  EXPECT_EQ(text8(*reopened, PR_SUBJECT_A), "[SPAM: BLAST] ??");
+  EXPECT_EQ(session->store().summary(newItem)->subject, "[SPAM: BLAST] " + kJapanese);
+}
+
+}  // namespace mailhost
