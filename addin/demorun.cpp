@@ -13,6 +13,7 @@
 
 #include "addin/progressline.h"
 #include "core/base/folders.h"
+#include "core/base/inifiles.h"
 #include "mailhost/api/outlook.h"
 #include "mailhost/app/delivery.h"
 #include "mailhost/app/folderpaths.h"
@@ -22,6 +23,7 @@
 #include "mailhost/store/printable.h"
 #include "pipeline/checkmessage.h"
 #include "pipeline/reasonline.h"
+#include "pipeline/workerconfig.h"
 
 namespace vel {
 
@@ -44,16 +46,8 @@ struct Row {
   std::string sender, subject, verdict, detector, reason, folder;
 };
 
-// The white verdicts by the reason line that gives them.
-struct WhiteReason {
-  const char* start;
-  const char* detector;
-};
-constexpr WhiteReason kWhiteReasons[] = {
-    {"Whitelist-Entry ", "Whitelist"},          {"Auto-Whitelist-Entry ", "Whitelist"},
-    {"Whitelist due to Filter", "FilterWhite"}, {"Whitelist due to Scripting", "Scripting"},
-    {"Whitelisted due to ", "ScoreWhite"},      {"UnSpam due to Scoring", "ScoreWhite"},
-};
+// The reason line of a BLAST verdict.
+constexpr const char* kBlastReason = "BLAST L=";
 
 }  // namespace
 
@@ -203,12 +197,9 @@ class DemoRun::Impl {
   bool doneByContent(const Message& msg) {
     try {
       auto item = m_host->itemById(msg.item);
-      if (userProp(*item, vel::kPropProcessed).empty() ||
-          userProp(*item, vel::kPropSpamReason).empty())
-        return false;
-      const bool spam = isTagged(item->Subject()) && !msg.taggedAtDelivery;
-      // The spam folder may not exist yet: the worker makes it for the first spam.
-      return !(spam && !m_o.spamFolder.empty() && msg.folder != spamFolderId());
+      const std::string reason = userProp(*item, vel::kPropSpamReason);
+      if (userProp(*item, vel::kPropProcessed).empty() || reason.empty()) return false;
+      return !(reasonLine().Verdict(reason).Verdict == "spam" && moveDue(msg));
     } catch (const std::exception&) {
       return false;  // moved or gone meanwhile: the store change that follows tells
     }
@@ -250,23 +241,15 @@ class DemoRun::Impl {
     const bool tagged = !msg.taggedAtDelivery && splitTag(item->Subject(), detector, rest);
     if (tagged && !msg.subject) r.subject = printable1252(rest);
     if (msg.folder == m_deleted) {
-      r.verdict = "spam";  // deleted at once
-      r.detector = printable1252(detector);
+      r.verdict = "spam";  // deleted at once, before anything is recorded
     } else if (stamp.empty()) {
       r.verdict = "unchecked";
-    } else if (tagged || (spamFolderId() && msg.folder == spamFolderId())) {
-      r.verdict = "spam";
-      r.detector = printable1252(detector);
     } else {
-      r.verdict = "ham";
-      for (const auto& w : kWhiteReasons) {
-        if (reason.starts_with(w.start)) {
-          r.verdict = "white";
-          r.detector = w.detector;
-          break;
-        }
-      }
-      if (r.verdict == "ham") {
+      // The verdict the add-in recorded, whatever its tag and spam folder.
+      const vel::TReasonLine::TVerdict v = reasonLine().Verdict(reason);
+      r.verdict = v.Verdict;
+      r.detector = v.Detector;
+      if (r.verdict == "ham" && reason.find(kBlastReason) == std::string::npos) {
         const std::string level = reasonLine().BlastLevel(item);
         if (!level.empty()) r.reason += (r.reason.empty() ? "" : "; ") + level;
       }
@@ -311,6 +294,18 @@ class DemoRun::Impl {
     rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size()
                                                                    : rest.find_first_not_of(' '));
     return true;
+  }
+
+  // Whether spam still has its move to come, the last action of its check: into the spam
+  // folder of the options when they name one, else anywhere when the add-in has a spam folder
+  // ([usermain] targetfolder).
+  bool moveDue(const Message& msg) {
+    if (!m_o.spamFolder.empty()) return !spamFolderId() || msg.folder != spamFolderId();
+    if (!m_addinMovesSpam) {
+      const std::unique_ptr<TMemIniFile> ini = OpenUserIni();
+      m_addinMovesSpam = !ReadWorkerConfig(*ini, {}).TargetFolder.empty();
+    }
+    return *m_addinMovesSpam && msg.folder == m_inbox;
   }
 
   // The spam folder's id once it exists (the worker makes it for the first spam).
@@ -434,6 +429,7 @@ class DemoRun::Impl {
   MailSource m_source;
   std::int64_t m_spamFolder = 0;
   std::unique_ptr<vel::TReasonLine> m_reasonLine;
+  std::optional<bool> m_addinMovesSpam;  // read with the first spam
 
   std::unordered_map<std::int64_t, Message> m_messages;  // not done yet, by current item id
   std::set<std::int64_t> m_started;                      // the worker is on them

@@ -106,40 +106,52 @@ Outcome runDemo(HostFixture& f, const DemoRun::Options& o, int signal = 0) {
   return r;
 }
 
+// Each judged message gets a row with the verdict the add-in recorded in its reason, with the
+// subject tag given or not (and no spam folder): tagged or not, spam is never taken for ham,
+// and BLAST's level is not given twice.
 TEST(DemoRun, EachJudgedMessageGetsItsVerdictRow) {
-  test::AddinEnvironment env;
-  HostFixture f;
-  test::TempDir dir;
   const std::vector<Judgement> cases = {
       {"friend@home.example", "Lunch", "Whitelist-Entry friend@home.example", nullptr, false,
        "white", "Whitelist"},
       {"ads@spam.example", "Cheap pills", "Blacklist-Entry ads@spam.example", "[SPAM:Blacklist]",
        false, "spam", "Blacklist"},
       {"worm@spam.example", "Open me", "Filter hit", nullptr, true, "spam", "-"},
-      {"news@list.example", "Weekly news", "No spam found", nullptr, false, "ham", "-"},
+      {"news@list.example", "Weekly news", "Score points: 0", nullptr, false, "ham", "-"},
+      {"team@coin.example", "Grow your coins", "BLAST L=1.0000", nullptr, false, "spam", "BLAST"},
+      {"shop@loja.example", "Promocao", "Spamlanguage: Portuguese ", nullptr, false, "spam",
+       "Language"},
   };
-  int n = 0;
-  for (const Judgement& c : cases)
-    test::writeFile(dir.file("m" + std::to_string(n++) + ".eml"), mail(c.from, c.subject));
-  DemoRun::Options o;
-  o.spamTag = "[SPAM:";
-  o.timeoutS = 60;
-  o.mail = {fs::path(dir.path())};
-  Outcome r;
-  {
-    FakeWorker worker(f, cases);
-    r = runDemo(f, o);
-    EXPECT_EQ(worker.problem(), "");
+  for (const char* tag : {"[SPAM:", ""}) {
+    SCOPED_TRACE(tag);
+    test::AddinEnvironment env;
+    HostFixture f;
+    test::TempDir dir;
+    int n = 0;
+    for (const Judgement& c : cases)
+      test::writeFile(dir.file("m" + std::to_string(n++) + ".eml"), mail(c.from, c.subject));
+    DemoRun::Options o;
+    o.spamTag = tag;
+    o.timeoutS = 60;
+    o.mail = {fs::path(dir.path())};
+    Outcome r;
+    {
+      FakeWorker worker(f, cases);
+      r = runDemo(f, o);
+      EXPECT_EQ(worker.problem(), "");
+    }
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const Judgement& c : cases) {
+      const std::string start =
+          std::string(c.from) + " | " + c.subject + " | " + c.verdict + " | " + c.detector + " | ";
+      EXPECT_NE(r.out.find(start), std::string::npos) << c.subject << "\n" << r.out;
+    }
+    EXPECT_NE(r.out.find(" | BLAST L=1.0000 | /Personal Folders/Inbox"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("6 message(s) in "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("spam by detector: BLAST 1, Blacklist 1, Language 1"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.quits, 0) << "the run leaves the host to its caller";
   }
-  EXPECT_EQ(r.code, 0) << r.err;
-  for (const Judgement& c : cases) {
-    const std::string start =
-        std::string(c.from) + " | " + c.subject + " | " + c.verdict + " | " + c.detector + " | ";
-    EXPECT_NE(r.out.find(start), std::string::npos) << c.subject << "\n" << r.out;
-  }
-  EXPECT_NE(r.out.find("4 message(s) in "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("spam by detector: Blacklist 1"), std::string::npos) << r.out;
-  EXPECT_EQ(r.quits, 0) << "the run leaves the host to its caller";
 }
 
 // Judges the Inbox's messages one at a time, in order, as they come; notes the most messages

@@ -21,6 +21,34 @@ namespace {
 // The reason lines that list the ids of the rules that hit.
 constexpr const char* kFilterLines[] = {"Spam due to Filter ", "Whitelist due to Filter "};
 
+// The reason lines of the check's verdicts, by their start (a longer start before a shorter
+// one that it begins with), and the detector each names.
+enum class TLineKind { Spam, White, Blocklist, Language };
+struct TVerdictLine {
+  const char* Start;
+  TLineKind Kind;
+  const char* Detector;
+};
+constexpr TVerdictLine kVerdictLines[] = {
+    {"Considered as spam by user.", TLineKind::Spam, "USER"},
+    {"Dupe-Check", TLineKind::Spam, "Dupe"},
+    {"Whitelist-Entry ", TLineKind::White, "Whitelist"},
+    {"Auto-Whitelist-Entry ", TLineKind::White, "Whitelist"},
+    {"Blacklist-Entry ", TLineKind::Spam, "Blacklist"},
+    {"Whitelist due to Filter ", TLineKind::White, "FilterWhite"},
+    {"Spam due to Filter ", TLineKind::Spam, "FilterSpam"},
+    {"Geoip: ", TLineKind::Spam, "GeoIP"},
+    {"Whitelist due to Scripting", TLineKind::White, "Scripting"},
+    {"Blacklist due to Scripting", TLineKind::Spam, "Scripting"},
+    {"DNSBL: ", TLineKind::Blocklist, "DNSBL"},
+    {"Spamlanguage: ", TLineKind::Language, "Language"},
+    {"BLAST L=", TLineKind::Spam, "BLAST"},
+    {"Whitelisted due to ", TLineKind::White, "ScoreWhite"},
+    {"Spam due to Scoring", TLineKind::Spam, "ScoreSpam"},
+    {"UnSpam due to Scoring", TLineKind::White, "ScoreWhite"},
+    {"Spam due to ", TLineKind::Spam, "ScoreBlack"},
+};
+
 }  // namespace
 
 TReasonLine::TReasonLine(const std::string& DataFolder) {
@@ -35,6 +63,8 @@ TReasonLine::TReasonLine(const std::string& DataFolder) {
     const std::unique_ptr<TMemIniFile> ini = OpenUserIni();
     const TWorkerConfig config = ReadWorkerConfig(*ini, {});
     m_learnOnlyTextPart = config.LearnOnlyTextPart;
+    m_hitMinimum = config.HitMinimum;
+    m_languageIsSpam = config.LanguageScorePerHit == 0;
     m_rater = BuildBlastRater(config, DataFolder);
   } catch (const std::exception& e) {
     Log(std::string("TReasonLine BLAST Exception ") + e.what());
@@ -53,6 +83,27 @@ std::string TReasonLine::Line(const std::string& Reason) const {
     out += (out.empty() ? "" : "; ") + shown;
   }
   return out;
+}
+
+TReasonLine::TVerdict TReasonLine::Verdict(const std::string& Reason) const {
+  TVerdict v;
+  int32_t blocklistHits = 0;
+  for (const std::string& line : SplitLines(Reason)) {
+    const TVerdictLine* known = nullptr;
+    for (const TVerdictLine& l : kVerdictLines)
+      if (line.starts_with(l.Start)) {
+        known = &l;
+        break;
+      }
+    if (!known) continue;  // "Score points: ", a line of no verdict
+    // Blocklist and language lines are points of a score unless they make spam themselves.
+    if ((known->Kind == TLineKind::Blocklist && ++blocklistHits < m_hitMinimum) ||
+        (known->Kind == TLineKind::Language && !m_languageIsSpam))
+      continue;
+    v.Verdict = known->Kind == TLineKind::White ? "white" : "spam";
+    v.Detector = known->Detector;
+  }
+  return v;
 }
 
 std::string TReasonLine::namedIds(const std::string& Ids) const {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -198,8 +199,9 @@ TEST_F(DemoEndToEnd, MessagesMovedWhileTheDemoReadsEachGetALineAndTheRunEndsWell
   // Subjects the store's Windows-1252 cannot hold: printed in UTF-8, ham and tagged spam.
   writeFile(mail / "e-cyrillic.eml",
             message("ivan@home.example", "=?UTF-8?B?0J/RgNC40LLQtdGC?=", "cyrillic", "Hello"));
-  writeFile(mail / "f-japanese.eml", message(kBlacklisted, "=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=",
-                                             "japanese", "Hello"));
+  writeFile(
+      mail / "f-japanese.eml",
+      message(kBlacklisted, "=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=", "japanese", "Hello"));
 
   const Result r = demo("demo", {mail.string()});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -223,7 +225,8 @@ TEST_F(DemoEndToEnd, MessagesMovedWhileTheDemoReadsEachGetALineAndTheRunEndsWell
       ++ham;
     if (row.starts_with("evil@home.example | Hi\\r\\nforged | x | ham | - | - | /\\x1B[2J | "))
       ++evil;
-    if (row.starts_with("ivan@home.example | \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 | ham | "))
+    if (row.starts_with(
+            "ivan@home.example | \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 | ham | "))
       ++cyrillic;
     if (row.starts_with(std::string(kBlacklisted) +
                         " | \xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf | "
@@ -282,6 +285,65 @@ TEST_F(DemoEndToEnd, TheShippedSamplesGetTheVerdictsTheyShow) {
       "olga.smirnova@volga-tours.example | ham | - | " + inbox,
   };
   EXPECT_EQ(got, expected) << r.out;
+}
+
+// velmorant-demo without --spamtag and --spamfolder: every row's verdict and folder are what
+// the store holds (spam tagged "[SPAM:" and moved into the spam folder by the add-in).
+TEST_F(DemoEndToEnd, DefaultFlagsGiveTheVerdictsTheStoreHolds) {
+  // A demo profile made by the script, then the demo program itself on the samples.
+  writeFile(dir / "first" / "m.eml",
+            message("friend@home.example", "Hello", "first", "A first message"));
+  const Result setup = demo("demo", {(dir / "first").string()});
+  ASSERT_EQ(setup.code, 0) << setup.err;
+  const std::string profile = (dir / "demo" / "profile").string();
+  ::setenv("XDG_DATA_HOME", (dir / "demo" / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "demo" / "config").c_str(), 1);
+  const Result r =
+      finish({std::string(BIN_DIR) + "/velmorant-demo", "--profile", profile, SAMPLES_DIR}, "run");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Sender, spam or not, folder: of the table's rows...
+  std::multiset<std::string> shown;
+  for (const auto& row : rows(r.out)) {
+    const std::size_t bar = row.find(" | "), folder = row.rfind(" | ");
+    const bool spam = row.find(" | spam | ") != std::string::npos;
+    shown.insert(row.substr(0, bar) + (spam ? " spam " : " not ") + row.substr(folder + 3));
+  }
+  // ...and of the store's items (but the first message).
+  const Result dump =
+      finish({std::string(BIN_DIR) + "/mailhost", "--profile", profile, "dump"}, "dump");
+  ASSERT_EQ(dump.code, 0) << dump.err;
+  std::multiset<std::string> stored;
+  std::string folder, sender;
+  bool tagged = false;
+  auto item = [&] {
+    if (!sender.empty() && sender != "friend@home.example")
+      stored.insert(sender + (tagged && folder.ends_with("/Spam") ? " spam " : " not ") + folder);
+    sender.clear();
+    tagged = false;
+  };
+  const std::regex folderLine(R"(^folder (.*) items=\d+$)");
+  for (const auto& line : lines(dump.out)) {
+    std::smatch m;
+    if (std::regex_match(line, m, folderLine)) {
+      item();
+      folder = m[1].str();
+    } else if (line.starts_with("  item ")) {
+      item();
+    } else if (line.starts_with("    0x0C1F001E SenderAddress = \"")) {
+      sender = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+    } else if (line.starts_with("    0x0037001F Subject = \"[SPAM:")) {
+      tagged = true;
+    }
+  }
+  item();
+  EXPECT_EQ(shown, stored) << r.out << dump.out.substr(0, 2000);
+  EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                          [](const std::string& s) { return s.find(" spam ") != s.npos; }),
+            6)
+      << "the samples' spam";
+  EXPECT_FALSE(std::regex_search(r.out, std::regex("BLAST L=[0-9.]+; BLAST L="))) << r.out;
 }
 
 TEST_F(DemoEndToEnd, MaildirAndMboxGiveTheSameTableAsTheFolder) {
