@@ -86,7 +86,8 @@ struct LargeValue {
 struct ItemSummary {
   std::int64_t id = 0;
   std::int64_t folder = 0;
-  // UTF-8: the store's text with what Windows-1252 lacks taken from the arrived header.
+  // UTF-8: the item's Unicode text; for items kept in Windows-1252 (stores of earlier
+  // versions), with what the code page lacks taken from the arrived header.
   std::string from;  // sender's name, else address (mail only)
   std::string subject;
   std::int64_t received = 0;  // FILETIME (mail: delivery, other items: creation); 0 none
