@@ -7,13 +7,14 @@ namespace mailhost {
 namespace {
 
 // Converts between two Unicode forms; an input sequence iconv rejects becomes `replacement`
-// (already in the target form) and `unit` input bytes are skipped.
+// (already in the target form) and `unit` input bytes are skipped. `expected`: the size the
+// output is reserved for.
 std::string convert(std::string_view in, const char* to, const char* from,
-                    std::string_view replacement, std::size_t unit) {
+                    std::string_view replacement, std::size_t unit, std::size_t expected) {
   const Iconv cd(to, from);
   std::string out;
   if (!cd.ok()) return out;
-  out.reserve(in.size() * 2);
+  out.reserve(expected);
   runIconv(cd, in, out, [&](std::string_view) {
     out += replacement;
     return unit;
@@ -28,11 +29,11 @@ bool isText(ULONG type) {
 }  // namespace
 
 std::string utf8ToUtf16(std::string_view utf8) {
-  return convert(utf8, "UTF-16LE", "UTF-8", std::string_view("\xFD\xFF", 2), 1);
+  return convert(utf8, "UTF-16LE", "UTF-8", std::string_view("\xFD\xFF", 2), 1, utf8.size() * 2);
 }
 
 std::string utf16ToUtf8(std::string_view utf16) {
-  return convert(utf16, "UTF-8", "UTF-16LE", "\xEF\xBF\xBD", 2);
+  return convert(utf16, "UTF-8", "UTF-16LE", "\xEF\xBF\xBD", 2, utf16.size() / 2);
 }
 
 SPropValue unicodeValue(ULONG tag, std::string_view utf8) {
@@ -52,12 +53,14 @@ std::optional<SPropValue> stringAs(const SPropValue& v, ULONG type) {
   const ULONG have = PROP_TYPE(v.ulPropTag);
   if (!readsAs(have, type)) return std::nullopt;
   const bool eightBit = type == PT_STRING8 || type == PT_BINARY;
-  SPropValue out = v;
-  out.ulPropTag = CHANGE_PROP_TYPE(v.ulPropTag, type);
+  const ULONG tag = CHANGE_PROP_TYPE(v.ulPropTag, type);
+  // A converted text is made anew: no copy of the value it comes from.
   if (have == PT_UNICODE && eightBit)
-    out.bin = vel::Utf8ToAnsi(utf16ToUtf8(v.bin));
-  else if (have != PT_UNICODE && type == PT_UNICODE)
-    out.bin = utf8ToUtf16(vel::AnsiToUtf8(v.bin));
+    return SPropValue::String(tag, vel::Utf8ToAnsi(utf16ToUtf8(v.bin)));
+  if (have != PT_UNICODE && type == PT_UNICODE)
+    return SPropValue::String(tag, utf8ToUtf16(vel::AnsiToUtf8(v.bin)));
+  SPropValue out = v;
+  out.ulPropTag = tag;
   return out;
 }
 
