@@ -103,8 +103,11 @@ TEST_F(HelpPages, EveryWindowsHelpRequestOpensAPageOfItsOwn) {
     SCOPED_TRACE(window + ": form " + std::to_string(form) + ", control " + std::to_string(item));
     formIds.insert(form);
     // Each help id of a window or control has a page of its own.
-    for (int32_t id : {form, item})
-      if (id >= 1) EXPECT_TRUE(ini.ValueExists(kHelpAliasSection, std::to_string(id))) << id;
+    for (int32_t id : {form, item}) {
+      if (id >= 1) {
+        EXPECT_TRUE(ini.ValueExists(kHelpAliasSection, std::to_string(id))) << id;
+      }
+    }
     shell.openedFiles.clear();
     ShowHelp(form, item);
     ASSERT_EQ(shell.openedFiles.size(), 1) << "no page opened; refused: "
