@@ -1,9 +1,8 @@
 #include "mailhost/store/printable.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
+
+#include "mailhost/store/iconvrun.h"
 
 namespace mailhost {
 namespace {
@@ -42,40 +41,6 @@ std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
   return n;
 }
 
-class Cp1252ToUtf8 {
- public:
-  Cp1252ToUtf8() : m_cd(iconv_open("UTF-8", "WINDOWS-1252")) {}
-  ~Cp1252ToUtf8() {
-    if (ok()) iconv_close(m_cd);
-  }
-  Cp1252ToUtf8(const Cp1252ToUtf8&) = delete;
-  Cp1252ToUtf8& operator=(const Cp1252ToUtf8&) = delete;
-  bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-
-  // Bytes the code page leaves undefined become the text \xNN.
-  std::string convert(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char buf[1024];
-    while (inLeft > 0) {
-      char* o = buf;
-      std::size_t oLeft = sizeof buf;
-      const std::size_t r = iconv(m_cd, &in, &inLeft, &o, &oLeft);
-      out.append(buf, static_cast<std::size_t>(o - buf));
-      if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-      appendHex(out, static_cast<unsigned char>(*in));
-      ++in;
-      --inLeft;
-    }
-    return out;
-  }
-
- private:
-  iconv_t m_cd;
-};
-
 }  // namespace
 
 std::string printableText(std::string_view utf8) {
@@ -108,9 +73,16 @@ std::string printableText(std::string_view utf8) {
 }
 
 std::string printable1252(std::string_view text) {
-  thread_local Cp1252ToUtf8 converter;
+  thread_local Iconv converter("UTF-8", "WINDOWS-1252");
   if (!converter.ok()) return printableText(text);
-  return printableText(converter.convert(text));
+  // Bytes the code page leaves undefined become the text \xNN.
+  std::string utf8;
+  utf8.reserve(text.size() + text.size() / 8);
+  runIconv(converter, text, utf8, [&utf8](std::string_view rest) {
+    appendHex(utf8, static_cast<unsigned char>(rest[0]));
+    return std::size_t{1};
+  });
+  return printableText(utf8);
 }
 
 }  // namespace mailhost
