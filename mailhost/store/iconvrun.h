@@ -8,12 +8,63 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mailhost {
 
+namespace iconvdetail {
+
+// One idle descriptor per pair of charsets this thread converted between lately (at most
+// kKept): glibc unloads a charset's module when no descriptor of it is left open, and
+// loading it again (once or twice per message) costs more than the conversion. Every
+// converter still opens a descriptor of its own, in the initial state.
+class IconvKeeper {
+ public:
+  IconvKeeper() = default;
+  ~IconvKeeper() {
+    for (const auto& e : m_kept) iconv_close(e.cd);
+  }
+  IconvKeeper(const IconvKeeper&) = delete;
+  IconvKeeper& operator=(const IconvKeeper&) = delete;
+
+  static void keep(const char* to, const char* from) {
+    thread_local IconvKeeper keeper;
+    keeper.add(to, from);
+  }
+
+ private:
+  void add(const char* to, const char* from) {
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+      if (it->to == to && it->from == from) {
+        std::rotate(it, it + 1, m_kept.end());  // the latest last
+        return;
+      }
+    }
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    m_kept.push_back({to, from, cd});
+    if (m_kept.size() > kKept) {
+      iconv_close(m_kept.front().cd);
+      m_kept.erase(m_kept.begin());
+    }
+  }
+
+  static constexpr std::size_t kKept = 8;
+  struct Entry {
+    std::string to;
+    std::string from;
+    iconv_t cd;
+  };
+  std::vector<Entry> m_kept;  // latest used last
+};
+
+}  // namespace iconvdetail
+
 class Iconv {
  public:
-  Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+  Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
+    if (ok()) iconvdetail::IconvKeeper::keep(to, from);
+  }
   ~Iconv() {
     if (ok()) iconv_close(m_cd);
   }
