@@ -439,6 +439,7 @@ void MessageStore::Batch::commit() {
 void MessageStore::Batch::undone() {
   m_tx.reset();
   m_store.m_index.clear();
+  m_store.m_folders.reset();
   m_store.m_stores.reset();
   m_store.m_batchNotes.clear();
   m_store.m_batchThread = std::thread::id();
@@ -506,6 +507,7 @@ void MessageStore::setClock(std::function<std::int64_t()> nowFileTime) {
 
 std::vector<StoreRecord> MessageStore::stores() {
   std::lock_guard lock(m_mutex);
+  syncWithFile();
   if (m_stores) return *m_stores;
   std::vector<StoreRecord> out;
   auto s = m_db->prepare("SELECT id, name, storeid, isdefault FROM stores ORDER BY id");
@@ -515,17 +517,26 @@ std::vector<StoreRecord> MessageStore::stores() {
   return out;
 }
 
-std::optional<StoreRecord> MessageStore::storeById(std::int64_t id) {
-  for (auto& st : stores())
-    if (st.id == id) return st;
+// A store's record never changes once made: one found among the kept ones is current, and
+// only a miss (a store another connection added) reads them again.
+template <class Match>
+std::optional<StoreRecord> MessageStore::findStore(Match match) {
+  std::lock_guard lock(m_mutex);
+  if (m_stores)
+    for (const auto& st : *m_stores)
+      if (match(st)) return st;
+  for (const auto& st : stores())
+    if (match(st)) return st;
   return std::nullopt;
 }
 
+std::optional<StoreRecord> MessageStore::storeById(std::int64_t id) {
+  return findStore([id](const StoreRecord& st) { return st.id == id; });
+}
+
 std::optional<StoreRecord> MessageStore::storeByStoreId(const std::string& storeId) {
-  std::string key = vel::UpperCase(storeId);
-  for (auto& st : stores())
-    if (st.storeId == key) return st;
-  return std::nullopt;
+  const std::string key = vel::UpperCase(storeId);
+  return findStore([&key](const StoreRecord& st) { return st.storeId == key; });
 }
 
 std::string MessageStore::storeUid(std::int64_t store) {
@@ -568,6 +579,17 @@ StoreRecord MessageStore::insertStore(const std::string& name) {
 
 // ---- folders ---------------------------------------------------------------------------
 
+class MessageStore::FolderChange {
+ public:
+  explicit FolderChange(MessageStore& store) : m_store(store) {}
+  ~FolderChange() { m_store.m_folders.reset(); }
+  FolderChange(const FolderChange&) = delete;
+  FolderChange& operator=(const FolderChange&) = delete;
+
+ private:
+  MessageStore& m_store;
+};
+
 std::string MessageStore::folderEntryId(std::int64_t store, std::int64_t id) {
   return "00000000" + storeUid(store) + "0100" + vel::IntToHex(static_cast<std::uint64_t>(id), 16);
 }
@@ -579,6 +601,7 @@ std::string MessageStore::itemEntryId(std::int64_t store, std::int64_t id) {
 FolderRecord MessageStore::insertFolder(std::int64_t store, std::int64_t parent,
                                         const std::string& name, OlDefaultFolders role,
                                         int itemType) {
+  FolderChange change(*this);
   // The id is taken first so that the EntryID can carry it.
   auto ins = m_db->prepare(
       "INSERT INTO folders(store, parent, name, entryid, role, itemtype, showcount)"
@@ -606,45 +629,69 @@ FolderRecord MessageStore::insertFolder(std::int64_t store, std::int64_t parent,
   return f;
 }
 
+void MessageStore::syncWithFile() {
+  const std::uint64_t open = m_db->openTransaction();
+  if (open != 0 && open == m_syncedIn) return;
+  auto v = m_db->prepare("PRAGMA data_version");
+  v->step();
+  const std::int64_t version = v->columnInt(0);
+  if (version != m_fileVersion) {
+    m_index.clear();
+    m_folders.reset();
+    m_stores.reset();
+    m_fileVersion = version;
+  }
+  // The statement may have begun a held read.
+  m_syncedIn = m_db->openTransaction();
+}
+
+const std::vector<FolderRecord>& MessageStore::allFolders() {
+  syncWithFile();
+  if (!m_folders) {
+    std::vector<FolderRecord> all;
+    auto s = m_db->prepare(std::string(kFolderColumns) + "ORDER BY id");
+    while (s->step()) all.push_back(readFolder(*s));
+    m_folders = std::move(all);
+  }
+  return *m_folders;
+}
+
 std::optional<FolderRecord> MessageStore::folder(std::int64_t id) {
   std::lock_guard lock(m_mutex);
-  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE id=?");
-  s->bind(1, id);
-  if (!s->step()) return std::nullopt;
-  return readFolder(*s);
+  const auto& all = allFolders();
+  auto it = std::lower_bound(all.begin(), all.end(), id,
+                             [](const FolderRecord& f, std::int64_t v) { return f.id < v; });
+  if (it == all.end() || it->id != id) return std::nullopt;
+  return *it;
 }
 
 std::optional<FolderRecord> MessageStore::folderByEntryId(const std::string& entryId) {
   std::lock_guard lock(m_mutex);
-  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE entryid=?");
-  s->bind(1, vel::UpperCase(entryId));
-  if (!s->step()) return std::nullopt;
-  return readFolder(*s);
+  const std::string key = vel::UpperCase(entryId);
+  for (const auto& f : allFolders())
+    if (f.entryId == key) return f;
+  return std::nullopt;
 }
 
 std::optional<FolderRecord> MessageStore::topFolder(std::int64_t store) {
   std::lock_guard lock(m_mutex);
-  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE store=? AND parent IS NULL");
-  s->bind(1, store);
-  if (!s->step()) return std::nullopt;
-  return readFolder(*s);
+  for (const auto& f : allFolders())
+    if (f.store == store && f.parent == 0) return f;
+  return std::nullopt;
 }
 
 std::optional<FolderRecord> MessageStore::defaultFolder(std::int64_t store, OlDefaultFolders role) {
   std::lock_guard lock(m_mutex);
-  auto s =
-      m_db->prepare(std::string(kFolderColumns) + "WHERE store=? AND role=? ORDER BY id LIMIT 1");
-  s->bind(1, store).bind(2, static_cast<std::int64_t>(role));
-  if (!s->step()) return std::nullopt;
-  return readFolder(*s);
+  for (const auto& f : allFolders())
+    if (f.store == store && f.role == role) return f;
+  return std::nullopt;
 }
 
 std::vector<FolderRecord> MessageStore::childFolders(std::int64_t parent) {
   std::lock_guard lock(m_mutex);
   std::vector<FolderRecord> out;
-  auto s = m_db->prepare(std::string(kFolderColumns) + "WHERE parent=? ORDER BY id");
-  s->bind(1, parent);
-  while (s->step()) out.push_back(readFolder(*s));
+  for (const auto& f : allFolders())
+    if (f.parent == parent && parent != 0) out.push_back(f);
   return out;
 }
 
@@ -670,6 +717,7 @@ FolderRecord MessageStore::createFolder(std::int64_t parent, const std::string& 
 void MessageStore::renameFolder(std::int64_t id, const std::string& name) {
   {
     std::lock_guard lock(m_mutex);
+    FolderChange change(*this);
     auto f = folder(id);
     if (!f) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
     if (f->parent)
@@ -685,6 +733,7 @@ void MessageStore::renameFolder(std::int64_t id, const std::string& name) {
 void MessageStore::setShowCount(std::int64_t id, int showCount) {
   {
     std::lock_guard lock(m_mutex);
+    FolderChange change(*this);
     auto s = m_db->prepare("UPDATE folders SET showcount=? WHERE id=?");
     s->bind(1, showCount).bind(2, id).exec();
   }
@@ -705,6 +754,7 @@ bool MessageStore::isWithin(std::int64_t id, std::int64_t ancestor) {
 void MessageStore::moveFolder(std::int64_t id, std::int64_t newParent) {
   {
     std::lock_guard lock(m_mutex);
+    FolderChange change(*this);
     auto f = folder(id);
     auto p = folder(newParent);
     if (!f || !p) throw HostError(MAPI_E_NOT_FOUND, "folder is gone");
@@ -729,6 +779,7 @@ void MessageStore::deleteFolderTree(std::int64_t id) {
   std::vector<std::pair<std::int64_t, std::int64_t>> removed;
   {
     std::lock_guard lock(m_mutex);
+    FolderChange change(*this);
     auto f = folder(id);
     if (!f) return;
     if (f->role != kNoRole) throw HostError(MAPI_E_NO_ACCESS, "a default folder cannot be deleted");
@@ -773,15 +824,7 @@ void MessageStore::FolderIndex::compact() {
 }
 
 MessageStore::FolderIndex& MessageStore::folderIndex(std::int64_t folderId) {
-  {
-    auto v = m_db->prepare("PRAGMA data_version");
-    v->step();
-    const std::int64_t version = v->columnInt(0);
-    if (version != m_indexVersion) {
-      m_index.clear();
-      m_indexVersion = version;
-    }
-  }
+  syncWithFile();
   auto it = m_index.find(folderId);
   if (it != m_index.end()) return it->second;
   FolderIndex index;

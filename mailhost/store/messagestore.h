@@ -259,6 +259,8 @@ class MessageStore {
   // the others. Caller holds m_mutex inside a transaction.
   std::string writeProps(std::int64_t item, const PropBag& props, const std::set<ULONG>* changed);
   StoreRecord insertStore(const std::string& name);
+  template <class Match>
+  std::optional<StoreRecord> findStore(Match match);
   FolderRecord insertFolder(std::int64_t store, std::int64_t parent, const std::string& name,
                             OlDefaultFolders role, int itemType);
   std::string folderEntryId(std::int64_t store, std::int64_t id);
@@ -289,6 +291,13 @@ class MessageStore {
   // The folder's index, read when missing; every index is dropped first when another
   // connection committed a change. Caller holds m_mutex.
   FolderIndex& folderIndex(std::int64_t folder);
+  // Drops what is kept of the file (item indexes, folders, stores) when another connection
+  // committed a change since it was read; asked once per transaction. Caller holds m_mutex.
+  void syncWithFile();
+  // Every folder by id, read when missing (after syncWithFile). Caller holds m_mutex.
+  const std::vector<FolderRecord>& allFolders();
+  // Drops the kept folders when it ends, however the folder change it guards ends.
+  class FolderChange;
   // Index upkeep after this connection's own committed changes. Caller holds m_mutex.
   void indexAdded(std::int64_t folder, std::int64_t item);
   void indexRemoved(std::int64_t folder, std::int64_t item);
@@ -303,9 +312,13 @@ class MessageStore {
   std::function<std::int64_t()> m_clock;
   std::optional<std::vector<StoreRecord>> m_stores;  // cache, dropped by addStore
   std::map<std::int64_t, std::string> m_uids;        // store id -> uid (never changes)
-  // Item index per folder and the data version of the file it was read at.
+  // Item index per folder, and every folder in the order of their ids: kept while the file's
+  // data version (other connections' commits) stays m_fileVersion, checked in transaction
+  // m_syncedIn (0: none); this connection's own changes update or drop them.
   std::unordered_map<std::int64_t, FolderIndex> m_index;
-  std::int64_t m_indexVersion = -1;
+  std::optional<std::vector<FolderRecord>> m_folders;
+  std::int64_t m_fileVersion = -1;
+  std::uint64_t m_syncedIn = 0;
   // The thread whose batch is open (none: no batch); its notes wait for the commit.
   std::atomic<std::thread::id> m_batchThread{};
   std::vector<std::function<void(StoreObserver&)>> m_batchNotes;

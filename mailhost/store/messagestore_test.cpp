@@ -271,6 +271,114 @@ TEST(MessageStore, ReadsInAScopeShareOneTransaction) {
   EXPECT_EQ(store.itemCount(inbox), 3);
 }
 
+// A connection keeps the folders it read; any change of them is seen by its next read,
+// whether this connection made it or another one on the file (another process) did. Each
+// change is made by the reading connection and by the other one.
+TEST(MessageStore, EveryFolderChangeIsSeenAtOnceThroughTheKeptFolders) {
+  struct Folders {
+    std::int64_t store = 0;
+    FolderRecord inbox;
+    FolderRecord spam;
+    FolderRecord old;
+  };
+  using Change = std::function<void(MessageStore&, const Folders&)>;
+  using Check = std::function<void(MessageStore&, const Folders&)>;
+  auto names = [](const std::vector<FolderRecord>& list) {
+    std::vector<std::string> out;
+    for (const auto& f : list) out.push_back(f.name);
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* what;
+    Change change;
+    Check check;
+  } cases[] = {
+      {"rename", [](MessageStore& s, const Folders& f) { s.renameFolder(f.spam.id, "Junk"); },
+       [&](MessageStore& s, const Folders& f) {
+         EXPECT_EQ(s.folder(f.spam.id)->name, "Junk");
+         EXPECT_EQ(s.folderByEntryId(f.spam.entryId)->name, "Junk");
+         EXPECT_EQ(names(s.childFolders(f.inbox.id)), (Names{"Junk", "Old"}));
+       }},
+      {"move", [](MessageStore& s, const Folders& f) { s.moveFolder(f.spam.id, f.old.id); },
+       [&](MessageStore& s, const Folders& f) {
+         EXPECT_EQ(s.folder(f.spam.id)->parent, f.old.id);
+         EXPECT_EQ(names(s.childFolders(f.inbox.id)), (Names{"Old"}));
+         EXPECT_EQ(names(s.childFolders(f.old.id)), (Names{"Spam"}));
+         EXPECT_TRUE(s.isWithin(f.spam.id, f.old.id));
+       }},
+      {"delete", [](MessageStore& s, const Folders& f) { s.deleteFolderTree(f.spam.id); },
+       [&](MessageStore& s, const Folders& f) {
+         EXPECT_FALSE(s.folder(f.spam.id));
+         EXPECT_FALSE(s.folderByEntryId(f.spam.entryId));
+         EXPECT_EQ(names(s.childFolders(f.inbox.id)), (Names{"Old"}));
+       }},
+      {"create", [](MessageStore& s, const Folders& f) { s.createFolder(f.spam.id, "New", 0); },
+       [&](MessageStore& s, const Folders& f) {
+         ASSERT_EQ(names(s.childFolders(f.spam.id)), (Names{"New"}));
+         const auto made = s.childFolders(f.spam.id).at(0);
+         EXPECT_EQ(s.folderByEntryId(made.entryId)->id, made.id);
+         EXPECT_EQ(s.folder(made.id)->parent, f.spam.id);
+       }},
+      {"count display", [](MessageStore& s, const Folders& f) { s.setShowCount(f.spam.id, 2); },
+       [&](MessageStore& s, const Folders& f) { EXPECT_EQ(s.folder(f.spam.id)->showCount, 2); }},
+      {"new store", [](MessageStore& s, const Folders&) { s.addStore("Archive"); },
+       [&](MessageStore& s, const Folders&) {
+         ASSERT_EQ(s.stores().size(), 2u);
+         const auto top = s.topFolder(s.stores().at(1).id);
+         ASSERT_TRUE(top);
+         EXPECT_EQ(top->name, "Archive");
+         EXPECT_TRUE(s.defaultFolder(s.stores().at(1).id, olFolderInbox));
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool byOther : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (byOther ? " by the other connection" : " by itself"));
+      StoreDir dir;
+      MessageStore store(dir.path);
+      MessageStore other(dir.path);
+      Folders f;
+      f.store = store.stores().at(0).id;
+      f.inbox = *store.defaultFolder(f.store, olFolderInbox);
+      f.spam = store.createFolder(f.inbox.id, "Spam", 0);
+      f.old = store.createFolder(f.inbox.id, "Old", 0);
+      // Every kind of look-up is read once before the change.
+      ASSERT_EQ(names(store.childFolders(f.inbox.id)), (Names{"Spam", "Old"}));
+      ASSERT_TRUE(store.folder(f.spam.id));
+      ASSERT_TRUE(store.folderByEntryId(f.spam.entryId));
+      ASSERT_TRUE(store.topFolder(f.store));
+      ASSERT_EQ(store.stores().size(), 1u);
+      c.change(byOther ? other : store, f);
+      c.check(store, f);
+    }
+  }
+}
+
+// Kept folders follow the transaction they were read in: a change another connection makes
+// during a read scope is seen when the scope ends, and a batch dropped uncommitted takes its
+// folder change back from them too.
+TEST(MessageStore, KeptFoldersFollowReadScopesAndUndoneBatches) {
+  StoreDir dir;
+  MessageStore store(dir.path);
+  MessageStore other(dir.path);
+  const auto inbox = store.defaultFolder(store.stores().at(0).id, olFolderInbox)->id;
+  const auto spam = store.createFolder(inbox, "Spam", 0);
+  {
+    MessageStore::ReadScope scope(store);
+    EXPECT_EQ(store.folder(spam.id)->name, "Spam");
+    other.renameFolder(spam.id, "Junk");
+    EXPECT_EQ(store.folder(spam.id)->name, "Spam") << "one state of the file for the scope";
+  }
+  EXPECT_EQ(store.folder(spam.id)->name, "Junk");
+  {
+    MessageStore::Batch batch(store);
+    store.renameFolder(spam.id, "Renamed");
+    EXPECT_EQ(store.folder(spam.id)->name, "Renamed");
+  }
+  EXPECT_EQ(store.folder(spam.id)->name, "Junk");
+  EXPECT_EQ(other.folder(spam.id)->name, "Junk");
+}
+
 TEST(MessageStore, AFullDiskFailsEveryWriteWithSQLitesTextAndKeepsTheStoreAsItWas) {
   StoreDir dir;
   MessageStore store(dir.path);

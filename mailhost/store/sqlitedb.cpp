@@ -163,6 +163,11 @@ void SqliteDb::beginHeldRead() {
   if (m_readHolds == 0 || m_heldRead || !sqlite3_get_autocommit(m_db)) return;
   exec("BEGIN");
   m_heldRead = true;
+  ++m_transactions;
+}
+
+std::uint64_t SqliteDb::openTransaction() const {
+  return sqlite3_get_autocommit(m_db) ? 0 : m_transactions;
 }
 
 void SqliteDb::endHeldRead() {
@@ -291,6 +296,7 @@ bool SqliteTransaction::joinsOpen(SqliteDb& db) {
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db), m_nested(joinsOpen(db)) {
   m_db.exec(m_nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+  if (!m_nested) ++m_db.m_transactions;
 }
 
 SqliteTransaction::~SqliteTransaction() {

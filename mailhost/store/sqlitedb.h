@@ -94,6 +94,9 @@ class SqliteDb {
   // transaction follows) and when the last hold is given back.
   void holdReads();
   void releaseReads();
+  // The transaction open on this connection, as a number no other transaction of it had;
+  // 0 when none is open (each statement is then a transaction of its own).
+  std::uint64_t openTransaction() const;
   // Bytes of blobs this connection handed out and pages of the file it wrote so far (for
   // measurements).
   std::int64_t blobBytesRead() const { return m_blobBytesRead; }
@@ -120,6 +123,8 @@ class SqliteDb {
 
   int m_readHolds = 0;
   bool m_heldRead = false;
+  // Transactions begun (held reads and SqliteTransactions).
+  std::uint64_t m_transactions = 0;
   std::map<std::string, Cached> m_cache;            // finalized before the connection closes
   std::unique_ptr<WalCheckpointer> m_checkpointer;  // stopped before the connection closes
 };
