@@ -70,6 +70,7 @@ SqliteDb::~SqliteDb() {
   // and removes it.
   m_checkpointer.reset();
   m_cache.clear();
+  for (const auto& [sql, stmt] : m_control) sqlite3_finalize(stmt);
   sqlite3_close(m_db);
 }
 
@@ -161,7 +162,7 @@ void SqliteDb::releaseReads() {
 
 void SqliteDb::beginHeldRead() {
   if (m_readHolds == 0 || m_heldRead || !sqlite3_get_autocommit(m_db)) return;
-  exec("BEGIN");
+  control("BEGIN");
   m_heldRead = true;
   ++m_transactions;
 }
@@ -174,7 +175,19 @@ void SqliteDb::endHeldRead() {
   if (!m_heldRead) return;
   m_heldRead = false;
   // A failed statement may have ended the transaction already.
-  if (!sqlite3_get_autocommit(m_db)) exec("COMMIT");
+  if (!sqlite3_get_autocommit(m_db)) control("COMMIT");
+}
+
+void SqliteDb::control(const std::string& sql) {
+  sqlite3_stmt*& stmt = m_control[sql];
+  if (!stmt && sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    stmt = nullptr;
+    fail("prepare " + sql);
+  }
+  const int rc = sqlite3_step(stmt);
+  const std::string error = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(m_db);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) throw HostError(MAPI_E_CALL_FAILED, "store: " + error);
 }
 
 SqliteCacheLimit::SqliteCacheLimit(SqliteDb& db, int kib) : m_db(db) {
@@ -295,7 +308,7 @@ bool SqliteTransaction::joinsOpen(SqliteDb& db) {
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db), m_nested(joinsOpen(db)) {
-  m_db.exec(m_nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+  m_db.control(m_nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
   if (!m_nested) ++m_db.m_transactions;
 }
 
@@ -311,7 +324,7 @@ SqliteTransaction::~SqliteTransaction() {
 }
 
 void SqliteTransaction::commit() {
-  m_db.exec(m_nested ? "RELEASE part" : "COMMIT");
+  m_db.control(m_nested ? "RELEASE part" : "COMMIT");
   m_done = true;
 }
 

@@ -119,6 +119,8 @@ class SqliteDb {
   // a writing one.
   void beginHeldRead();
   void endHeldRead();
+  // Runs a transaction statement (BEGIN, COMMIT, ...), prepared once and kept.
+  void control(const std::string& sql);
   friend class SqliteTransaction;  // ends a held read before it begins
 
   int m_readHolds = 0;
@@ -126,6 +128,7 @@ class SqliteDb {
   // Transactions begun (held reads and SqliteTransactions).
   std::uint64_t m_transactions = 0;
   std::map<std::string, Cached> m_cache;            // finalized before the connection closes
+  std::map<std::string, sqlite3_stmt*> m_control;   // the same
   std::unique_ptr<WalCheckpointer> m_checkpointer;  // stopped before the connection closes
 };
 
