@@ -131,6 +131,8 @@ void TCheckMessageItem::DNSBLCheck() {
       }
     }
 
+    // No state of the store is held through the wait for answers.
+    m_worker.EndStoreReads();
     const int64_t deadline = clock().monotonicMs() + kDnsblWaitMs;
     int hits = 0;
     while (true) {

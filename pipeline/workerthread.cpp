@@ -802,11 +802,29 @@ CheckOutcome TWorker::checkKey(const std::string& Key) {
     return CheckOutcome::Finished;
   }
   try {
-    return m_check->CheckMessageItem(*this, Key);
+    // The check reads the message through many calls: one state of the store for them all.
+    m_storeReads = holdStoreReads();
+    const CheckOutcome outcome = m_check->CheckMessageItem(*this, Key);
+    EndStoreReads();
+    return outcome;
   } catch (...) {
+    EndStoreReads();
     Log("TWorker.Execute Exception in CheckMessageItem. Not good II.");
     return CheckOutcome::Finished;
   }
+}
+
+void TWorker::EndStoreReads() {
+  m_storeReads.reset();
+}
+
+std::unique_ptr<mailhost::StoreReadHold> TWorker::holdStoreReads() {
+  try {
+    if (m_application) return m_application->Services().HoldStoreReads();
+  } catch (const std::exception& e) {
+    Log(withCause("TWorker.Execute: store reads not held", e));
+  }
+  return nullptr;
 }
 
 CheckOutcome TWorker::finishKey(const std::string& Key, const Unfinished& What) {

@@ -41,6 +41,7 @@
 namespace mailhost {
 class Application;
 class NameSpace;
+class StoreReadHold;
 }  // namespace mailhost
 
 namespace vel {
@@ -53,7 +54,7 @@ enum TRunMode : uint8_t {
   TRMReloadIni = 3,  // request only: re-read the configuration
   TRMWorking = 4,
   TRMWaiting = 5,
-  TRMUninit = 6,     // as a request: release the engines
+  TRMUninit = 6,  // as a request: release the engines
   TRMExit = 7,
   TRMDone = 8,
 };
@@ -129,6 +130,10 @@ class TWorker final : public TThreadBase {
   TWorkerEngines& Engines() { return m_engines; }
   const std::shared_ptr<mailhost::NameSpace>& NameSpace() const { return m_nameSpace; }
   const std::shared_ptr<mailhost::Application>& Application() const { return m_application; }
+  // A check's reads of the store share one state of it until its first change; a check that
+  // waits (for blocklist answers) ends that first, so the host sees others' changes meanwhile.
+  // Worker thread.
+  void EndStoreReads();
 
   // Applies the queued forced changes to the lists that exist; drops those whose list is
   // switched off; keeps the rest queued.
@@ -227,6 +232,8 @@ class TWorker final : public TThreadBase {
   void pendingIndexRemove(const std::string& Key);
   bool listKnownOff(bool White) const;
   CheckOutcome checkKey(const std::string& Key);
+  // The host's hold of its store reads for one check (null when it has none or fails, logged).
+  std::unique_ptr<mailhost::StoreReadHold> holdStoreReads();
   CheckOutcome finishKey(const std::string& Key, const Unfinished& What);
   void requeueForRetry(const std::string& Key);
 
@@ -281,6 +288,7 @@ class TWorker final : public TThreadBase {
   int m_failedInARow = 0;
   int64_t m_queuePausedUntil = INT64_MIN / 2;
   std::shared_ptr<mailhost::Application> m_application;
+  std::unique_ptr<mailhost::StoreReadHold> m_storeReads;  // during a check (worker thread)
   std::shared_ptr<mailhost::NameSpace> m_nameSpace;
   bool m_comInited = false;
   bool m_mapiInited = false;

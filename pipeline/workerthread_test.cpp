@@ -724,6 +724,33 @@ TEST_F(WorkerHostTest, AFailedCheckIsLoggedAndTheNextKeyRuns) {
   w->ExitOLConnection();
 }
 
+// A check reads the store through one hold of the host's: what another connection commits
+// meanwhile shows after the check, not halfway through it.
+TEST_F(WorkerHostTest, ACheckReadsOneStateOfTheStore) {
+  userIni("[usermain]\r\nenabled=1\r\n");
+  host.addMail(host.folder(mailhost::olFolderInbox), "first");
+  mailhost::Host::Options o;
+  o.profileDir = host.profileDir();
+  o.clock = std::make_shared<mailhost::FakeClock>();
+  o.terminate = [](int) {};
+  auto other = mailhost::Host::create(o);  // another process on the same store
+  auto otherInbox = other->folderObject(other->defaultFolderId(mailhost::olFolderInbox));
+  std::vector<int> counts;
+  check->onCheck = [&](TWorker& w, const std::string&) {
+    auto items = w.NameSpace()->GetDefaultFolder(mailhost::olFolderInbox)->Items();
+    counts.push_back(items->Count());
+    host.addMail(otherInbox, "theirs");
+    counts.push_back(items->Count());
+  };
+  auto w = connected();
+  w->AddEntry("00A//S", kStampNow);
+  w->AddEntry("00B//S", kStampNow);
+  ASSERT_TRUE(stepUntil(*w, TRMWaiting));
+  EXPECT_EQ(counts, (std::vector<int>{1, 1, 2, 2}));
+  w->ExitOLConnection();
+  other->shutdownObjects();
+}
+
 TEST_F(WorkerHostTest, ARequeuedKeyGoesBehindTheOthers) {
   userIni("[usermain]\r\nenabled=1\r\n");
   check->onCheck = [](TWorker& w, const std::string& key) {

@@ -28,6 +28,12 @@ class Clipboard {
   virtual void Clear() = 0;
 };
 
+// Ends a HostServices::HoldStoreReads when it goes.
+class StoreReadHold {
+ public:
+  virtual ~StoreReadHold() = default;
+};
+
 class HostServices {
  public:
   virtual ~HostServices() = default;
@@ -50,6 +56,13 @@ class HostServices {
 
   // Ends the host process with the exit code (tests replace this; it may return there).
   virtual void TerminateProcess(int exitCode) = 0;
+
+  // For one short step of work that reads the store through many calls (the check of one
+  // message): while the hold lives, the store's reads (of any thread) share one read
+  // transaction and see the store as it was at the first of them; a change ends it (the
+  // change is committed at once) and the next read begins another. Any thread. Null when the
+  // host has nothing to hold.
+  virtual std::unique_ptr<StoreReadHold> HoldStoreReads() { return nullptr; }
 };
 
 }  // namespace mailhost

@@ -40,6 +40,17 @@ class ClipboardImpl final : public Clipboard {
   std::shared_ptr<PictureDisp> m_bitmap;
 };
 
+// The store's reads held as one transaction; the store lives as long as the hold.
+class StoreReadHoldImpl final : public StoreReadHold {
+ public:
+  explicit StoreReadHoldImpl(std::shared_ptr<StoreSession> session)
+      : m_session(std::move(session)), m_reads(m_session->store()) {}
+
+ private:
+  std::shared_ptr<StoreSession> m_session;
+  MessageStore::ReadScope m_reads;
+};
+
 class HostServicesImpl final : public HostServices {
  public:
   explicit HostServicesImpl(Host& host)
@@ -73,6 +84,9 @@ class HostServicesImpl final : public HostServices {
   void PostToUiThread(std::function<void()> fn) override { m_host.loop().post(std::move(fn)); }
   bool IsUiThread() override { return m_host.loop().isUiThread(); }
   void TerminateProcess(int exitCode) override { m_host.terminateProcess(exitCode); }
+  std::unique_ptr<StoreReadHold> HoldStoreReads() override {
+    return std::make_unique<StoreReadHoldImpl>(m_host.sessionPtr());
+  }
 
  private:
   Host& m_host;

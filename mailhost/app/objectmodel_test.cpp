@@ -346,6 +346,45 @@ TEST(Items, IndexFollowsAnotherConnection) {
   other->shutdownObjects();
 }
 
+// A hold of the store's reads (the check of one message): the object model's reads see one
+// state of the store while it lives, also of folders another process renames; a change made
+// through this host in the meantime is committed at once, and after the hold the next read
+// sees everything. Without a hold the other host's changes show at once.
+TEST(Services, StoreReadsHeldSeeOneStateUntilTheHoldEnds) {
+  HostFixture f;
+  Host::Options o;
+  o.profileDir = f.profileDir();
+  o.clock = std::make_shared<FakeClock>();
+  o.terminate = [](int) {};
+  auto other = Host::create(o);
+  auto otherInbox = other->nameSpace()->GetDefaultFolder(olFolderInbox);
+  auto otherSpam = otherInbox->Folders()->Add("Spam", Variant(6));
+
+  auto inbox = f.folder(olFolderInbox);
+  auto spam = inbox->Folders()->Item("Spam");
+  auto items = inbox->Items();
+  f.addMail(inbox, "before");
+  {
+    auto hold = f.app()->Services().HoldStoreReads();
+    ASSERT_TRUE(hold);
+    EXPECT_EQ(items->Count(), 1);
+    EXPECT_EQ(spam->Name(), "Spam");
+    f.addMail(otherInbox, "theirs");
+    otherSpam->SetName("Junk");
+    EXPECT_EQ(items->Count(), 1) << "one state of the store while held";
+    EXPECT_EQ(spam->Name(), "Spam");
+    f.addMail(inbox, "ours");
+    EXPECT_EQ(otherInbox->Items()->Count(), 3) << "a change in the hold is committed at once";
+    EXPECT_EQ(items->Count(), 3) << "after a change the reads begin again";
+    otherSpam->SetName("Spam again");
+    EXPECT_EQ(spam->Name(), "Junk");
+  }
+  EXPECT_EQ(spam->Name(), "Spam again");
+  f.addMail(otherInbox, "later");
+  EXPECT_EQ(items->Count(), 4);
+  other->shutdownObjects();
+}
+
 // The old-spam clean-up's walk: from the last index down, deleting some items on the way.
 TEST(Items, BackwardWalkWhileDeletingVisitsEveryItemOnce) {
   HostFixture f;
