@@ -729,11 +729,7 @@ TEST_F(WorkerHostTest, AFailedCheckIsLoggedAndTheNextKeyRuns) {
 TEST_F(WorkerHostTest, ACheckReadsOneStateOfTheStore) {
   userIni("[usermain]\r\nenabled=1\r\n");
   host.addMail(host.folder(mailhost::olFolderInbox), "first");
-  mailhost::Host::Options o;
-  o.profileDir = host.profileDir();
-  o.clock = std::make_shared<mailhost::FakeClock>();
-  o.terminate = [](int) {};
-  auto other = mailhost::Host::create(o);  // another process on the same store
+  auto other = host.openAnother();  // another process on the same store
   auto otherInbox = other->folderObject(other->defaultFolderId(mailhost::olFolderInbox));
   std::vector<int> counts;
   check->onCheck = [&](TWorker& w, const std::string&) {

@@ -38,6 +38,14 @@ void HostFixture::restart() {
   open();
 }
 
+std::shared_ptr<Host> HostFixture::openAnother() {
+  Host::Options o;
+  o.profileDir = m_dir;
+  o.clock = std::make_shared<FakeClock>();
+  o.terminate = [](int) {};
+  return Host::create(o);
+}
+
 std::shared_ptr<Application> HostFixture::app() {
   return m_host->application();
 }

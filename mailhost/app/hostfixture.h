@@ -43,6 +43,9 @@ class HostFixture {
 
   // Closes the host and opens the same profile again (a restart).
   void restart();
+  // Another host on the same profile, as another process would open it (its own clock; its
+  // terminations are ignored). Shut its objects down before the fixture ends.
+  std::shared_ptr<Host> openAnother();
 
  private:
   void open();

@@ -307,11 +307,7 @@ TEST(Items, LiveOneBasedIndexesShiftWhileDeleting) {
 // (read once, then kept) shows at its next call.
 TEST(Items, IndexFollowsAnotherConnection) {
   HostFixture f;
-  Host::Options o;
-  o.profileDir = f.profileDir();
-  o.clock = std::make_shared<FakeClock>();
-  o.terminate = [](int) {};
-  auto other = Host::create(o);
+  auto other = f.openAnother();
   auto otherInbox = other->nameSpace()->GetDefaultFolder(olFolderInbox);
   auto otherSpam = otherInbox->Folders()->Add("Spam", Variant(6));
 
@@ -352,11 +348,7 @@ TEST(Items, IndexFollowsAnotherConnection) {
 // sees everything. Without a hold the other host's changes show at once.
 TEST(Services, StoreReadsHeldSeeOneStateUntilTheHoldEnds) {
   HostFixture f;
-  Host::Options o;
-  o.profileDir = f.profileDir();
-  o.clock = std::make_shared<FakeClock>();
-  o.terminate = [](int) {};
-  auto other = Host::create(o);
+  auto other = f.openAnother();
   auto otherInbox = other->nameSpace()->GetDefaultFolder(olFolderInbox);
   auto otherSpam = otherInbox->Folders()->Add("Spam", Variant(6));
 
