@@ -47,27 +47,22 @@ std::string TDupeChecker::CurrentFileName() const {
 }
 
 void TDupeChecker::writeCurrentLines() const {
-  std::vector<std::string_view> lines(m_currentLines.begin(), m_currentLines.end());
-  lines.reserve(lines.size() + m_addedLines.size());
-  for (const auto& added : m_addedLines) lines.emplace_back(*added);
-  writeTextLineViews(m_Folder + m_currentFileName, lines);
+  writeTextLineViews(m_Folder + m_currentFileName, m_currentLines);
 }
 
 void TDupeChecker::loadandcleandupes() {
   m_opened = true;
   m_currentLines.clear();
-  m_addedLines.clear();
   m_allLines.clear();
-  std::vector<std::string> all;
   if (!m_Folder.empty()) {
     fs::create_directories(m_Folder);
     m_currentFileName = CurrentFileName();
-    if (auto lines = readTextLines(m_Folder + m_currentFileName)) m_currentLines = *lines;
-    loadandkillmidfiles(all);
+    std::optional<std::vector<std::string>> current = readTextLines(m_Folder + m_currentFileName);
+    loadandkillmidfiles(current);
+    // Not met by the scan: current lines only.
+    if (current)
+      for (const auto& line : *current) m_currentLines.push_back(m_allLines.keep(line));
   }
-  // Sorted first, then taken in order: equal lines stay in the order they were loaded.
-  std::stable_sort(all.begin(), all.end(), AnsiLessText{});
-  for (auto& line : all) m_allLines.insert(m_allLines.end(), std::move(line));
   if (DebugOn(dbgDuplicates)) {
     Log("TDupeChecker.loadandcleandupes lines=" + std::to_string(m_allLines.size()));
   }
@@ -75,8 +70,9 @@ void TDupeChecker::loadandcleandupes() {
 
 // Every day file younger than the age limit is loaded, older ones are deleted. A file that
 // does not belong here (no day number as its name, unreadable, not deletable) is logged and
-// skipped; the scan goes on with the others.
-void TDupeChecker::loadandkillmidfiles(std::vector<std::string>& all) {
+// skipped; the scan goes on with the others. Each line goes in after the equal lines already
+// loaded, as a stable sort of the lines in the order they were read places it.
+void TDupeChecker::loadandkillmidfiles(std::optional<std::vector<std::string>>& current) {
   const double oldest = std::nearbyint(Now() - m_MaxAgeDays);  // halves to even
   std::error_code ec;
   for (fs::directory_iterator it(m_Folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -89,10 +85,14 @@ void TDupeChecker::loadandkillmidfiles(std::vector<std::string>& all) {
         continue;
       }
       if (it->is_directory()) throw std::runtime_error("not a day file: " + name);
-      auto lines = readTextLines(it->path().string());
+      if (current && name == m_currentFileName) {
+        for (const auto& line : *current) m_currentLines.push_back(m_allLines.insert(line));
+        current.reset();
+        continue;
+      }
+      const auto lines = readTextLines(it->path().string());
       if (!lines) throw std::runtime_error("can't read " + name);
-      all.insert(all.end(), std::make_move_iterator(lines->begin()),
-                 std::make_move_iterator(lines->end()));
+      for (const auto& line : *lines) m_allLines.insert(line);
     } catch (const std::exception& e) {
       Log(std::string("TDupeChecker.loadandcleandupes.loadandkillmidfiles exception ") + e.what());
     }
@@ -105,10 +105,10 @@ void TDupeChecker::loadandkillmidfiles(std::vector<std::string>& all) {
 // The first line, in sorted order, that begins with key (case-sensitive). The lines that
 // begin with key without regard to case follow each other from key's lower bound on; the
 // first of them that matches exactly is the one a scan from the start finds.
-TDupeChecker::Lines::const_iterator TDupeChecker::findMsgID(const std::string& key) const {
+SortedLines::const_iterator TDupeChecker::findMsgID(const std::string& key) const {
   for (auto it = m_allLines.lower_bound(key); it != m_allLines.end(); ++it) {
     if (!AnsiStartsText(key, *it)) break;
-    if (it->starts_with(key)) return it;
+    if ((*it).starts_with(key)) return it;
   }
   return m_allLines.end();
 }
@@ -124,11 +124,11 @@ bool TDupeChecker::MsgIDInDupeDB(const std::string& msgid, const std::string& It
     if (ItemKey.empty()) {
       result = found != m_allLines.end();
     } else {
-      result = found != m_allLines.end() && found->find("|" + ItemKey) == std::string::npos;
+      result = found != m_allLines.end() && (*found).find("|" + ItemKey) == std::string::npos;
     }
     if (!result && found == m_allLines.end() && AddIfNew) {
       // After the lines equal to it, as an insertion into the sorted list places it.
-      m_addedLines.push_back(m_allLines.insert(key + ItemKey));
+      m_currentLines.push_back(m_allLines.insert(key + ItemKey));
     }
     if (DebugOn(dbgDuplicates)) {
       Log("TDupeChecker.MsgIDInDupeDB " + msgid + " dupe=" + (result ? "1" : "0"));

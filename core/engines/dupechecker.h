@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/base/ansitext.h"
+#include "core/engines/sortedlines.h"
 
 namespace vel {
 
@@ -32,23 +33,22 @@ class TDupeChecker {
   std::string CurrentFileName() const;
 
  private:
-  // Sorted without regard to case; equal lines keep the order they came in.
-  using Lines = std::multiset<std::string, AnsiLessText>;
-
   void loadandcleandupes();
-  void loadandkillmidfiles(std::vector<std::string>& lines);
-  Lines::const_iterator findMsgID(const std::string& key) const;
+  // current: the current period's lines read before the scan, taken instead of reading its
+  // file again.
+  void loadandkillmidfiles(std::optional<std::vector<std::string>>& current);
+  SortedLines::const_iterator findMsgID(const std::string& key) const;
   void writeCurrentLines() const;
 
   const std::string m_Folder;
   const int32_t m_MaxAgeDays;
   bool m_opened = false;
   std::string m_currentFileName;
-  // The current period's file: the lines it had when opened, then those added in this run
-  // (held once, in the all lines).
-  std::vector<std::string> m_currentLines;
-  std::vector<Lines::const_iterator> m_addedLines;
-  Lines m_allLines;
+  // The current period's file: the lines it had when opened, then those added in this run;
+  // the text is held once, in the all lines.
+  std::vector<std::string_view> m_currentLines;
+  // Sorted without regard to case; equal lines keep the order they came in.
+  SortedLines m_allLines;
 };
 
 }  // namespace vel

@@ -155,7 +155,7 @@ void TWBList::loaditemsfromtextfile(const std::string& fileName, std::vector<std
   trace("TWBList.loaditemsfromtextfile l2.count=" + std::to_string(l2 ? l2->size() : 0));
 }
 
-void TWBList::loadDataFile(const std::string& fileName, LineSet& lines) {
+void TWBList::loadDataFile(const std::string& fileName, SortedLines& lines) {
   if (!std::filesystem::exists(fileName)) return;
   std::optional<std::vector<std::string>> text = readTextLines(fileName);
   if (!text) {
@@ -171,7 +171,7 @@ void TWBList::loadDataFile(const std::string& fileName, LineSet& lines) {
       ++bad;
       continue;
     }
-    lines.insert(std::move(line));
+    if (!lines.contains(line)) lines.insert(line);
   }
   if (bad)
     LogDamagedFile("TWBList.loaddatafiles", fileName, std::to_string(bad) + " malformed lines",
@@ -180,19 +180,17 @@ void TWBList::loadDataFile(const std::string& fileName, LineSet& lines) {
 
 void TWBList::loaddatafiles() {
   trace("TWBList.loaddatafiles in");
-  loadDataFile(m_effectiveDataFileBase + ".wbd", m_fautodie);
-  loadDataFile(m_effectiveDataFileBase + ".wbc", m_fautocandidate);
-  m_loadedAutodie = m_fautodie;
-  m_loadedCandidates = m_fautocandidate;
-  trace("TWBList.loaddatafiles fautodie.count=" + std::to_string(m_fautodie.size()));
+  loadDataFile(m_effectiveDataFileBase + ".wbd", m_fautodie.lines);
+  loadDataFile(m_effectiveDataFileBase + ".wbc", m_fautocandidate.lines);
+  trace("TWBList.loaddatafiles fautodie.count=" + std::to_string(m_fautodie.lines.size()));
   std::vector<std::string> added;
-  for (const auto& line : m_fautodie) {
+  for (const auto line : m_fautodie.lines) {
     std::string e = NormalizeEntry(addressPart(line));
     if (!e.empty()) added.push_back(std::move(e));
   }
   for (auto& e : added) insertItem(std::move(e));
   trace("TWBList.loaddatafiles out fautocandidate.count=" +
-        std::to_string(m_fautocandidate.size()));
+        std::to_string(m_fautocandidate.lines.size()));
 }
 
 void TWBList::mergefiles() {
@@ -308,8 +306,12 @@ void TWBList::RemoveItem(const std::string& entry) {
   const size_t before = m_items.size();
   std::erase_if(m_items, [&e](const std::string& i) { return AnsiLowerCase(i) == e; });
   if (m_items.size() != before) m_itemsDirty = true;
-  for (LineSet* lines : {&m_fautodie, &m_fautocandidate}) {
-    std::erase_if(*lines, [&e](const std::string& l) { return AnsiSameText(addressPart(l), e); });
+  for (DataLines* data : {&m_fautodie, &m_fautocandidate}) {
+    data->lines.erase_if([&](std::string_view l, bool marked) {
+      if (!AnsiSameText(addressPart(l), e)) return false;
+      if (!marked) data->removed.emplace(l);
+      return true;
+    });
   }
 }
 
@@ -321,7 +323,7 @@ void TWBList::AddAutoWhiteCandidate(const std::string& address) {
     if (!a.empty() && a.size() <= kMaxEntryLength && !itemsContain(a) &&
         !islistedinlist(a, Which::NeverItems)) {
       const std::string line = dataLine(a, DayNumber(Now()));
-      m_fautocandidate.insert(line);
+      addLine(m_fautocandidate, line);
       MakeAutoWhites(line);
     }
   } catch (const std::exception& e) {
@@ -345,20 +347,25 @@ void TWBList::MakeAutoWhites(const std::string& line) {
     // The lines of one address: those that begin with it and "|", adjacent in sorted order.
     const std::string address(addressPart(line));
     const std::string prefix = address + kDataSeparator;
-    auto last = m_fautocandidate.lower_bound(prefix);
+    const SortedLines& lines = m_fautocandidate.lines;
+    auto last = lines.lower_bound(prefix);
     const auto first = last;
-    while (last != m_fautocandidate.end() && AnsiStartsText(prefix, *last)) ++last;
-    const auto count = std::distance(first, last);
+    int64_t count = 0;
+    for (; last != lines.end() && AnsiStartsText(prefix, *last); ++last) ++count;
     if (count >= m_AutoWhiteCount) {
-      m_fautocandidate.erase(first, last);
+      eraseLines(m_fautocandidate, first, last);
       promote(address, static_cast<size_t>(count), today);
     }
   } else {
-    std::map<std::string, std::vector<std::string>, AnsiLessText> groups;
-    for (const auto& l : m_fautocandidate) groups[std::string(addressPart(l))].push_back(l);
+    // Views of the kept text, which stays until the lines are cleared.
+    std::map<std::string, std::vector<std::string_view>, AnsiLessText> groups;
+    for (const auto l : m_fautocandidate.lines) groups[std::string(addressPart(l))].push_back(l);
     for (const auto& [address, lines] : groups) {
       if (static_cast<int64_t>(lines.size()) < m_AutoWhiteCount) continue;
-      for (const auto& l : lines) m_fautocandidate.erase(l);
+      for (const auto l : lines) {
+        const SortedLines& all = m_fautocandidate.lines;
+        eraseLines(m_fautocandidate, all.lower_bound(l), all.upper_bound(l));
+      }
       promote(address, lines.size(), today);
     }
     m_candidatesBelowCount = true;
@@ -367,7 +374,7 @@ void TWBList::MakeAutoWhites(const std::string& line) {
 }
 
 void TWBList::promote(const std::string& address, size_t count, int32_t today) {
-  m_fautodie.insert(dataLine(address, today));
+  addLine(m_fautodie, dataLine(address, today));
   std::string e = NormalizeEntry(address);
   if (!e.empty()) insertItem(std::move(e));
   trace("TWBList.MakeAutoWhites c=" + std::to_string(count) + " s=" + address);
@@ -385,15 +392,48 @@ bool TWBList::dayPart(std::string_view line, int64_t& day) {
   return TryStrToInt64(line.substr(bar + 1, kDayDigits), day);
 }
 
-void TWBList::mergeFromDisk(const std::string& fileName, LineSet& lines, const LineSet& loaded) {
-  LineSet now;
+bool TWBList::addLine(DataLines& data, std::string_view line) {
+  if (data.lines.contains(line)) return false;
+  // A read line taken away and added again is as read.
+  const auto removed = data.removed.find(line);
+  const bool read = removed != data.removed.end();
+  if (read) data.removed.erase(removed);
+  data.lines.insert(line, !read);
+  return true;
+}
+
+void TWBList::eraseLines(DataLines& data, SortedLines::const_iterator first,
+                         SortedLines::const_iterator last) {
+  for (auto it = first; it != last; ++it)
+    if (!it.marked()) data.removed.emplace(*it);
+  data.lines.erase(first, last);
+}
+
+// The lines read last are those kept unmarked and those in removed.
+void TWBList::mergeFromDisk(const std::string& fileName, DataLines& data) {
+  SortedLines now;
   loadDataFile(fileName, now);
-  for (const auto& l : loaded) {
-    if (!now.count(l)) lines.erase(l);  // removed by another writer
+  // Removed by another writer.
+  data.lines.erase_if(
+      [&now](std::string_view l, bool marked) { return !marked && !now.contains(l); });
+  // Added by another writer: neither read last nor taken away here.
+  for (const auto l : now) {
+    if (!data.lines.contains(l) && !data.removed.count(l)) data.lines.insert(l);
   }
-  for (const auto& l : now) {
-    if (!loaded.count(l)) lines.insert(l);  // added by another writer
-  }
+}
+
+void TWBList::writeDataFile(const std::string& fileName, DataLines& data) {
+  writeTextLineViews(fileName, std::vector<std::string_view>(data.lines.begin(), data.lines.end()));
+  data.lines.clearMarks();
+  data.removed.clear();
+}
+
+std::set<std::string, AnsiLessText> TWBList::fautocandidate() const {
+  return {m_fautocandidate.lines.begin(), m_fautocandidate.lines.end()};
+}
+
+std::set<std::string, AnsiLessText> TWBList::fautodie() const {
+  return {m_fautodie.lines.begin(), m_fautodie.lines.end()};
 }
 
 void TWBList::savedatafiles() {
@@ -401,34 +441,30 @@ void TWBList::savedatafiles() {
   trace("TWBList.savedatafiles in");
   // The files are read again and written back: no other writer in between.
   const TWBListFilesLock lock(m_effectiveDataFileBase);
-  trace("TWBList.savedatafiles fautodie.count=" + std::to_string(m_fautodie.size()) +
-        " fautocandidate.count=" + std::to_string(m_fautocandidate.size()));
-  mergeFromDisk(m_effectiveDataFileBase + ".wbd", m_fautodie, m_loadedAutodie);
-  mergeFromDisk(m_effectiveDataFileBase + ".wbc", m_fautocandidate, m_loadedCandidates);
+  trace("TWBList.savedatafiles fautodie.count=" + std::to_string(m_fautodie.lines.size()) +
+        " fautocandidate.count=" + std::to_string(m_fautocandidate.lines.size()));
+  mergeFromDisk(m_effectiveDataFileBase + ".wbd", m_fautodie);
+  mergeFromDisk(m_effectiveDataFileBase + ".wbc", m_fautocandidate);
   const int64_t limit = static_cast<int64_t>(DayNumber(Now())) - m_AutoWhiteDays;
-  for (auto it = m_fautodie.begin(); it != m_fautodie.end();) {
-    const std::string_view address = addressPart(*it);
+  std::vector<std::string> expired;
+  m_fautodie.lines.erase_if([&](std::string_view l, bool) {
+    const std::string_view address = addressPart(l);
     int64_t day = 0;
-    const bool dated = dayPart(*it, day);
-    if (m_listFileSet.count(address) || (dated && day >= limit)) {
-      ++it;
-      continue;
-    }
-    eraseItem(NormalizeEntry(address));
-    it = m_fautodie.erase(it);
-  }
-  std::erase_if(m_fautocandidate, [limit](const std::string& l) {
+    const bool dated = dayPart(l, day);
+    if (m_listFileSet.count(address) || (dated && day >= limit)) return false;
+    expired.push_back(NormalizeEntry(address));
+    return true;
+  });
+  for (const auto& e : expired) eraseItem(e);
+  m_fautocandidate.lines.erase_if([limit](std::string_view l, bool) {
     int64_t day = 0;
     return !dayPart(l, day) || day < limit;
   });
-  trace("TWBList.savedatafiles after kill fautodie.count=" + std::to_string(m_fautodie.size()) +
-        " fautocandidate.count=" + std::to_string(m_fautocandidate.size()));
-  writeTextLines(m_effectiveDataFileBase + ".wbd",
-                 std::vector<std::string>(m_fautodie.begin(), m_fautodie.end()));
-  writeTextLines(m_effectiveDataFileBase + ".wbc",
-                 std::vector<std::string>(m_fautocandidate.begin(), m_fautocandidate.end()));
-  m_loadedAutodie = m_fautodie;
-  m_loadedCandidates = m_fautocandidate;
+  trace(
+      "TWBList.savedatafiles after kill fautodie.count=" + std::to_string(m_fautodie.lines.size()) +
+      " fautocandidate.count=" + std::to_string(m_fautocandidate.lines.size()));
+  writeDataFile(m_effectiveDataFileBase + ".wbd", m_fautodie);
+  writeDataFile(m_effectiveDataFileBase + ".wbc", m_fautocandidate);
   trace("TWBList.savedatafiles out");
 }
 

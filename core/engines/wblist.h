@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/ansitext.h"
+#include "core/engines/sortedlines.h"
 #include "core/engines/wbmaskindex.h"
 
 namespace vel {
@@ -61,23 +62,37 @@ class TWBList {
   // State, for the settings and for tests.
   const std::vector<std::string>& Items() const { return m_items; }
   const std::vector<std::string>& ListFileItems() const { return m_listFileItems; }
-  const std::set<std::string, AnsiLessText>& fautocandidate() const { return m_fautocandidate; }
-  const std::set<std::string, AnsiLessText>& fautodie() const { return m_fautodie; }
+  std::set<std::string, AnsiLessText> fautocandidate() const;
+  std::set<std::string, AnsiLessText> fautodie() const;
   int32_t AutoWhiteCount() const { return m_AutoWhiteCount; }
   int32_t AutoWhiteDays() const { return m_AutoWhiteDays; }
 
  private:
   using LineSet = std::set<std::string, AnsiLessText>;
+  // A data file's lines (unique without regard to case), and what this object changed in
+  // them since the file was last read or written: the lines it added are marked, the read
+  // lines it took away are in removed.
+  struct DataLines {
+    SortedLines lines;
+    LineSet removed;
+  };
 
   void Loaddata();
   // Reads a list file into l1 (and l2 when given); a file that cannot be read is logged.
   void loaditemsfromtextfile(const std::string& fileName, std::vector<std::string>& l1,
                              std::vector<std::string>* l2);
   void loaddatafiles();
-  void loadDataFile(const std::string& fileName, LineSet& lines);
+  void loadDataFile(const std::string& fileName, SortedLines& lines);
   void mergefiles();
   // Takes over the changes others made to a data file since it was loaded.
-  void mergeFromDisk(const std::string& fileName, LineSet& lines, const LineSet& loaded);
+  void mergeFromDisk(const std::string& fileName, DataLines& data);
+  // Writes the lines and takes them as read.
+  static void writeDataFile(const std::string& fileName, DataLines& data);
+  // Adds a line unless an equal one is there; false when one was.
+  static bool addLine(DataLines& data, std::string_view line);
+  // Takes lines away, keeping those that were read in removed.
+  static void eraseLines(DataLines& data, SortedLines::const_iterator first,
+                         SortedLines::const_iterator last);
   // Promotes the candidates seen on AutoWhiteCount days. line: the sighting just recorded.
   void MakeAutoWhites(const std::string& line);
   // Makes an address whose count candidate lines were taken away an automatic entry.
@@ -105,14 +120,11 @@ class TWBList {
   std::vector<std::string> m_listFileItems;  // file order, unique
   LineSet m_listFileSet;                     // the list-file items for exact membership
   std::vector<std::string> m_neverItems;     // file order
-  LineSet m_fautocandidate;
+  DataLines m_fautocandidate;
   // Every candidate address was seen on fewer than AutoWhiteCount days at the end of the last
   // promotion pass (none has run yet: the loaded lines were never looked at).
   bool m_candidatesBelowCount = false;
-  LineSet m_fautodie;
-  // The data files as last loaded or saved, to tell the changes others made to them since.
-  LineSet m_loadedAutodie;
-  LineSet m_loadedCandidates;
+  DataLines m_fautodie;
   std::string m_LastMatch;
 
   // Indexes over the three lists, rebuilt on the next lookup after a change.
