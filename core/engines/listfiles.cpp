@@ -14,17 +14,24 @@ std::optional<std::vector<std::string>> readTextLines(const std::string& fileNam
 
 namespace {
 
+// Written in pieces of about this size, not as one text: a list can be large.
+constexpr size_t kWritePiece = 64 * 1024;
+
 template <class Lines>
 void writeLines(const std::string& fileName, const Lines& lines) {
-  size_t size = 0;
-  for (const auto& l : lines) size += l.size() + 2;
-  std::string text;
-  text.reserve(size);
+  AtomicFileWriter out(fileName);
+  std::string piece;
+  piece.reserve(kWritePiece);
   for (const auto& l : lines) {
-    text += l;
-    text += "\r\n";
+    piece += l;
+    piece += "\r\n";
+    if (piece.size() >= kWritePiece) {
+      out.write(piece);
+      piece.clear();
+    }
   }
-  WriteFileAtomic(fileName, text);
+  out.write(piece);
+  out.commit();
 }
 
 }  // namespace
@@ -34,6 +41,10 @@ void writeTextLines(const std::string& fileName, const std::vector<std::string>&
 }
 
 void writeTextLineViews(const std::string& fileName, const std::vector<std::string_view>& lines) {
+  writeLines(fileName, lines);
+}
+
+void writeSortedLines(const std::string& fileName, const SortedLines& lines) {
   writeLines(fileName, lines);
 }
 

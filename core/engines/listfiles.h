@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engines/sortedlines.h"
+
 namespace vel {
 
 // Largest list or cache file read (part of the loading bounds, not of the file format).
@@ -21,5 +23,6 @@ std::optional<std::vector<std::string>> readTextLines(const std::string& fileNam
 // Writes every line followed by CR LF, replacing the file atomically. Raises EFileError.
 void writeTextLines(const std::string& fileName, const std::vector<std::string>& lines);
 void writeTextLineViews(const std::string& fileName, const std::vector<std::string_view>& lines);
+void writeSortedLines(const std::string& fileName, const SortedLines& lines);
 
 }  // namespace vel

@@ -423,7 +423,7 @@ void TWBList::mergeFromDisk(const std::string& fileName, DataLines& data) {
 }
 
 void TWBList::writeDataFile(const std::string& fileName, DataLines& data) {
-  writeTextLineViews(fileName, std::vector<std::string_view>(data.lines.begin(), data.lines.end()));
+  writeSortedLines(fileName, data.lines);
   data.lines.clearMarks();
   data.removed.clear();
 }
