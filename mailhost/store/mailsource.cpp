@@ -73,6 +73,15 @@ std::optional<SourceMessage> MailSource::next() {
       if (auto m = readFile(e)) return m;
       continue;
     }
+    if (m_listing.next < m_listing.files.size()) {
+      const Listing::File& f = m_listing.files[m_listing.next++];
+      const fs::path file = fs::path(m_listing.dirs[f.dir]) /
+                            std::string_view(m_listing.names).substr(f.start, f.size);
+      const Entry e{file.string(), true, {}};
+      if (m_listing.next == m_listing.files.size()) m_listing = Listing();
+      if (auto m = readFile(e)) return m;
+      continue;
+    }
     if (m_paths.empty()) return std::nullopt;
     fs::path p = std::move(m_paths.front());
     m_paths.pop_front();
@@ -86,35 +95,49 @@ void MailSource::expand(const fs::path& path) {
     m_entries.push_back(Entry{path.string(), false, {}});
     return;
   }
-  const bool maildir = isMaildir(path);
-  std::vector<std::string> files;
   try {
-    auto list = [&](const fs::path& dir) {
-      for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
-        // A Maildir holds one message per file (dot files are not messages); a plain folder
-        // its .eml files.
-        if (maildir ? !name.starts_with(".") : isEmlName(e.path()))
-          files.push_back(e.path().string());
-      }
-    };
-    if (maildir) {
-      for (const char* sub : {"cur", "new"})
-        if (fs::is_directory(path / sub, ec)) list(path / sub);
-    } else {
-      list(path);
-    }
+    list(path, isMaildir(path));
   } catch (const fs::filesystem_error& e) {
+    m_listing = Listing();
     m_entries.push_back(
         Entry{path.string(), false, "cannot list the folder: " + e.code().message()});
-    return;
+  }
+}
+
+void MailSource::list(const fs::path& path, bool maildir) {
+  Listing l;
+  auto listDir = [&](const fs::path& dir) {
+    const auto index = static_cast<uint8_t>(l.dirs.size());
+    l.dirs.push_back(dir.string());
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      // A Maildir holds one message per file (dot files are not messages); a plain folder
+      // its .eml files.
+      if (maildir ? name.starts_with(".") : !isEmlName(e.path())) continue;
+      if (name.size() > UINT16_MAX || l.names.size() + name.size() > UINT32_MAX)
+        throw fs::filesystem_error("too many files", dir,
+                                   std::make_error_code(std::errc::value_too_large));
+      l.files.push_back(
+          {static_cast<uint32_t>(l.names.size()), static_cast<uint16_t>(name.size()), index});
+      l.names += name;
+    }
+  };
+  if (maildir) {
+    std::error_code ec;
+    for (const char* sub : {"cur", "new"})
+      if (fs::is_directory(path / sub, ec)) listDir(path / sub);
+  } else {
+    listDir(path);
   }
   // Maildir names start with the delivery time: by name is by arrival.
-  auto fileName = [](std::string_view f) { return f.substr(f.rfind('/') + 1); };
-  std::sort(files.begin(), files.end(), [&fileName](const std::string& a, const std::string& b) {
-    return fileName(a) < fileName(b);
-  });
-  for (auto& f : files) m_entries.push_back(Entry{std::move(f), true, {}});
+  const std::string_view names = l.names;
+  std::sort(l.files.begin(), l.files.end(),
+            [names](const Listing::File& a, const Listing::File& b) {
+              return names.substr(a.start, a.size) < names.substr(b.start, b.size);
+            });
+  l.files.shrink_to_fit();
+  l.names.shrink_to_fit();
+  m_listing = std::move(l);
 }
 
 std::optional<SourceMessage> MailSource::readFile(const Entry& entry) {

@@ -8,6 +8,7 @@
 // Not thread-safe: one source per thread.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -37,19 +38,33 @@ class MailSource {
 
  private:
   struct Entry {
-    // A string, not a path: a path object holds each of its parts besides, and a folder may
-    // list 100,000 files.
     std::string path;
     bool fromFolder = false;  // listed from a folder: a message file, never an mbox file
     std::string problem;      // known before reading (a folder that cannot be listed)
   };
+  // The files listed from a folder, in reading order. Packed: a folder may list 100,000
+  // files, and a string or path object per file would cost over a hundred bytes.
+  struct Listing {
+    struct File {
+      uint32_t start;  // of the name in names
+      uint16_t size;
+      uint8_t dir;  // index into dirs
+    };
+    std::vector<std::string> dirs;
+    std::string names;  // the file names one after another
+    std::vector<File> files;
+    std::size_t next = 0;
+  };
 
   void expand(const std::filesystem::path& path);
+  // Lists the message files of a folder (or a Maildir's cur and new) into m_listing.
+  void list(const std::filesystem::path& path, bool maildir);
   std::optional<SourceMessage> readFile(const Entry& entry);
   std::optional<SourceMessage> nextOfMbox();
 
   std::deque<std::filesystem::path> m_paths;  // named paths not yet expanded
-  std::deque<Entry> m_entries;                // files of the path being read
+  std::deque<Entry> m_entries;                // the named file, or a folder that cannot be listed
+  Listing m_listing;                          // files of the folder being read
   std::unique_ptr<MboxReader> m_mbox;         // the mbox file being read
   std::filesystem::path m_mboxPath;
   int m_mboxCount = 0;
