@@ -64,20 +64,43 @@ std::string_view SortedLines::insert(std::string_view line, bool marked) {
       --r;
     }
   } else if (m_runs[r].size() >= kMaxRun) {
-    // A full run is halved before it grows.
-    auto& full = m_runs[r];
-    const auto half = full.begin() + static_cast<std::ptrdiff_t>(kMaxRun / 2);
-    std::vector<Entry> upper;
-    upper.reserve(kMaxRun);
-    upper.assign(half, full.end());
-    full.erase(half, full.end());
-    m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(r) + 1, std::move(upper));
-    if (after(m_runs[r].back())) ++r;
+    r = makeRoom(r, after);
   }
   auto& run = m_runs[r];
   run.insert(std::partition_point(run.begin(), run.end(), after), e);
   ++m_size;
   return kept;
+}
+
+// A full run passes lines to a neighbour with room, else is halved; lines that go in out of
+// order would leave most runs half empty otherwise; both keep room for the new line. The run
+// where the new line now belongs.
+size_t SortedLines::makeRoom(size_t r, const std::function<bool(const Entry&)>& after) {
+  auto& full = m_runs[r];
+  const auto moved = [](size_t room) {
+    return static_cast<std::ptrdiff_t>(std::max<size_t>(1, room / 2));
+  };
+  if (r + 1 < m_runs.size() && m_runs[r + 1].size() + 2 <= kMaxRun) {
+    auto& next = m_runs[r + 1];
+    const auto from = full.end() - moved(kMaxRun - next.size());
+    next.insert(next.begin(), from, full.end());
+    full.erase(from, full.end());
+    return after(full.back()) ? r + 1 : r;
+  }
+  if (r > 0 && m_runs[r - 1].size() + 2 <= kMaxRun) {
+    auto& previous = m_runs[r - 1];
+    const auto to = full.begin() + moved(kMaxRun - previous.size());
+    previous.insert(previous.end(), full.begin(), to);
+    full.erase(full.begin(), to);
+    return after(previous.back()) ? r : r - 1;
+  }
+  const auto half = full.begin() + static_cast<std::ptrdiff_t>(kMaxRun / 2);
+  std::vector<Entry> upper;
+  upper.reserve(kMaxRun);
+  upper.assign(half, full.end());
+  full.erase(half, full.end());
+  m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(r) + 1, std::move(upper));
+  return after(m_runs[r].back()) ? r + 1 : r;
 }
 
 SortedLines::const_iterator SortedLines::at(size_t run, size_t index) const {

@@ -89,6 +89,7 @@ class SortedLines {
   static constexpr size_t kTextBlock = 64 * 1024;
 
   const_iterator at(size_t run, size_t index) const;
+  size_t makeRoom(size_t run, const std::function<bool(const Entry&)>& after);
   void dropEmptyRuns();
 
   std::vector<std::vector<Entry>> m_runs;  // sorted, none empty
