@@ -1,5 +1,8 @@
 #include "mailhost/store/textprops.h"
 
+#include <algorithm>
+#include <array>
+
 #include "core/base/ansitext.h"
 #include "mailhost/store/iconvrun.h"
 
@@ -22,6 +25,19 @@ std::string convert(std::string_view in, const char* to, const char* from,
   return out;
 }
 
+// What a bad UTF-8 byte becomes in UTF-16LE: U+FFFD.
+const std::string_view kReplacement16("\xFD\xFF", 2);
+
+// The Windows-1252 byte of each UTF-16 unit outside the surrogates ('?' where it has none).
+const std::array<char, 0x10000>& ansiOfUnit() {
+  static const std::array<char, 0x10000> table = [] {
+    std::array<char, 0x10000> t{};
+    for (char32_t u = 0; u < t.size(); ++u) t[u] = vel::UnicodeToAnsiChar(u);
+    return t;
+  }();
+  return table;
+}
+
 bool isText(ULONG type) {
   return type == PT_STRING8 || type == PT_UNICODE;
 }
@@ -29,7 +45,75 @@ bool isText(ULONG type) {
 }  // namespace
 
 std::string utf8ToUtf16(std::string_view utf8) {
-  return convert(utf8, "UTF-16LE", "UTF-8", std::string_view("\xFD\xFF", 2), 1, utf8.size() * 2);
+  return convert(utf8, "UTF-16LE", "UTF-8", kReplacement16, 1, utf8.size() * 2);
+}
+
+std::uint64_t utf8ToUtf16InPieces(std::string_view utf8, std::size_t piece,
+                                  const std::function<void(std::string_view)>& put) {
+  const Iconv cd("UTF-16LE", "UTF-8");
+  if (!cd.ok()) return 0;
+  // Room for the longest sequence, so that every piece converts something.
+  piece = std::max<std::size_t>(piece, 8);
+  std::string out;
+  std::uint64_t made = 0;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const std::string_view in = utf8.substr(at, piece);
+    const bool last = at + in.size() == utf8.size();
+    out.clear();
+    const std::size_t left = runIconv(
+        cd, in, out,
+        [&](std::string_view) {
+          out += kReplacement16;
+          return std::size_t{1};
+        },
+        last);
+    at += in.size() - left;
+    made += out.size();
+    if (!out.empty()) put(out);
+  }
+  return made;
+}
+
+std::uint64_t utf16Size(std::string_view utf8) {
+  if (std::all_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return 2 * static_cast<std::uint64_t>(utf8.size());
+  return utf8ToUtf16InPieces(utf8, 1 << 16, [](std::string_view) {});
+}
+
+std::size_t utf16To1252(std::string_view utf16, std::string& out, bool last) {
+  const auto& ansi = ansiOfUnit();
+  const std::size_t n = utf16.size();
+  auto unit = [&](std::size_t i) {
+    return static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) |
+                                 static_cast<unsigned char>(utf16[i + 1]) << 8);
+  };
+  auto isLow = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  out.reserve(out.size() + n / 2);
+  std::size_t i = 0;
+  while (i + 2 <= n) {
+    const char16_t u = unit(i);
+    if (u < 0xD800 || u > 0xDFFF) {
+      out += ansi[u];
+      i += 2;
+    } else if (u <= 0xDBFF && i + 4 <= n) {
+      // A pair is one character outside the code page; a high surrogate without its low one
+      // stands alone.
+      out += '?';
+      i += isLow(unit(i + 2)) ? 4 : 2;
+    } else if (u <= 0xDBFF && !last) {
+      return n - i;
+    } else {
+      out += '?';
+      i += 2;
+    }
+  }
+  if (i < n) {
+    if (!last) return n - i;
+    out += '?';
+  }
+  return 0;
 }
 
 std::string utf16ToUtf8(std::string_view utf16) {
@@ -55,8 +139,11 @@ std::optional<SPropValue> stringAs(const SPropValue& v, ULONG type) {
   const bool eightBit = type == PT_STRING8 || type == PT_BINARY;
   const ULONG tag = CHANGE_PROP_TYPE(v.ulPropTag, type);
   // A converted text is made anew: no copy of the value it comes from.
-  if (have == PT_UNICODE && eightBit)
-    return SPropValue::String(tag, vel::Utf8ToAnsi(utf16ToUtf8(v.bin)));
+  if (have == PT_UNICODE && eightBit) {
+    std::string ansi;
+    utf16To1252(v.bin, ansi);
+    return SPropValue::String(tag, std::move(ansi));
+  }
   if (have != PT_UNICODE && type == PT_UNICODE)
     return SPropValue::String(tag, utf8ToUtf16(vel::AnsiToUtf8(v.bin)));
   SPropValue out = v;

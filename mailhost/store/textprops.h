@@ -6,6 +6,8 @@
 // Pure functions; any thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,21 @@ class PropBag;
 // UTF-8 <-> UTF-16LE. An invalid sequence becomes U+FFFD.
 std::string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::string_view utf16);
+
+// utf8ToUtf16 in bounded memory: the input is converted in pieces of about `piece` bytes (a
+// sequence is never cut) and each piece's UTF-16 is handed to put as it is made. Returns the
+// number of bytes made.
+std::uint64_t utf8ToUtf16InPieces(std::string_view utf8, std::size_t piece,
+                                  const std::function<void(std::string_view)>& put);
+// The size of utf8ToUtf16(utf8), without making it.
+std::uint64_t utf16Size(std::string_view utf8);
+
+// UTF-16LE read as Windows-1252 in one pass, appended to out: the same text as
+// Utf8ToAnsi(utf16ToUtf8(utf16)). Each character the code page lacks (a surrogate pair
+// included) becomes one '?', and so does a lone surrogate or a last odd byte. Unless `last`,
+// a pair or unit cut at the end waits for the next piece of the text: the number of its bytes,
+// left unconverted, is returned.
+std::size_t utf16To1252(std::string_view utf16, std::string& out, bool last = true);
 
 // A PT_UNICODE value of tag's id holding the UTF-8 text.
 SPropValue unicodeValue(ULONG tag, std::string_view utf8);

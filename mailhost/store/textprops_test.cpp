@@ -84,6 +84,43 @@ TEST(TextProps, EachFormReadsAsTheOther) {
   EXPECT_FALSE(stringAs(SPropValue::Long(PR_MESSAGE_FLAGS, 1), PT_STRING8));
 }
 
+// The conversions made in pieces give what the whole conversion gives, wherever a piece edge
+// falls: inside a surrogate pair, a UTF-8 sequence, a CR LF, or after a last odd byte.
+TEST(TextProps, ConversionsInPiecesMatchTheWholeAtEveryEdge) {
+  const std::string emoji = "\xF0\x9F\x93\xA7";  // outside the BMP: a surrogate pair
+  const std::string utf8 = "a\r\n" + kRussian + "\r\n" + emoji + kLatin + "\xFF" + kJapanese +
+                           emoji + "\r\n" + "\xE6\x97";  // bad byte, cut sequence at the end
+  const std::string utf16 = utf8ToUtf16(utf8);
+  const std::string loneHigh = std::string("a\0\x3D\xD8", 4);  // high surrogate at the end
+  const std::string loneLow = std::string("\x00\xDC", 2) + utf16;
+  const std::string highThenText = std::string("\x3D\xD8", 2) + utf16;
+  for (const std::string& text :
+       {utf16, utf16 + "x", loneHigh, loneHigh + "x", loneLow, highThenText, std::string()}) {
+    std::string whole;
+    EXPECT_EQ(utf16To1252(text, whole), 0u);
+    ASSERT_EQ(whole, vel::Utf8ToAnsi(utf16ToUtf8(text))) << "as through UTF-8";
+    for (std::size_t piece : {1, 2, 3, 4, 5, 7, 64}) {
+      std::string out, carry;
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        carry += text.substr(at, piece);
+        const bool last = at + piece >= text.size();
+        carry.erase(0, carry.size() - utf16To1252(carry, out, last));
+      }
+      EXPECT_EQ(out, whole) << "pieces of " << piece << " bytes";
+    }
+  }
+  for (const std::string& text : {utf8, std::string(100, 'x'), std::string()}) {
+    const std::string whole = utf8ToUtf16(text);
+    EXPECT_EQ(utf16Size(text), whole.size());
+    for (std::size_t piece : {1, 2, 3, 5, 9, 13, 4096}) {
+      std::string out;
+      const auto made = utf8ToUtf16InPieces(text, piece, [&](std::string_view p) { out += p; });
+      EXPECT_EQ(out, whole) << "pieces of " << piece << " bytes";
+      EXPECT_EQ(made, whole.size());
+    }
+  }
+}
+
 // An ANSI program writes back what it read, with its own text around it: the Unicode it could
 // not see stays where it stood.
 TEST(TextProps, AnAnsiWriteKeepsTheUnicodeItLeftAlone) {
