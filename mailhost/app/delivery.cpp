@@ -112,8 +112,8 @@ PreparedMessage prepareMessage(ParsedMessage p) {
 
   // Bodies: the plain text always, the HTML when there is one, and the RTF made from the
   // HTML (\fromhtml1) or the text (\fromtext), as real stores keep them.
-  // The bodies move into their values; the RTF, made from their 8-bit form, is compressed as
-  // it is made.
+  // The bodies move into their values, still in UTF-8; the RTF, made from their 8-bit form,
+  // is compressed as it is made.
   std::string ansi;  // the 8-bit form of a body that is not plain ASCII
   const std::string_view html = p.hasHtmlBody ? ansiForm(p.htmlBody, ansi) : std::string_view();
   std::string plain = p.hasPlainBody  ? std::move(p.plainBody)
@@ -126,9 +126,9 @@ PreparedMessage prepareMessage(ParsedMessage p) {
   else
     rtfFromText(ansiForm(plain, ansi), put);
   ansi = std::string();
-  m.bodies.push_back(unicodeValue(PR_BODY_A, std::exchange(plain, std::string())));
+  m.texts.push_back(utf8Text(PR_BODY_A, std::exchange(plain, std::string())));
   if (p.hasHtmlBody)
-    m.bodies.push_back(unicodeValue(PR_BODY_HTML_A, std::exchange(p.htmlBody, std::string())));
+    m.texts.push_back(utf8Text(PR_BODY_HTML_A, std::exchange(p.htmlBody, std::string())));
   m.bodies.push_back(SPropValue::Binary(PR_RTF_COMPRESSED, rtf.finish()));
   m.bodies.push_back(SPropValue::Bool(PR_RTF_IN_SYNC, true));
 
@@ -163,6 +163,7 @@ void fillFromPrepared(MessageData& data, PreparedMessage m, std::int64_t receive
   data.set(SPropValue::Time(PR_CLIENT_SUBMIT_TIME, m.sentTime.value_or(received)));
   data.set(SPropValue::Time(PR_CREATION_TIME, received));
   for (auto& v : m.bodies) data.set(std::move(v));
+  for (auto& t : m.texts) data.setText(std::move(t));
 
   auto& recipients = data.recipients();
   for (auto& bag : m.recipients) recipients.push_back(std::move(bag));

@@ -23,6 +23,7 @@ struct ParsedMessage;
 struct PreparedMessage {
   std::vector<SPropValue> head;          // set before the times
   std::vector<SPropValue> bodies;        // set after them
+  std::vector<Utf8Text> texts;           // the plain and HTML bodies, set with them
   std::optional<std::int64_t> sentTime;  // FILETIME
   std::vector<PropBag> recipients;
   std::vector<AttachmentRecord> attachments;

@@ -7,6 +7,7 @@
 #include "mailhost/store/mapistream.h"
 #include "mailhost/store/mapitable.h"
 #include "mailhost/store/storesession.h"
+#include "mailhost/store/utf16ansireader.h"
 
 namespace mailhost {
 namespace {
@@ -61,6 +62,28 @@ class StoredValueSource : public StreamSource {
   std::uint64_t m_chunkAt = 0;
 };
 
+// The 8-bit form of a stored Unicode value, made as far as it is read.
+Utf16AnsiReader ansiReader(std::shared_ptr<StoreSession> session, const LargeValue& value) {
+  return Utf16AnsiReader(value.size, [session = std::move(session), value](
+                                         std::uint64_t at, char* out, std::size_t n) {
+    return session->store().readLargeValue(value, at, out, n);
+  });
+}
+
+class StoredAnsiSource : public StreamSource {
+ public:
+  StoredAnsiSource(std::shared_ptr<StoreSession> session, const LargeValue& value)
+      : m_reader(ansiReader(std::move(session), value)) {}
+
+  std::uint64_t size() const override { return m_reader.size(); }
+  std::size_t read(std::uint64_t offset, char* out, std::size_t n) override {
+    return m_reader.read(offset, out, n);
+  }
+
+ private:
+  mutable Utf16AnsiReader m_reader;  // its size is known once counted
+};
+
 template <class GetFn>
 HRESULT getProps(StoreSession& session, const SPropTagArray& tags, std::vector<SPropValue>& values,
                  GetFn&& get, const MessageData* data = nullptr) {
@@ -68,8 +91,13 @@ HRESULT getProps(StoreSession& session, const SPropTagArray& tags, std::vector<S
   HRESULT r = S_OK;
   for (ULONG tag : tags) {
     // A large value in the store is not read to find it too large.
-    if (auto stored = data ? data->storedValue(tag) : std::nullopt;
-        stored && stored->size > session.inlineLimit()) {
+    const auto stored = data ? data->storedValue(tag) : std::nullopt;
+    const auto unicode = data ? data->storedUnicodeFor8Bit(tag) : std::nullopt;
+    // (The 8-bit form of a Unicode value has a byte for each character: half its size or
+    // less.)
+    if ((stored && stored->size > session.inlineLimit()) ||
+        (unicode && (unicode->size + 1) / 2 > session.inlineLimit() &&
+         ansiReader(session.shared_from_this(), *unicode).size() > session.inlineLimit())) {
       values.push_back(SPropValue::Error(tag, E_OUTOFMEMORY));
       r = MAPI_W_ERRORS_RETURNED;
       continue;
@@ -102,6 +130,8 @@ HRESULT openStream(StoreSession& session, ULONG tag, const Guid& iid, ULONG flag
   if (!(flags & MAPI_CREATE)) {
     if (auto stored = data ? data->storedValue(tag) : std::nullopt) {
       source = std::make_shared<StoredValueSource>(session.shared_from_this(), *stored);
+    } else if (auto unicode = data ? data->storedUnicodeFor8Bit(tag) : std::nullopt) {
+      source = std::make_shared<StoredAnsiSource>(session.shared_from_this(), *unicode);
     } else {
       auto v = get(tag);
       if (!v) return MAPI_E_NOT_FOUND;

@@ -3,6 +3,7 @@
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/storesession.h"
 #include "mailhost/store/textprops.h"
+#include "mailhost/store/utf16ansireader.h"
 
 namespace mailhost {
 namespace {
@@ -50,6 +51,15 @@ std::optional<LargeValue> MessageData::storedValue(ULONG tag) const {
   return it->second;
 }
 
+std::optional<LargeValue> MessageData::storedUnicodeFor8Bit(ULONG tag) const {
+  const ULONG type = PROP_TYPE(tag);
+  auto it = m_stored.find(PROP_ID(tag));
+  if (it == m_stored.end() || PROP_TYPE(it->second.tag) != PT_UNICODE ||
+      (type != PT_STRING8 && type != PT_BINARY))
+    return std::nullopt;
+  return it->second;
+}
+
 void MessageData::readStored(ULONG id) {
   auto it = m_stored.find(id);
   if (it == m_stored.end()) return;
@@ -57,15 +67,21 @@ void MessageData::readStored(ULONG id) {
   m_stored.erase(it);
 }
 
+void MessageData::convertText(ULONG id) {
+  auto it = m_texts.find(id);
+  if (it == m_texts.end()) return;
+  m_props.set(unicodeValue(it->second.tag, it->second.utf8));
+  m_texts.erase(it);
+}
+
 std::vector<ULONG> MessageData::propTags() const {
+  std::map<ULONG, ULONG> byId;
+  for (const auto& [id, v] : m_props.values()) byId[id] = v.ulPropTag;
+  for (const auto& [id, v] : m_stored) byId[id] = v.tag;
+  for (const auto& [id, t] : m_texts) byId[id] = t.tag;
   std::vector<ULONG> tags;
-  auto stored = m_stored.begin();
-  for (const auto& [id, v] : m_props.values()) {
-    for (; stored != m_stored.end() && stored->first < id; ++stored)
-      tags.push_back(stored->second.tag);
-    tags.push_back(v.ulPropTag);
-  }
-  for (; stored != m_stored.end(); ++stored) tags.push_back(stored->second.tag);
+  tags.reserve(byId.size());
+  for (const auto& [id, tag] : byId) tags.push_back(tag);
   return tags;
 }
 
@@ -99,6 +115,15 @@ std::optional<SPropValue> MessageData::get(ULONG tag) {
     if (hex.empty()) return std::nullopt;
     return SPropValue::Binary(PROP_TAG(PT_BINARY, id), hexToBytes(hex));
   }
+  convertText(id);
+  if (const auto unicode = storedUnicodeFor8Bit(tag)) {
+    MessageStore& store = m_session.store();
+    return SPropValue::String(
+        tag, Utf16AnsiReader(unicode->size, [&store, value = *unicode](std::uint64_t at, char* out,
+                                                                       std::size_t n) {
+               return store.readLargeValue(value, at, out, n);
+             }).all());
+  }
   if (auto it = m_stored.find(id);
       it != m_stored.end() && (answers(PROP_TYPE(it->second.tag), PROP_TYPE(tag)) ||
                                readsAs(PROP_TYPE(it->second.tag), PROP_TYPE(tag))))
@@ -121,6 +146,7 @@ void MessageData::set(SPropValue v) {
     v.ulPropTag = PR_BODY_HTML_A;
   // A text kept in Unicode stays Unicode when an ANSI program writes it.
   if (PROP_TYPE(v.ulPropTag) == PT_STRING8) {
+    convertText(id);
     if (auto it = m_stored.find(id);
         it != m_stored.end() && PROP_TYPE(it->second.tag) == PT_UNICODE)
       readStored(id);
@@ -129,6 +155,16 @@ void MessageData::set(SPropValue v) {
   }
   m_props.set(std::move(v));
   m_stored.erase(id);
+  m_texts.erase(id);
+  m_changedProps.insert(id);
+  m_propsDirty = true;
+}
+
+void MessageData::setText(Utf8Text text) {
+  const ULONG id = PROP_ID(text.tag);
+  m_props.erase(PROP_TAG(PT_UNSPECIFIED, id));
+  m_stored.erase(id);
+  m_texts.insert_or_assign(id, std::move(text));
   m_changedProps.insert(id);
   m_propsDirty = true;
 }
@@ -136,7 +172,8 @@ void MessageData::set(SPropValue v) {
 void MessageData::erase(ULONG tag) {
   const bool inMemory = m_props.erase(tag);
   const bool stored = m_stored.erase(PROP_ID(tag)) > 0;
-  if (!inMemory && !stored) return;
+  const bool text = m_texts.erase(PROP_ID(tag)) > 0;
+  if (!inMemory && !stored && !text) return;
   m_changedProps.insert(PROP_ID(tag));
   m_propsDirty = true;
 }
@@ -225,6 +262,16 @@ void MessageData::save() {
   // item's insert is one transaction by itself.)
   std::optional<MessageStore::Batch> batch;
   if (!isNew()) batch.emplace(store);
+  // Texts are written as their UTF-8 when the store keeps them apart from the item's blob.
+  for (auto it = m_texts.begin(); it != m_texts.end();) {
+    const Utf8Text& t = it->second;
+    if (isNew() && MessageStore::keptApart(t.tag, t.utf16Size)) {
+      ++it;
+      continue;
+    }
+    m_props.set(unicodeValue(t.tag, t.utf8));
+    it = m_texts.erase(it);
+  }
   // Derived values that the store keeps in line.
   auto& recips = recipients();
   loadAttachmentIndex();
@@ -242,6 +289,7 @@ void MessageData::save() {
   m_props.set(SPropValue::Time(PR_LAST_MODIFICATION_TIME, now));
   std::size_t size = m_props.byteSize();
   for (const auto& [id, v] : m_stored) size += 16 + static_cast<std::size_t>(v.size);
+  for (const auto& [id, t] : m_texts) size += 16 + static_cast<std::size_t>(t.utf16Size);
   for (const auto& r : recips) size += r.byteSize();
   for (auto& [num, a] : *m_attachments) {
     size += a.props.byteSize();
@@ -266,12 +314,16 @@ void MessageData::save() {
       PropBag& borrower;
       std::map<ULONG, AttachmentRecord>& attachments;
       std::vector<AttachmentRecord>& lentAttachments;
+      std::map<ULONG, Utf8Text>& texts;
+      std::vector<Utf8Text>& lentTexts;
       ~Lent() {
         owner = std::move(borrower);
         for (auto& a : lentAttachments) attachments[a.num] = std::move(a);
+        for (auto& t : lentTexts) texts.insert_or_assign(PROP_ID(t.tag), std::move(t));
       }
-    } lent{m_props, c.props, *m_attachments, c.attachments};
+    } lent{m_props, c.props, *m_attachments, c.attachments, m_texts, c.texts};
     for (auto& [num, a] : *m_attachments) c.attachments.push_back(std::move(a));
+    for (auto& [id, t] : m_texts) c.texts.push_back(std::move(t));
     c.props = std::move(m_props);
     ItemRecord rec = store.insertItem(m_folderId, c);
     m_itemId = rec.id;
@@ -290,6 +342,7 @@ void MessageData::save() {
     store.updateItem(m_itemId, u);
     batch->commit();
   }
+  m_texts.clear();
   m_changedProps.clear();
   releaseLargeValues();
   m_propsDirty = m_userPropsDirty = m_recipientsDirty = false;

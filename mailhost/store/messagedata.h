@@ -39,11 +39,17 @@ class MessageData : public std::enable_shared_from_this<MessageData> {
   // A large value kept apart by the store is read when first asked for.
   std::optional<SPropValue> get(ULONG tag);
   void set(SPropValue value);
+  // A Unicode text given in UTF-8: it stays so until it is read (converted then) or saved (a
+  // large text is converted piece by piece as the store writes it).
+  void setText(Utf8Text text);
   void erase(ULONG tag);
   // The tags of every property (not the computed ones), by property id.
   std::vector<ULONG> propTags() const;
   // The value of `tag` while it is a large value in the store not read yet.
   std::optional<LargeValue> storedValue(ULONG tag) const;
+  // The stored PT_UNICODE value of tag's id, not read yet, when `tag` asks for its 8-bit form
+  // (PT_STRING8, PT_BINARY): read through a Utf16AnsiReader, it never is in memory whole.
+  std::optional<LargeValue> storedUnicodeFor8Bit(ULONG tag) const;
   bool dirty() const;
   void touch() { m_propsDirty = true; }
 
@@ -68,6 +74,8 @@ class MessageData : public std::enable_shared_from_this<MessageData> {
   void loadAttachmentIndex();
   // Reads the stored large value of property `id`, if any, into m_props.
   void readStored(ULONG id);
+  // Converts the UTF-8 text of property `id`, if any, into its value in m_props.
+  void convertText(ULONG id);
   // Large values just saved leave memory; they are read from the store again when needed.
   void releaseLargeValues();
 
@@ -78,6 +86,7 @@ class MessageData : public std::enable_shared_from_this<MessageData> {
   bool m_gone = false;
   PropBag m_props;
   std::map<ULONG, LargeValue> m_stored;  // by property id; not in m_props
+  std::map<ULONG, Utf8Text> m_texts;     // by property id; neither in m_props nor m_stored
   std::set<ULONG> m_changedProps;        // ids set or removed since the last save
   bool m_propsDirty = false;
   std::optional<std::vector<UserPropRecord>> m_userProps;

@@ -348,13 +348,18 @@ void MessageStore::moveLargeValuesApart() {
 }
 
 bool MessageStore::keptApart(const SPropValue& v) {
-  const ULONG type = PROP_TYPE(v.ulPropTag);
-  return (type == PT_STRING8 || type == PT_BINARY || type == PT_UNICODE) &&
-         v.bin.size() > kApartSize && !isListColumnSource(PROP_ID(v.ulPropTag));
+  return keptApart(v.ulPropTag, v.bin.size());
+}
+
+bool MessageStore::keptApart(ULONG tag, std::uint64_t size) {
+  const ULONG type = PROP_TYPE(tag);
+  return (type == PT_STRING8 || type == PT_BINARY || type == PT_UNICODE) && size > kApartSize &&
+         !isListColumnSource(PROP_ID(tag));
 }
 
 std::string MessageStore::writeProps(std::int64_t item, const PropBag& props,
-                                     const std::set<ULONG>* changed) {
+                                     const std::set<ULONG>* changed,
+                                     const std::vector<Utf8Text>& texts) {
   std::set<ULONG> stored;
   {
     auto s = m_db->prepare("SELECT propid FROM largeprops WHERE item=?");
@@ -372,7 +377,8 @@ std::string MessageStore::writeProps(std::int64_t item, const PropBag& props,
   // Large values pass through a small page cache.
   std::optional<SqliteCacheLimit> cacheLimit;
   if (std::any_of(props.values().begin(), props.values().end(),
-                  [&](const auto& e) { return keptApart(e.second) && isChanged(e.first); }))
+                  [&](const auto& e) { return keptApart(e.second) && isChanged(e.first); }) ||
+      !texts.empty())
     cacheLimit.emplace(*m_db, kLargeWriteCacheKib);
   // The value is written into its row in pieces: SQLite would make a copy of a bound one.
   auto ins = m_db->prepare(
@@ -389,6 +395,23 @@ std::string MessageStore::writeProps(std::int64_t item, const PropBag& props,
       ins->exec();
       m_db->writeBlob("largeprops", "data", m_db->lastInsertId(), v.bin);
     }
+  }
+  for (const Utf8Text& t : texts) {
+    if (!keptApart(t.tag, t.utf16Size)) {
+      inlineProps.set(unicodeValue(t.tag, t.utf8));
+      continue;
+    }
+    ins->bind(1, item)
+        .bind(2, PROP_ID(t.tag))
+        .bind(3, t.tag)
+        .bind(4, std::int64_t{0})
+        .bind(5, static_cast<std::int64_t>(t.utf16Size));
+    ins->exec();
+    m_db->writeBlob("largeprops", "data", m_db->lastInsertId(),
+                    [&t](const SqliteDb::BlobSink& put) {
+                      constexpr std::size_t kPiece = 1 << 19;
+                      utf8ToUtf16InPieces(t.utf8, kPiece, put);
+                    });
   }
   return inlineProps.encode();
 }
@@ -1167,7 +1190,7 @@ ItemRecord MessageStore::insertItem(std::int64_t folderId, const ItemContent& co
     bindListColumns(*ins, 6, listColumns(content.props));
     rec = insertItemRow(*ins, store, folderId);
     m_db->prepare("UPDATE items SET props=? WHERE id=?")
-        ->bindBlob(1, writeProps(rec.id, content.props, nullptr))
+        ->bindBlob(1, writeProps(rec.id, content.props, nullptr, content.texts))
         .bind(2, rec.id)
         .exec();
     writeRecipients(rec.id, content.recipients);

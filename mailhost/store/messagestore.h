@@ -24,6 +24,7 @@
 #include "mailhost/api/mapi.h"
 #include "mailhost/api/olenums.h"
 #include "mailhost/store/propbag.h"
+#include "mailhost/store/textprops.h"
 
 namespace mailhost {
 
@@ -107,6 +108,8 @@ struct ItemOrderKey {
 // Everything an item holds, as read or to be written.
 struct ItemContent {
   PropBag props;
+  // Further PT_UNICODE values (ids not in props), given in UTF-8 (insertItem).
+  std::vector<Utf8Text> texts;
   std::vector<UserPropRecord> userProps;
   std::vector<PropBag> recipients;
   std::vector<AttachmentRecord> attachments;
@@ -208,6 +211,8 @@ class MessageStore {
   // write them again and a reader can take only the part it needs.
   static constexpr std::size_t kApartSize = 16 * 1024;
   static bool keptApart(const SPropValue& value);
+  // Whether a string value of that tag and size would be.
+  static bool keptApart(ULONG tag, std::uint64_t size);
   // The large values of an item, kept apart.
   std::vector<LargeValue> largeValuesOf(std::int64_t id);
   // loadProps without the values kept apart, which `large` lists then.
@@ -255,9 +260,10 @@ class MessageStore {
   void moveLargeValuesApart();
   // The large values of an item. Caller holds m_mutex.
   std::vector<LargeValue> largeValues(std::int64_t item);
-  // Writes the item's large values as `changed` asks (see ItemUpdate) and gives the blob of
-  // the others. Caller holds m_mutex inside a transaction.
-  std::string writeProps(std::int64_t item, const PropBag& props, const std::set<ULONG>* changed);
+  // Writes the item's large values as `changed` asks (see ItemUpdate), and the texts, and gives
+  // the blob of the others. Caller holds m_mutex inside a transaction.
+  std::string writeProps(std::int64_t item, const PropBag& props, const std::set<ULONG>* changed,
+                         const std::vector<Utf8Text>& texts = {});
   StoreRecord insertStore(const std::string& name);
   template <class Match>
   std::optional<StoreRecord> findStore(Match match);

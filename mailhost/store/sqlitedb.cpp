@@ -126,9 +126,12 @@ std::optional<std::size_t> SqliteDb::readBlob(const char* table, const char* col
     fail("read value");
   }
   const auto size = static_cast<std::uint64_t>(sqlite3_blob_bytes(blob));
-  const std::size_t count = offset < size ? static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset)) : 0;
+  const std::size_t count =
+      offset < size ? static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset)) : 0;
   m_blobBytesRead += static_cast<std::int64_t>(count);
-  const int read = count ? sqlite3_blob_read(blob, out, static_cast<int>(count), static_cast<int>(offset)) : SQLITE_OK;
+  const int read =
+      count ? sqlite3_blob_read(blob, out, static_cast<int>(count), static_cast<int>(offset))
+            : SQLITE_OK;
   sqlite3_blob_close(blob);
   if (read != SQLITE_OK) fail("read value");
   return count;
@@ -137,6 +140,13 @@ std::optional<std::size_t> SqliteDb::readBlob(const char* table, const char* col
 void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row,
                          std::string_view bytes) {
   constexpr std::size_t kPiece = 1 << 20;
+  writeBlob(table, column, row, [bytes](const BlobSink& put) {
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) put(bytes.substr(at, kPiece));
+  });
+}
+
+void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row,
+                         const std::function<void(const BlobSink&)>& produce) {
   struct BlobClose {
     void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
   };
@@ -144,12 +154,16 @@ void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row
   const int rc = sqlite3_blob_open(m_db, "main", table, column, row, 1, &opened);
   std::unique_ptr<sqlite3_blob, BlobClose> blob(opened);
   if (rc != SQLITE_OK) fail("write value");
-  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-    const std::size_t n = std::min(kPiece, bytes.size() - at);
-    if (sqlite3_blob_write(blob.get(), bytes.data() + at, static_cast<int>(n),
+  const auto size = static_cast<std::uint64_t>(sqlite3_blob_bytes(blob.get()));
+  std::uint64_t at = 0;
+  produce([&](std::string_view piece) {
+    if (piece.size() > size - at ||
+        sqlite3_blob_write(blob.get(), piece.data(), static_cast<int>(piece.size()),
                            static_cast<int>(at)) != SQLITE_OK)
       fail("write value");
-  }
+    at += piece.size();
+  });
+  if (at != size) fail("write value");
 }
 
 void SqliteDb::holdReads() {

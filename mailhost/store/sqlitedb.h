@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,11 @@ class SqliteDb {
   // Writes bytes over the blob in `column` of row `row` of `table` (made as a zeroblob of their
   // size), piece by piece.
   void writeBlob(const char* table, const char* column, std::int64_t row, std::string_view bytes);
+  // The same for bytes made piece by piece: `produce` hands each piece to the sink it is given,
+  // and the pieces are written one after another. Fails unless they fill the blob exactly.
+  using BlobSink = std::function<void(std::string_view)>;
+  void writeBlob(const char* table, const char* column, std::int64_t row,
+                 const std::function<void(const BlobSink&)>& produce);
   int changes() const;
   // Held reads: while holds are taken, the statements that read share one read transaction,
   // begun at the first of them and ended before a statement that writes (whose own

@@ -124,6 +124,11 @@ SPropValue unicodeValue(ULONG tag, std::string_view utf8) {
   return SPropValue::String(CHANGE_PROP_TYPE(tag, PT_UNICODE), utf8ToUtf16(utf8));
 }
 
+Utf8Text utf8Text(ULONG tag, std::string utf8) {
+  const std::uint64_t size = utf16Size(utf8);
+  return {CHANGE_PROP_TYPE(tag, PT_UNICODE), std::move(utf8), size};
+}
+
 std::string textUtf8(const SPropValue& v) {
   return PROP_TYPE(v.ulPropTag) == PT_UNICODE ? utf16ToUtf8(v.bin) : vel::AnsiToUtf8(v.bin);
 }

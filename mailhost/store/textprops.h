@@ -40,6 +40,16 @@ std::size_t utf16To1252(std::string_view utf16, std::string& out, bool last = tr
 // A PT_UNICODE value of tag's id holding the UTF-8 text.
 SPropValue unicodeValue(ULONG tag, std::string_view utf8);
 
+// A Unicode text still in UTF-8, on its way into the store: its UTF-16 is made piece by piece
+// as it is written, so that a large text never has a whole UTF-16 copy in memory.
+struct Utf8Text {
+  ULONG tag = 0;  // PT_UNICODE
+  std::string utf8;
+  std::uint64_t utf16Size = 0;  // of the value it becomes
+};
+// The text of tag's id (the size is counted here).
+Utf8Text utf8Text(ULONG tag, std::string utf8);
+
 // Whether a value of type `have` is read as `type` by stringAs.
 bool readsAs(ULONG have, ULONG type);
 
