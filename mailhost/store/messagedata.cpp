@@ -262,7 +262,8 @@ void MessageData::save() {
   // item's insert is one transaction by itself.)
   std::optional<MessageStore::Batch> batch;
   if (!isNew()) batch.emplace(store);
-  // Texts are written as their UTF-8 when the store keeps them apart from the item's blob.
+  // A new item's texts that the store keeps apart from the item's blob go to it in UTF-8 (it
+  // converts them as it writes them); the others become their values here.
   for (auto it = m_texts.begin(); it != m_texts.end();) {
     const Utf8Text& t = it->second;
     if (isNew() && MessageStore::keptApart(t.tag, t.utf16Size)) {
