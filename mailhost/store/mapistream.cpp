@@ -28,7 +28,9 @@ MapiStream::MapiStream(std::recursive_mutex& lock, std::string bytes, bool writa
 
 MapiStream::MapiStream(std::recursive_mutex& lock, std::shared_ptr<StreamSource> source,
                        bool writable, CommitFn commit)
-    : m_lock(lock), m_source(std::move(source)), m_writable(writable),
+    : m_lock(lock),
+      m_source(std::move(source)),
+      m_writable(writable),
       m_commit(std::move(commit)) {}
 
 std::uint64_t MapiStream::size() const {
@@ -89,16 +91,19 @@ HRESULT MapiStream::Write(const void* buffer, ULONG cb, ULONG* written) {
 
 HRESULT MapiStream::Seek(std::int64_t move, ULONG origin, std::uint64_t* newPosition) {
   std::lock_guard lock(m_lock);
-  std::int64_t base = origin == STREAM_SEEK_SET   ? 0
-                      : origin == STREAM_SEEK_CUR ? static_cast<std::int64_t>(m_pos)
-                      : origin == STREAM_SEEK_END ? static_cast<std::int64_t>(size())
-                                                  : -1;
-  if (base < 0) return STG_E_INVALIDFUNCTION;
-  std::int64_t target = base + move;
-  if (target < 0) return STG_E_INVALIDFUNCTION;
-  m_pos = static_cast<std::size_t>(target);
-  if (newPosition) *newPosition = m_pos;
-  return S_OK;
+  // The size of a source may have to be read.
+  return sourced([&] {
+    std::int64_t base = origin == STREAM_SEEK_SET   ? 0
+                        : origin == STREAM_SEEK_CUR ? static_cast<std::int64_t>(m_pos)
+                        : origin == STREAM_SEEK_END ? static_cast<std::int64_t>(size())
+                                                    : -1;
+    if (base < 0) return STG_E_INVALIDFUNCTION;
+    std::int64_t target = base + move;
+    if (target < 0) return STG_E_INVALIDFUNCTION;
+    m_pos = static_cast<std::size_t>(target);
+    if (newPosition) *newPosition = m_pos;
+    return S_OK;
+  });
 }
 
 HRESULT MapiStream::SetSize(std::uint64_t size) {
@@ -123,8 +128,10 @@ HRESULT MapiStream::Commit(ULONG) {
 
 HRESULT MapiStream::Stat(STATSTG& stat, ULONG) {
   std::lock_guard lock(m_lock);
-  stat.cbSize = size();
-  return S_OK;
+  return sourced([&] {
+    stat.cbSize = size();
+    return S_OK;
+  });
 }
 
 }  // namespace mailhost

@@ -16,6 +16,7 @@ namespace mailhost {
 class StreamSource {
  public:
   virtual ~StreamSource() = default;
+  // May have to read the value (and throw as read does).
   virtual std::uint64_t size() const = 0;
   // Up to n bytes from offset (fewer only at the end); throws HostError when they are gone.
   virtual std::size_t read(std::uint64_t offset, char* out, std::size_t n) = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/base/ansitext.h"
+#include "mailhost/api/hosterror.h"
 #include "mailhost/store/messagedata.h"
 #include "mailhost/store/storesession.h"
 
@@ -203,6 +204,87 @@ TEST(TextProps, ItemsOfBothVersionsReadAndWriteInBothForms) {
   EXPECT_EQ(textW(*reopened, PR_SUBJECT_A), "[SPAM: BLAST] " + kJapanese);
   EXPECT_EQ(text8(*reopened, PR_SUBJECT_A), "[SPAM: BLAST] ??");
   EXPECT_EQ(session->store().summary(newItem)->subject, "[SPAM: BLAST] " + kJapanese);
+}
+
+// A text given in UTF-8 is stored as the same Unicode value as one given in UTF-16, apart or
+// in the item's blob, and reads the same before and after the save.
+TEST(TextProps, ATextGivenInUtf8IsStoredAsItsUnicodeValue) {
+  StoreDir dir;
+  auto session = std::make_shared<StoreSession>(dir.path);
+  const std::string big = std::string(20000, 'x') + kRussian + "\xF0\x9F\x93\xA7" + kLatin;
+  for (const std::string& text : {kRussian + kLatin, big}) {
+    const std::size_t size = text.size();
+    auto viaUtf8 = session->newMessage(inboxOf(session->store()));
+    viaUtf8->setText(utf8Text(PR_BODY_A, text));
+    auto viaUtf16 = session->newMessage(inboxOf(session->store()));
+    viaUtf16->set(unicodeValue(PR_BODY_A, text));
+    EXPECT_EQ(textW(*viaUtf8, PR_BODY_A), text) << size << ": before the save";
+    viaUtf8->setText(utf8Text(PR_BODY_A, text));
+    viaUtf8->save();
+    viaUtf16->save();
+    EXPECT_EQ(viaUtf8->storedValue(CHANGE_PROP_TYPE(PR_BODY_A, PT_UNICODE)).has_value(),
+              size > 10000)
+        << size << ": kept apart when large";
+    for (ULONG tag : {PR_BODY_A, CHANGE_PROP_TYPE(PR_BODY_A, PT_UNICODE), PR_MESSAGE_SIZE}) {
+      auto a = session->openMessage(viaUtf8->itemId())->get(tag);
+      auto b = session->openMessage(viaUtf16->itemId())->get(tag);
+      ASSERT_TRUE(a && b) << size << ", " << std::hex << tag;
+      EXPECT_EQ(a->bin, b->bin) << size << ", " << std::hex << tag;
+      EXPECT_EQ(a->l, b->l) << size << ", " << std::hex << tag;
+    }
+  }
+}
+
+// An ANSI program reads a large Unicode value through a stream in its code page, made as far as
+// it reads; GetProps answers by the size of that form; a stream whose value is written again
+// fails rather than serving what is gone.
+TEST(TextProps, AnAnsiStreamOverAUnicodeValue) {
+  StoreDir dir;
+  auto session = std::make_shared<StoreSession>(dir.path);
+  const std::string emoji = "\xF0\x9F\x93\xA7";
+  std::string body;
+  for (int i = 0; i < 30000; ++i) body += i % 1000 == 999 ? emoji + kRussian : std::string("ab");
+  std::string ansi;
+  utf16To1252(utf8ToUtf16(body), ansi);
+  // Over twice the limit in UTF-16, a fourth of it in its 8-bit form: the form is counted.
+  std::string medium;
+  for (int i = 0; i < 9000; ++i) medium += emoji;
+  auto make = [&](const std::string& text) {
+    auto data = session->newMessage(inboxOf(session->store()));
+    data->setText(utf8Text(PR_BODY_A, text));
+    data->save();
+    return data->itemId();
+  };
+  const std::int64_t bigId = make(body);
+  auto message = session->messageObject(session->openMessage(make(medium)));
+  std::unique_ptr<SPropValue> value;
+  ASSERT_EQ(HrGetOneProp(*message, PR_BODY_A, value), S_OK) << "its 8-bit form fits";
+  EXPECT_EQ(value->bin, std::string(9000, '?'));
+
+  message = session->messageObject(session->openMessage(bigId));
+  EXPECT_EQ(HrGetOneProp(*message, PR_BODY_A, value), E_OUTOFMEMORY);
+  std::shared_ptr<Stream> stream, unread;
+  ASSERT_EQ(message->OpenStream(PR_BODY_A, 0, stream), S_OK);
+  ASSERT_EQ(message->OpenStream(PR_BODY_A, 0, unread), S_OK);
+  STATSTG stat;
+  ASSERT_EQ(stream->Stat(stat, 0), S_OK);
+  EXPECT_EQ(stat.cbSize, ansi.size());
+  for (std::uint64_t at : {std::uint64_t{0}, std::uint64_t{ansi.size() - 10}, std::uint64_t{3}}) {
+    ASSERT_EQ(stream->Seek(static_cast<std::int64_t>(at), STREAM_SEEK_SET, nullptr), S_OK);
+    std::string got(ansi.size(), '\0');
+    ULONG n = 0;
+    ASSERT_EQ(stream->Read(got.data(), static_cast<ULONG>(got.size()), &n), S_OK);
+    got.resize(n);
+    EXPECT_EQ(got, ansi.substr(at)) << at;
+  }
+
+  auto data = session->openMessage(bigId);
+  data->setText(utf8Text(PR_BODY_A, "new"));
+  data->save();
+  EXPECT_EQ(unread->Stat(stat, 0), MAPI_E_OBJECT_DELETED);
+  char buffer[4];
+  ULONG n = 0;
+  EXPECT_EQ(unread->Read(buffer, sizeof buffer, &n), MAPI_E_OBJECT_DELETED);
 }
 
 }  // namespace mailhost
