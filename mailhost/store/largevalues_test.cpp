@@ -16,6 +16,7 @@
 #include "mailhost/store/messagedata.h"
 #include "mailhost/store/sqlitedb.h"
 #include "mailhost/store/storesession.h"
+#include "mailhost/store/textprops.h"
 
 namespace mailhost {
 namespace {
@@ -207,38 +208,48 @@ TEST(LargeValues, AnOlderStoreMovesThemApartAndKeepsEveryValue) {
 }
 
 // The work of a check (open, read the first MiB of the body, tag the subject, save) does not
-// grow with the body: counted in bytes of blobs read and pages of the store file written.
+// grow with the body, kept in 8 bits or in Unicode: counted in bytes of blobs read and pages of
+// the store file written.
 TEST(LargeValues, TheWorkOfACheckDoesNotGrowWithTheBody) {
   struct Work {
     std::int64_t read = 0;
     std::int64_t written = 0;
   };
-  auto workFor = [](std::size_t megabytes) {
-    StoreDir dir;
-    std::int64_t id = 0;
-    {
+  for (const bool unicode : {false, true}) {
+    SCOPED_TRACE(unicode ? "Unicode body" : "8-bit body");
+    auto workFor = [unicode](std::size_t megabytes) {
+      StoreDir dir;
+      std::int64_t id = 0;
+      {
+        auto session = std::make_shared<StoreSession>(dir.path);
+        const std::string body(megabytes << 20, 'x');
+        id = bigItem(*session, unicode ? std::string() : body);
+        if (unicode) {
+          auto data = session->openMessage(id);
+          data->setText(utf8Text(PR_BODY_A, body));
+          data->save();
+        }
+      }
       auto session = std::make_shared<StoreSession>(dir.path);
-      id = bigItem(*session, std::string(megabytes << 20, 'x'));
-    }
-    auto session = std::make_shared<StoreSession>(dir.path);
-    MessageStore& store = session->store();
-    const Work before{store.blobBytesRead(), store.pagesWritten()};
-    auto message = openFresh(*session, id);
-    std::shared_ptr<Stream> stream;
-    EXPECT_EQ(message->OpenStream(PR_BODY_A, 0, stream), S_OK);
-    std::string head(1 << 20, '\0');
-    ULONG got = 0;
-    EXPECT_EQ(stream->Read(head.data(), static_cast<ULONG>(head.size()), &got), S_OK);
-    EXPECT_EQ(got, head.size());
-    EXPECT_EQ(HrSetOneProp(*message, SPropValue::String(PR_SUBJECT_A, "[SPAM] old")), S_OK);
-    EXPECT_EQ(message->SaveChanges(0), S_OK);
-    return Work{store.blobBytesRead() - before.read, store.pagesWritten() - before.written};
-  };
-  const Work one = workFor(1);
-  const Work eight = workFor(8);
-  EXPECT_GE(one.read, 1 << 20);
-  EXPECT_LT(eight.read, one.read * 3 / 2) << one.read << " bytes read for 1 MB";
-  EXPECT_LT(eight.written, one.written * 3 / 2 + 4) << one.written << " pages written for 1 MB";
+      MessageStore& store = session->store();
+      const Work before{store.blobBytesRead(), store.pagesWritten()};
+      auto message = openFresh(*session, id);
+      std::shared_ptr<Stream> stream;
+      EXPECT_EQ(message->OpenStream(PR_BODY_A, 0, stream), S_OK);
+      std::string head(1 << 20, '\0');
+      ULONG got = 0;
+      EXPECT_EQ(stream->Read(head.data(), static_cast<ULONG>(head.size()), &got), S_OK);
+      EXPECT_EQ(got, head.size());
+      EXPECT_EQ(HrSetOneProp(*message, SPropValue::String(PR_SUBJECT_A, "[SPAM] old")), S_OK);
+      EXPECT_EQ(message->SaveChanges(0), S_OK);
+      return Work{store.blobBytesRead() - before.read, store.pagesWritten() - before.written};
+    };
+    const Work one = workFor(1);
+    const Work eight = workFor(8);
+    EXPECT_GE(one.read, 1 << 20);
+    EXPECT_LT(eight.read, one.read * 3 / 2) << one.read << " bytes read for 1 MB";
+    EXPECT_LT(eight.written, one.written * 3 / 2 + 4) << one.written << " pages written for 1 MB";
+  }
 }
 
 }  // namespace mailhost
