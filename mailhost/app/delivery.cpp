@@ -17,14 +17,23 @@ namespace {
 constexpr ULONG PR_ATTACH_CONTENT_ID_A = 0x3712001E;
 constexpr ULONG PR_ATTACHMENT_HIDDEN = 0x7FFE000B;
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The 8-bit form of UTF-8 text: the text itself when it is plain ASCII, else its conversion
 // kept in `scratch`.
 std::string_view ansiForm(std::string_view utf8, std::string& scratch) {
-  if (std::all_of(utf8.begin(), utf8.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return utf8;
+  if (isAscii(utf8)) return utf8;
   scratch = vel::Utf8ToAnsi(utf8);
   return scratch;
+}
+
+// UTF-8 of 8-bit text: the text itself when it is plain ASCII.
+std::string utf8Of(std::string ansi) {
+  if (isAscii(ansi)) return ansi;
+  return vel::AnsiToUtf8(ansi);
 }
 
 std::string trim(std::string s) {
@@ -117,7 +126,7 @@ PreparedMessage prepareMessage(ParsedMessage p) {
   std::string ansi;  // the 8-bit form of a body that is not plain ASCII
   const std::string_view html = p.hasHtmlBody ? ansiForm(p.htmlBody, ansi) : std::string_view();
   std::string plain = p.hasPlainBody  ? std::move(p.plainBody)
-                      : p.hasHtmlBody ? vel::AnsiToUtf8(textOfHtml(html))
+                      : p.hasHtmlBody ? utf8Of(textOfHtml(html))
                                       : std::string();
   LzfuCompressor rtf;
   const RtfSink put = [&](std::string_view piece) { rtf.add(piece); };

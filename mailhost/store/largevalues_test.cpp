@@ -207,6 +207,42 @@ TEST(LargeValues, AnOlderStoreMovesThemApartAndKeepsEveryValue) {
   }
 }
 
+// A move gives the item a new id: its large values and attachments go with it unchanged, copied
+// piece by piece.
+TEST(LargeValues, AMoveKeepsEveryValueAndAttachment) {
+  StoreDir dir;
+  MessageStore store(dir.path);
+  const auto top = store.stores().at(0).id;
+  ItemContent c;
+  c.props.set(SPropValue::String(PR_SUBJECT_A, "moved"));
+  c.props.set(SPropValue::Binary(PR_RTF_COMPRESSED, kRtf));
+  c.texts.push_back(utf8Text(PR_BODY_A, std::string(3 << 20, 'b') + "\xC3\xBC"));
+  AttachmentRecord withData;
+  withData.num = 0;
+  withData.data = pattern(2 << 20, 3);
+  withData.hasData = true;
+  AttachmentRecord withoutData;
+  withoutData.num = 1;
+  c.attachments = {withData, withoutData};
+  const auto rec = store.insertItem(store.defaultFolder(top, olFolderInbox)->id, c);
+  const ItemContent before = store.loadItem(rec.id);
+
+  const auto moved = store.moveItem(rec.id, store.defaultFolder(top, olFolderDrafts)->id);
+  EXPECT_THROW(store.loadItem(rec.id), HostError);
+  const ItemContent after = store.loadItem(moved.id);
+  ASSERT_EQ(after.props.values().size(), before.props.values().size());
+  for (const auto& [id, v] : before.props.values()) {
+    const SPropValue* w = after.props.find(v.ulPropTag);
+    ASSERT_TRUE(w) << std::hex << v.ulPropTag;
+    EXPECT_TRUE(w->bin == v.bin && w->l == v.l && w->li == v.li) << std::hex << v.ulPropTag;
+  }
+  EXPECT_EQ(store.largeValuesOf(moved.id).size(), 2u);
+  EXPECT_EQ(store.loadAttachment(moved.id, 0)->data, withData.data);
+  const auto none = store.loadAttachment(moved.id, 1);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->hasData) << "no data stays none (NULL), not an empty value";
+}
+
 // The work of a check (open, read the first MiB of the body, tag the subject, save) does not
 // grow with the body, kept in 8 bits or in Unicode: counted in bytes of blobs read and pages of
 // the store file written.

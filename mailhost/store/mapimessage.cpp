@@ -36,6 +36,7 @@ class StoredValueSource : public StreamSource {
  public:
   StoredValueSource(std::shared_ptr<StoreSession> session, LargeValue value)
       : m_session(std::move(session)), m_value(value) {}
+  ~StoredValueSource() override { m_session->store().endValueReads(); }
 
   std::uint64_t size() const override { return m_value.size; }
 
@@ -73,7 +74,8 @@ Utf16AnsiReader ansiReader(std::shared_ptr<StoreSession> session, const LargeVal
 class StoredAnsiSource : public StreamSource {
  public:
   StoredAnsiSource(std::shared_ptr<StoreSession> session, const LargeValue& value)
-      : m_reader(ansiReader(std::move(session), value)) {}
+      : m_session(session), m_reader(ansiReader(std::move(session), value)) {}
+  ~StoredAnsiSource() override { m_session->store().endValueReads(); }
 
   std::uint64_t size() const override { return m_reader.size(); }
   std::size_t read(std::uint64_t offset, char* out, std::size_t n) override {
@@ -81,6 +83,7 @@ class StoredAnsiSource : public StreamSource {
   }
 
  private:
+  const std::shared_ptr<StoreSession> m_session;
   mutable Utf16AnsiReader m_reader;  // its size is known once counted
 };
 
@@ -95,9 +98,12 @@ HRESULT getProps(StoreSession& session, const SPropTagArray& tags, std::vector<S
     const auto unicode = data ? data->storedUnicodeFor8Bit(tag) : std::nullopt;
     // (The 8-bit form of a Unicode value has a byte for each character: half its size or
     // less.)
-    if ((stored && stored->size > session.inlineLimit()) ||
+    const bool tooLarge =
+        (stored && stored->size > session.inlineLimit()) ||
         (unicode && (unicode->size + 1) / 2 > session.inlineLimit() &&
-         ansiReader(session.shared_from_this(), *unicode).size() > session.inlineLimit())) {
+         ansiReader(session.shared_from_this(), *unicode).size() > session.inlineLimit());
+    session.store().endValueReads();
+    if (tooLarge) {
       values.push_back(SPropValue::Error(tag, E_OUTOFMEMORY));
       r = MAPI_W_ERRORS_RETURNED;
       continue;

@@ -118,11 +118,13 @@ std::optional<SPropValue> MessageData::get(ULONG tag) {
   convertText(id);
   if (const auto unicode = storedUnicodeFor8Bit(tag)) {
     MessageStore& store = m_session.store();
-    return SPropValue::String(
-        tag, Utf16AnsiReader(unicode->size, [&store, value = *unicode](std::uint64_t at, char* out,
-                                                                       std::size_t n) {
-               return store.readLargeValue(value, at, out, n);
-             }).all());
+    std::string ansi =
+        Utf16AnsiReader(unicode->size, [&store, value = *unicode](std::uint64_t at, char* out,
+                                                                  std::size_t n) {
+          return store.readLargeValue(value, at, out, n);
+        }).all();
+    store.endValueReads();
+    return SPropValue::String(tag, std::move(ansi));
   }
   if (auto it = m_stored.find(id);
       it != m_stored.end() && (answers(PROP_TYPE(it->second.tag), PROP_TYPE(tag)) ||

@@ -1083,6 +1083,11 @@ std::size_t MessageStore::readLargeValue(const LargeValue& value, std::uint64_t 
   return *read;
 }
 
+void MessageStore::endValueReads() {
+  std::lock_guard lock(m_mutex);
+  m_db->endBlobReads();
+}
+
 std::vector<PropBag> MessageStore::loadRecipients(std::int64_t id) {
   std::lock_guard lock(m_mutex);
   std::vector<PropBag> out;
@@ -1152,6 +1157,43 @@ void MessageStore::writeRecipients(std::int64_t itemId, const std::vector<PropBa
   auto ins = m_db->prepare("INSERT INTO recipients(item, rownum, props) VALUES(?,?,?)");
   for (std::size_t i = 0; i < list.size(); ++i)
     ins->bind(1, itemId).bind(2, static_cast<std::int64_t>(i)).bindBlob(3, list[i].encode()).exec();
+}
+
+void MessageStore::moveRows(const char* table, const std::vector<std::string>& columns,
+                            std::int64_t from, std::int64_t to) {
+  const std::string name = table;
+  struct Row {
+    std::int64_t id = 0;
+    std::int64_t size = 0;  // of the blob; negative when it is NULL
+  };
+  std::vector<Row> rows;
+  {
+    // length() reads the size of a value, not the value.
+    auto s = m_db->prepare("SELECT rowid, ifnull(length(data), -1) FROM " + name + " WHERE item=?");
+    s->bind(1, from);
+    while (s->step()) rows.push_back({s->columnInt(0), s->columnInt(1)});
+  }
+  if (rows.empty()) return;
+  std::string list, marks;
+  for (const auto& c : columns) {
+    list += c + ", ";
+    marks += "?, ";
+  }
+  SqliteCacheLimit cacheLimit(*m_db, kLargeWriteCacheKib);
+  auto get = m_db->prepare("SELECT " + list + "0 FROM " + name + " WHERE rowid=?");
+  auto ins = m_db->prepare("INSERT INTO " + name + "(" + list + "item, data) VALUES(" + marks +
+                           "?, CASE WHEN ? < 0 THEN NULL ELSE zeroblob(?) END)");
+  auto del = m_db->prepare("DELETE FROM " + name + " WHERE rowid=?");
+  const int n = static_cast<int>(columns.size());
+  for (const Row& row : rows) {
+    get->bind(1, row.id);
+    if (!get->step()) continue;
+    for (int i = 0; i < n; ++i) ins->bindColumn(i + 1, *get, i);
+    ins->bind(n + 1, to).bind(n + 2, row.size).bind(n + 3, row.size).exec();
+    get->reset();
+    if (row.size >= 0) m_db->copyBlob(table, "data", row.id, m_db->lastInsertId());
+    del->bind(1, row.id).exec();
+  }
 }
 
 void MessageStore::writeAttachments(std::int64_t itemId,
@@ -1248,8 +1290,8 @@ ItemRecord MessageStore::moveItem(std::int64_t id, std::int64_t folderId) {
     ins->bind(3, id);
     rec = insertItemRow(*ins, store, folderId);
     m_db->prepare("UPDATE recipients SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
-    m_db->prepare("UPDATE attachments SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
-    m_db->prepare("UPDATE largeprops SET item=? WHERE item=?")->bind(1, rec.id).bind(2, id).exec();
+    moveRows("attachments", {"num", "props"}, id, rec.id);
+    moveRows("largeprops", {"propid", "tag", "scalar"}, id, rec.id);
     m_db->prepare("DELETE FROM items WHERE id=?")->bind(1, id).exec();
     tx.commit();
     indexRemoved(oldFolder, id);

@@ -220,8 +220,11 @@ class MessageStore {
   // The whole value, or up to n bytes of it from offset (fewer at its end). HostError
   // (MAPI_E_OBJECT_DELETED) when that value has been written again or removed since.
   SPropValue loadLargeValue(const LargeValue& value);
+  // Reads in sequence keep the value open from one to the next (a value read at an offset is
+  // otherwise walked from its start), until endValueReads or the store's next other call.
   std::size_t readLargeValue(const LargeValue& value, std::uint64_t offset, char* out,
                              std::size_t n);
+  void endValueReads();
   std::vector<PropBag> loadRecipients(std::int64_t id);
   std::vector<AttachmentRecord> loadAttachments(std::int64_t id);
   std::optional<AttachmentRecord> loadAttachment(std::int64_t id, ULONG num);
@@ -278,6 +281,12 @@ class MessageStore {
   // Runs an items INSERT whose parameters 1 and 2 (folder, entryid) are left to it, then gives
   // the new row its EntryID. Caller holds m_mutex inside a transaction.
   ItemRecord insertItemRow(SqliteStatement& ins, std::int64_t store, std::int64_t folder);
+  // Gives the rows of `table` (its blob column `data`, its other columns `columns`) that belong
+  // to item `from` to item `to`, each as a new row with its blob copied piece by piece: an
+  // UPDATE of the row would hold the whole blob in memory. Caller holds m_mutex inside a
+  // transaction.
+  void moveRows(const char* table, const std::vector<std::string>& columns, std::int64_t from,
+                std::int64_t to);
   void writeRecipients(std::int64_t item, const std::vector<PropBag>& list);
   void writeAttachments(std::int64_t item, const std::vector<AttachmentRecord>& list);
   // Tells the observer now, or when the batch of this thread commits. f is kept by value.

@@ -476,6 +476,8 @@ std::string textFromRtf(std::string_view rtf) {
 
 std::string textOfHtml(std::string_view html) {
   std::string out;
+  // The text is never longer than the HTML: no copies while it grows.
+  out.reserve(html.size());
   std::string skipUntil;  // end tag that closes a skipped element
   splitHtml(
       html,

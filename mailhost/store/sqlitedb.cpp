@@ -60,6 +60,7 @@ SqliteDb::SqliteDb(const std::string& path, bool create) : m_path(path) {
 }
 
 SqliteDb::~SqliteDb() {
+  endBlobReads();
   m_readHolds = 0;
   try {
     endHeldRead();
@@ -100,6 +101,7 @@ StatementLease::~StatementLease() {
 }
 
 void SqliteDb::exec(std::string_view sql) {
+  endBlobReads();
   char* err = nullptr;
   std::string text(sql);
   if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -115,26 +117,38 @@ std::int64_t SqliteDb::lastInsertId() const {
 std::optional<std::size_t> SqliteDb::readBlob(const char* table, const char* column,
                                               std::int64_t row, std::uint64_t offset, char* out,
                                               std::size_t n) {
-  sqlite3_blob* blob = nullptr;
-  const int rc = sqlite3_blob_open(m_db, "main", table, column, row, 0, &blob);
-  if (rc == SQLITE_ERROR) {  // no such row
-    sqlite3_blob_close(blob);
-    return std::nullopt;
+  ReadBlob& open = m_readBlob;
+  if (!open.blob || open.row != row || open.table != table || open.column != column) {
+    endBlobReads();
+    sqlite3_blob* blob = nullptr;
+    const int rc = sqlite3_blob_open(m_db, "main", table, column, row, 0, &blob);
+    if (rc != SQLITE_OK) {
+      sqlite3_blob_close(blob);
+      if (rc == SQLITE_ERROR) return std::nullopt;  // no such row
+      fail("read value");
+    }
+    open = {blob, table, column, row};
   }
-  if (rc != SQLITE_OK) {
-    sqlite3_blob_close(blob);
-    fail("read value");
-  }
-  const auto size = static_cast<std::uint64_t>(sqlite3_blob_bytes(blob));
+  const auto size = static_cast<std::uint64_t>(sqlite3_blob_bytes(open.blob));
   const std::size_t count =
       offset < size ? static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset)) : 0;
   m_blobBytesRead += static_cast<std::int64_t>(count);
   const int read =
-      count ? sqlite3_blob_read(blob, out, static_cast<int>(count), static_cast<int>(offset))
+      count ? sqlite3_blob_read(open.blob, out, static_cast<int>(count), static_cast<int>(offset))
             : SQLITE_OK;
-  sqlite3_blob_close(blob);
-  if (read != SQLITE_OK) fail("read value");
+  if (read != SQLITE_OK) {
+    endBlobReads();
+    // The row was changed or removed since the blob was opened.
+    if (read == SQLITE_ABORT) return std::nullopt;
+    fail("read value");
+  }
   return count;
+}
+
+void SqliteDb::endBlobReads() {
+  if (!m_readBlob.blob) return;
+  sqlite3_blob_close(m_readBlob.blob);
+  m_readBlob = {};
 }
 
 void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row,
@@ -147,6 +161,7 @@ void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row
 
 void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row,
                          const std::function<void(const BlobSink&)>& produce) {
+  endBlobReads();
   struct BlobClose {
     void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
   };
@@ -164,6 +179,43 @@ void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row
     at += piece.size();
   });
   if (at != size) fail("write value");
+}
+
+void SqliteDb::copyBlob(const char* table, const char* column, std::int64_t from, std::int64_t to) {
+  endBlobReads();
+  struct BlobClose {
+    void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
+  };
+  struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  // The value passes through a temporary file: each write into the table would have SQLite
+  // walk a value open for reading from its start again at the next read.
+  const std::unique_ptr<std::FILE, FileClose> file(std::tmpfile());
+  if (!file) fail("copy value");
+  constexpr int kPiece = 1 << 20;
+  std::string piece;
+  {
+    sqlite3_blob* opened = nullptr;
+    const int rc = sqlite3_blob_open(m_db, "main", table, column, from, 0, &opened);
+    const std::unique_ptr<sqlite3_blob, BlobClose> source(opened);
+    if (rc != SQLITE_OK) fail("copy value");
+    const int size = sqlite3_blob_bytes(source.get());
+    for (int at = 0; at < size; at += kPiece) {
+      piece.resize(static_cast<std::size_t>(std::min(kPiece, size - at)));
+      if (sqlite3_blob_read(source.get(), piece.data(), static_cast<int>(piece.size()), at) !=
+              SQLITE_OK ||
+          std::fwrite(piece.data(), 1, piece.size(), file.get()) != piece.size())
+        fail("copy value");
+    }
+  }
+  if (std::fflush(file.get()) != 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) fail("copy value");
+  writeBlob(table, column, to, [&](const BlobSink& put) {
+    piece.resize(kPiece);
+    while (const std::size_t n = std::fread(piece.data(), 1, piece.size(), file.get()))
+      put(std::string_view(piece).substr(0, n));
+    if (std::ferror(file.get())) fail("copy value");
+  });
 }
 
 void SqliteDb::holdReads() {
@@ -271,7 +323,13 @@ SqliteStatement& SqliteStatement::bindNull(int index) {
   return *this;
 }
 
+SqliteStatement& SqliteStatement::bindColumn(int index, const SqliteStatement& row, int column) {
+  sqlite3_bind_value(m_stmt, index, sqlite3_column_value(row.m_stmt, column));
+  return *this;
+}
+
 bool SqliteStatement::step() {
+  m_db.endBlobReads();
   const bool reads = sqlite3_stmt_readonly(m_stmt) != 0;
   if (g_fullDisk && !reads)
     throw HostError(MAPI_E_CALL_FAILED, std::string("store: step: ") + sqlite3_errstr(SQLITE_FULL));

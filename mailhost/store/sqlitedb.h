@@ -12,6 +12,7 @@
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_blob;
 struct sqlite3_stmt;
 
 namespace mailhost {
@@ -32,6 +33,8 @@ class SqliteStatement {
   // Binds the bytes without a copy: they must stay as they are until the statement ran.
   SqliteStatement& bindBlobInPlace(int index, std::string_view bytes);
   SqliteStatement& bindNull(int index);
+  // Binds column `column` of the current row of `row` as it is, type and all.
+  SqliteStatement& bindColumn(int index, const SqliteStatement& row, int column);
   // True while a row is available; throws HostError on failure.
   bool step();
   // Runs to completion.
@@ -83,7 +86,9 @@ class SqliteDb {
   StatementLease prepare(const std::string& sql);
   std::int64_t lastInsertId() const;
   // Up to `n` bytes from `offset` of the blob in `column` of row `row` of `table`, read in
-  // place; nullopt when that row is gone.
+  // place; nullopt when that row is gone. The blob stays open for the next read of the same
+  // row, so that SQLite finds its offset without walking the value from the start: until
+  // endBlobReads or anything else the connection does (an open blob holds a read transaction).
   std::optional<std::size_t> readBlob(const char* table, const char* column, std::int64_t row,
                                       std::uint64_t offset, char* out, std::size_t n);
   // Writes bytes over the blob in `column` of row `row` of `table` (made as a zeroblob of their
@@ -94,6 +99,10 @@ class SqliteDb {
   using BlobSink = std::function<void(std::string_view)>;
   void writeBlob(const char* table, const char* column, std::int64_t row,
                  const std::function<void(const BlobSink&)>& produce);
+  // Copies the blob in `column` of row `from` over that of row `to` (a zeroblob of its size),
+  // piece by piece.
+  void copyBlob(const char* table, const char* column, std::int64_t from, std::int64_t to);
+  void endBlobReads();
   int changes() const;
   // Held reads: while holds are taken, the statements that read share one read transaction,
   // begun at the first of them and ended before a statement that writes (whose own
@@ -128,6 +137,15 @@ class SqliteDb {
   // Runs a transaction statement (BEGIN, COMMIT, ...), prepared once and kept.
   void control(const std::string& sql);
   friend class SqliteTransaction;  // ends a held read before it begins
+
+  // The blob open for reading (see readBlob).
+  struct ReadBlob {
+    sqlite3_blob* blob = nullptr;
+    std::string table;
+    std::string column;
+    std::int64_t row = 0;
+  };
+  ReadBlob m_readBlob;
 
   int m_readHolds = 0;
   bool m_heldRead = false;
