@@ -245,6 +245,7 @@ void SqliteDb::endHeldRead() {
 }
 
 void SqliteDb::control(const std::string& sql) {
+  endBlobReads();
   sqlite3_stmt*& stmt = m_control[sql];
   if (!stmt && sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
     stmt = nullptr;
