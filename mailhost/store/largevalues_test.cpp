@@ -223,7 +223,11 @@ TEST(LargeValues, AMoveKeepsEveryValueAndAttachment) {
   withData.hasData = true;
   AttachmentRecord withoutData;
   withoutData.num = 1;
-  c.attachments = {withData, withoutData};
+  AttachmentRecord small;  // moved in place, not copied
+  small.num = 2;
+  small.data = pattern(1000, 5);
+  small.hasData = true;
+  c.attachments = {withData, withoutData, small};
   const auto rec = store.insertItem(store.defaultFolder(top, olFolderInbox)->id, c);
   const ItemContent before = store.loadItem(rec.id);
 
@@ -241,6 +245,7 @@ TEST(LargeValues, AMoveKeepsEveryValueAndAttachment) {
   const auto none = store.loadAttachment(moved.id, 1);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->hasData) << "no data stays none (NULL), not an empty value";
+  EXPECT_EQ(store.loadAttachment(moved.id, 2)->data, small.data);
 }
 
 // The work of a check (open, read the first MiB of the body, tag the subject, save) does not

@@ -25,6 +25,9 @@ constexpr ULONG kFirstNamedId = 0x8000;
 constexpr ULONG kLastNamedId = 0xFFFE;
 // The page cache while large values are written.
 constexpr int kLargeWriteCacheKib = 16384;
+// A row whose blob is no larger than this moves by an UPDATE: holding it costs little, and
+// the copy would cost a temporary file.
+constexpr std::int64_t kMoveInPlaceBytes = 1 << 20;
 
 struct DefaultFolder {
   OlDefaultFolders role;
@@ -1180,12 +1183,17 @@ void MessageStore::moveRows(const char* table, const std::vector<std::string>& c
     marks += "?, ";
   }
   SqliteCacheLimit cacheLimit(*m_db, kLargeWriteCacheKib);
+  auto give = m_db->prepare("UPDATE " + name + " SET item=? WHERE rowid=?");
   auto get = m_db->prepare("SELECT " + list + "0 FROM " + name + " WHERE rowid=?");
   auto ins = m_db->prepare("INSERT INTO " + name + "(" + list + "item, data) VALUES(" + marks +
                            "?, CASE WHEN ? < 0 THEN NULL ELSE zeroblob(?) END)");
   auto del = m_db->prepare("DELETE FROM " + name + " WHERE rowid=?");
   const int n = static_cast<int>(columns.size());
   for (const Row& row : rows) {
+    if (row.size <= kMoveInPlaceBytes) {
+      give->bind(1, to).bind(2, row.id).exec();
+      continue;
+    }
     get->bind(1, row.id);
     if (!get->step()) continue;
     for (int i = 0; i < n; ++i) ins->bindColumn(i + 1, *get, i);

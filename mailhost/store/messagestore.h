@@ -282,9 +282,9 @@ class MessageStore {
   // the new row its EntryID. Caller holds m_mutex inside a transaction.
   ItemRecord insertItemRow(SqliteStatement& ins, std::int64_t store, std::int64_t folder);
   // Gives the rows of `table` (its blob column `data`, its other columns `columns`) that belong
-  // to item `from` to item `to`, each as a new row with its blob copied piece by piece: an
-  // UPDATE of the row would hold the whole blob in memory. Caller holds m_mutex inside a
-  // transaction.
+  // to item `from` to item `to`. A row with a blob over a megabyte becomes a new row with its
+  // blob copied piece by piece, as an UPDATE of the row would hold the whole blob in memory;
+  // the others are updated. Caller holds m_mutex inside a transaction.
   void moveRows(const char* table, const std::vector<std::string>& columns, std::int64_t from,
                 std::int64_t to);
   void writeRecipients(std::int64_t item, const std::vector<PropBag>& list);
