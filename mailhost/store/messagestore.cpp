@@ -1182,7 +1182,8 @@ void MessageStore::moveRows(const char* table, const std::vector<std::string>& c
     list += c + ", ";
     marks += "?, ";
   }
-  SqliteCacheLimit cacheLimit(*m_db, kLargeWriteCacheKib);
+  // The page cache is limited for the first row copied.
+  std::optional<SqliteCacheLimit> cacheLimit;
   auto give = m_db->prepare("UPDATE " + name + " SET item=? WHERE rowid=?");
   auto get = m_db->prepare("SELECT " + list + "0 FROM " + name + " WHERE rowid=?");
   auto ins = m_db->prepare("INSERT INTO " + name + "(" + list + "item, data) VALUES(" + marks +
@@ -1194,6 +1195,7 @@ void MessageStore::moveRows(const char* table, const std::vector<std::string>& c
       give->bind(1, to).bind(2, row.id).exec();
       continue;
     }
+    if (!cacheLimit) cacheLimit.emplace(*m_db, kLargeWriteCacheKib);
     get->bind(1, row.id);
     if (!get->step()) continue;
     for (int i = 0; i < n; ++i) ins->bindColumn(i + 1, *get, i);
