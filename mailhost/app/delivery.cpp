@@ -17,11 +17,6 @@ namespace {
 constexpr ULONG PR_ATTACH_CONTENT_ID_A = 0x3712001E;
 constexpr ULONG PR_ATTACHMENT_HIDDEN = 0x7FFE000B;
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The 8-bit form of UTF-8 text: the text itself when it is plain ASCII, else its conversion
 // kept in `scratch`.
 std::string_view ansiForm(std::string_view utf8, std::string& scratch) {

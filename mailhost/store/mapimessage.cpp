@@ -7,7 +7,6 @@
 #include "mailhost/store/mapistream.h"
 #include "mailhost/store/mapitable.h"
 #include "mailhost/store/storesession.h"
-#include "mailhost/store/utf16ansireader.h"
 
 namespace mailhost {
 namespace {
@@ -63,18 +62,10 @@ class StoredValueSource : public StreamSource {
   std::uint64_t m_chunkAt = 0;
 };
 
-// The 8-bit form of a stored Unicode value, made as far as it is read.
-Utf16AnsiReader ansiReader(std::shared_ptr<StoreSession> session, const LargeValue& value) {
-  return Utf16AnsiReader(value.size, [session = std::move(session), value](
-                                         std::uint64_t at, char* out, std::size_t n) {
-    return session->store().readLargeValue(value, at, out, n);
-  });
-}
-
 class StoredAnsiSource : public StreamSource {
  public:
   StoredAnsiSource(std::shared_ptr<StoreSession> session, const LargeValue& value)
-      : m_session(session), m_reader(ansiReader(std::move(session), value)) {}
+      : m_session(session), m_reader(storedAnsiReader(std::move(session), value)) {}
   ~StoredAnsiSource() override { m_session->store().endValueReads(); }
 
   std::uint64_t size() const override { return m_reader.size(); }
@@ -101,8 +92,8 @@ HRESULT getProps(StoreSession& session, const SPropTagArray& tags, std::vector<S
     const bool tooLarge =
         (stored && stored->size > session.inlineLimit()) ||
         (unicode && (unicode->size + 1) / 2 > session.inlineLimit() &&
-         ansiReader(session.shared_from_this(), *unicode).size() > session.inlineLimit());
-    session.store().endValueReads();
+         storedAnsiReader(session.shared_from_this(), *unicode).size() > session.inlineLimit());
+    if (unicode) session.store().endValueReads();
     if (tooLarge) {
       values.push_back(SPropValue::Error(tag, E_OUTOFMEMORY));
       r = MAPI_W_ERRORS_RETURNED;

@@ -3,7 +3,6 @@
 #include "mailhost/api/hosterror.h"
 #include "mailhost/store/storesession.h"
 #include "mailhost/store/textprops.h"
-#include "mailhost/store/utf16ansireader.h"
 
 namespace mailhost {
 namespace {
@@ -117,13 +116,8 @@ std::optional<SPropValue> MessageData::get(ULONG tag) {
   }
   convertText(id);
   if (const auto unicode = storedUnicodeFor8Bit(tag)) {
-    MessageStore& store = m_session.store();
-    std::string ansi =
-        Utf16AnsiReader(unicode->size, [&store, value = *unicode](std::uint64_t at, char* out,
-                                                                  std::size_t n) {
-          return store.readLargeValue(value, at, out, n);
-        }).all();
-    store.endValueReads();
+    std::string ansi = storedAnsiReader(m_session.shared_from_this(), *unicode).all();
+    m_session.store().endValueReads();
     return SPropValue::String(tag, std::move(ansi));
   }
   if (auto it = m_stored.find(id);
@@ -351,6 +345,13 @@ void MessageData::save() {
   m_propsDirty = m_userPropsDirty = m_recipientsDirty = false;
   m_attachmentsDirty.clear();
   m_attachmentsDeleted.clear();
+}
+
+Utf16AnsiReader storedAnsiReader(std::shared_ptr<StoreSession> session, const LargeValue& value) {
+  return Utf16AnsiReader(value.size, [session = std::move(session), value](
+                                         std::uint64_t at, char* out, std::size_t n) {
+    return session->store().readLargeValue(value, at, out, n);
+  });
 }
 
 }  // namespace mailhost

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mailhost/store/messagestore.h"
+#include "mailhost/store/utf16ansireader.h"
 
 namespace mailhost {
 
@@ -98,5 +99,9 @@ class MessageData : public std::enable_shared_from_this<MessageData> {
   std::set<ULONG> m_attachmentsDeleted;
   ULONG m_nextAttachNum = 0;
 };
+
+// The 8-bit form of a stored Unicode value (MessageData::storedUnicodeFor8Bit), read from the
+// store as far as it is read.
+Utf16AnsiReader storedAnsiReader(std::shared_ptr<StoreSession> session, const LargeValue& value);
 
 }  // namespace mailhost

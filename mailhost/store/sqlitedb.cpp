@@ -15,6 +15,11 @@ namespace mailhost {
 
 namespace {
 std::atomic<bool> g_fullDisk{false};
+
+struct BlobClose {
+  void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
+};
+using Blob = std::unique_ptr<sqlite3_blob, BlobClose>;
 }  // namespace
 
 void SimulateFullDisk(bool Full) {
@@ -162,12 +167,9 @@ void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row
 void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row,
                          const std::function<void(const BlobSink&)>& produce) {
   endBlobReads();
-  struct BlobClose {
-    void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
-  };
   sqlite3_blob* opened = nullptr;
   const int rc = sqlite3_blob_open(m_db, "main", table, column, row, 1, &opened);
-  std::unique_ptr<sqlite3_blob, BlobClose> blob(opened);
+  const Blob blob(opened);
   if (rc != SQLITE_OK) fail("write value");
   const auto size = static_cast<std::uint64_t>(sqlite3_blob_bytes(blob.get()));
   std::uint64_t at = 0;
@@ -183,9 +185,6 @@ void SqliteDb::writeBlob(const char* table, const char* column, std::int64_t row
 
 void SqliteDb::copyBlob(const char* table, const char* column, std::int64_t from, std::int64_t to) {
   endBlobReads();
-  struct BlobClose {
-    void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
-  };
   struct FileClose {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
@@ -198,7 +197,7 @@ void SqliteDb::copyBlob(const char* table, const char* column, std::int64_t from
   {
     sqlite3_blob* opened = nullptr;
     const int rc = sqlite3_blob_open(m_db, "main", table, column, from, 0, &opened);
-    const std::unique_ptr<sqlite3_blob, BlobClose> source(opened);
+    const Blob source(opened);
     if (rc != SQLITE_OK) fail("copy value");
     const int size = sqlite3_blob_bytes(source.get());
     for (int at = 0; at < size; at += kPiece) {

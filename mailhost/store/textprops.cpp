@@ -44,6 +44,11 @@ bool isText(ULONG type) {
 
 }  // namespace
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string utf8ToUtf16(std::string_view utf8) {
   return convert(utf8, "UTF-16LE", "UTF-8", kReplacement16, 1, utf8.size() * 2);
 }
@@ -76,9 +81,7 @@ std::uint64_t utf8ToUtf16InPieces(std::string_view utf8, std::size_t piece,
 }
 
 std::uint64_t utf16Size(std::string_view utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return 2 * static_cast<std::uint64_t>(utf8.size());
+  if (isAscii(utf8)) return 2 * static_cast<std::uint64_t>(utf8.size());
   return utf8ToUtf16InPieces(utf8, 1 << 16, [](std::string_view) {});
 }
 

@@ -37,6 +37,9 @@ std::uint64_t utf16Size(std::string_view utf8);
 // left unconverted, is returned.
 std::size_t utf16To1252(std::string_view utf16, std::string& out, bool last = true);
 
+// Whether every byte is below 0x80: the same text in UTF-8, Windows-1252 and their kin.
+bool isAscii(std::string_view text);
+
 // A PT_UNICODE value of tag's id holding the UTF-8 text.
 SPropValue unicodeValue(ULONG tag, std::string_view utf8);
 
