@@ -303,16 +303,21 @@ TEST(Items, LiveOneBasedIndexesShiftWhileDeleting) {
   EXPECT_EQ(items->Item(3)->Subject(), "m6");
 }
 
+// Two hosts on one store file, each with its Inbox and the Spam folder the second one made.
+struct TwoHosts {
+  HostFixture f;
+  std::shared_ptr<Host> other = f.openAnother();
+  std::shared_ptr<MAPIFolder> otherInbox = other->nameSpace()->GetDefaultFolder(olFolderInbox);
+  std::shared_ptr<MAPIFolder> otherSpam = otherInbox->Folders()->Add("Spam", Variant(6));
+  std::shared_ptr<MAPIFolder> inbox = f.folder(olFolderInbox);
+  std::shared_ptr<MAPIFolder> spam = inbox->Folders()->Item("Spam");
+};
+
 // Two hosts on one store file: what one connection adds or moves, the other one's Items
 // (read once, then kept) shows at its next call.
 TEST(Items, IndexFollowsAnotherConnection) {
-  HostFixture f;
-  auto other = f.openAnother();
-  auto otherInbox = other->nameSpace()->GetDefaultFolder(olFolderInbox);
-  auto otherSpam = otherInbox->Folders()->Add("Spam", Variant(6));
-
-  auto inbox = f.folder(olFolderInbox);
-  auto spam = inbox->Folders()->Item("Spam");
+  TwoHosts two;
+  auto& [f, other, otherInbox, otherSpam, inbox, spam] = two;
   auto items = inbox->Items();
   auto spamItems = spam->Items();
   for (int i = 1; i <= 3; ++i) f.addMail(inbox, "own" + std::to_string(i));
@@ -347,13 +352,8 @@ TEST(Items, IndexFollowsAnotherConnection) {
 // through this host in the meantime is committed at once, and after the hold the next read
 // sees everything. Without a hold the other host's changes show at once.
 TEST(Services, StoreReadsHeldSeeOneStateUntilTheHoldEnds) {
-  HostFixture f;
-  auto other = f.openAnother();
-  auto otherInbox = other->nameSpace()->GetDefaultFolder(olFolderInbox);
-  auto otherSpam = otherInbox->Folders()->Add("Spam", Variant(6));
-
-  auto inbox = f.folder(olFolderInbox);
-  auto spam = inbox->Folders()->Item("Spam");
+  TwoHosts two;
+  auto& [f, other, otherInbox, otherSpam, inbox, spam] = two;
   auto items = inbox->Items();
   f.addMail(inbox, "before");
   {
