@@ -30,6 +30,14 @@ endif()
 if(TARGET languages_def)
   install(FILES ${CMAKE_BINARY_DIR}/bin/languages.def ${CMAKE_BINARY_DIR}/bin/languages.def.copyright
           DESTINATION ${VELMORANT_INSTALL_ADDINDIR})
+  # The files of the other code pages, each in its folder cp<N>/.
+  get_property(language_pages GLOBAL PROPERTY VELMORANT_LANGUAGE_CODE_PAGES)
+  foreach(page ${language_pages})
+    if(NOT page EQUAL 1252)
+      install(FILES ${CMAKE_BINARY_DIR}/bin/cp${page}/languages.def
+              DESTINATION ${VELMORANT_INSTALL_ADDINDIR}/cp${page})
+    endif()
+  endforeach()
 endif()
 
 # Installs into a temporary prefix and runs the demo from there.

@@ -27,7 +27,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 addin=$(dirname "$(find "$prefix" -name velmorant.so -print -quit)")
 for f in "$prefix/bin/mailhost" "$prefix/bin/velmorant-demo" "$prefix/bin/velmorant-blasttrain" \
-  "$addin/filter.dat" "$addin/tld.txt" "$addin/languages.def"; do
+  "$addin/filter.dat" "$addin/tld.txt" "$addin/languages.def" "$addin/cp1251/languages.def"; do
   [ -e "$f" ] || { echo "install-demo: $f was not installed" >&2; exit 1; }
 done
 : > "$addin/logs"

@@ -1,20 +1,24 @@
-// Builds languages.def from n-gram fingerprint files (one "ngram<TAB>count" line each,
-// UTF-8, most frequent first). Grams that have no Windows-1252 form are left out.
+// Builds the languages.def of an 8-bit code page from n-gram fingerprint files (one
+// "ngram<TAB>count" line each, UTF-8, most frequent first). A language is written when at
+// least kMinShare of its grams have a form in the code page; grams that have none are left out.
 //
-//   mklanguagesdef OUT.def NAME=FILE.lm [NAME=FILE.lm ...]
+//   mklanguagesdef OUT.def CODEPAGE NAME=FILE.lm [NAME=FILE.lm ...]
 //
 // File format (little-endian, no gaps): int32 reserved, int32 count, then per language:
 // int32 reserved, int32 name length, name, uint8 enabled, int32 gram count,
 // then per gram int32 length and its bytes.
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "core/base/ansicodepage.h"
+#include "core/base/ansitext.h"
 
 namespace {
 
@@ -23,45 +27,31 @@ struct Language {
   std::vector<std::string> grams;
 };
 
-class Utf8ToCp1252 {
- public:
-  Utf8ToCp1252() : m_cd(iconv_open("WINDOWS-1252", "UTF-8")) {
-    if (m_cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
-  }
-  ~Utf8ToCp1252() { iconv_close(m_cd); }
-  Utf8ToCp1252(const Utf8ToCp1252&) = delete;
-  Utf8ToCp1252& operator=(const Utf8ToCp1252&) = delete;
+// The share of a language's grams that its code page must write.
+constexpr double kMinShare = 0.8;
 
-  // False when the text has a character outside the code page.
-  bool convert(const std::string& in, std::string& out) {
-    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-    std::string src = in;
-    std::vector<char> buf(in.size() * 2 + 8);
-    char* ip = src.data();
-    size_t il = src.size();
-    char* op = buf.data();
-    size_t ol = buf.size();
-    if (iconv(m_cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return false;
-    out.assign(buf.data(), op);
-    return true;
-  }
+// The gram in the code page in use; false when it has a character the code page lacks.
+bool toAnsi(const std::string& utf8, std::string& out) {
+  out = vel::Utf8ToAnsi(utf8);
+  return vel::AnsiToUtf8(out) == utf8;
+}
 
- private:
-  iconv_t m_cd;
-};
-
-Language readFingerprint(const std::string& name, const std::string& path, Utf8ToCp1252& conv) {
+// The language's grams in the code page; nothing when too few of them have a form there.
+std::optional<Language> readFingerprint(const std::string& name, const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot open " + path);
   Language lang{name, {}};
+  std::size_t grams = 0;
   std::string line;
   while (std::getline(in, line)) {
     auto tab = line.find('\t');
     std::string gram = line.substr(0, tab);
+    if (gram.empty()) continue;
+    ++grams;
     std::string ansi;
-    if (gram.empty() || !conv.convert(gram, ansi)) continue;
-    lang.grams.push_back(ansi);
+    if (toAnsi(gram, ansi)) lang.grams.push_back(ansi);
   }
+  if (grams == 0 || lang.grams.size() < kMinShare * static_cast<double>(grams)) return std::nullopt;
   return lang;
 }
 
@@ -79,18 +69,20 @@ void putText(std::ostream& out, const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: mklanguagesdef OUT.def NAME=FILE.lm...\n";
+  if (argc < 4) {
+    std::cerr << "usage: mklanguagesdef OUT.def CODEPAGE NAME=FILE.lm...\n";
     return 2;
   }
   try {
-    Utf8ToCp1252 conv;
+    if (!vel::SetAnsiCodePage(std::atoi(argv[2])))
+      throw std::runtime_error(std::string("unknown code page ") + argv[2]);
     std::vector<Language> langs;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
       std::string arg = argv[i];
       auto eq = arg.find('=');
       if (eq == std::string::npos) throw std::runtime_error("bad argument " + arg);
-      langs.push_back(readFingerprint(arg.substr(0, eq), arg.substr(eq + 1), conv));
+      if (auto lang = readFingerprint(arg.substr(0, eq), arg.substr(eq + 1)))
+        langs.push_back(std::move(*lang));
     }
     std::string tmp = std::string(argv[1]) + ".tmp";
     {

@@ -1,5 +1,7 @@
 #include "core/base/ansitext.h"
 
+#include "core/base/ansicodepage.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -15,46 +17,26 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-struct CaseTables {
-  std::array<unsigned char, 256> upper{};
-  std::array<unsigned char, 256> lower{};
-  CaseTables() {
-    for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<unsigned char>(i);
-    auto pair = [this](int up, int lo) {
-      upper[lo] = static_cast<unsigned char>(up);
-      lower[up] = static_cast<unsigned char>(lo);
-    };
-    for (int c = 'A'; c <= 'Z'; ++c) pair(c, c + 32);
-    for (int c = 0xC0; c <= 0xDE; ++c)
-      if (c != 0xD7) pair(c, c + 32);
-    pair(0x8A, 0x9A);  // S caron
-    pair(0x8C, 0x9C);  // OE
-    pair(0x8E, 0x9E);  // Z caron
-    pair(0x9F, 0xFF);  // Y diaeresis
-  }
-};
-
-const CaseTables& tables() {
-  static const CaseTables t;
-  return t;
+const AnsiCodePage& page() {
+  return CurrentAnsiCodePage();
 }
 
-// Code points of 0x80..0x9F; the five undefined bytes map to the C1 control of the same value.
-constexpr char32_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+unsigned char U(char c) {
+  return static_cast<unsigned char>(c);
+}
 
-unsigned char U(char c) { return static_cast<unsigned char>(c); }
-
-std::string mapCase(std::string_view s, const std::array<unsigned char, 256>& t) {
+std::string mapCase(std::string_view s, const unsigned char* t) {
   std::string r(s);
   for (char& c : r) c = static_cast<char>(t[U(c)]);
   return r;
 }
 
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char asciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 template <typename Map>
 int compareMapped(std::string_view a, std::string_view b, Map map) {
@@ -124,16 +106,31 @@ char32_t decodeUtf8(std::string_view s, size_t& i) {
   return cp;
 }
 
-std::string normCharset(std::string_view cs) { return LowerCase(Trim(cs)); }
-
-bool isAnsiAlias(const std::string& cs) {
-  // iso-8859-1 is read as its superset windows-1252, as mail readers do.
-  return cs == "windows-1252" || cs == "cp1252" || cs == "x-cp1252" || cs == "iso-8859-1" ||
-         cs == "iso8859-1" || cs == "latin1" || cs == "l1" || cs == "us-ascii" ||
-         cs == "ascii" || cs.empty();
+std::string normCharset(std::string_view cs) {
+  return LowerCase(Trim(cs));
 }
 
-bool isUtf8Alias(const std::string& cs) { return cs == "utf-8" || cs == "utf8"; }
+// Names of the code page (number) as charsets write it.
+bool isCodePageName(const std::string& cs, int number) {
+  const std::string n = std::to_string(number);
+  return cs == "windows-" + n || cs == "cp" + n || cs == "x-cp" + n;
+}
+
+// Text that keeps its bytes: ASCII, unlabelled text (in the code page in use) and the code
+// page's own names.
+bool isAnsiAlias(const std::string& cs) {
+  return cs == "us-ascii" || cs == "ascii" || cs.empty() || isCodePageName(cs, GetAnsiCodePage());
+}
+
+// iso-8859-1 is read as its superset windows-1252, as mail readers do.
+bool isWesternAlias(const std::string& cs) {
+  return isCodePageName(cs, 1252) || cs == "iso-8859-1" || cs == "iso8859-1" || cs == "latin1" ||
+         cs == "l1";
+}
+
+bool isUtf8Alias(const std::string& cs) {
+  return cs == "utf-8" || cs == "utf8";
+}
 
 struct IconvCloser {
   void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
@@ -191,10 +188,18 @@ void runIconv(iconv_t cd, std::string_view in, std::string& out, OnBad onBad) {
 
 }  // namespace
 
-char AnsiUpperChar(char c) { return static_cast<char>(tables().upper[U(c)]); }
-char AnsiLowerChar(char c) { return static_cast<char>(tables().lower[U(c)]); }
-std::string AnsiUpperCase(std::string_view s) { return mapCase(s, tables().upper); }
-std::string AnsiLowerCase(std::string_view s) { return mapCase(s, tables().lower); }
+char AnsiUpperChar(char c) {
+  return static_cast<char>(page().upper()[U(c)]);
+}
+char AnsiLowerChar(char c) {
+  return static_cast<char>(page().lower()[U(c)]);
+}
+std::string AnsiUpperCase(std::string_view s) {
+  return mapCase(s, page().upper());
+}
+std::string AnsiLowerCase(std::string_view s) {
+  return mapCase(s, page().lower());
+}
 
 std::string UpperCase(std::string_view s) {
   std::string r(s);
@@ -209,7 +214,7 @@ std::string LowerCase(std::string_view s) {
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  const auto& t = tables().lower;
+  const unsigned char* t = page().lower();
   return compareMapped(a, b, [&t](char c) { return static_cast<char>(t[U(c)]); });
 }
 bool AnsiSameText(std::string_view a, std::string_view b) {
@@ -218,7 +223,9 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
 int AnsiCompareStr(std::string_view a, std::string_view b) {
   return compareMapped(a, b, [](char c) { return c; });
 }
-int CompareText(std::string_view a, std::string_view b) { return compareMapped(a, b, asciiLower); }
+int CompareText(std::string_view a, std::string_view b) {
+  return compareMapped(a, b, asciiLower);
+}
 bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareText(a, b) == 0;
 }
@@ -234,7 +241,7 @@ bool ContainsText(const std::vector<std::string>& list, std::string_view text) {
 
 size_t AnsiFindText(std::string_view haystack, std::string_view needle, size_t from) {
   if (needle.size() > haystack.size()) return std::string::npos;
-  const auto& t = tables().lower;
+  const unsigned char* t = page().lower();
   for (size_t i = from; i + needle.size() <= haystack.size(); ++i) {
     size_t k = 0;
     while (k < needle.size() && t[U(haystack[i + k])] == t[U(needle[k])]) ++k;
@@ -392,7 +399,9 @@ double StrToFloatDef(std::string_view s, double def) {
   return TryStrToFloat(s, v) ? v : def;
 }
 
-std::string IntToStr(int64_t v) { return std::to_string(v); }
+std::string IntToStr(int64_t v) {
+  return std::to_string(v);
+}
 
 std::string IntToHex(uint64_t v, int digits) {
   std::string r;
@@ -421,28 +430,27 @@ std::string FloatToStr(double v) {
 }
 
 char32_t AnsiCharToUnicode(unsigned char c) {
-  return (c >= 0x80 && c < 0xA0) ? kHigh[c - 0x80] : c;
+  return page().toUnicode(c);
 }
 
 char UnicodeToAnsiChar(char32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-  for (int i = 0; i < 32; ++i)
-    if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
-  return '?';
+  return page().fromUnicode(cp);
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
+  const AnsiCodePage& p = page();
   std::string r;
   r.reserve(ansi.size() + ansi.size() / 8);
-  for (char c : ansi) appendUtf8(r, AnsiCharToUnicode(U(c)));
+  for (char c : ansi) appendUtf8(r, p.toUnicode(U(c)));
   return r;
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
+  const AnsiCodePage& p = page();
   std::string r;
   r.reserve(utf8.size());
   size_t i = 0;
-  while (i < utf8.size()) r += UnicodeToAnsiChar(decodeUtf8(utf8, i));
+  while (i < utf8.size()) r += p.fromUnicode(decodeUtf8(utf8, i));
   return r;
 }
 
@@ -456,6 +464,14 @@ bool CharsetToAnsi(std::string_view text, std::string_view charset, std::string&
     out = Utf8ToAnsi(text);
     return true;
   }
+  if (isWesternAlias(cs)) {
+    const AnsiCodePage& western = *FindAnsiCodePage(1252);
+    const AnsiCodePage& p = page();
+    out.clear();
+    out.reserve(text.size());
+    for (char c : text) out += p.fromUnicode(western.toUnicode(U(c)));
+    return true;
+  }
   iconv_t cd = converter(cs, "UTF-32LE");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string wide;
@@ -464,12 +480,13 @@ bool CharsetToAnsi(std::string_view text, std::string_view charset, std::string&
     o.append(reinterpret_cast<const char*>(&bad), 4);
     return size_t{1};
   });
+  const AnsiCodePage& p = page();
   std::string r;
   r.reserve(wide.size() / 4);
   for (size_t i = 0; i + 4 <= wide.size(); i += 4) {
     char32_t cp = U(wide[i]) | U(wide[i + 1]) << 8 | U(wide[i + 2]) << 16 |
                   static_cast<char32_t>(U(wide[i + 3])) << 24;
-    r += UnicodeToAnsiChar(cp);
+    r += p.fromUnicode(cp);
   }
   out = std::move(r);
   return true;
@@ -477,7 +494,7 @@ bool CharsetToAnsi(std::string_view text, std::string_view charset, std::string&
 
 bool AnsiToCharset(std::string_view ansi, std::string_view charset, std::string& out) {
   std::string cs = normCharset(charset);
-  if (cs == "windows-1252" || cs == "cp1252" || cs.empty()) {
+  if (cs.empty() || isCodePageName(cs, GetAnsiCodePage())) {
     out.assign(ansi);
     return true;
   }
@@ -489,8 +506,9 @@ bool AnsiToCharset(std::string_view ansi, std::string_view charset, std::string&
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string wide;
   wide.reserve(ansi.size() * 4);
+  const AnsiCodePage& p = page();
   for (char c : ansi) {
-    char32_t cp = AnsiCharToUnicode(U(c));
+    char32_t cp = p.toUnicode(U(c));
     wide.append(reinterpret_cast<const char*>(&cp), 4);
   }
   std::string r;

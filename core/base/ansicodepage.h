@@ -1,0 +1,52 @@
+// The 8-bit code page of this module: the stand-in of the platform's ANSI code page (what
+// GetACP answers on Windows). Every 8-bit text of the system (std::string) is in it; the
+// helpers of ansitext.h and the UI's text conversion follow it. It is the process's choice:
+// set once at start (the mail host from the user's locale or its profile, an add-in from its
+// host when it connects), before texts are read; 1252 until then.
+//
+// One value per module (an atomic); the tables are immutable. Any thread.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "core/base/codepagetables.h"
+
+namespace vel {
+
+constexpr int kDefaultAnsiCodePage = 1252;
+
+// One 8-bit code page: what each byte reads as, and back.
+class AnsiCodePage {
+ public:
+  explicit AnsiCodePage(const CodePageTable& table);
+  AnsiCodePage(const AnsiCodePage&) = delete;
+  AnsiCodePage& operator=(const AnsiCodePage&) = delete;
+
+  int number() const { return m_table.number; }
+  // Its name as MIME and iconv know it ("windows-1251", "windows-874").
+  std::string charset() const;
+  char32_t toUnicode(unsigned char byte) const {
+    return byte < 0x80 ? byte : m_table.high[byte - 0x80];
+  }
+  // The byte of a character; '?' when the code page lacks it.
+  char fromUnicode(char32_t cp) const { return cp < m_fromBmp.size() ? m_fromBmp[cp] : '?'; }
+  bool has(char32_t cp) const { return cp == '?' || fromUnicode(cp) != '?'; }
+  const unsigned char* upper() const { return m_table.upper; }
+  const unsigned char* lower() const { return m_table.lower; }
+
+ private:
+  const CodePageTable& m_table;
+  std::array<char, 0x10000> m_fromBmp{};
+};
+
+// The code page in use.
+const AnsiCodePage& CurrentAnsiCodePage();
+int GetAnsiCodePage();
+// Makes number the code page in use; false (nothing changes) when it is not one of
+// 874, 1250..1258.
+bool SetAnsiCodePage(int number);
+// A code page by number; null when it is not one of them.
+const AnsiCodePage* FindAnsiCodePage(int number);
+
+}  // namespace vel
