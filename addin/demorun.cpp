@@ -224,7 +224,7 @@ class DemoRun::Impl {
 
   Row verdictRow(const Message& msg) {
     Row r;
-    r.folder = printable1252(pathOfFolder(m_host->store(), msg.folder));
+    r.folder = printableAnsi(pathOfFolder(m_host->store(), msg.folder));
     std::shared_ptr<OutlookItem> item;
     try {
       item = m_host->itemById(msg.item);
@@ -236,10 +236,10 @@ class DemoRun::Impl {
     r = rowOf(*item, msg.folder, msg.subject);
     const std::string stamp = userProp(*item, vel::kPropProcessed);
     const std::string reason = userProp(*item, vel::kPropSpamReason);
-    r.reason = printable1252(reasonLine().Line(reason));
+    r.reason = printableAnsi(reasonLine().Line(reason));
     std::string detector, rest;
     const bool tagged = !msg.taggedAtDelivery && splitTag(item->Subject(), detector, rest);
-    if (tagged && !msg.subject) r.subject = printable1252(rest);
+    if (tagged && !msg.subject) r.subject = printableAnsi(rest);
     if (msg.folder == m_deleted) {
       r.verdict = "spam";  // deleted at once, before anything is recorded
     } else if (stamp.empty()) {
@@ -267,9 +267,9 @@ class DemoRun::Impl {
   Row rowOf(OutlookItem& item, std::int64_t folder, const std::optional<std::string>& subject) {
     Row r;
     if (auto mail = QueryInterface<MailItem>(item.shared_from_this()))
-      r.sender = printable1252(mail->SenderEmailAddress());
-    r.subject = subject ? printableText(*subject) : printable1252(item.Subject());
-    r.folder = printable1252(pathOfFolder(m_host->store(), folder));
+      r.sender = printableAnsi(mail->SenderEmailAddress());
+    r.subject = subject ? printableText(*subject) : printableAnsi(item.Subject());
+    r.folder = printableAnsi(pathOfFolder(m_host->store(), folder));
     return r;
   }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/base/ansitext.h"
+#include "mailhost/api/codepage.h"
 #include "mailhost/app/host.h"
 #include "mailhost/app/hostfixture.h"
 #include "mailhost/store/lzfu.h"
@@ -95,23 +96,22 @@ PreparedMessage prepareMessage(ParsedMessage p) {
   head(SPropValue::String(PR_MESSAGE_CLASS_A, p.messageClass.empty()
                                                   ? std::string(kMessageClassNote)
                                                   : p.messageClass));
-  // The mail's own texts are kept in Unicode; an ANSI program reads them in its code page.
-  const std::string senderName =
-      p.senderName.empty() ? vel::AnsiToUtf8(p.senderAddress) : p.senderName;
+  // What the mail brings is kept in Unicode; an ANSI program reads it in its code page.
+  const std::string senderName = p.senderName.empty() ? p.senderAddress : p.senderName;
   head(unicodeValue(PR_SUBJECT_A, p.subject));
   head(unicodeValue(PR_CONVERSATION_TOPIC_A, p.subject));
   head(SPropValue::String(PR_TRANSPORT_MESSAGE_HEADERS_A, p.transportHeaders));
   head(unicodeValue(PR_SENDER_NAME_A, senderName));
-  head(SPropValue::String(PR_SENDER_EMAIL_ADDRESS_A, p.senderAddress));
+  head(unicodeValue(PR_SENDER_EMAIL_ADDRESS_A, p.senderAddress));
   head(SPropValue::String(PR_SENDER_ADDRTYPE_A, "SMTP"));
   head(unicodeValue(PR_SENT_REPRESENTING_NAME_A, senderName));
-  head(SPropValue::String(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, p.senderAddress));
+  head(unicodeValue(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, p.senderAddress));
   std::string messageId = headerField(p.transportHeaders, "Message-ID");
   if (!messageId.empty()) head(SPropValue::String(PR_INTERNET_MESSAGE_ID_A, messageId));
   head(SPropValue::Long(PR_IMPORTANCE, importanceOf(p.transportHeaders)));
   head(SPropValue::Long(PR_SENSITIVITY, sensitivityOf(p.transportHeaders)));
   head(SPropValue::Long(PR_MESSAGE_FLAGS, 0));  // received, unread
-  head(SPropValue::Long(PR_INTERNET_CPID, 1252));
+  head(SPropValue::Long(PR_INTERNET_CPID, static_cast<std::int32_t>(GetACP())));
   if (p.sentTime) m.sentTime = unixToFileTime(*p.sentTime);
 
   // Bodies: the plain text always, the HTML when there is one, and the RTF made from the
@@ -138,8 +138,8 @@ PreparedMessage prepareMessage(ParsedMessage p) {
 
   for (const auto& r : p.recipients) {
     PropBag bag;
-    bag.set(SPropValue::String(PR_DISPLAY_NAME_A, r.name.empty() ? r.address : r.name));
-    bag.set(SPropValue::String(PR_EMAIL_ADDRESS_A, r.address));
+    bag.set(unicodeValue(PR_DISPLAY_NAME_A, r.name.empty() ? r.address : r.name));
+    bag.set(unicodeValue(PR_EMAIL_ADDRESS_A, r.address));
     bag.set(SPropValue::String(PR_ADDRTYPE_A, "SMTP"));
     bag.set(SPropValue::Long(PR_RECIPIENT_TYPE, static_cast<std::int32_t>(r.type)));
     m.recipients.push_back(std::move(bag));
@@ -147,9 +147,9 @@ PreparedMessage prepareMessage(ParsedMessage p) {
 
   for (auto& a : p.attachments) {
     AttachmentRecord rec;
-    rec.props.set(SPropValue::String(PR_ATTACH_FILENAME_A, a.fileName));
-    rec.props.set(SPropValue::String(PR_ATTACH_LONG_FILENAME_A, a.fileName));
-    rec.props.set(SPropValue::String(PR_ATTACH_EXTENSION_A, extensionOf(a.fileName)));
+    rec.props.set(unicodeValue(PR_ATTACH_FILENAME_A, a.fileName));
+    rec.props.set(unicodeValue(PR_ATTACH_LONG_FILENAME_A, a.fileName));
+    rec.props.set(unicodeValue(PR_ATTACH_EXTENSION_A, extensionOf(a.fileName)));
     rec.props.set(SPropValue::String(PR_ATTACH_MIME_TAG_A, a.mimeType));
     if (!a.contentId.empty())
       rec.props.set(SPropValue::String(PR_ATTACH_CONTENT_ID_A, a.contentId));

@@ -141,6 +141,64 @@ TEST(Delivery, MailTextsAreKeptInUnicodeAndReadIn8BitByTheAddIn) {
   }
 }
 
+// Under another code page (a Russian user's 1251) the same store hands the add-in its texts in
+// that code page: a Cyrillic mail reads in full, what mail brings stays Unicode in the store,
+// and an 8-bit write comes back as Unicode.
+TEST(Delivery, TheAddInReadsInTheHostsCodePage) {
+  HostFixture f(1251);
+  const std::string subject8 =
+      "\xD4\xEE\xF2\xEE\xE3\xF0\xE0\xF4\xE8\xE8 \xE8\xE7 "
+      "\xEF\xEE\xE5\xE7\xE4\xEA\xE8";  // Фотографии из поездки
+  auto item = QueryInterface<MailItem>(f.deliver(sample("14-letter-koi8r.eml")));
+  auto msg = QueryInterface<Message>(item->MAPIOBJECT());
+  EXPECT_EQ(item->Subject(), subject8);
+  EXPECT_EQ(item->SenderName(), "\xCE\xEB\xFC\xE3\xE0 \xD1\xEC\xE8\xF0\xED\xEE\xE2\xE0");
+  EXPECT_EQ(item->Body().substr(0, 13), "\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9\xF2\xE5,");
+  std::unique_ptr<SPropValue> v;
+  ASSERT_EQ(HrGetOneProp(*msg, PR_INTERNET_CPID, v), S_OK);
+  EXPECT_EQ(v->l, 1251);
+
+  // The tag goes on and off in 8-bit; the subject stays Cyrillic in the store.
+  item->SetSubject("[SPAM:USER] " + item->Subject());
+  item->Save();
+  EXPECT_EQ(textOf(*msg, PR_SUBJECT_A).unicode, "[SPAM:USER] Фотографии из поездки");
+  item->SetSubject(item->Subject().substr(12));
+  item->Save();
+  EXPECT_EQ(textOf(*msg, PR_SUBJECT_A).unicode, "Фотографии из поездки");
+  EXPECT_EQ(item->Subject(), subject8);
+
+  // Names, addresses and file names arrive in Unicode and read in the code page.
+  auto named = QueryInterface<MailItem>(f.deliver(
+      "From: =?UTF-8?B?0JDQvdC90LA=?= <anna@ru.example>\r\n"
+      "To: =?UTF-8?B?0JHQvtGA0LjRgQ==?= <boris@ru.example>, =?UTF-8?Q?J=C3=B6rg?= <j@x.example>\r\n"
+      "Subject: s\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=XX\r\n\r\n"
+      "--XX\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+      "--XX\r\nContent-Type: application/pdf\r\n"
+      "Content-Disposition: attachment; filename=\"=?UTF-8?B?0L7RgtGH0ZHRgi5wZGY=?=\"\r\n\r\n"
+      "x\r\n--XX--\r\n"));
+  EXPECT_EQ(named->SenderName(), "\xC0\xED\xED\xE0");  // Анна
+  EXPECT_EQ(named->To(), "\xC1\xEE\xF0\xE8\xF1; J?rg");
+  auto namedMsg = QueryInterface<Message>(named->MAPIOBJECT());
+  std::shared_ptr<MAPITable> table;
+  ASSERT_EQ(namedMsg->GetAttachmentTable(0, table), S_OK);
+  SRowSet rows;
+  SPropTagArray cols{PR_ATTACH_LONG_FILENAME_A,
+                     CHANGE_PROP_TYPE(PR_ATTACH_LONG_FILENAME_A, PT_UNICODE)};
+  ASSERT_EQ(HrQueryAllRows(*table, &cols, rows), S_OK);
+  ASSERT_EQ(rows.cRows(), 1u);
+  EXPECT_EQ(rows.aRow[0].lpProps[0].bin, "\xEE\xF2\xF7\xB8\xF2.pdf");  // отчёт.pdf
+  EXPECT_EQ(utf16ToUtf8(rows.aRow[0].lpProps[1].bin), "отчёт.pdf");
+
+  // The RTF the store makes says its code page.
+  std::shared_ptr<Stream> raw, rtf;
+  ASSERT_EQ(msg->OpenStream(PR_RTF_COMPRESSED, 0, raw), S_OK);
+  ASSERT_EQ(WrapCompressedRTFStream(raw, 0, rtf), S_OK);
+  char head[40] = {};
+  ULONG got = 0;
+  rtf->Read(head, sizeof head - 1, &got);
+  EXPECT_TRUE(std::string(head, got).starts_with("{\\rtf1\\ansi\\ansicpg1251\\")) << head;
+}
+
 TEST(Delivery, PlainMessageBecomesInboxItem) {
   HostFixture f;
   auto item = QueryInterface<MailItem>(f.deliver(kPlain));

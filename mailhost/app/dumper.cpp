@@ -152,7 +152,7 @@ void dumpFolder(Host& host, std::int64_t id, std::ostream& out, bool withIds) {
   auto f = store.folder(id);
   if (!f) return;
   auto items = store.items(id);
-  out << "folder " << printable1252(pathOfFolder(store, id)) << " items=" << items.size();
+  out << "folder " << printableAnsi(pathOfFolder(store, id)) << " items=" << items.size();
   if (withIds) out << " entryid=" << f->entryId;
   out << "\n";
   int n = 0;

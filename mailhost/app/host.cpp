@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "mailhost/app/commandbarsimpl.h"
+#include "mailhost/app/hostcodepage.h"
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/store/printable.h"
 
@@ -113,6 +114,7 @@ Host::Host(Options options)
 }
 
 std::shared_ptr<Host> Host::create(Options options) {
+  useCodePage(chooseCodePage(options.profileDir));
   std::shared_ptr<Host> host(new Host(std::move(options)));
   host->store().setObserver(host.get());
   host->m_application = std::make_shared<ApplicationImpl>(host);

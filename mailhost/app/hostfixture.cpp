@@ -1,15 +1,20 @@
 #include "mailhost/app/hostfixture.h"
 
 #include <cstdlib>
+#include <fstream>
 
+#include "mailhost/api/codepage.h"
+#include "mailhost/app/hostcodepage.h"
 #include "mailhost/app/objectmodel.h"
 
 namespace mailhost {
 
-HostFixture::HostFixture() : m_clock(std::make_shared<FakeClock>()) {
+HostFixture::HostFixture(unsigned int codePage)
+    : m_codePageBefore(GetACP()), m_clock(std::make_shared<FakeClock>()) {
   std::string templ = (std::filesystem::temp_directory_path() / "mailhost-test-XXXXXX").string();
   if (!::mkdtemp(templ.data())) throw HostError(E_FAIL, "cannot create a temporary profile");
   m_dir = templ;
+  std::ofstream(m_dir / kCodePageFileName) << codePage;
   open();
 }
 
@@ -21,6 +26,7 @@ HostFixture::~HostFixture() {
   m_host.reset();
   std::error_code ec;
   std::filesystem::remove_all(m_dir, ec);
+  useCodePage(m_codePageBefore);
 }
 
 void HostFixture::open() {

@@ -14,7 +14,9 @@ namespace mailhost {
 
 class HostFixture {
  public:
-  HostFixture();
+  // The profile's code page setting is codePage (so the host's 8-bit code page while the
+  // fixture lives); the one before is put back after it.
+  explicit HostFixture(unsigned int codePage = 1252);
   ~HostFixture();
   HostFixture(const HostFixture&) = delete;
   HostFixture& operator=(const HostFixture&) = delete;
@@ -49,6 +51,7 @@ class HostFixture {
 
  private:
   void open();
+  const unsigned int m_codePageBefore;
   std::filesystem::path m_dir;
   std::shared_ptr<FakeClock> m_clock;
   std::shared_ptr<Host> m_host;

@@ -16,7 +16,7 @@ ParsedMessage messageOf(const OutgoingMail& mail) {
   p.subject = vel::AnsiToUtf8(mail.subject);
   auto from = parseAddressList(mail.from, RecipientType::To);
   if (!from.empty()) {
-    p.senderName = vel::AnsiToUtf8(from.front().name);
+    p.senderName = from.front().name;
     p.senderAddress = from.front().address;
   }
   for (auto [text, type] :

@@ -11,7 +11,7 @@ namespace mailhost {
 
 class Host;
 
-// Windows-1252 texts, as the store keeps them.
+// 8-bit texts in the process's code page, as the user wrote them.
 struct OutgoingMail {
   std::string from;  // "Name <address>" or an address
   std::string to;    // address lists as the user writes them

@@ -1,22 +1,12 @@
 #include "mailhost/gui/guitext.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
+#include "core/base/ansitext.h"
 #include "core/base/datetime.h"
 
 namespace mailhost {
-namespace {
-
-constexpr const char* kCodePage = "windows-1252";
-
-}  // namespace
 
 QString fromAnsi(std::string_view text) {
-  QStringDecoder decode(kCodePage);
-  const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
-  if (!decode.isValid()) return QString::fromLatin1(bytes);
-  return decode(bytes);
+  return fromUtf8(vel::AnsiToUtf8(text));
 }
 
 QString fromUtf8(std::string_view text) {
@@ -24,21 +14,9 @@ QString fromUtf8(std::string_view text) {
 }
 
 std::string toAnsi(const QString& text) {
-  QStringEncoder encode(kCodePage);
-  if (!encode.isValid()) return text.toLatin1().toStdString();
-  QByteArray whole = encode(text);
-  if (!encode.hasError()) return whole.toStdString();
-  // Character by character, so that only what the code page lacks becomes "?".
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    QStringEncoder one(kCodePage);
-    QByteArray b = one(QStringView(text).mid(i, n));
-    out += one.hasError() || b.isEmpty() ? std::string("?") : b.toStdString();
-    i += n - 1;
-  }
-  return out;
+  // A surrogate pair is one character the code page lacks: one "?".
+  const QByteArray utf8 = text.toUtf8();
+  return vel::Utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 QDateTime toQDateTime(DateTime value) {

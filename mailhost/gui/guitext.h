@@ -1,4 +1,5 @@
-// Between the host's own values and Qt's: Windows-1252 texts and QString, dates, button faces.
+// Between the host's own values and Qt's: 8-bit texts (in the process's code page) and
+// QString, dates, button faces.
 // Pure functions; any thread.
 #pragma once
 
@@ -14,7 +15,7 @@
 
 namespace mailhost {
 
-// The store keeps Windows-1252 bytes.
+// The 8-bit texts of the store, in the process's code page.
 QString fromAnsi(std::string_view text);
 // A character the code page lacks becomes "?".
 std::string toAnsi(const QString& text);

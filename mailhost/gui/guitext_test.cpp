@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "core/base/ansicodepage_testutil.h"
+
 using namespace mailhost;
 
 TEST(GuiText, WindowsCodePageBothWays) {
@@ -24,6 +26,12 @@ TEST(GuiText, WindowsCodePageBothWays) {
   }
   EXPECT_EQ(toAnsi(QString::fromUtf8("a\u4e2db\U0001F600c")), "a?b?c")
       << "what the code page lacks becomes one ?";
+}
+
+TEST(GuiText, TheProcesssCodePage) {
+  vel::ScopedAnsiCodePage cyrillic(1251);
+  EXPECT_EQ(fromAnsi("\xD4\xEE\xF2\xEE \x88"), QString::fromUtf8("Фото €"));
+  EXPECT_EQ(toAnsi(QString::fromUtf8("Фото € ä")), "\xD4\xEE\xF2\xEE \x88 ?");
 }
 
 TEST(GuiText, DatesOnTheSystemsCalendar) {

@@ -60,10 +60,11 @@ MessageContent readMessageContent(Host& host, const std::shared_ptr<OutlookItem>
   c.text = text ? fromUtf8(*text) : fromAnsi(item->Body());
   for (const auto& a : data->attachmentList()) {
     if (a.props.integer(PR_ATTACHMENT_HIDDEN, 0)) continue;
-    std::string name = a.props.string(PR_ATTACH_LONG_FILENAME_A);
-    if (name.empty()) name = a.props.string(PR_ATTACH_FILENAME_A);
-    c.attachments << QString("%1 (%2)").arg(name.empty() ? QObject::tr("unnamed") : fromAnsi(name),
-                                            sizeText(a.props.integer(PR_ATTACH_SIZE, 0)));
+    std::string name = a.props.string(CHANGE_PROP_TYPE(PR_ATTACH_LONG_FILENAME_A, PT_UNICODE));
+    if (name.empty()) name = a.props.string(CHANGE_PROP_TYPE(PR_ATTACH_FILENAME_A, PT_UNICODE));
+    c.attachments << QString("%1 (%2)").arg(
+        name.empty() ? QObject::tr("unnamed") : fromUtf8(utf16ToUtf8(name)),
+        sizeText(a.props.integer(PR_ATTACH_SIZE, 0)));
   }
   return c;
 }

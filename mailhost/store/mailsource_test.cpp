@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "core/base/ansicodepage_testutil.h"
 #include "core/base/fileservice.h"
 #include "mailhost/store/printable.h"
 
@@ -139,7 +140,24 @@ TEST(Printable, ControlCharactersAreEscaped) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(printableText(c.in), c.utf8) << c.what;
-    EXPECT_EQ(printable1252(c.in), c.cp1252) << c.what;
+    EXPECT_EQ(printableAnsi(c.in), c.cp1252) << c.what;
+  }
+}
+
+TEST(Printable, TheProcesssCodePage) {
+  struct Case {
+    int page;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {1251, "\xD4\xEE\xF2\xEE \x88", "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xE2\x82\xAC"},
+      {1251, "\x98", "\\x98"},  // undefined in Windows-1251
+      {1253, "\xAA\xE1", "\\xAA\xCE\xB1"},
+      {874, "\xA1\xFF", "\xE0\xB8\x81\\xFF"},
+  };
+  for (const auto& c : cases) {
+    vel::ScopedAnsiCodePage page(c.page);
+    EXPECT_EQ(printableAnsi(c.in), c.out) << c.page << " " << c.in;
   }
 }
 

@@ -372,8 +372,7 @@ std::optional<SPropValue> MapiAttach::get(ULONG tag) {
   }
   if (PROP_ID(tag) == PROP_ID(PR_ATTACH_NUM))
     return SPropValue::Long(PR_ATTACH_NUM, static_cast<std::int32_t>(m_num));
-  if (const SPropValue* v = a->props.find(tag)) return *v;
-  return std::nullopt;
+  return a->props.read(tag);
 }
 
 void MapiAttach::set(const SPropValue& v) {

@@ -34,8 +34,8 @@ HRESULT MapiTable::QueryRows(std::int32_t rowCount, ULONG, SRowSet& rows) {
     const PropBag& bag = m_rows[m_pos++];
     SRow row;
     for (ULONG tag : m_columns) {
-      const SPropValue* v = bag.find(tag);
-      row.lpProps.push_back(v ? *v : SPropValue::Error(tag, MAPI_E_NOT_FOUND));
+      auto v = bag.read(tag);
+      row.lpProps.push_back(v ? std::move(*v) : SPropValue::Error(tag, MAPI_E_NOT_FOUND));
     }
     rows.aRow.push_back(std::move(row));
   }

@@ -71,21 +71,6 @@ bool toUtf8(std::string_view bytes, const char* from, std::string& out) {
   return true;
 }
 
-// Converts valid UTF-8 to Windows-1252. A character the code page lacks becomes "?".
-std::string utf8To1252(std::string_view utf8) {
-  const Iconv cd("WINDOWS-1252", "UTF-8");
-  if (!cd.ok()) return std::string(utf8);
-  std::string out;
-  out.reserve(utf8.size());
-  runIconv(cd, utf8, out, [&](std::string_view rest) {
-    out.push_back('?');
-    const gunichar c = g_utf8_get_char_validated(rest.data(), static_cast<gssize>(rest.size()));
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return std::size_t{1};
-    return static_cast<std::size_t>(g_utf8_next_char(rest.data()) - rest.data());
-  });
-  return out;
-}
-
 // Appends text with its line ends as CR LF; `afterCr` carries a CR that ended the text before,
 // so that a CR LF pair cut in two is still one line end.
 void appendCrLf(std::string& out, std::string_view text, bool& afterCr) {
@@ -243,11 +228,6 @@ std::string headerUtf8(const char* text) {
   return fixed;
 }
 
-std::string headerTo1252(const char* utf8) {
-  if (!utf8) return {};
-  return utf8To1252(headerUtf8(utf8));
-}
-
 // --- the header block ------------------------------------------------------------------
 
 bool isFieldNameChar(char c) {
@@ -358,7 +338,7 @@ std::string mimeTypeOf(GMimeObject* object) {
 // A file name without folder parts or control characters: names come from the
 // sender and must not lead anywhere else on disk.
 std::string safeFileName(const char* utf8) {
-  std::string name = headerTo1252(utf8);
+  std::string name = headerUtf8(utf8);
   const auto slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   name.erase(std::remove_if(name.begin(), name.end(),
@@ -481,8 +461,8 @@ void addAddresses(InternetAddressList* list, RecipientType type, ParsedMessage& 
                    depth + 1);
     } else if (INTERNET_ADDRESS_IS_MAILBOX(addr)) {
       ParsedRecipient r;
-      r.name = headerTo1252(internet_address_get_name(addr));
-      r.address = headerTo1252(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(addr)));
+      r.name = headerUtf8(internet_address_get_name(addr));
+      r.address = headerUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(addr)));
       r.type = type;
       msg.recipients.push_back(std::move(r));
     }
@@ -500,7 +480,7 @@ bool firstMailbox(InternetAddressList* list, ParsedMessage& msg) {
     } else if (INTERNET_ADDRESS_IS_MAILBOX(addr)) {
       msg.senderName = headerUtf8(internet_address_get_name(addr));
       msg.senderAddress =
-          headerTo1252(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(addr)));
+          headerUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(addr)));
       return true;
     }
   }
@@ -696,21 +676,18 @@ std::optional<std::string> headerSenderUtf8(std::string_view raw) {
 }  // namespace
 
 std::string storedTextUtf8(std::string_view stored, std::string_view headers, ArrivedField field) {
-  std::string plain;
-  toUtf8(stored, "WINDOWS-1252", plain);
+  std::string plain = vel::AnsiToUtf8(stored);
   // Headers are parsed only for text the code page could not hold.
   if (headers.empty() || stored.find('?') == std::string_view::npos) return plain;
   const std::optional<std::string> arrived = field == ArrivedField::Subject
                                                  ? headerFieldUtf8(headers, "Subject")
                                                  : headerSenderUtf8(headers);
   if (!arrived || arrived->empty()) return plain;
-  const std::string asStored = utf8To1252(*arrived);
+  const std::string asStored = vel::Utf8ToAnsi(*arrived);
   const std::size_t at = asStored.empty() ? std::string::npos : stored.find(asStored);
   if (at == std::string::npos || asStored == std::string_view(*arrived)) return plain;
-  std::string before, after;
-  toUtf8(stored.substr(0, at), "WINDOWS-1252", before);
-  toUtf8(stored.substr(at + asStored.size()), "WINDOWS-1252", after);
-  return before + *arrived + after;
+  return vel::AnsiToUtf8(stored.substr(0, at)) + *arrived +
+         vel::AnsiToUtf8(stored.substr(at + asStored.size()));
 }
 
 std::vector<ParsedRecipient> parseAddressList(std::string_view text, RecipientType type) {
@@ -726,8 +703,7 @@ std::vector<ParsedRecipient> parseAddressList(std::string_view text, RecipientTy
     else if (commas[i] == ';' && !quoted)
       commas[i] = ',';
   }
-  std::string utf8;
-  if (!toUtf8(commas, "WINDOWS-1252", utf8)) utf8 = commas;
+  const std::string utf8 = vel::AnsiToUtf8(commas);
   ParsedMessage msg;
   GPtr<InternetAddressList> list(internet_address_list_parse(nullptr, utf8.c_str()));
   addAddresses(list.get(), type, msg);

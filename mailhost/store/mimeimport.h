@@ -1,7 +1,7 @@
 #pragma once
 // Import of an RFC 822 / MIME message (an .eml file) into a neutral form the
-// store turns into an item. The mail's own texts (subject, sender name, bodies) are UTF-8;
-// addresses, recipients and file names are Windows-1252 bytes. Malformed input is
+// store turns into an item. What the mail brings (subject, names, addresses, recipients,
+// bodies, file names) is UTF-8, so that it reads right in any code page. Malformed input is
 // imported as well as it can be; parsing never throws for the content.
 //
 // Thread-safe: the functions keep no state (the MIME library is initialised once).
@@ -25,15 +25,15 @@ class MimeImportError : public std::runtime_error {
 enum class RecipientType { To = 1, Cc = 2, Bcc = 3 };
 
 struct ParsedRecipient {
-  std::string name;     // display name, empty when none was given
-  std::string address;  // e-mail address
+  std::string name;     // display name (UTF-8), empty when none was given
+  std::string address;  // e-mail address (UTF-8)
   RecipientType type = RecipientType::To;
 
   bool operator==(const ParsedRecipient&) const = default;
 };
 
 struct ParsedAttachment {
-  std::string fileName;   // without any folder part; empty when the part names none
+  std::string fileName;   // UTF-8, without any folder part; empty when the part names none
   std::string mimeType;   // lower case, such as "application/pdf"
   std::string data;       // the decoded bytes
   std::string contentId;  // without the angle brackets
@@ -44,7 +44,7 @@ struct ParsedMessage {
   std::string transportHeaders;  // the header block as received, with CR LF line ends
   std::string subject;           // decoded, UTF-8
   std::string senderName;        // UTF-8
-  std::string senderAddress;
+  std::string senderAddress;                // UTF-8
   std::vector<ParsedRecipient> recipients;  // To, then Cc, then Bcc
   std::string plainBody;                    // UTF-8; bodies have CR LF line ends
   bool hasPlainBody = false;
@@ -86,19 +86,19 @@ std::optional<std::string> headerFieldUtf8(std::string_view raw, std::string_vie
 // display name of the first mailbox of From, else its address).
 enum class ArrivedField { Subject, Sender };
 
-// Text that stores of earlier versions kept in Windows-1252 as UTF-8, with the field as it arrived
-// in Headers (a message or header block) put in place of its Windows-1252 form where the store had
-// to write
-// '?' for what the code page lacks; text around it (a tag an add-in put there) stays. The
-// stored text alone when the field is not (or no longer) in it.
+// 8-bit text of the store (in the process's code page; stores of earlier versions kept the
+// mail's texts so) as UTF-8, with the field as it arrived in Headers (a message or header
+// block) put in place of its 8-bit form where the store had to write '?' for what the code page
+// lacks; text around it (a tag an add-in put there) stays. The stored text alone when the
+// field is not (or no longer) in it.
 std::string storedTextUtf8(std::string_view stored, std::string_view headers, ArrivedField field);
 
 // Line ends as the store keeps them in bodies and headers: CR LF (from CR LF, LF or CR).
 std::string withCrLf(std::string_view text);
 
 // The mailboxes of an address list as a user writes it ("Ann <ann@a.example>; bob@b.example",
-// separated by "," or ";"), groups flattened, at most kMimeMaxRecipients. Windows-1252 in and
-// out.
+// separated by "," or ";"), groups flattened, at most kMimeMaxRecipients. 8-bit text (in the
+// process's code page) in, UTF-8 out.
 std::vector<ParsedRecipient> parseAddressList(std::string_view text, RecipientType type);
 
 }  // namespace mailhost

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "mailhost/store/iconvrun.h"
+#include "core/base/ansicodepage.h"
+#include "core/base/ansitext.h"
 
 namespace mailhost {
 namespace {
@@ -72,16 +73,20 @@ std::string printableText(std::string_view utf8) {
   return out;
 }
 
-std::string printable1252(std::string_view text) {
-  thread_local Iconv converter("UTF-8", "WINDOWS-1252");
-  if (!converter.ok()) return printableText(text);
-  // Bytes the code page leaves undefined become the text \xNN.
+std::string printableAnsi(std::string_view text) {
+  const vel::AnsiCodePage& page = vel::CurrentAnsiCodePage();
   std::string utf8;
   utf8.reserve(text.size() + text.size() / 8);
-  runIconv(converter, text, utf8, [&utf8](std::string_view rest) {
-    appendHex(utf8, static_cast<unsigned char>(rest[0]));
-    return std::size_t{1};
-  });
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char32_t cp = page.toUnicode(byte);
+    // A byte the code page leaves undefined (read as a C1 control or a private-use
+    // character) becomes the text \xNN.
+    if (byte >= 0x80 && (cp == byte || (cp >= 0xF780 && cp <= 0xF7FF)))
+      appendHex(utf8, byte);
+    else
+      utf8 += vel::AnsiToUtf8(std::string_view(&c, 1));
+  }
   return printableText(utf8);
 }
 

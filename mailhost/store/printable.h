@@ -15,9 +15,9 @@ namespace mailhost {
 // valid UTF-8 becomes \xNN. Other characters stay as they are.
 std::string printableText(std::string_view utf8);
 
-// Windows-1252 text (the store's subjects, names and reasons) as printable UTF-8: converted,
-// then escaped as printableText does; the five bytes the code page leaves undefined become
-// \xNN.
-std::string printable1252(std::string_view text);
+// 8-bit text in the process's code page (the store's subjects, names and reasons) as
+// printable UTF-8: converted, then escaped as printableText does; the bytes the code page
+// leaves undefined become \xNN.
+std::string printableAnsi(std::string_view text);
 
 }  // namespace mailhost

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "mailhost/api/hosterror.h"
+#include "mailhost/store/textprops.h"
 
 namespace mailhost {
 namespace {
@@ -50,6 +51,16 @@ const SPropValue* PropBag::find(ULONG tag) const {
   return &it->second;
 }
 
+std::optional<SPropValue> PropBag::read(ULONG tag) const {
+  if (const SPropValue* v = find(tag)) return *v;
+  if (const SPropValue* v = find(CHANGE_PROP_TYPE(tag, PT_UNSPECIFIED))) {
+    const ULONG have = PROP_TYPE(v->ulPropTag), want = PROP_TYPE(tag);
+    const auto isText = [](ULONG type) { return type == PT_STRING8 || type == PT_UNICODE; };
+    if (isText(have) && isText(want)) return stringAs(*v, want);
+  }
+  return std::nullopt;
+}
+
 void PropBag::set(const SPropValue& value) {
   m_values[PROP_ID(value.ulPropTag)] = value;
 }
@@ -64,8 +75,8 @@ bool PropBag::erase(ULONG tag) {
 }
 
 std::string PropBag::string(ULONG tag) const {
-  auto v = find(tag);
-  return v ? v->bin : std::string();
+  auto v = read(tag);
+  return v ? std::move(v->bin) : std::string();
 }
 
 std::int32_t PropBag::integer(ULONG tag, std::int32_t fallback) const {

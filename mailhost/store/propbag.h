@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,14 @@ class PropBag {
   // The value for `tag`: exact type, or any type when tag's type is PT_UNSPECIFIED. Null when
   // missing or of another type.
   const SPropValue* find(ULONG tag) const;
+  // The value for `tag` as find gives it, or a string kept in the other form read as tag's
+  // type (PT_STRING8 in the process's code page, PT_UNICODE). Nothing when missing.
+  std::optional<SPropValue> read(ULONG tag) const;
   void set(const SPropValue& value);
   void set(SPropValue&& value);
   bool erase(ULONG tag);
   bool has(ULONG tag) const { return find(tag) != nullptr; }
-  std::string string(ULONG tag) const;  // empty when missing
+  std::string string(ULONG tag) const;  // as read gives it; empty when missing
   std::int32_t integer(ULONG tag, std::int32_t fallback = 0) const;
   std::int64_t time(ULONG tag) const;  // 0 when missing
   std::size_t byteSize() const;

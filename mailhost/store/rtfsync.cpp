@@ -6,24 +6,29 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/ansicodepage.h"
+#include "core/base/ansitext.h"
 #include "mailhost/api/hexdigit.h"
 
 namespace mailhost {
 
 namespace {
 
-// Part of the stored format: the document heads the store writes. Readers look
-// for the \fromtext / \fromhtml1 marker within the first hundred bytes.
+// Part of the stored format: the document heads the store writes, the lead and the number of
+// the code page in use before them. Readers look for the \fromtext / \fromhtml1 marker within
+// the first hundred bytes.
+constexpr std::string_view kHeadLead = "{\\rtf1\\ansi\\ansicpg";
 constexpr std::string_view kTextHead =
-    "{\\rtf1\\ansi\\ansicpg1252\\fromtext \\fbidis \\deff0{\\fonttbl\r\n"
+    "\\fromtext \\fbidis \\deff0{\\fonttbl\r\n"
     "{\\f0\\fswiss Arial;}\r\n"
     "{\\f1\\fmodern Courier New;}\r\n"
     "{\\f2\\fnil\\fcharset2 Symbol;}\r\n"
     "{\\f3\\fmodern\\fcharset0 Courier New;}}\r\n"
     "{\\colortbl\\red0\\green0\\blue0;\\red0\\green0\\blue255;}\r\n"
     "\\uc1\\pard\\plain\\deftab360 \\f0\\fs20 ";
+constexpr std::string_view kHtmlMark = "\\fromhtml1";
 constexpr std::string_view kHtmlHead =
-    "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl\r\n"
+    " \\deff0{\\fonttbl\r\n"
     "{\\f0\\fswiss\\fcharset0 Arial;}\r\n"
     "{\\f1\\fmodern Courier New;}\r\n"
     "{\\f2\\fnil\\fcharset2 Symbol;}\r\n"
@@ -39,7 +44,7 @@ char hexDigit(unsigned v) {
   return "0123456789abcdef"[v & 0xF];
 }
 
-// Escapes Windows-1252 text for an RTF text run or destination.
+// Escapes 8-bit text for an RTF text run or destination.
 void appendEscaped(std::string& out, std::string_view text, std::string_view lineBreak) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -244,7 +249,7 @@ class RtfReader {
         return i + 3;
       }
       case '~':
-        emitText(static_cast<char>(0xA0));
+        emitText(vel::UnicodeToAnsiChar(U'\u00A0'));
         return i + 1;
       case '_':
         emitText('-');
@@ -288,26 +293,26 @@ class RtfReader {
       s.uc = hasParam ? static_cast<int>(std::clamp(param, 0LL, 16LL)) : 1;
     } else if (word == "u" && hasParam) {
       long long cp = param < 0 ? param + 65536 : param;
-      // Code points that are the same byte in Windows-1252 replace their
-      // fallback; others keep the fallback text that follows.
-      if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-        emitRaw(static_cast<char>(cp));
+      // Code points the code page has replace their fallback; others keep the
+      // fallback text that follows.
+      if (vel::CurrentAnsiCodePage().has(static_cast<char32_t>(cp))) {
+        emitRaw(vel::UnicodeToAnsiChar(static_cast<char32_t>(cp)));
         m_pendingSkip = s.uc;
       }
     } else if (word == "emdash") {
-      emitText(static_cast<char>(0x97));
+      emitText(vel::UnicodeToAnsiChar(U'\u2014'));
     } else if (word == "endash") {
-      emitText(static_cast<char>(0x96));
+      emitText(vel::UnicodeToAnsiChar(U'\u2013'));
     } else if (word == "bullet") {
-      emitText(static_cast<char>(0x95));
+      emitText(vel::UnicodeToAnsiChar(U'\u2022'));
     } else if (word == "lquote") {
-      emitText(static_cast<char>(0x91));
+      emitText(vel::UnicodeToAnsiChar(U'\u2018'));
     } else if (word == "rquote") {
-      emitText(static_cast<char>(0x92));
+      emitText(vel::UnicodeToAnsiChar(U'\u2019'));
     } else if (word == "ldblquote") {
-      emitText(static_cast<char>(0x93));
+      emitText(vel::UnicodeToAnsiChar(U'\u201C'));
     } else if (word == "rdblquote") {
-      emitText(static_cast<char>(0x94));
+      emitText(vel::UnicodeToAnsiChar(U'\u201D'));
     }
     return next;
   }
@@ -322,12 +327,16 @@ class RtfReader {
   bool m_star = false;        // \* seen at the start of the newest group
 };
 
-// The HTML of the unencapsulated wrapper: it follows the prefix and at most one
-// blank. None when the RTF is not that wrapper: encapsulating writers go on with
-// further control words or groups after the same prefix.
+// The HTML of the unencapsulated wrapper that writers store without encapsulating the HTML:
+// it follows the head "{\\rtf1\\ansi\\ansicpgN\\fromhtml1" (of any code page N) and at most one
+// blank, one "}" closes it. None when the RTF is not that wrapper: encapsulating writers go on
+// with further control words or groups after the same head.
 std::optional<std::string_view> wrappedHtml(std::string_view rtf) {
-  if (rtf.substr(0, kRtfHtmlWrapperPrefix.size()) != kRtfHtmlWrapperPrefix) return std::nullopt;
-  std::string_view html = rtf.substr(kRtfHtmlWrapperPrefix.size());
+  if (!rtf.starts_with(kHeadLead)) return std::nullopt;
+  std::size_t at = kHeadLead.size();
+  while (at < rtf.size() && isDigit(rtf[at])) ++at;
+  if (at == kHeadLead.size() || !rtf.substr(at).starts_with(kHtmlMark)) return std::nullopt;
+  std::string_view html = rtf.substr(at + kHtmlMark.size());
   if (!html.empty() && isDigit(html.front())) return std::nullopt;  // another parameter
   if (!html.empty() && html.front() == ' ') html.remove_prefix(1);
   if (!html.empty() && (html.front() == '\\' || html.front() == '{')) return std::nullopt;
@@ -400,6 +409,11 @@ void escapeInPieces(std::string& out, std::string_view text, std::string_view li
   }
 }
 
+// The lead of a document the store writes, with the code page in use.
+std::string headLead() {
+  return std::string(kHeadLead) + std::to_string(vel::GetAnsiCodePage());
+}
+
 std::string collected(std::size_t reserve, const std::function<void(const RtfSink&)>& make) {
   std::string out;
   out.reserve(reserve);
@@ -410,19 +424,22 @@ std::string collected(std::size_t reserve, const std::function<void(const RtfSin
 }  // namespace
 
 void rtfFromText(std::string_view text, const RtfSink& put) {
-  std::string out(kTextHead);
+  std::string out = headLead();
+  out.append(kTextHead);
   escapeInPieces(out, text, "\\par\r\n", put);
   out.append("}");
   put(out);
 }
 
 std::string rtfFromText(std::string_view text) {
-  return collected(kTextHead.size() + text.size() + text.size() / 8 + 8,
+  return collected(kHeadLead.size() + kTextHead.size() + text.size() + text.size() / 8 + 16,
                    [&](const RtfSink& put) { rtfFromText(text, put); });
 }
 
 void rtfFromHtml(std::string_view html, const RtfSink& put) {
-  std::string out(kHtmlHead);
+  std::string out = headLead();
+  out.append(kHtmlMark);
+  out.append(kHtmlHead);
   splitHtml(
       html,
       [&](std::string_view tag) {
@@ -436,7 +453,7 @@ void rtfFromHtml(std::string_view html, const RtfSink& put) {
 }
 
 std::string rtfFromHtml(std::string_view html) {
-  return collected(kHtmlHead.size() + html.size() * 2,
+  return collected(kHeadLead.size() + kHtmlHead.size() + html.size() * 2 + 16,
                    [&](const RtfSink& put) { rtfFromHtml(html, put); });
 }
 

@@ -2,7 +2,9 @@
 // RTF bodies of the store: RTF made from a plain-text body (marked \fromtext) or
 // from an HTML body (marked \fromhtml1, tags kept in \*\htmltag groups), the body
 // kind of a given RTF, and the plain text and HTML taken back out of it.
-// All texts are Windows-1252 bytes. Pure functions; safe from any thread.
+// All texts are 8-bit, in the process's code page (the documents made say which in \\ansicpgN;
+// the 8-bit escapes \\'xx of any RTF are read as its bytes). Pure functions; safe from any
+// thread.
 
 #include <functional>
 #include <string>
@@ -12,10 +14,6 @@ namespace mailhost {
 
 // The body kinds, numbered as callers of the message object expect them.
 enum class RtfBodyKind { Text = 1, Rtf = 2, Html = 3 };
-
-// The HTML wrapper that writers store without encapsulating the HTML: the HTML
-// follows the prefix (and at most one blank) unescaped, one "}" closes it.
-inline constexpr std::string_view kRtfHtmlWrapperPrefix = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1";
 
 // Bounds of the RTF reader: deeper groups are read but their text is dropped.
 inline constexpr int kRtfMaxDepth = 256;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/base/ansicodepage_testutil.h"
+
 namespace mailhost {
 namespace {
 
@@ -135,7 +137,8 @@ TEST(RtfSync, Kinds) {
 TEST(RtfSync, WrapperComesBackUnchanged) {
   const std::string html = "<html><body><b>x</b> {y} \\z</body></html>";
   for (const std::string prefix :
-       {"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 "}) {
+       {"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 ",
+        "{\\rtf1\\ansi\\ansicpg1251\\fromhtml1 "}) {
     const std::string rtf = prefix + html + "}";
     EXPECT_EQ(rtfBodyKind(rtf), RtfBodyKind::Html) << prefix;
     EXPECT_EQ(htmlFromRtf(rtf), html) << prefix;
@@ -175,7 +178,7 @@ TEST(RtfSync, PlainTextOfRtf) {
       {"hex bytes", "{\\rtf1 \\'e4\\'FC\\'zz}",
        "\xe4\xfc"
        "zz"},
-      {"unicode with fallback", "{\\rtf1\\uc1 \\u228?\\u8364?\\u-4064?}", "\xe4??"},
+      {"unicode with fallback", "{\\rtf1\\uc1 \\u228?\\u8364?\\u-4064?\\u1060?}", "\xe4\x80??"},
       {"uc2 fallback", "{\\rtf1\\uc2 \\u233\\'e9x y}", "\xe9 y"},
       {"quotes and dashes", "{\\rtf1 \\ldblquote x\\rdblquote \\emdash}", "\x93x\x94\x97"},
       {"bin data skipped", "{\\rtf1 a{\\*\\blipuid 1}\\bin3 {}}b}", "ab"},
@@ -183,6 +186,21 @@ TEST(RtfSync, PlainTextOfRtf) {
       {"control word delimiter", "{\\rtf1 \\b bold\\b0  x}", "bold x"},
   };
   for (const auto& c : cases) EXPECT_EQ(textFromRtf(c.rtf), c.text) << c.name;
+}
+
+// Under another code page the documents name it, and RTF's characters are read in it.
+TEST(RtfSync, TheProcesssCodePage) {
+  vel::ScopedAnsiCodePage cyrillic(1251);
+  const std::string text = "\xD4\xEE\xF2\xEE \x88";  // "Фото €"
+  const std::string rtf = rtfFromText(text);
+  EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg1251\\fromtext ")) << rtf.substr(0, 40);
+  EXPECT_EQ(textFromRtf(rtf), text);
+  const std::string html = "<p>\xD4\xEE\xF2\xEE</p>";
+  const std::string fromHtml = rtfFromHtml(html);
+  EXPECT_TRUE(fromHtml.starts_with("{\\rtf1\\ansi\\ansicpg1251\\fromhtml1 ")) << fromHtml;
+  EXPECT_EQ(rtfBodyKind(fromHtml), RtfBodyKind::Html);
+  EXPECT_EQ(htmlFromRtf(fromHtml), html);
+  EXPECT_EQ(textFromRtf("{\\rtf1\\uc1 \\u1060?\\u228?\\emdash\\ldblquote}"), "\xD4?\x97\x93");
 }
 
 TEST(RtfSync, TextOfHtml) {

@@ -1,8 +1,8 @@
 #include "mailhost/store/textprops.h"
 
 #include <algorithm>
-#include <array>
 
+#include "core/base/ansicodepage.h"
 #include "core/base/ansitext.h"
 #include "mailhost/store/iconvrun.h"
 
@@ -27,16 +27,6 @@ std::string convert(std::string_view in, const char* to, const char* from,
 
 // What a bad UTF-8 byte becomes in UTF-16LE: U+FFFD.
 const std::string_view kReplacement16("\xFD\xFF", 2);
-
-// The Windows-1252 byte of each UTF-16 unit outside the surrogates ('?' where it has none).
-const std::array<char, 0x10000>& ansiOfUnit() {
-  static const std::array<char, 0x10000> table = [] {
-    std::array<char, 0x10000> t{};
-    for (char32_t u = 0; u < t.size(); ++u) t[u] = vel::UnicodeToAnsiChar(u);
-    return t;
-  }();
-  return table;
-}
 
 bool isText(ULONG type) {
   return type == PT_STRING8 || type == PT_UNICODE;
@@ -85,8 +75,8 @@ std::uint64_t utf16Size(std::string_view utf8) {
   return utf8ToUtf16InPieces(utf8, 1 << 16, [](std::string_view) {});
 }
 
-std::size_t utf16To1252(std::string_view utf16, std::string& out, bool last) {
-  const auto& ansi = ansiOfUnit();
+std::size_t utf16ToAnsi(std::string_view utf16, std::string& out, bool last) {
+  const vel::AnsiCodePage& page = vel::CurrentAnsiCodePage();
   const std::size_t n = utf16.size();
   auto unit = [&](std::size_t i) {
     return static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) |
@@ -98,7 +88,7 @@ std::size_t utf16To1252(std::string_view utf16, std::string& out, bool last) {
   while (i + 2 <= n) {
     const char16_t u = unit(i);
     if (u < 0xD800 || u > 0xDFFF) {
-      out += ansi[u];
+      out += page.fromUnicode(u);
       i += 2;
     } else if (u <= 0xDBFF && i + 4 <= n) {
       // A pair is one character outside the code page; a high surrogate without its low one
@@ -149,7 +139,7 @@ std::optional<SPropValue> stringAs(const SPropValue& v, ULONG type) {
   // A converted text is made anew: no copy of the value it comes from.
   if (have == PT_UNICODE && eightBit) {
     std::string ansi;
-    utf16To1252(v.bin, ansi);
+    utf16ToAnsi(v.bin, ansi);
     return SPropValue::String(tag, std::move(ansi));
   }
   if (have != PT_UNICODE && type == PT_UNICODE)

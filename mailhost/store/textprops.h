@@ -1,7 +1,8 @@
 // String properties in their two forms, as a Unicode message store keeps them: PT_UNICODE
-// (UTF-16LE bytes; what the store keeps of a mail's own text) and PT_STRING8 (Windows-1252,
-// what an ANSI program reads and writes). A value of one form is read in the other as the
-// platform converts for an ANSI program: a character the code page lacks becomes '?'.
+// (UTF-16LE bytes; what the store keeps of a mail's own text) and PT_STRING8 (8-bit text in
+// the process's code page, what an ANSI program reads and writes). A value of one form is read
+// in the other as the platform converts for an ANSI program: a character the code page lacks
+// becomes '?'.
 //
 // Pure functions; any thread.
 #pragma once
@@ -30,14 +31,14 @@ std::uint64_t utf8ToUtf16InPieces(std::string_view utf8, std::size_t piece,
 // The size of utf8ToUtf16(utf8), without making it.
 std::uint64_t utf16Size(std::string_view utf8);
 
-// UTF-16LE read as Windows-1252 in one pass, appended to out: the same text as
+// UTF-16LE read in the code page in one pass, appended to out: the same text as
 // Utf8ToAnsi(utf16ToUtf8(utf16)). Each character the code page lacks (a surrogate pair
 // included) becomes one '?', and so does a lone surrogate or a last odd byte. Unless `last`,
 // a pair or unit cut at the end waits for the next piece of the text: the number of its bytes,
 // left unconverted, is returned.
-std::size_t utf16To1252(std::string_view utf16, std::string& out, bool last = true);
+std::size_t utf16ToAnsi(std::string_view utf16, std::string& out, bool last = true);
 
-// Whether every byte is below 0x80: the same text in UTF-8, Windows-1252 and their kin.
+// Whether every byte is below 0x80: the same text in UTF-8 and every 8-bit code page.
 bool isAscii(std::string_view text);
 
 // A PT_UNICODE value of tag's id holding the UTF-8 text.

@@ -98,14 +98,14 @@ TEST(TextProps, ConversionsInPiecesMatchTheWholeAtEveryEdge) {
   for (const std::string& text :
        {utf16, utf16 + "x", loneHigh, loneHigh + "x", loneLow, highThenText, std::string()}) {
     std::string whole;
-    EXPECT_EQ(utf16To1252(text, whole), 0u);
+    EXPECT_EQ(utf16ToAnsi(text, whole), 0u);
     ASSERT_EQ(whole, vel::Utf8ToAnsi(utf16ToUtf8(text))) << "as through UTF-8";
     for (std::size_t piece : {1, 2, 3, 4, 5, 7, 64}) {
       std::string out, carry;
       for (std::size_t at = 0; at < text.size(); at += piece) {
         carry += text.substr(at, piece);
         const bool last = at + piece >= text.size();
-        carry.erase(0, carry.size() - utf16To1252(carry, out, last));
+        carry.erase(0, carry.size() - utf16ToAnsi(carry, out, last));
       }
       EXPECT_EQ(out, whole) << "pieces of " << piece << " bytes";
     }
@@ -245,7 +245,7 @@ TEST(TextProps, AnAnsiStreamOverAUnicodeValue) {
   std::string body;
   for (int i = 0; i < 30000; ++i) body += i % 1000 == 999 ? emoji + kRussian : std::string("ab");
   std::string ansi;
-  utf16To1252(utf8ToUtf16(body), ansi);
+  utf16ToAnsi(utf8ToUtf16(body), ansi);
   // Over twice the limit in UTF-16, a fourth of it in its 8-bit form: the form is counted.
   std::string medium;
   for (int i = 0; i < 9000; ++i) medium += emoji;

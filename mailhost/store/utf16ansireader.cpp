@@ -29,7 +29,7 @@ void Utf16AnsiReader::convert(std::size_t k) {
   // A value that ends early ends there.
   const bool last = at.utf16At + got == m_utf16Size || got < want;
   m_ansi.clear();
-  const std::size_t left = utf16To1252(std::string_view(m_utf16).substr(0, got), m_ansi, last);
+  const std::size_t left = utf16ToAnsi(std::string_view(m_utf16).substr(0, got), m_ansi, last);
   m_current = k;
   if (k + 1 < m_marks.size() || m_size) return;
   if (last)

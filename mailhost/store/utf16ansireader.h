@@ -1,4 +1,4 @@
-// The Windows-1252 form (utf16To1252) of a UTF-16LE value that is read from elsewhere in
+// The 8-bit form (utf16ToAnsi) of a UTF-16LE value that is read from elsewhere in
 // pieces, in bounded memory and with random access: the value is converted a piece at a time,
 // and where each piece began in both forms is noted, so that a read further back starts at the
 // piece it lies in rather than at the beginning.

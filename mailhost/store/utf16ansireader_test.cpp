@@ -24,7 +24,7 @@ std::string sampleUtf16() {
 TEST(Utf16AnsiReader, ReadsTheOneGoFormAtAnyOffsetForEveryPieceSize) {
   const std::string utf16 = sampleUtf16();
   std::string expected;
-  utf16To1252(utf16, expected);
+  utf16ToAnsi(utf16, expected);
   for (std::size_t piece : {8, 9, 10, 11, 16, 37, 1000, 1 << 20}) {
     int reads = 0;
     const Utf16AnsiReader::ReadFn source = [&](std::uint64_t at, char* out, std::size_t n) {
