@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "addin/hostcodepage.h"
 #include "core/base/displayenv.h"
 #include "core/base/folders.h"
 #include "core/base/version.h"
@@ -127,6 +128,8 @@ void runSettings(TAddinDialogs& Dialogs) {
     // The object model only says it could not be made; the profile tells why.
     throw std::runtime_error(hostClass.Missing().empty() ? e.what() : hostClass.Missing());
   }
+  // The settings read and write the profile's texts in its host's code page.
+  TakeHostCodePage();
   TFolderAppScope folders(app);
   // F1 opens the help pages here too.
   Dialogs.SetHelpCallback();

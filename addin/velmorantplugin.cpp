@@ -5,6 +5,7 @@
 #include <set>
 
 #include "addin/dataversion.h"
+#include "addin/hostcodepage.h"
 #include "core/base/ansitext.h"
 #include "core/base/datetime.h"
 #include "core/base/folders.h"
@@ -72,6 +73,7 @@ HRESULT TVelmorantPlugin::OnConnection(std::shared_ptr<mailhost::Dispatch> appli
                                        mailhost::CustomArray&) noexcept {
   trace("TVelmorantPlugin.OnConnection in");
   try {
+    TakeHostCodePage();
     m_Application = mailhost::QueryInterface<mailhost::Application>(application);
     m_services = &m_Application->Services();
     m_ApplicationWrapper = std::make_unique<TOutlookApplication>(m_Application);

@@ -7,7 +7,7 @@ namespace vel {
 QString ansiToQString(std::string_view ansi) {
   QString r;
   r.reserve(static_cast<qsizetype>(ansi.size()));
-  // Every Windows-1252 character lies in the Basic Multilingual Plane: one QChar each.
+  // Every character of an 8-bit code page lies in the Basic Multilingual Plane: one QChar each.
   for (char c : ansi)
     r.append(QChar(static_cast<char16_t>(AnsiCharToUnicode(static_cast<unsigned char>(c)))));
   return r;

@@ -28,29 +28,38 @@ namespace vel {
 using mailhost::MailItem;
 
 inline std::string eml(const std::string& from, const std::string& subject, const std::string& mid,
-                const std::string& body = "Hello there, this is the body.\r\n",
-                const std::string& relay = "198.51.100.7") {
+                       const std::string& body = "Hello there, this is the body.\r\n",
+                       const std::string& relay = "198.51.100.7") {
   return "Received: from mx.example.org (mx.example.org [" + relay +
          "]) by mail.example.net; Mon, 15 Jan 2024 11:00:00 +0000\r\n"
-         "From: " + from + "\r\n"
+         "From: " +
+         from +
+         "\r\n"
          "To: bob@example.net\r\n"
-         "Subject: " + subject + "\r\n"
-         "Message-ID: <" + mid + ">\r\n"
+         "Subject: " +
+         subject +
+         "\r\n"
+         "Message-ID: <" +
+         mid +
+         ">\r\n"
          "Date: Mon, 15 Jan 2024 11:00:00 +0000\r\n"
-         "\r\n" + body;
+         "\r\n" +
+         body;
 }
 
 class CheckTest : public ::testing::Test {
  protected:
+  // The host's 8-bit code page is codePage.
+  explicit CheckTest(unsigned int codePage = 1252) : host(codePage) {}
   void SetUp() override {
     std::filesystem::create_directories(data());
     DebugFlags = getenv("VEL_CHECK_LOG") ? 0xFFFFFFFF : 0;
     StartLogger(folders.dir().path() + "logs");
     m_cookie = mailhost::RegisterActiveObject(mailhost::clsid::OutlookApplication, host.app());
     SetOutlookAPP4folders(host.app());
-    const std::string inbox = getfolderpathname(
-        JoinFolderEntry(host.folder(mailhost::olFolderInbox)->EntryID(),
-                        host.folder(mailhost::olFolderInbox)->StoreID()));
+    const std::string inbox =
+        getfolderpathname(JoinFolderEntry(host.folder(mailhost::olFolderInbox)->EntryID(),
+                                          host.folder(mailhost::olFolderInbox)->StoreID()));
     top = inbox.substr(0, inbox.rfind('/'));
   }
   void TearDown() override {
@@ -121,7 +130,8 @@ class CheckTest : public ::testing::Test {
       for (int i = 1; i <= items->Count(); ++i) {
         auto m = mailhost::QueryInterface<MailItem>(items->Item(i));
         if (m && m->Subject().ends_with(subject)) {
-          if (f->EntryID() == host.folder(mailhost::olFolderDeletedItems)->EntryID()) return nullptr;
+          if (f->EntryID() == host.folder(mailhost::olFolderDeletedItems)->EntryID())
+            return nullptr;
           return m;
         }
       }

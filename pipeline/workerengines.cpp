@@ -7,6 +7,7 @@
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
 #include "core/engines/geoipunpack.h"
+#include "core/engines/languagesdef.h"
 
 namespace vel {
 
@@ -115,7 +116,7 @@ std::unique_ptr<TOutlookFilterProcessor> BuildRuleProcessor(const TWorkerConfig&
 std::unique_ptr<TLanguageCollection> BuildLanguages(const TWorkerConfig& Config,
                                                     const std::string& ProgramFolder) {
   if (!Config.LanguagesEnabled) return nullptr;
-  auto languages = std::make_unique<TLanguageCollection>(ProgramFolder + kLanguagesDef);
+  auto languages = std::make_unique<TLanguageCollection>(ProgramFolder + LanguagesDefName());
   logBasics("TWorker.Inihasbeenchanged languages=" + JoinStrings(Config.SpamLanguages, ","));
   return languages;
 }

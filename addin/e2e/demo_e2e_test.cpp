@@ -287,6 +287,28 @@ TEST_F(DemoEndToEnd, TheShippedSamplesGetTheVerdictsTheyShow) {
   EXPECT_EQ(got, expected) << r.out;
 }
 
+// A Russian user's locale makes the host's code page 1251 (whether or not that locale is
+// installed): the add-in reads the KOI8-R letter in Cyrillic, and Russian, one of the demo's
+// spam languages, makes it spam.
+TEST_F(DemoEndToEnd, UnderARussianLocaleTheKoi8rLetterIsSpamByItsLanguage) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const char* v = getenv(name)) saved.emplace_back(name, v);
+    unsetenv(name);
+  }
+  setenv("LANG", "ru_RU.UTF-8", 1);
+  const Result r = demo("ru", {std::string(SAMPLES_DIR) + "/14-letter-koi8r.eml"});
+  unsetenv("LANG");
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> table = rows(r.out);
+  ASSERT_EQ(table.size(), 1u) << r.out;
+  EXPECT_EQ(table[0],
+            "olga.smirnova@volga-tours.example | Фотографии из поездки | spam | Language | "
+            "Spamlanguage: Russian | /Personal Folders/Spam")
+      << r.out;
+}
+
 // velmorant-demo without --spamtag and --spamfolder: every row's verdict and folder are what
 // the store holds (spam tagged "[SPAM:" and moved into the spam folder by the add-in).
 TEST_F(DemoEndToEnd, DefaultFlagsGiveTheVerdictsTheStoreHolds) {

@@ -1,13 +1,27 @@
 #include "core/mail/rtftohtml.h"
 
+#include <optional>
 #include <vector>
+
+#include "core/base/ansicodepage.h"
+#include "core/base/ansitext.h"
 
 namespace vel {
 
 namespace {
 
-// Older form of the wrapper, without the blank that ends the control word.
-constexpr std::string_view kOldWrapperPrefix = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1";
+constexpr std::string_view kWrapperLead = "{\\rtf1\\ansi\\ansicpg";
+constexpr std::string_view kWrapperMark = "\\fromhtml1";
+
+// What follows the wrapper's head "{\rtf1\ansi\ansicpgN\fromhtml1" (of any code page N; older
+// forms lack the blank that ends the control word); nothing when the text has another head.
+std::optional<std::string_view> afterWrapperHead(std::string_view rtf) {
+  if (!rtf.starts_with(kWrapperLead)) return std::nullopt;
+  size_t i = kWrapperLead.size();
+  while (i < rtf.size() && rtf[i] >= '0' && rtf[i] <= '9') ++i;
+  if (i == kWrapperLead.size() || !rtf.substr(i).starts_with(kWrapperMark)) return std::nullopt;
+  return rtf.substr(i + kWrapperMark.size());
+}
 constexpr std::string_view kHtmlTag = "\\*\\htmltag";
 // Group nesting beyond this ends the walk; real RTF stays far below it.
 constexpr size_t kMaxGroupDepth = 4096;
@@ -82,8 +96,11 @@ class GroupWalker {
 
 std::string wrapHtmlAsRtf(std::string_view html) {
   std::string rtf;
-  rtf.reserve(kHtmlRtfPrefix.size() + html.size() + 1);
-  rtf += kHtmlRtfPrefix;
+  rtf.reserve(kWrapperLead.size() + kWrapperMark.size() + html.size() + 8);
+  rtf += kWrapperLead;
+  rtf += IntToStr(GetAnsiCodePage());
+  rtf += kWrapperMark;
+  rtf += ' ';
   rtf += html;
   rtf += '}';
   return rtf;
@@ -92,8 +109,8 @@ std::string wrapHtmlAsRtf(std::string_view html) {
 std::string RtfToHtml(std::string_view rtf) {
   // Our own wrapper holds the HTML itself; encapsulated HTML from a mail program goes on
   // with further control words (\deff0 ...) after the same prefix.
-  if (rtf.starts_with(kOldWrapperPrefix)) {
-    std::string_view rest = rtf.substr(kOldWrapperPrefix.size());
+  if (const auto after = afterWrapperHead(rtf)) {
+    std::string_view rest = *after;
     if (rest.starts_with(' ')) rest.remove_prefix(1);
     if (!rest.starts_with('\\') && !rest.empty()) {
       rest.remove_suffix(1);

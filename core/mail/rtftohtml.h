@@ -7,9 +7,9 @@
 
 namespace vel {
 
-// The wrapper the program writes around an HTML body it stores back as RTF. The blank after
+// The wrapper the program writes around an HTML body it stores back as RTF:
+// "{\rtf1\ansi\ansicpgN\fromhtml1 " (N the code page in use), the HTML, "}". The blank after
 // \fromhtml1 ends the control word, so the body-kind check sees an HTML body again.
-inline constexpr std::string_view kHtmlRtfPrefix = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 ";
 std::string wrapHtmlAsRtf(std::string_view html);
 
 // HTML of an RTF text: the wrapper's content (with or without the blank), or the text of

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/ansicodepage_testutil.h"
+
 namespace vel {
 namespace {
 
@@ -42,6 +44,18 @@ TEST(RtfToHtml, OwnWrapperRoundTrips) {
   const std::string rtf = wrapHtmlAsRtf(html);
   EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 "));
   EXPECT_EQ(RtfToHtml(rtf), html);
+}
+
+TEST(RtfToHtml, WrapperOfTheCodePageInUse) {
+  ScopedAnsiCodePage cyrillic(1251);
+  const std::string html = "<p>\xD4\xEE\xF2\xEE</p>";
+  const std::string rtf = wrapHtmlAsRtf(html);
+  EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg1251\\fromhtml1 ")) << rtf;
+  EXPECT_EQ(RtfToHtml(rtf), html);
+  EXPECT_EQ(RtfToHtml("{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 <b>x</b>}"), "<b>x</b>")
+      << "a wrapper written under another code page";
+  EXPECT_EQ(RtfToHtml("{\\rtf1\\ansi\\ansicpg\\fromhtml1 <b>x</b>}"), "")
+      << "no code page: not the wrapper";
 }
 
 TEST(RtfToHtml, DeepNestingEndsTheWalk) {

@@ -31,6 +31,7 @@
 #include "core/mail/headerobject.h"
 #include "core/mail/hostnames.h"
 #include "core/mail/internetheader.h"
+#include "core/engines/languagesdef.h"
 #include "dialogs/base/geoipdownloader.h"
 #include "dialogs/base/inputquery.h"
 #include "dialogs/base/viewwindow.h"
@@ -713,7 +714,7 @@ void Tfspaminfo2::loadLanguage() {
     m_language->setText(QStringLiteral("Please wait..."));
     setRows(m_languages, {});
     if (Item) {
-      TLanguageCollection languages(GetProgramFolder() + kLanguagesDef);
+      TLanguageCollection languages(GetProgramFolder() + LanguagesDefName());
       languages.Explain = true;
       const TMessageBodies bodies = ReadMessageBodies(Item);
       std::string name;

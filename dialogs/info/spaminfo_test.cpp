@@ -19,10 +19,12 @@
 #include "controls/SlideBar.h"
 #include "controls/modalresult.h"
 #include "controls/testsupport/guitestmain.h"
+#include "core/base/ansitext.h"
 #include "core/base/inifiles.h"
 #include "core/engines/blastrater.h"
 #include "core/engines/filterlist.h"
 #include "core/engines/languageanalyser.h"
+#include "core/engines/languagesdef.h"
 #include "core/engines/rulestestutil.h"
 #include "dialogs/base/addindialogs.h"
 #include "dialogs/base/dialogtestutil.h"
@@ -143,6 +145,7 @@ std::string multipart(const std::string& subject, const std::string& plain,
 // The window on items checked by the real worker of the host fixture.
 class SpamInfoWindow : public CheckTest {
  protected:
+  explicit SpamInfoWindow(unsigned int codePage = 1252) : CheckTest(codePage) {}
   void open(const std::shared_ptr<MailItem>& item, Page page = Tfspaminfo2::pgBasics) {
     form = CreateForm<Tfspaminfo2>(0);
     form->Item = item;
@@ -703,11 +706,58 @@ TEST_F(SpamInfoWindow, TheLanguageLineNamesTheHtmlLanguageOfAnHtmlMail) {
       "From: a@example.org\r\nTo: bob@example.net\r\nSubject: Lang\r\n"
       "Message-ID: <html@x>\r\nMIME-Version: 1.0\r\n"
       "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
-      "--b\r\nContent-Type: text/plain\r\n\r\n" + klingon + klingon +
-      "\r\n--b\r\nContent-Type: text/html\r\n\r\n<html><body><p>" + klingon + klingon +
-      "</p></body></html>\r\n--b--\r\n";
+      "--b\r\nContent-Type: text/plain\r\n\r\n" +
+      klingon + klingon + "\r\n--b\r\nContent-Type: text/html\r\n\r\n<html><body><p>" + klingon +
+      klingon + "</p></body></html>\r\n--b--\r\n";
   open(deliver(html), Tfspaminfo2::pgLanguage);
   EXPECT_EQ(label("lblanguage"), "possible message language: Klingon / Klingon");
+}
+
+// ---- under a Cyrillic code page ---------------------------------------------------------------
+
+// A Russian user's host (code page 1251) hands the add-in the KOI8-R letter in Cyrillic: the
+// window shows it so, the build's profiles of that code page find Russian, and BLAST learns its
+// words.
+class SpamInfoWindowCyrillic : public SpamInfoWindow {
+ protected:
+  SpamInfoWindowCyrillic() : SpamInfoWindow(1251) {}
+};
+
+TEST_F(SpamInfoWindowCyrillic, TheKoi8rLetterReadsInCyrillic) {
+  const std::string profiles = std::string(VEL_TEST_BINARY_DIR) + "/../bin/cp1251/languages.def";
+  ASSERT_TRUE(fs::exists(profiles)) << profiles;
+  fs::create_directories(folders.programFolder() + "cp1251");
+  fs::copy_file(profiles, folders.programFolder() + LanguagesDefName(),
+                fs::copy_options::overwrite_existing);
+  userIni(
+      "[languagecheck]\r\nenabled=1\r\n[tsalb]\r\nenabled=1\r\n"
+      "[special]\r\nprocessingorder=Languages#BLAST\r\n");
+  start();
+  auto item =
+      run(test::readFile(std::string(VEL_TEST_SOURCE_DIR) + "/../samples/14-letter-koi8r.eml"));
+  ASSERT_NE(item, nullptr);
+  open(item);
+  EXPECT_EQ(label("lbsubject"), QString::fromUtf8("Subject: Фотографии из поездки"));
+  EXPECT_EQ(label("lbfrom"),
+            QString::fromUtf8("From: Ольга Смирнова <olga.smirnova@volga-tours.example>"));
+  form->ChoosePage(Tfspaminfo2::pgInternet);
+  EXPECT_TRUE(test::child<QPlainTextEdit>(form.get(), "mtextbody")
+                  ->toPlainText()
+                  .startsWith(QString::fromUtf8("Здравствуйте, Пэт!")));
+  form->ChoosePage(Tfspaminfo2::pgLanguage);
+  EXPECT_EQ(label("lblanguage"), "possible message language: Russian");
+
+  // What BLAST learned of it: the body's words, in the code page.
+  std::vector<std::string> learned;
+  for (const char* folder : {kFoodFolder, kRottenFolder})
+    if (fs::exists(data() + folder))
+      for (const auto& f : fs::directory_iterator(data() + folder)) {
+        TSimpleBlast list;
+        ASSERT_TRUE(list.LoadFromFile(f.path().string(), true)) << f.path();
+        for (const TBlastWord& w : list.Words) learned.push_back(w.Text);
+      }
+  for (const char* word : {"Спасибо", "Ярославле", "фотографии", "пожеланиями"})
+    EXPECT_NE(std::find(learned.begin(), learned.end(), Utf8ToAnsi(word)), learned.end()) << word;
 }
 
 // ---- screenshots ---------------------------------------------------------------------------

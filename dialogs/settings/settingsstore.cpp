@@ -23,6 +23,7 @@
 #include "core/engines/listfiles.h"
 #include "core/engines/wblistlock.h"
 #include "core/engines/wblistsupport.h"
+#include "core/engines/languagesdef.h"
 #include "pipeline/userinikeys.h"
 
 namespace vel {
@@ -165,7 +166,7 @@ std::vector<std::string> filesIn(const char* folder) {
 std::vector<std::string> languageNames() {
   std::vector<std::string> names;
   try {
-    TLanguageCollection languages(GetProgramFolder() + kLanguagesDef);
+    TLanguageCollection languages(GetProgramFolder() + LanguagesDefName());
     for (int i = 0; i < languages.Count(); ++i) names.push_back(languages.GetName(i));
   } catch (const std::exception& e) {
     Log(std::string("TFormSettings.LoadSettings languages.def Exception ") + e.what());
