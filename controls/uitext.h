@@ -1,7 +1,8 @@
-// Text between the system's Windows-1252 std::string and Qt's QString.
+// Text between the system's 8-bit std::string (in the code page in use, core/base
+// ansicodepage.h) and Qt's QString.
 // Every window and control converts through these two functions (never through
 // QString::fromLatin1/fromUtf8/toStdString), so the code page's letters such as the euro sign
-// and typographic quotes survive. Characters Windows-1252 lacks become '?'.
+// and typographic quotes survive. Characters the code page lacks become '?'.
 // Pure functions; thread-safe.
 #pragma once
 

@@ -1,6 +1,7 @@
-// Windows-1252 text held in std::string: case tables, comparison, trimming, splitting,
-// number conversions with the usual defaults, and charset conversion over iconv.
-// All functions are pure and thread-safe.
+// 8-bit text held in std::string, in the code page in use (ansicodepage.h; Windows-1252 unless
+// the host chose another): case tables, comparison, trimming, splitting, number conversions
+// with the usual defaults, and charset conversion over iconv.
+// All functions are thread-safe; those that depend on the code page read it at each call.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace vel {
 
-// Upper/lower case of one Windows-1252 byte (letters of the code page, not only ASCII).
+// Upper/lower case of one byte (letters of the code page, not only ASCII).
 char AnsiUpperChar(char c);
 char AnsiLowerChar(char c);
 
@@ -75,17 +76,19 @@ std::string BinToHex(std::string_view bytes);
 // Shortest text that reads back the same value, '.' as decimal separator.
 std::string FloatToStr(double v);
 
-// Charset conversion. Windows-1252 <-> UTF-8 is lossless (the five bytes the code page
-// leaves undefined map to the C1 controls). Characters Windows-1252 lacks become '?'.
+// Charset conversion. 8-bit <-> UTF-8 is lossless (a byte the code page leaves undefined maps
+// to the C1 control of its value, or from 0xA0 on to the private-use character U+F700 + byte).
+// Characters the code page lacks become '?'.
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 // Converts text in any iconv charset (names as in MIME: "iso-8859-1", "utf-8", "koi8-r"...)
-// to Windows-1252. Returns false (out untouched) when the charset is unknown; invalid bytes
-// of the input become '?'.
+// to the code page. us-ascii, the empty name and the code page's own names keep the bytes;
+// iso-8859-1 is read as windows-1252. Returns false (out untouched) when the charset is
+// unknown; invalid bytes of the input become '?'.
 bool CharsetToAnsi(std::string_view text, std::string_view charset, std::string& out);
-// Windows-1252 to any iconv charset; unmappable characters become '?'.
+// 8-bit text to any iconv charset; unmappable characters become '?'.
 bool AnsiToCharset(std::string_view ansi, std::string_view charset, std::string& out);
-// Unicode code point of a Windows-1252 byte and back ('?' when there is none).
+// Unicode code point of a byte and back ('?' when there is none).
 char32_t AnsiCharToUnicode(unsigned char c);
 char UnicodeToAnsiChar(char32_t cp);
 
