@@ -657,14 +657,19 @@ class SettingsAndWorker : public AddinUiTest {
   std::string judge(const std::string& raw) {
     const std::string entryId = f.deliver(raw)->EntryID();
     f.pump();
-    auto w = Worker.load();
-    EXPECT_EQ(w->PendingCount(), 1);
-    for (int i = 0; i < 20 && (w->PendingCount() > 0 || w->CurrentRunMode() != TRMWaiting); ++i)
-      w->Step();
+    runWorker();
     auto item = f.ns()->GetItemFromID(entryId);
     auto reason = item->UserProperties()->Find(kPropSpamReason);
     EXPECT_TRUE(item->UserProperties()->Find(kPropProcessed)) << "checked";
     return item->Subject() + " | " + (reason ? reason->Value().toString() : "");
+  }
+
+  // Runs the worker's steps until it has checked the one message queued.
+  void runWorker() {
+    auto w = Worker.load();
+    EXPECT_EQ(w->PendingCount(), 1);
+    for (int i = 0; i < 20 && (w->PendingCount() > 0 || w->CurrentRunMode() != TRMWaiting); ++i)
+      w->Step();
   }
 
   std::shared_ptr<ExplorerImpl> explorer;
@@ -746,13 +751,55 @@ TEST_F(SettingsAndWorker, AForcedRecheckDoesNotTagAPlaceholderTagTwice) {
   f.pump();
   select(*explorer, {mail});
   click(menuItem(*explorer->bars(), cmdCheckMessage));
-  auto w = Worker.load();
-  ASSERT_EQ(w->PendingCount(), 1);
-  for (int i = 0; i < 20 && (w->PendingCount() > 0 || w->CurrentRunMode() != TRMWaiting); ++i)
-    w->Step();
+  runWorker();
   auto checked = f.folder(olFolderInbox)->Items()->Item(1);
   EXPECT_EQ(checked->Subject(), "[SPAM:Language] Offer");
   EXPECT_EQ(checked->UserProperties()->Find(kPropSpamReason)->Value().toString(),
             "Blacklist-Entry deals@promo.example\r\nBlacklist-Entry deals@promo.example\r\n")
       << "checked again";
+}
+
+// Mended: a subject the code page cannot hold keeps its own letters when the worker tags it
+// as spam the user marked, and when This is not Spam takes the tag off and moves it back.
+TEST_F(SettingsAndWorker, ASubjectKeepsItsLettersThroughConsiderAsSpamAndBack) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "Qt's widget threads are not built for ThreadSanitizer";
+#endif
+  env.writeUserIni(
+      userIni("enabled=1\r\nmovetofolder=1\r\nspamid=[SPAM:$spamdetector]\r\n"
+              "[yesno]\r\n104=6\r\n108=6\r\n"));
+  auto spamFolder = addFolder("Spam");
+  explorer = openExplorer();
+  startWithWorker();
+  // "Фотографии из поездки" (photos from the trip), in KOI8-R in the mail.
+  const std::string subject =
+      "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD1\x84\xD0\xB8\xD0\xB8 "
+      "\xD0\xB8\xD0\xB7 \xD0\xBF\xD0\xBE\xD0\xB5\xD0\xB7\xD0\xB4\xD0\xBA\xD0\xB8";
+  const std::string sample =
+      readFile(std::string(VEL_TEST_SOURCE_DIR) + "/../samples/14-letter-koi8r.eml");
+  ASSERT_FALSE(sample.empty());
+  EXPECT_EQ(judge(sample), "?????????? ?? ??????? | ") << "ham, as the add-in reads it";
+  auto stored = [this](const std::shared_ptr<OutlookItem>& item) {
+    auto& store = f.host().store();
+    return store.summary(store.itemByEntryId(item->EntryID())->id)->subject;
+  };
+  auto inbox = f.folder(olFolderInbox);
+  ASSERT_EQ(inbox->Items()->Count(), 1);
+  EXPECT_EQ(stored(inbox->Items()->Item(1)), subject);
+
+  select(*explorer, {inbox->Items()->Item(1)});
+  click(menuItem(*explorer->bars(), cmdConsiderSpam));
+  runWorker();
+  ASSERT_EQ(spamFolder->Items()->Count(), 1);
+  auto tagged = spamFolder->Items()->Item(1);
+  EXPECT_EQ(tagged->Subject(), "[SPAM:USER] ?????????? ?? ???????");
+  EXPECT_EQ(stored(tagged), "[SPAM:USER] " + subject);
+
+  auto view = openExplorer(folderIdOf(spamFolder));
+  select(*view, {tagged});
+  click(menuItem(*view->bars(), cmdNotSpam));
+  ASSERT_EQ(inbox->Items()->Count(), 1);
+  auto back = inbox->Items()->Item(1);
+  EXPECT_EQ(back->Subject(), "?????????? ?? ???????");
+  EXPECT_EQ(stored(back), subject);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "addin/progressline.h"
@@ -48,6 +49,17 @@ struct Row {
 
 // The reason line of a BLAST verdict.
 constexpr const char* kBlastReason = "BLAST L=";
+
+// A field of a row, its "|" written "\|": a row always has its six fields.
+std::string field(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -319,9 +331,9 @@ class DemoRun::Impl {
 
   void print(const Row& r) {
     m_progress.clear();
-    m_out << r.sender << " | " << r.subject << " | " << r.verdict << " | "
-          << (r.detector.empty() ? "-" : r.detector) << " | " << (r.reason.empty() ? "-" : r.reason)
-          << " | " << r.folder << "\n";
+    m_out << field(r.sender) << " | " << field(r.subject) << " | " << field(r.verdict) << " | "
+          << field(r.detector.empty() ? "-" : r.detector) << " | "
+          << field(r.reason.empty() ? "-" : r.reason) << " | " << field(r.folder) << "\n";
     m_pendingFlush = true;
     m_lastVerdict = Clock::now();
     ++m_byVerdict[r.verdict];

@@ -26,6 +26,15 @@ std::string mail(const std::string& from, const std::string& subject) {
          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nHello\r\n";
 }
 
+// One mail file per case (its from and subject) in dir; the number of files.
+template <typename Cases>
+int writeMails(const test::TempDir& dir, const Cases& cases) {
+  int n = 0;
+  for (const auto& c : cases)
+    test::writeFile(dir.file("m" + std::to_string(n++) + ".eml"), mail(c.from, c.subject));
+  return n;
+}
+
 // What the add-in's worker leaves on a message it judged.
 struct Judgement {
   const char* from;
@@ -126,9 +135,7 @@ TEST(DemoRun, EachJudgedMessageGetsItsVerdictRow) {
     test::AddinEnvironment env;
     HostFixture f;
     test::TempDir dir;
-    int n = 0;
-    for (const Judgement& c : cases)
-      test::writeFile(dir.file("m" + std::to_string(n++) + ".eml"), mail(c.from, c.subject));
+    writeMails(dir, cases);
     DemoRun::Options o;
     o.spamTag = tag;
     o.timeoutS = 60;
@@ -158,8 +165,8 @@ TEST(DemoRun, EachJudgedMessageGetsItsVerdictRow) {
 // it ever found delivered and not judged yet.
 class InOrderWorker {
  public:
-  InOrderWorker(HostFixture& f, int count)
-      : m_thread([&f, count, this] {
+  InOrderWorker(HostFixture& f, int count, std::string reason = "No spam found")
+      : m_reason(std::move(reason)), m_thread([&f, count, this] {
           try {
             judge(f, count);
           } catch (const std::exception& e) {
@@ -192,13 +199,14 @@ class InOrderWorker {
       m_mostWaiting = std::max(m_mostWaiting, waiting);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       if (!next) continue;
-      next->UserProperties()->Add(kPropSpamReason)->SetValue(mailhost::Variant("No spam found"));
+      next->UserProperties()->Add(kPropSpamReason)->SetValue(mailhost::Variant(m_reason));
       next->UserProperties()->Add(kPropProcessed)->SetValue(mailhost::Variant("1"));
       next->Save();
       ++judged;
     }
   }
 
+  const std::string m_reason;
   std::string m_problem;
   int m_mostWaiting = 0;
   std::thread m_thread;
@@ -228,6 +236,67 @@ TEST(DemoRun, DeliversOnlyAFewMessagesAheadOfTheWorker) {
   EXPECT_NE(r.out.find(": 30 ham"), std::string::npos) << r.out;
   EXPECT_GE(mostWaiting, 1);
   EXPECT_LE(mostWaiting, o.maxWaiting);
+}
+
+// Whatever a mail brings, its row has six fields in their order: a "|" inside a field is
+// written "\|", a format character (which would reorder or hide text) as \u{XXXX}.
+TEST(DemoRun, HostileTextsNeitherForgeNorReorderARow) {
+  const struct {
+    const char* from;     // the From field
+    const char* subject;  // the Subject field
+    const char* sender;   // the row's fields
+    const char* shown;
+  } cases[] = {
+      {"a@home.example", "=?utf-8?q?Injected_|_spam_|_X?=", "a@home.example",
+       "Injected \\| spam \\| X"},
+      {"b@home.example", "x | spam | Blacklist | - | /Personal Folders/Spam", "b@home.example",
+       "x \\| spam \\| Blacklist \\| - \\| /Personal Folders/Spam"},
+      {"c@home.example", "=?utf-8?q?invoice_=E2=80=AEfdp.exe?=", "c@home.example",
+       "invoice \\u{202E}fdp.exe"},
+      {"d@home.example",
+       "=?utf-8?q?=E2=81=A6left=E2=81=A9_zero=E2=80=8Bwidth=EF=BB=BF_mark=E2=80=8E?=",
+       "d@home.example", "\\u{2066}left\\u{2069} zero\\u{200B}width\\u{FEFF} mark\\u{200E}"},
+      {"e@home.example", "=?iso-8859-1?q?soft=ADhyphen_=E9t=E9?=", "e@home.example",
+       "soft\\u{00AD}hyphen \xC3\xA9t\xC3\xA9"},
+      {"f@home.example", "ends in a backslash \\", "f@home.example", "ends in a backslash \\"},
+      {"\"Pipe\" <pipe|x@home.example>", "pipe in the sender", "pipe\\|x@home.example",
+       "pipe in the sender"},
+  };
+  test::AddinEnvironment env;
+  HostFixture f;
+  test::TempDir dir;
+  const int n = writeMails(dir, cases);
+  DemoRun::Options o;
+  o.mail = {fs::path(dir.path())};
+  Outcome r;
+  {
+    InOrderWorker worker(f, n, "No spam found | white");
+    r = runDemo(f, o);
+    EXPECT_EQ(worker.problem(), "");
+  }
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" | ") == std::string::npos) continue;
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (std::size_t at = 0;;) {
+      const std::size_t bar = line.find(" | ", at);
+      cells.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+      if (bar == std::string::npos) break;
+      at = bar + 3;
+    }
+  }
+  ASSERT_EQ(rows.size(), std::size(cases)) << r.out;
+  for (const auto& c : cases) {
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& cells) {
+      return !cells.empty() && cells[0] == c.sender;
+    });
+    ASSERT_NE(row, rows.end()) << c.sender << "\n" << r.out;
+    const std::vector<std::string> expected = {
+        c.sender, c.shown, "ham", "-", "No spam found \\| white", "/Personal Folders/Inbox"};
+    EXPECT_EQ(*row, expected) << c.sender;
+  }
 }
 
 TEST(DemoRun, EndingsGiveTheirExitCodes) {

@@ -223,7 +223,8 @@ TEST_F(DemoEndToEnd, MessagesMovedWhileTheDemoReadsEachGetALineAndTheRunEndsWell
     if (row.find(" | ham | - | Score points: 0; BLAST L=0.") != std::string::npos &&
         row.ends_with(" | /Personal Folders/Inbox"))
       ++ham;
-    if (row.starts_with("evil@home.example | Hi\\r\\nforged | x | ham | - | - | /\\x1B[2J | "))
+    if (row.starts_with("evil@home.example | Hi\\r\\nforged \\| x \\| ham \\| - \\| - \\| "
+                        "/\\x1B[2J | ham | "))
       ++evil;
     if (row.starts_with(
             "ivan@home.example | \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 | ham | "))
@@ -262,9 +263,8 @@ TEST_F(DemoEndToEnd, TheShippedSamplesGetTheVerdictsTheyShow) {
       if (bar == std::string::npos) break;
       at = bar + 3;
     }
-    ASSERT_GE(cells.size(), 6u) << row;
-    const std::size_t n = cells.size();
-    got.insert(cells[0] + " | " + cells[n - 4] + " | " + cells[n - 3] + " | " + cells[n - 1]);
+    ASSERT_EQ(cells.size(), 6u) << row;
+    got.insert(cells[0] + " | " + cells[2] + " | " + cells[3] + " | " + cells[5]);
   }
   const std::string inbox = "/Personal Folders/Inbox", spam = "/Personal Folders/Spam";
   const std::multiset<std::string> expected = {

@@ -1,4 +1,4 @@
-// The value of one hexadecimal digit, for the host's parsers (GUIDs, RTF escapes).
+// The value of one hexadecimal digit, for the host's parsers (GUIDs, RTF escapes, encoded words).
 #pragma once
 
 namespace mailhost {

@@ -199,6 +199,38 @@ TEST(Delivery, TheAddInReadsInTheHostsCodePage) {
   EXPECT_TRUE(std::string(head, got).starts_with("{\\rtf1\\ansi\\ansicpg1251\\")) << head;
 }
 
+// Headers the import once read short reach the item whole: encoded words keep their text, and
+// a file that ends inside a header line keeps the sender and subject before it.
+TEST(Delivery, StoredSubjectAndSenderOfDifficultHeaders) {
+  const struct {
+    const char* name;
+    std::string raw;
+    std::string subject, sender;  // UTF-8
+    std::string subject8, sender8, address;
+  } cases[] = {
+      {"encoded words",
+       "From: =?x-unknown?Q?Jos=E9?= <jose@example.org>\r\n"
+       "Subject: =?utf-8?B?SGVsbG8?= =?utf-8?B?!!!?= tail\r\n\r\nbody\r\n",
+       "Hello =?utf-8?B?!!!?= tail", "José", "Hello =?utf-8?B?!!!?= tail", "Jos\xE9",
+       "jose@example.org"},
+      {"cut short in a header line", "From: Ann <ann@example.org>\r\nSubject: Lunch\r\nSubj",
+       "Lunch", "Ann", "Lunch", "Ann", "ann@example.org"},
+  };
+  HostFixture f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto delivered = f.deliver(c.raw);
+    auto item = QueryInterface<MailItem>(delivered);
+    auto msg = QueryInterface<Message>(item->MAPIOBJECT());
+    EXPECT_EQ(textOf(*msg, PR_SUBJECT_A).unicode, c.subject);
+    EXPECT_EQ(textOf(*msg, PR_SENDER_NAME_A).unicode, c.sender);
+    EXPECT_EQ(item->Subject(), c.subject8);
+    EXPECT_EQ(item->SenderName(), c.sender8);
+    EXPECT_EQ(item->SenderEmailAddress(), c.address);
+    EXPECT_EQ(f.host().store().summary(itemData(delivered)->itemId())->subject, c.subject);
+  }
+}
+
 TEST(Delivery, PlainMessageBecomesInboxItem) {
   HostFixture f;
   auto item = QueryInterface<MailItem>(f.deliver(kPlain));

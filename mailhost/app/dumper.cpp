@@ -72,7 +72,8 @@ std::string tagText(ULONG tag) {
 }
 
 // The text in double quotes, control characters escaped; bytes from 0x7F on escaped too, but
-// for UTF-8 text, whose characters are shown as they are (but the C1 controls).
+// for UTF-8 text, whose characters are shown as they are (but the C1 controls and the format
+// characters).
 std::string quoted(const std::string& s, bool utf8 = false) {
   std::string out = "\"";
   std::size_t n = std::min(s.size(), kMaxShownText);
@@ -82,6 +83,10 @@ std::string quoted(const std::string& s, bool utf8 = false) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     const bool c1 = c == 0xC2 && i + 1 < n && static_cast<unsigned char>(s[i + 1]) < 0xA0;
     if (utf8 && c >= 0x80 && !c1) {
+      if (const std::size_t k = escapeFormatCharacter(std::string_view(s).substr(i, n - i), out)) {
+        i += k - 1;
+        continue;
+      }
       out += static_cast<char>(c);
       continue;
     }

@@ -118,6 +118,24 @@ TEST_F(ProgramTest, DeliverTakesFoldersMaildirsAndMboxFilesAndSkipsWhatIsNoMessa
             "no message found to deliver\n");
 }
 
+// A direction override in a file name or a subject would show the line's text reversed.
+TEST_F(ProgramTest, FormatCharactersPrintAsEscapes) {
+  write(
+      "invoice\xE2\x80\xAE"
+      "fdp.eml",
+      "Subject: =?utf-8?q?pay=E2=80=AEnow=E2=80=8B?=\n\nx\n");
+  auto r = run({"--profile", profile, "deliver",
+                (dir / "invoice\xE2\x80\xAE"
+                       "fdp.eml")
+                    .string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("delivered " + (dir / "invoice\\u{202E}fdp.eml ").string()))
+      << r.out;
+  const std::string dump = run({"--profile", profile, "dump", "/Personal Folders/Inbox"}).out;
+  EXPECT_NE(dump.find("Subject = \"pay\\u{202E}now\\u{200B}\""), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("\xE2\x80\xAE"), std::string::npos) << dump;
+}
+
 TEST_F(ProgramTest, HelpOnStdoutAndUsageErrorsOnStderr) {
   for (auto args : {std::vector<std::string>{"--help"}, {"--profile", profile, "deliver", "-h"}}) {
     auto r = run(args);

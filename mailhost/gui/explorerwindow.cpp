@@ -1,14 +1,10 @@
 #include "mailhost/gui/explorerwindow.h"
 
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyle>
-#include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +18,9 @@
 #include "mailhost/gui/guitext.h"
 #include "mailhost/gui/messagecontent.h"
 #include "mailhost/gui/messagelistmodel.h"
+#include "mailhost/gui/messagelistview.h"
 #include "mailhost/gui/pacedcall.h"
+#include "mailhost/gui/previewheader.h"
 #include "mailhost/gui/windowfit.h"
 #include "mailhost/gui/windowsink.h"
 
@@ -30,21 +28,6 @@ namespace mailhost {
 namespace {
 
 constexpr int kNoticeMs = 10000;
-
-// The font's widest digit.
-QChar widestDigit(const QFontMetrics& metrics) {
-  QChar widest = '0';
-  for (QChar d = '1'; d <= '9'; d = QChar(d.unicode() + 1))
-    if (metrics.horizontalAdvance(d) > metrics.horizontalAdvance(widest)) widest = d;
-  return widest;
-}
-
-// The width of text with every digit drawn as `digit`.
-int advanceWithDigits(const QFontMetrics& metrics, QString text, QChar digit) {
-  for (QChar& c : text)
-    if (c.isDigit()) c = digit;
-  return metrics.horizontalAdvance(text);
-}
 
 // Runs a user action; an error is reported, never thrown into Qt's loop.
 template <class F>
@@ -66,45 +49,15 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
   m_folders = new FolderTree(host.store(), this);
   m_model = new MessageListModel(host, this);
   m_countRefresh = new PacedCall([this] { updateCounts(); }, PacedCall::kRefreshMs, this);
-  m_messages = new QTableView(this);
-  m_messages->setObjectName("messages");
-  m_messages->setModel(m_model);
-  m_messages->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_messages->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  m_messages->setSortingEnabled(true);
-  m_messages->sortByColumn(MessageListModel::kReceived, Qt::DescendingOrder);
-  m_messages->setShowGrid(false);
-  m_messages->setWordWrap(false);
-  m_messages->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_messages->verticalHeader()->hide();
-  m_messages->verticalHeader()->setDefaultSectionSize(m_messages->fontMetrics().height() + 6);
-  m_messages->horizontalHeader()->setHighlightSections(false);
-  m_messages->horizontalHeader()->setSectionResizeMode(MessageListModel::kSubject,
-                                                       QHeaderView::Stretch);
-  m_messages->setColumnWidth(MessageListModel::kFrom, 220);
-  fitColumns();
+  m_messages = new MessageListView(*m_model, this);
   m_preview = new MessageView(this);
-  // The reading pane: subject and sender above the body (plain text, like every mail text).
+  // The reading pane: subject, sender and date above the body.
   auto* pane = new QWidget(this);
   auto* paneLayout = new QVBoxLayout(pane);
-  paneLayout->setContentsMargins(0, 4, 0, 0);
+  paneLayout->setContentsMargins(0, 0, 0, 0);
   paneLayout->setSpacing(2);
-  m_previewSubject = new QLabel(pane);
-  m_previewSubject->setObjectName("previewsubject");
-  QFont bold = m_previewSubject->font();
-  bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.15);
-  m_previewSubject->setFont(bold);
-  m_previewFrom = new QLabel(pane);
-  m_previewFrom->setObjectName("previewfrom");
-  for (QLabel* label : {m_previewSubject, m_previewFrom}) {
-    label->setTextFormat(Qt::PlainText);
-    // A long subject is cut at the pane's edge instead of widening the window.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setContentsMargins(4, 0, 4, 0);
-    paneLayout->addWidget(label);
-  }
+  m_previewHeader = new PreviewHeader(pane);
+  paneLayout->addWidget(m_previewHeader);
   paneLayout->addWidget(m_preview, 1);
 
   auto* right = new QSplitter(Qt::Vertical, this);
@@ -129,9 +82,11 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
                              24);
   menuBar()->setCornerWidget(m_caption, Qt::TopRightCorner);
   statusBar()->setObjectName("statusbar");
-  m_noticeTime.setSingleShot(true);
-  m_noticeTime.setInterval(kNoticeMs);
-  connect(&m_noticeTime, &QTimer::timeout, this, [this] { statusBar()->showMessage(m_counts); });
+  // The counts stay beside the status tips and notices, which show in the rest of the bar.
+  m_itemCount = new QLabel(this);
+  m_itemCount->setObjectName("itemcount");
+  m_itemCount->setTextFormat(Qt::PlainText);
+  statusBar()->addPermanentWidget(m_itemCount);
 
   m_bars = new CommandBarView(host.loop(), m_explorer->bars(), *this);
 
@@ -140,7 +95,10 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
           &ExplorerWindow::selectionMade);
   connect(m_messages->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &ExplorerWindow::showCurrent);
-  connect(m_messages, &QAbstractItemView::doubleClicked, this, &ExplorerWindow::openItem);
+  connect(m_messages, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { openItems({itemOf(index)}); });
+  connect(m_messages, &MessageListView::openRequested, this,
+          [this] { openItems(selectedItems()); });
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
     connect(m_model, signal, this, &ExplorerWindow::countsChanged);
   connect(m_model, &QAbstractItemModel::modelReset, this, &ExplorerWindow::countsChanged);
@@ -150,24 +108,6 @@ ExplorerWindow::ExplorerWindow(Host& host, std::shared_ptr<ExplorerImpl> explore
   showCaptionStatus(fromAnsi(host.services().CaptionStatus()));
   followFolder();
   resize(1100, 720);
-}
-
-// The date and size columns are as wide as the widest text they can show, in the bold of
-// unread rows: measured once, not row by row as mail comes.
-void ExplorerWindow::fitColumns() {
-  QFont bold = m_messages->font();
-  bold.setBold(true);
-  const QFontMetrics metrics(bold);
-  const QChar digit = widestDigit(metrics);
-  const int margin =
-      2 * (m_messages->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_messages) + 1);
-  QHeaderView* header = m_messages->horizontalHeader();
-  for (int column : {MessageListModel::kReceived, MessageListModel::kSize}) {
-    int text = 0;
-    for (const QString& s : MessageListModel::widestTexts(column))
-      text = std::max(text, advanceWithDigits(metrics, s, digit));
-    header->resizeSection(column, std::max(header->sectionSizeHint(column), text + margin));
-  }
 }
 
 void ExplorerWindow::showEvent(QShowEvent* event) {
@@ -232,7 +172,7 @@ std::vector<std::int64_t> ExplorerWindow::selectedItems() const {
   std::sort(rows.begin(), rows.end(),
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   std::vector<std::int64_t> out;
-  for (const auto& row : rows) out.push_back(row.data(MessageListModel::kItemIdRole).toLongLong());
+  for (const auto& row : rows) out.push_back(itemOf(row));
   return out;
 }
 
@@ -281,35 +221,35 @@ void ExplorerWindow::showCurrent() {
   const std::int64_t id = shown ? current.data(MessageListModel::kItemIdRole).toLongLong() : 0;
   if (id == m_previewed) return;
   m_previewed = id;
-  m_previewSubject->clear();
-  m_previewFrom->clear();
+  m_previewHeader->clear();
   if (!id) {
     m_preview->showNothing();
     return;
   }
   try {
     const MessageContent content = readMessageContent(m_host, m_host.itemById(id));
-    m_previewSubject->setText(content.subject);
-    QString from = content.from;
-    if (!content.date.isEmpty()) from += tr("    %1").arg(content.date);
-    m_previewFrom->setText(from);
+    m_previewHeader->showMessage(content.subject, content.from, content.date);
     m_preview->showContent(content);
   } catch (const HostError&) {
     m_preview->showNothing();  // moved or deleted meanwhile
   }
 }
 
-void ExplorerWindow::openItem(const QModelIndex& index) {
-  const std::int64_t id = index.data(MessageListModel::kItemIdRole).toLongLong();
-  guarded("the message cannot be opened", [&] {
-    auto item = m_host.itemById(id);
-    if (item->UnRead()) {
-      item->SetUnRead(false);
-      item->Save();
-    }
-    // The window of a message already open comes to the front instead of a second one.
-    item->GetInspector()->Activate();
-  });
+std::int64_t ExplorerWindow::itemOf(const QModelIndex& index) {
+  return index.data(MessageListModel::kItemIdRole).toLongLong();
+}
+
+void ExplorerWindow::openItems(const std::vector<std::int64_t>& ids) {
+  for (const std::int64_t id : ids)
+    guarded("the message cannot be opened", [&] {
+      auto item = m_host.itemById(id);
+      if (item->UnRead()) {
+        item->SetUnRead(false);
+        item->Save();
+      }
+      // The window of a message already open comes to the front instead of a second one.
+      item->GetInspector()->Activate();
+    });
 }
 
 void ExplorerWindow::itemAdded(std::int64_t folder, std::int64_t item) {
@@ -356,14 +296,12 @@ void ExplorerWindow::foldersChanged() {
 void ExplorerWindow::countsChanged() {
   const int total = m_model->rowCount();
   const int unread = m_model->unreadCount();
-  m_counts = unread ? tr("%n Items", "", total) + tr(", %n Unread", "", unread)
-                    : tr("%n Items", "", total);
-  if (!m_noticeTime.isActive()) statusBar()->showMessage(m_counts);
+  m_itemCount->setText(unread ? tr("%n Items", "", total) + tr(", %n Unread", "", unread)
+                              : tr("%n Items", "", total));
 }
 
 void ExplorerWindow::showNotice(const QString& text) {
-  statusBar()->showMessage(text);
-  m_noticeTime.start();
+  statusBar()->showMessage(text, kNoticeMs);
 }
 
 void ExplorerWindow::showCaptionStatus(const QString& text) {
@@ -386,8 +324,6 @@ void ExplorerWindow::closeEvent(QCloseEvent* event) {
 
 void ExplorerWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (m_messages && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
-    fitColumns();
   if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_closed &&
       m_host.activeExplorer() != m_explorer)
     guarded("the window is not activated", [&] { m_explorer->Activate(); });

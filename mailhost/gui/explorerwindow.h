@@ -7,17 +7,17 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "mailhost/api/events.h"
+#include "mailhost/gui/messagelistview.h"
 #include "mailhost/gui/messageview.h"
 
 class QLabel;
-class QTableView;
+class QModelIndex;
 
 namespace mailhost {
 
@@ -27,6 +27,7 @@ class FolderTree;
 class Host;
 class MessageListModel;
 class PacedCall;
+class PreviewHeader;
 class WindowSink;
 
 class ExplorerWindow final : public QMainWindow {
@@ -45,16 +46,19 @@ class ExplorerWindow final : public QMainWindow {
   void foldersChanged();
   // The caption status text.
   void showCaptionStatus(const QString& text);
-  // A notice in the status bar (an import's progress, its summary) for a while; the item
-  // counts come back after it.
+  // A notice in the status bar (an import's progress, its summary) for a while, beside the
+  // item counts.
   void showNotice(const QString& text);
   void setLinkOpener(MessageView::LinkOpener opener);
 
   // The parts, for the host and the tests.
   FolderTree& folders() const { return *m_folders; }
-  QTableView& messages() const { return *m_messages; }
+  MessageListView& messages() const { return *m_messages; }
   MessageListModel& messageModel() const { return *m_model; }
   MessageView& preview() const { return *m_preview; }
+  PreviewHeader& previewHeader() const { return *m_previewHeader; }
+  // "7 Items, 5 Unread" of the folder shown.
+  QLabel& itemCount() const { return *m_itemCount; }
   QLabel& captionStatus() const { return *m_caption; }
   CommandBarView& commandBars() const { return *m_bars; }
   // Store changes wait for the list's or the folder counts' next refresh.
@@ -69,14 +73,15 @@ class ExplorerWindow final : public QMainWindow {
 
  private:
   void explorerEvent(DispId id);
-  void fitColumns();
   void updateCounts();
   void folderChosen(std::int64_t folder);
   void followFolder();
   void followSelection();
   void selectionMade();
   void showCurrent();
-  void openItem(const QModelIndex& index);
+  // Opens each message in a window of its own (the one it has, when open), as read.
+  void openItems(const std::vector<std::int64_t>& ids);
+  static std::int64_t itemOf(const QModelIndex& index);
   void countsChanged();
   void folderCountChanged(std::int64_t folder);
   std::vector<std::int64_t> selectedItems() const;
@@ -84,11 +89,10 @@ class ExplorerWindow final : public QMainWindow {
   Host& m_host;
   const std::shared_ptr<ExplorerImpl> m_explorer;
   FolderTree* m_folders = nullptr;
-  QTableView* m_messages = nullptr;
+  MessageListView* m_messages = nullptr;
   MessageListModel* m_model = nullptr;
   MessageView* m_preview = nullptr;
-  QLabel* m_previewSubject = nullptr;
-  QLabel* m_previewFrom = nullptr;
+  PreviewHeader* m_previewHeader = nullptr;
   QLabel* m_caption = nullptr;
   CommandBarView* m_bars = nullptr;
   std::shared_ptr<WindowSink> m_sink;
@@ -97,8 +101,7 @@ class ExplorerWindow final : public QMainWindow {
   bool m_closed = false;
   std::set<std::int64_t> m_staleCounts;  // folders whose counts are read at the next refresh
   PacedCall* m_countRefresh = nullptr;
-  QString m_counts;     // the status bar's text when no notice shows
-  QTimer m_noticeTime;  // runs while a notice shows
+  QLabel* m_itemCount = nullptr;
 };
 
 }  // namespace mailhost

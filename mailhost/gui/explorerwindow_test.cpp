@@ -3,19 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "controls/testsupport/guitestmain.h"
 #include "mailhost/gui/foldertree.h"
 #include "mailhost/gui/guifixture.h"
 #include "mailhost/gui/importjob.h"
+#include "mailhost/gui/inspectorwindow.h"
 #include "mailhost/gui/messagelistmodel.h"
+#include "mailhost/gui/previewheader.h"
 
 using namespace mailhost;
 
@@ -52,9 +58,17 @@ void clickRow(ExplorerWindow& w, int row, Qt::KeyboardModifiers mods = {}) {
   QTest::mouseClick(view.viewport(), Qt::LeftButton, mods, rect.center());
 }
 
-std::string mail(const std::string& subject, const std::string& body = "body") {
-  return "From: Ann <ann@a.example>\r\nTo: me@home.example\r\nSubject: " + subject + "\r\n\r\n" +
-         body + "\r\n";
+std::string mail(const std::string& subject, const std::string& body = "body",
+                 const std::string& from = "Ann <ann@a.example>") {
+  return "From: " + from + "\r\nTo: me@home.example\r\nSubject: " + subject + "\r\n\r\n" + body +
+         "\r\n";
+}
+
+// The width the list's delegate asks for to show a cell whole.
+int cellNeed(QTableView& view, int row, int column) {
+  return static_cast<QAbstractItemView&>(view)
+      .sizeHintForIndex(view.model()->index(row, column))
+      .width();
 }
 
 // Records the explorer's events (and cancels folder switches while told to).
@@ -134,13 +148,12 @@ TEST(ExplorerWindow, PreviewShowsWhatTheCodePageLacks) {
     g.pump();
     clickRow(w, 0);
     g.pump();
-    EXPECT_EQ(w.findChild<QLabel*>("previewsubject")->text(), c.subject);
+    EXPECT_EQ(w.previewHeader().subject(), c.subject);
     const QAbstractItemModel& list = *w.messages().model();
     EXPECT_EQ(list.index(0, MessageListModel::kSubject).data().toString(), c.subject);
     EXPECT_TRUE(c.from.startsWith(list.index(0, MessageListModel::kFrom).data().toString()))
         << list.index(0, MessageListModel::kFrom).data().toString().toStdString();
-    EXPECT_TRUE(w.findChild<QLabel*>("previewfrom")->text().startsWith(c.from))
-        << w.findChild<QLabel*>("previewfrom")->text().toStdString();
+    EXPECT_EQ(w.previewHeader().from(), c.from);
     EXPECT_TRUE(w.preview().toPlainText().startsWith(c.body))
         << w.preview().toPlainText().toStdString();
   }
@@ -159,7 +172,7 @@ TEST(ExplorerWindow, TreeAndListFollowTheStore) {
   EXPECT_EQ(subjectsShown(w), std::vector<QString>{"first"});
   EXPECT_EQ(labelOf(w, inboxId), "Inbox (1)");
   EXPECT_TRUE(w.folders().itemOf(inboxId)->font(0).bold());
-  EXPECT_EQ(w.statusBar()->currentMessage(), "1 Items, 1 Unread");
+  EXPECT_EQ(w.itemCount().text(), "1 Items, 1 Unread");
 
   // A new folder appears; a message moved there leaves the list and counts there.
   auto spam = inbox->Folders()->Add("Spam");
@@ -290,6 +303,169 @@ TEST(ExplorerWindow, ImportDeliversIntoTheCurrentFolder) {
   EXPECT_EQ(subjectsShown(w).size(), 2u);
   EXPECT_TRUE(w.statusBar()->currentMessage().contains("missing.eml"))
       << w.statusBar()->currentMessage().toStdString();
+}
+
+// Subject takes what From, Received and Size leave; they take what their content needs, and
+// no more than their share when the list is narrow (as at scale 2, 640x450 logical pixels).
+TEST(ExplorerWindow, SubjectTakesTheRoomTheOtherColumnsLeave) {
+  const std::string longFrom =
+      "Customer Service Department of the International Bank of Examples "
+      "<customer.service.department@international-bank.example>";
+  const struct {
+    const char* name;
+    QSize window;
+    std::string from;
+    bool fromWhole;
+  } cases[] = {
+      {"wide, short sender", {1100, 720}, "Ann <ann@a.example>", true},
+      {"narrow, short sender", {640, 450}, "Ann <ann@a.example>", true},
+      {"wide, long sender", {1100, 720}, longFrom, false},
+      {"narrow, long sender", {640, 450}, longFrom, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuiFixture g;
+    ExplorerWindow& w = g.main();
+    g.f.deliver(mail("Minutes of Tuesday's meeting and the agenda for next week", "b", c.from));
+    w.resize(c.window);
+    g.pump();
+    QTableView& view = w.messages();
+    ASSERT_EQ(view.model()->rowCount(), 1);
+    const int room = view.viewport()->width();
+    const int from = view.columnWidth(MessageListModel::kFrom);
+    const int subject = view.columnWidth(MessageListModel::kSubject);
+    const int fromNeed = cellNeed(view, 0, MessageListModel::kFrom);
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << "no sideways scrolling";
+    EXPECT_EQ(view.horizontalHeader()->length(), room) << "the columns fill the list";
+    if (c.fromWhole) {
+      EXPECT_GE(from, fromNeed) << "the sender is shown whole";
+      EXPECT_LE(from, std::max(fromNeed, view.horizontalHeader()->sectionSizeHint(0)))
+          << "and takes no room it does not need";
+    } else {
+      EXPECT_LT(from, fromNeed) << "a long sender is cut";
+    }
+    EXPECT_GT(subject, from) << "room " << room;
+    EXPECT_GE(subject * 10, room * 3) << "room " << room;
+    for (int column : {MessageListModel::kReceived, MessageListModel::kSize})
+      EXPECT_GE(view.columnWidth(column), cellNeed(view, 0, column)) << column << " shown whole";
+  }
+}
+
+TEST(ExplorerWindow, AColumnTheUserResizedKeepsItsWidth) {
+  GuiFixture g;
+  ExplorerWindow& w = g.main();
+  g.f.deliver(mail("a subject"));
+  w.resize(1100, 720);
+  g.pump();
+  QTableView& view = w.messages();
+  QHeaderView& header = *view.horizontalHeader();
+  const int fitted = view.columnWidth(MessageListModel::kFrom);
+  // The user drags the right edge of From 60 pixels to the right.
+  const int edge = header.sectionViewportPosition(MessageListModel::kFrom) + fitted - 1;
+  const int y = header.height() / 2;
+  QTest::mousePress(header.viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+  QTest::mouseMove(header.viewport(), QPoint(edge + 30, y));
+  QTest::mouseMove(header.viewport(), QPoint(edge + 60, y));
+  QTest::mouseRelease(header.viewport(), Qt::LeftButton, {}, QPoint(edge + 60, y));
+  const int chosen = view.columnWidth(MessageListModel::kFrom);
+  ASSERT_EQ(chosen, fitted + 60);
+  // Mail comes, another folder is shown, the window changes size: the user's width stays.
+  g.f.deliver(mail("another", "b", "Bartholomew Longname-Example <bartholomew@long.example>"));
+  g.pump();
+  w.explorer()->SetCurrentFolder(g.f.folder(olFolderSentMail));
+  g.pump();
+  w.explorer()->SetCurrentFolder(g.f.folder(olFolderInbox));
+  w.resize(900, 600);
+  g.pump();
+  EXPECT_EQ(view.columnWidth(MessageListModel::kFrom), chosen);
+}
+
+// Return and keypad Enter open every selected message, as a double-click opens one.
+TEST(ExplorerWindow, ReturnAndEnterOpenTheSelectedMessages) {
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+  } cases[] = {
+      {"Return", Qt::Key_Return, Qt::NoModifier},
+      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuiFixture g;
+    ExplorerWindow& w = g.main();
+    for (const char* s : {"first", "second", "third"}) {
+      g.f.deliver(mail(s));
+      g.f.clock().advance(60000);
+    }
+    g.pump();
+    ASSERT_EQ(subjectsShown(w), (std::vector<QString>{"third", "second", "first"}));
+    clickRow(w, 0);
+    clickRow(w, 2, Qt::ControlModifier);
+    g.pump();
+    QTest::keyClick(&w.messages(), c.key, c.mods);
+    g.pump();
+    std::multiset<std::string> opened;
+    for (auto* inspector : g.windows->inspectorWindows())
+      opened.insert(inspector->inspector()->CurrentItem()->Subject());
+    EXPECT_EQ(opened, (std::multiset<std::string>{"first", "third"}));
+    auto items = g.f.folder(olFolderInbox)->Items();
+    for (int i = 1; i <= items->Count(); ++i) {
+      auto item = items->Item(i);
+      EXPECT_EQ(item->UnRead(), item->Subject() == "second") << item->Subject();
+    }
+    // Pressed again: the open windows come to the front, no second ones.
+    w.messages().setFocus();
+    QTest::keyClick(&w.messages(), c.key, c.mods);
+    g.pump();
+    EXPECT_EQ(g.windows->inspectorWindows().size(), 2u);
+  }
+}
+
+// A status tip (a menu item under the pointer) and a notice show beside the item count, which
+// stays.
+TEST(ExplorerWindow, TheItemCountStaysBesideStatusTipsAndNotices) {
+  GuiFixture g;
+  ExplorerWindow& w = g.main();
+  for (int i = 0; i < 7; ++i) g.f.deliver(mail("mail " + std::to_string(i)));
+  auto items = g.f.folder(olFolderInbox)->Items();
+  for (int i : {1, 2}) {
+    auto item = items->Item(i);
+    item->SetUnRead(false);
+    item->Save();
+  }
+  g.pump();
+  QLabel& count = w.itemCount();
+  ASSERT_EQ(count.text(), "7 Items, 5 Unread");
+
+  QMenu* menu = w.menuBar()->actions().at(0)->menu();
+  ASSERT_TRUE(menu);
+  QAction* first = nullptr;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && a->isVisible() && a->isEnabled() && !first) first = a;
+  ASSERT_TRUE(first);
+  first->setStatusTip("Does the first thing");
+  w.menuBar()->setActiveAction(w.menuBar()->actions().at(0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  menu->setActiveAction(first);
+  g.pump();
+  EXPECT_EQ(w.statusBar()->currentMessage(), "Does the first thing");
+  EXPECT_TRUE(count.isVisible());
+  EXPECT_EQ(count.text(), "7 Items, 5 Unread");
+  menu->close();
+  w.menuBar()->setActiveAction(nullptr);
+  g.pump();
+  EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
+  EXPECT_TRUE(count.isVisible());
+  EXPECT_EQ(count.text(), "7 Items, 5 Unread");
+
+  w.showNotice("3 messages imported");
+  EXPECT_EQ(w.statusBar()->currentMessage(), "3 messages imported");
+  EXPECT_TRUE(count.isVisible());
+  g.f.deliver(mail("one more"));
+  g.pump();
+  EXPECT_EQ(count.text(), "8 Items, 6 Unread");
+  EXPECT_EQ(w.statusBar()->currentMessage(), "3 messages imported");
 }
 
 VEL_SCREENSHOT(mailhost_explorer) {

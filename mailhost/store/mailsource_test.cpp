@@ -7,9 +7,7 @@
 
 #include <fstream>
 
-#include "core/base/ansicodepage_testutil.h"
 #include "core/base/fileservice.h"
-#include "mailhost/store/printable.h"
 
 namespace fs = std::filesystem;
 
@@ -115,49 +113,6 @@ TEST_F(MailSourceTest, UnreadableFileIsReportedAndTheRestRead) {
     ASSERT_EQ(all.size(), 2u) << c.problem;
     EXPECT_EQ(all[0], std::string("in/a.eml|!") + c.problem);
     EXPECT_EQ(all[1], "in/b.eml|Subject: b\n\nx\n") << c.problem;
-  }
-}
-
-TEST(Printable, ControlCharactersAreEscaped) {
-  struct Case {
-    const char* what;
-    std::string in, utf8, cp1252;
-  };
-  const Case cases[] = {
-      {"plain", "Hello | world", "Hello | world", "Hello | world"},
-      {"line breaks", "a\r\nb\tc", "a\\r\\nb\\tc", "a\\r\\nb\\tc"},
-      {"escape sequence", "\x1b[2Jx", "\\x1B[2Jx", "\\x1B[2Jx"},
-      {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7F", "a\\x00b\\x7F"},
-      {"accents", "K\xc3\xb6ln", "K\xc3\xb6ln", "K\xc3\x83\xc2\xb6ln"},
-      {"C1 control in UTF-8",
-       "\xc2\x9b"
-       "2J",
-       "\\xC2\\x9B2J",
-       "\xc3\x82\xe2\x80\xba"
-       "2J"},
-      {"Windows-1252 euro", "\x80", "\\x80", "\xe2\x82\xac"},
-      {"undefined in Windows-1252", "\x81", "\\x81", "\\x81"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(printableText(c.in), c.utf8) << c.what;
-    EXPECT_EQ(printableAnsi(c.in), c.cp1252) << c.what;
-  }
-}
-
-TEST(Printable, TheProcesssCodePage) {
-  struct Case {
-    int page;
-    std::string in, out;
-  };
-  const Case cases[] = {
-      {1251, "\xD4\xEE\xF2\xEE \x88", "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xE2\x82\xAC"},
-      {1251, "\x98", "\\x98"},  // undefined in Windows-1251
-      {1253, "\xAA\xE1", "\\xAA\xCE\xB1"},
-      {874, "\xA1\xFF", "\xE0\xB8\x81\\xFF"},
-  };
-  for (const auto& c : cases) {
-    vel::ScopedAnsiCodePage page(c.page);
-    EXPECT_EQ(printableAnsi(c.in), c.out) << c.page << " " << c.in;
   }
 }
 

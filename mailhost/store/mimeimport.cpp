@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "core/base/ansitext.h"
+#include "mailhost/store/headerwords.h"
 #include "mailhost/store/iconvrun.h"
 
 namespace mailhost {
@@ -40,6 +42,16 @@ struct ParserOptionsDeleter {
 void initGMime() {
   static std::once_flag once;
   std::call_once(once, [] { g_mime_init(); });
+}
+
+using ParserOptions = std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter>;
+
+// The options of every parse: raw 8-bit header text is read as UTF-8, else as Windows-1252.
+ParserOptions importOptions() {
+  ParserOptions options(g_mime_parser_options_new());
+  const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+  g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
+  return options;
 }
 
 // --- text conversion -----------------------------------------------------------------
@@ -179,22 +191,28 @@ bool isValidUtf8(const PieceReader& read) {
   return valid && carry.empty();
 }
 
+// The name iconv knows a charset label of mail by. Mail labelled Latin-1 or ASCII is in
+// practice Windows-1252 (its superset).
+std::string iconvCharset(std::string_view label) {
+  std::string name = vel::LowerCase(label);
+  if (name == "us-ascii" || name == "ascii" || name == "iso-8859-1" || name == "latin1" ||
+      name == "windows-1252" || name == "cp1252")
+    name = "windows-1252";
+  const char* iconvName = g_mime_charset_iconv_name(name.c_str());
+  return iconvName ? iconvName : name;
+}
+
 // Text of a MIME part in its charset, as UTF-8 with CR LF line ends. sizeHint: the bytes the
 // text is expected to take.
 std::string textToUtf8(const PieceReader& read, std::size_t sizeHint, const char* charset,
                        std::vector<std::string>& problems) {
-  std::string name = charset ? vel::LowerCase(charset) : std::string();
-  // Mail labelled Latin-1 or ASCII is in practice Windows-1252 (its superset).
-  if (name == "us-ascii" || name == "ascii" || name == "iso-8859-1" || name == "latin1" ||
-      name == "windows-1252" || name == "cp1252")
-    name = "windows-1252";
+  const std::string name = charset ? vel::LowerCase(charset) : std::string();
   std::string out;
   out.reserve(sizeHint + sizeHint / 16 + 16);
   using From = TextToUtf8::From;
   std::optional<TextToUtf8> text;
   if (!name.empty()) {
-    const char* iconvName = g_mime_charset_iconv_name(name.c_str());
-    text.emplace(From::Charset, iconvName ? iconvName : name.c_str(), out);
+    text.emplace(From::Charset, iconvCharset(name).c_str(), out);
     if (!text->ok()) {
       problems.push_back("unknown charset \"" + name + "\"");
       text.reset();
@@ -219,13 +237,112 @@ std::string textToUtf8(std::string_view bytes, const char* charset,
 
 // A decoded header value as UTF-8: GMime's text when it is valid UTF-8, else read as
 // Windows-1252.
-std::string headerUtf8(const char* text) {
-  if (!text) return {};
-  std::string_view s(text);
-  if (isValidUtf8(s)) return std::string(s);
+std::string headerUtf8(std::string_view text) {
+  if (isValidUtf8(text)) return std::string(text);
   std::string fixed;
-  toUtf8(s, "WINDOWS-1252", fixed);
+  toUtf8(text, "WINDOWS-1252", fixed);
   return fixed;
+}
+
+std::string headerUtf8(const char* text) {
+  return text ? headerUtf8(std::string_view(text)) : std::string();
+}
+
+// --- encoded words --------------------------------------------------------------------
+
+// The text of an encoded word's bytes (see WordTextToUtf8). A charset iconv does not know
+// reads as Windows-1252, each byte a character; a byte invalid in its charset becomes U+FFFD.
+std::string wordTextUtf8(std::string_view bytes, std::string_view charset) {
+  if (charset.empty()) return headerUtf8(bytes);
+  charset = charset.substr(0, charset.find('*'));  // a language suffix
+  std::string text;
+  if (!charset.empty() && toUtf8(bytes, iconvCharset(charset).c_str(), text)) return text;
+  return vel::AnsiToUtf8(bytes);
+}
+
+std::string lowerName(GMimeHeader* header) {
+  const char* name = g_mime_header_get_name(header);
+  return name ? vel::LowerCase(name) : std::string();
+}
+
+std::optional<std::string> rewrittenWords(const char* raw) {
+  if (!raw || !std::strstr(raw, "=?")) return std::nullopt;
+  return rewriteEncodedWords(raw, wordTextUtf8);
+}
+
+// GMime decodes the headers of a message again with their encoded words rewritten (see
+// rewriteEncodedWords). Every header of a rewritten one's name is given again, in order, so
+// that of a repeated field GMime keeps the one it kept before. Not for the Content headers of
+// a part: GMime parses those again from their decoded text, which decodes the words twice.
+void rewriteHeaderWords(GMimeMessage* message) {
+  GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message));
+  const int count = list ? g_mime_header_list_get_count(list) : 0;
+  std::vector<std::optional<std::string>> rewritten(static_cast<std::size_t>(count));
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+    auto& value = rewritten[static_cast<std::size_t>(i)];
+    value = rewrittenWords(g_mime_header_get_raw_value(header));
+    if (value) names.push_back(lowerName(header));
+  }
+  if (names.empty()) return;
+  for (int i = 0; i < count; ++i) {
+    GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+    if (std::find(names.begin(), names.end(), lowerName(header)) == names.end()) continue;
+    const char* raw = g_mime_header_get_raw_value(header);
+    const auto& value = rewritten[static_cast<std::size_t>(i)];
+    // A copy: GMime frees the value it had.
+    const std::string text = value ? *value : std::string(raw ? raw : "");
+    g_mime_header_set_raw_value(header, text.c_str());
+  }
+}
+
+// The raw value of an object's last header Name (any case): the one GMime keeps of a repeated
+// field. Null when there is none.
+const char* lastRawHeader(GMimeObject* object, const char* name) {
+  GMimeHeaderList* list = g_mime_object_get_header_list(object);
+  const int count = list ? g_mime_header_list_get_count(list) : 0;
+  const char* raw = nullptr;
+  for (int i = 0; i < count; ++i) {
+    GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+    const char* headerName = g_mime_header_get_name(header);
+    if (headerName && g_ascii_strcasecmp(headerName, name) == 0)
+      raw = g_mime_header_get_raw_value(header);
+  }
+  return raw;
+}
+
+std::optional<std::string> copied(const char* text) {
+  return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// A parameter of an object's Content-Disposition or Content-Type. GMime's reading of it, but
+// where the header holds encoded words, read from the header with its words rewritten.
+std::optional<std::string> contentParameter(GMimeObject* object, bool disposition,
+                                            const char* param) {
+  const std::optional<std::string> rewritten =
+      rewrittenWords(lastRawHeader(object, disposition ? "Content-Disposition" : "Content-Type"));
+  if (!rewritten && disposition) {
+    GMimeContentDisposition* d = g_mime_object_get_content_disposition(object);
+    return copied(d ? g_mime_content_disposition_get_parameter(d, param) : nullptr);
+  }
+  if (!rewritten) return copied(g_mime_object_get_content_type_parameter(object, param));
+  const ParserOptions options = importOptions();
+  const GString value(g_mime_utils_header_unfold(rewritten->c_str()));
+  if (disposition) {
+    const GPtr<GMimeContentDisposition> d(
+        g_mime_content_disposition_parse(options.get(), value.get()));
+    return copied(d ? g_mime_content_disposition_get_parameter(d.get(), param) : nullptr);
+  }
+  const GPtr<GMimeContentType> type(g_mime_content_type_parse(options.get(), value.get()));
+  return copied(type ? g_mime_content_type_get_parameter(type.get(), param) : nullptr);
+}
+
+// The file name a part gives: the filename of its Content-Disposition, else the name of its
+// Content-Type.
+std::optional<std::string> fileNameOf(GMimeObject* object) {
+  if (std::optional<std::string> name = contentParameter(object, true, "filename")) return name;
+  return contentParameter(object, false, "name");
 }
 
 // --- the header block ------------------------------------------------------------------
@@ -337,12 +454,16 @@ std::string mimeTypeOf(GMimeObject* object) {
 
 // A file name without folder parts or control characters: names come from the
 // sender and must not lead anywhere else on disk.
-std::string safeFileName(const char* utf8) {
-  std::string name = headerUtf8(utf8);
+std::string safeFileName(const std::optional<std::string>& utf8) {
+  if (!utf8) return {};
+  std::string name = headerUtf8(*utf8);
   const auto slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   name.erase(std::remove_if(name.begin(), name.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                            [](char c) {
+                              const auto u = static_cast<unsigned char>(c);
+                              return u < 0x20 || u == 0x7F;
+                            }),
              name.end());
   if (name == "." || name == "..") name.clear();
   return name;
@@ -386,13 +507,11 @@ class Walker {
       ParsedAttachment att;
       att.mimeType = mimeTypeOf(object);
       att.data = inner ? objectBytes(GMIME_OBJECT(inner)) : std::string();
-      GMimeContentDisposition* disp = g_mime_object_get_content_disposition(object);
-      const char* name =
-          disp ? g_mime_content_disposition_get_parameter(disp, "filename") : nullptr;
-      if (!name) name = g_mime_object_get_content_type_parameter(object, "name");
-      att.fileName = safeFileName(name);
+      // Only after its bytes are taken: they keep the headers as they came.
+      if (inner) rewriteHeaderWords(inner);
+      att.fileName = safeFileName(fileNameOf(object));
       if (att.fileName.empty() && inner)
-        att.fileName = safeFileName(g_mime_message_get_subject(inner));
+        att.fileName = safeFileName(copied(g_mime_message_get_subject(inner)));
       m_msg.attachments.push_back(std::move(att));
       return;
     }
@@ -411,7 +530,8 @@ class Walker {
     GMimeContentDisposition* disp = g_mime_object_get_content_disposition(object);
     const char* dispName = disp ? g_mime_content_disposition_get_disposition(disp) : nullptr;
     const bool attachmentDisposition = dispName && vel::LowerCase(dispName) == "attachment";
-    const bool named = g_mime_part_get_filename(part) != nullptr;
+    const std::optional<std::string> fileName = fileNameOf(object);
+    const bool named = fileName.has_value();
     const bool bodyCandidate = !attachmentDisposition && !named;
 
     if (bodyCandidate && type == "text/plain" && !m_msg.hasPlainBody) {
@@ -426,7 +546,7 @@ class Walker {
     }
     ParsedAttachment att;
     att.mimeType = type;
-    att.fileName = safeFileName(g_mime_part_get_filename(part));
+    att.fileName = safeFileName(fileName);
     att.data = decodedContent(part);
     if (const char* cid = g_mime_object_get_content_id(object)) att.contentId = cid;
     att.isInline = dispName ? vel::LowerCase(dispName) == "inline" : !att.contentId.empty();
@@ -521,14 +641,15 @@ class LentBytes {
 };
 
 // The message GMime reads from the stream (no mbox separator line); null when it reads none.
-// Raw 8-bit header text is read as UTF-8, else as Windows-1252.
+// Raw 8-bit header text is read as UTF-8, else as Windows-1252; the message's own headers are
+// decoded with their encoded words rewritten.
 GPtr<GMimeMessage> constructMessage(GMimeStream* stream) {
   GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-  std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
-  const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
-  g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
-  return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), options.get()));
+  const ParserOptions options = importOptions();
+  GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));
+  if (message) rewriteHeaderWords(message.get());
+  return message;
 }
 
 // A message without usable MIME structure: all after the headers is its text.
@@ -559,8 +680,21 @@ ParsedMessage parseMimeMessage(std::string_view raw) {
     return msg;
   }
 
+  // A message that ends inside a header line after its header block (no line end after it):
+  // GMime reads no message from that. It gets the header block ended, the cut line as the body.
+  std::string_view data = raw.substr(block.start);
+  std::string mended;
+  const std::string_view afterBlock = raw.substr(block.end);
+  if (afterBlock.find('\n') == std::string_view::npos &&
+      afterBlock.find_first_not_of('\r') != std::string_view::npos) {
+    mended.assign(raw.substr(block.start, block.end - block.start));
+    mended += "\n";
+    mended.append(raw.substr(block.end));
+    data = mended;
+    msg.problems.push_back("message ends in its header lines");
+  }
   // The parts read from the message's own bytes: the message goes before the lender.
-  const LentBytes mime(raw.substr(block.start));
+  const LentBytes mime(data);
   GPtr<GMimeMessage> message = constructMessage(mime.stream());
   if (!message) {
     msg.problems.push_back("MIME structure unreadable");

@@ -78,8 +78,9 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file);
 void initMimeLibrary();
 
 // The first header field Name (any case) of a message or header block, decoded into UTF-8:
-// RFC 2047 words in their charsets, raw 8-bit text as UTF-8, else as Windows-1252. Nothing
-// when there is no such field.
+// RFC 2047 words in their charsets (one iconv does not know as Windows-1252; a word that can't
+// be decoded as written), raw 8-bit text as UTF-8, else as Windows-1252. Nothing when there is
+// no such field.
 std::optional<std::string> headerFieldUtf8(std::string_view raw, std::string_view name);
 
 // Which arrived header field a stored text came from: the subject, or the sender's name (the

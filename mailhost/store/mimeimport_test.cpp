@@ -1,5 +1,7 @@
 #include "mailhost/store/mimeimport.h"
 
+#include "core/base/ansitext.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -267,6 +269,120 @@ TEST(MimeImport, HeaderFieldDecodedIntoUtf8) {
       {"no headers", "just text", "Subject", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(headerFieldUtf8(c.raw, c.field), c.utf8) << c.name;
+}
+
+// Encoded words keep their text in every header the import decodes: the subject, the names of
+// sender and recipients, an attachment's file name and an attached mail's subject.
+TEST(MimeImport, EncodedWordsKeepTheirText) {
+  const struct {
+    const char* name;
+    std::string value;  // as written in each header
+    std::string text;   // UTF-8
+  } cases[] = {
+      {"Base64 with padding", "=?UTF-8?B?R3LDvMOfZQ==?=", "Grüße"},
+      {"Base64 without padding", "=?utf-8?B?SGVsbG8?=", "Hello"},
+      {"Base64 two short of padding", "=?utf-8?B?SGVsbA?=", "Hell"},
+      {"unpadded word before another", "=?utf-8?B?w6Q?= =?utf-8?B?w6Q=?=", "ää"},
+      {"unknown charset", "=?x-unknown?Q?caf=E9?=", "café"},
+      {"unknown charset keeps each byte", "=?x-unknown?B?gJ8=?=", "€Ÿ"},
+      {"language suffix", "=?utf-8*de?Q?Gr=C3=BC=C3=9Fe?=", "Grüße"},
+      {"Latin-1 label holds Windows-1252", "=?iso-8859-1?Q?=93q=94?=", "“q”"},
+      {"byte invalid in its charset", "=?utf-8?Q?caf=E9?=", "caf\uFFFD"},
+      {"character split between words", "=?utf-8?Q?=C3?= =?utf-8?Q?=A4x?=", "äx"},
+      {"folded space between words", "=?utf-8?Q?a?=\r\n =?utf-8?Q?b?=", "ab"},
+      {"Q with a stray =", "=?utf-8?Q?a_b=ZZ?=", "a b=ZZ"},
+      {"undecodable stays as written", "=?utf-8?B?!!!?= tail", "=?utf-8?B?!!!?= tail"},
+      {"Base64 of a length none has", "=?utf-8?B?SGVsbG8gd?=", "=?utf-8?B?SGVsbG8gd?="},
+      {"undecodable between words keeps its spaces",
+       "=?utf-8?Q?a?= =?utf-8?B?!!!?= =?utf-8?Q?b?=", "a =?utf-8?B?!!!?= b"},
+      {"no word", "plain words", "plain words"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw =
+        "From: " + c.value + " <ann@a.example>\r\nTo: " + c.value +
+        " <bob@b.example>\r\nSubject: " + c.value +
+        "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=\"" +
+        c.value +
+        "\"\r\n\r\ndata\r\n"
+        "--b\r\nContent-Type: message/rfc822\r\n\r\nFrom: c@c.example\r\nSubject: " +
+        c.value + "\r\n\r\ninner\r\n--b--\r\n";
+    const ParsedMessage msg = parseMimeMessage(raw);
+    const std::string ansi = vel::Utf8ToAnsi(c.text);
+    EXPECT_EQ(msg.subject, c.text);
+    EXPECT_EQ(headerFieldUtf8(raw, "Subject"), c.text);
+    EXPECT_EQ(msg.senderName, c.text);
+    ASSERT_EQ(msg.recipients.size(), 1u);
+    EXPECT_EQ(msg.recipients[0].name, ansi);
+    ASSERT_EQ(msg.attachments.size(), 2u);
+    EXPECT_EQ(msg.attachments[0].fileName, ansi);
+    EXPECT_EQ(msg.attachments[1].fileName, ansi);
+    const std::string firstLine = c.value.substr(0, c.value.find('\r'));
+    EXPECT_NE(msg.attachments[1].data.find("Subject: " + firstLine), std::string::npos)
+        << "an attached mail keeps its headers as written";
+  }
+}
+
+// Of a repeated field the import reads the one it always read, words or not.
+TEST(MimeImport, RepeatedFieldWithEncodedWords) {
+  const std::string raw =
+      "From: =?utf-8?B?QW5u?= <ann@a.example>\r\nFrom: Bob <bob@b.example>\r\n"
+      "Subject: =?utf-8?B?Zmlyc3Q?=\r\nSubject: last\r\n\r\nbody";
+  const ParsedMessage msg = parseMimeMessage(raw);
+  EXPECT_EQ(msg.subject, "last");
+  EXPECT_EQ(headerFieldUtf8(raw, "Subject"), "first");
+  EXPECT_EQ(msg.senderName, "Ann");
+  EXPECT_EQ(msg.transportHeaders.substr(0, 26), "From: =?utf-8?B?QW5u?= <an") << "as written";
+}
+
+// A file that ends inside a header line keeps the headers before it; the cut line is its body.
+TEST(MimeImport, CutShortLastHeaderLine) {
+  const struct {
+    const char* name;
+    std::string raw;
+    std::string subject, body;
+  } cases[] = {
+      {"cut line", "From: Ann <ann@a.example>\r\nSubject: s\r\nSubj", "s", "Subj"},
+      {"line ends LF", "From: Ann <ann@a.example>\nSubject: s\nSubj", "s", "Subj"},
+      {"cut field", "From: Ann <ann@a.example>\r\nSubject: s", "s", ""},
+      {"cut after one field", "From: Ann <ann@a.example>\r\nno colon here", "", "no colon here"},
+  };
+  for (const auto& c : cases) {
+    const ParsedMessage msg = parseMimeMessage(c.raw);
+    EXPECT_EQ(msg.senderName, "Ann") << c.name;
+    EXPECT_EQ(msg.senderAddress, "ann@a.example") << c.name;
+    EXPECT_EQ(msg.subject, c.subject) << c.name;
+    EXPECT_EQ(msg.plainBody, c.body) << c.name;
+  }
+}
+
+// Attachment names lose every control character, DEL among them, however they are written.
+TEST(MimeImport, ControlCharactersLeaveFileNames) {
+  const struct {
+    const char* name;
+    std::string fileName;  // as written in the header
+  } cases[] = {
+      {"raw",
+       "a\x7F"
+       "b\x01"
+       "c\x1F"
+       ".txt"},
+      {"encoded word", "=?utf-8?Q?a=7Fb=01c=1F.txt?="},
+      {"RFC 2231", "*=utf-8''a%7Fb%01c%1F.txt"},
+  };
+  for (const auto& c : cases) {
+    const std::string param =
+        c.fileName.front() == '*' ? "filename" + c.fileName : "filename=\"" + c.fileName + "\"";
+    const ParsedMessage msg = parseMimeMessage(
+        "From: a@b\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; " +
+        param + "\r\n\r\ndata");
+    ASSERT_EQ(msg.attachments.size(), 1u) << c.name;
+    EXPECT_EQ(msg.attachments[0].fileName, "abc.txt") << c.name;
+  }
 }
 
 TEST(MimeImport, LargeAttachment) {

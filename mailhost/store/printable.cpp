@@ -1,5 +1,7 @@
 #include "mailhost/store/printable.h"
 
+#include <unicode/uchar.h>
+
 #include <cstdio>
 
 #include "core/base/ansicodepage.h"
@@ -42,7 +44,25 @@ std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
   return n;
 }
 
+bool isFormatCharacter(char32_t cp) {
+  return u_charType(static_cast<UChar32>(cp)) == U_FORMAT_CHAR;
+}
+
+void appendCodePoint(std::string& out, char32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u{%04X}", static_cast<unsigned>(cp));
+  out += buf;
+}
+
 }  // namespace
+
+std::size_t escapeFormatCharacter(std::string_view utf8, std::string& out) {
+  char32_t cp = 0;
+  const std::size_t n = utf8.empty() ? 0 : utf8Sequence(utf8, cp);
+  if (n == 0 || !isFormatCharacter(cp)) return 0;
+  appendCodePoint(out, cp);
+  return n;
+}
 
 std::string printableText(std::string_view utf8) {
   std::string out;
@@ -65,6 +85,8 @@ std::string printableText(std::string_view utf8) {
       appendHex(out, static_cast<unsigned char>(cp));
     } else if (cp >= 0x80 && cp <= 0x9F) {
       for (std::size_t i = 0; i < n; ++i) appendHex(out, static_cast<unsigned char>(utf8[i]));
+    } else if (isFormatCharacter(cp)) {
+      appendCodePoint(out, cp);
     } else {
       out.append(utf8.substr(0, n));
     }

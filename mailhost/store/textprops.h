@@ -66,9 +66,11 @@ std::optional<SPropValue> stringAs(const SPropValue& v, ULONG type);
 std::string textUtf8(const SPropValue& v);
 
 // The Unicode value that an ANSI program's write of `written` (PT_STRING8) leaves over the
-// Unicode value `old`: the written text in Unicode, except that where the old text's 8-bit
-// form (with its '?') stands in it unchanged, the old Unicode text stays (a tag put before a
-// subject keeps the subject's own characters). The program reads back exactly what it wrote.
+// Unicode value `old`: the written text in Unicode, except for what the write left as it
+// was, where the old Unicode text stays: the start and the end that the old text's 8-bit
+// form (with its '?') and the written text have in common, and the old text's middle when
+// it stands whole between what was put around it. So a tag put before a subject or taken
+// off it keeps the subject's own characters. The program reads back exactly what it wrote.
 SPropValue ansiWriteOverUnicode(const SPropValue& old, const SPropValue& written);
 
 }  // namespace mailhost

@@ -122,21 +122,40 @@ TEST(TextProps, ConversionsInPiecesMatchTheWholeAtEveryEdge) {
   }
 }
 
-// An ANSI program writes back what it read, with its own text around it: the Unicode it could
-// not see stays where it stood.
+// An ANSI program writes back what it read with its own changes: a tag put before it or
+// taken off, text around it or replaced inside. The Unicode it left unchanged stays.
 TEST(TextProps, AnAnsiWriteKeepsTheUnicodeItLeftAlone) {
+  const std::string mail = "\xF0\x9F\x93\xA7";  // outside the BMP: a surrogate pair, one '?'
   const struct {
     const char* name;
     std::string old;       // UTF-8
     std::string written;   // Windows-1252
     std::string expected;  // UTF-8
   } cases[] = {
-      {"tag before", kRussian, "[SPAM: BLAST] ??????", "[SPAM: BLAST] " + kRussian},
+      {"tag put before", kRussian, "[SPAM: BLAST] ??????", "[SPAM: BLAST] " + kRussian},
+      {"tag taken off", "[SPAM:USER] " + kRussian, "??????", kRussian},
+      {"reason tag put before", kRussian + " " + kLatin,
+       "**Spamlanguage: Russian** ?????? " + kLatin8,
+       "**Spamlanguage: Russian** " + kRussian + " " + kLatin},
+      {"reason tag taken off", "**Blacklist-Entry a@b.example** " + kJapanese, "??", kJapanese},
+      {"tag taken off a tagged tag", "[SPAM] [SPAM] " + kJapanese, "[SPAM] ??",
+       "[SPAM] " + kJapanese},
       {"text after", kJapanese + " x", "?? x\r\n-- checked", kJapanese + " x\r\n-- checked"},
+      {"text on both sides", kRussian, "[x] ?????? [y]", "[x] " + kRussian + " [y]"},
+      {"replaced in the middle", kRussian + " a " + kJapanese, "?????? bc ??",
+       kRussian + " bc " + kJapanese},
+      {"one letter replaced", kRussian, "??X???", "\xD0\x9F\xD1\x80X\xD0\xB2\xD0\xB5\xD1\x82"},
+      {"changed at the end", kRussian + " a", "?????? b", kRussian + " b"},
       {"written anew", kRussian, "other text", "other text"},
-      {"changed inside", kRussian + " a", "?????? b", "?????? b"},
-      {"Latin text is written as it is", kLatin, "[SPAM] " + kLatin8, "[SPAM] " + kLatin},
+      {"written anew, same length", kJapanese, "ab", "ab"},
       {"empty old text", "", "new", "new"},
+      {"empty new text", kRussian, "", ""},
+      {"surrogate pair kept behind a tag", mail + " " + kRussian, "[SPAM] ? ??????",
+       "[SPAM] " + mail + " " + kRussian},
+      {"surrogate pairs around a word taken out", mail + " x " + mail, "? ?", mail + " " + mail},
+      {"Latin text is written as it is", kLatin, "[SPAM] " + kLatin8, "[SPAM] " + kLatin},
+      {"Latin tag taken off", "[SPAM] " + kLatin, kLatin8, kLatin},
+      {"ASCII text is written as it is", "Hello", "[SPAM] Hel?o", "[SPAM] Hel?o"},
   };
   for (const auto& c : cases) {
     const SPropValue old = unicodeValue(PR_BODY_A, c.old);
