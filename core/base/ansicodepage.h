@@ -29,6 +29,13 @@ class AnsiCodePage {
   char32_t toUnicode(unsigned char byte) const {
     return byte < 0x80 ? byte : m_table.high[byte - 0x80];
   }
+  // False for a byte the code page leaves undefined: it reads as the C1 control of its value
+  // (0x80..0x9F) or as the private-use character U+F700 + byte (from 0xA0 on).
+  bool defines(unsigned char byte) const {
+    const char32_t cp = toUnicode(byte);
+    if (byte < 0x80) return true;
+    return byte < 0xA0 ? cp != byte : cp != 0xF700 + char32_t{byte};
+  }
   // The byte of a character; '?' when the code page lacks it.
   char fromUnicode(char32_t cp) const { return cp < m_fromBmp.size() ? m_fromBmp[cp] : '?'; }
   bool has(char32_t cp) const { return cp == '?' || fromUnicode(cp) != '?'; }

@@ -100,14 +100,11 @@ std::string printableAnsi(std::string_view text) {
   std::string utf8;
   utf8.reserve(text.size() + text.size() / 8);
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const char32_t cp = page.toUnicode(byte);
-    // A byte the code page leaves undefined (read as a C1 control or a private-use
-    // character) becomes the text \xNN.
-    if (byte >= 0x80 && (cp == byte || (cp >= 0xF780 && cp <= 0xF7FF)))
-      appendHex(utf8, byte);
-    else
+    // A byte the code page leaves undefined becomes the text \xNN.
+    if (page.defines(static_cast<unsigned char>(c)))
       utf8 += vel::AnsiToUtf8(std::string_view(&c, 1));
+    else
+      appendHex(utf8, static_cast<unsigned char>(c));
   }
   return printableText(utf8);
 }

@@ -65,6 +65,7 @@ TEST(Printable, TheProcesssCodePage) {
     std::string in, out;
   };
   const Case cases[] = {
+      {1252, "K\xF6ln \x80\x81", "K\xC3\xB6ln \xE2\x82\xAC\\x81"},
       {1251, "\xD4\xEE\xF2\xEE \x88", "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xE2\x82\xAC"},
       {1251, "\x98", "\\x98"},  // undefined in Windows-1251
       {1253, "\xAA\xE1", "\\xAA\xCE\xB1"},
