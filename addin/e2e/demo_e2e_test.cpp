@@ -353,7 +353,7 @@ TEST_F(DemoEndToEnd, DefaultFlagsGiveTheVerdictsTheStoreHolds) {
       folder = m[1].str();
     } else if (line.starts_with("  item ")) {
       item();
-    } else if (line.starts_with("    0x0C1F001E SenderAddress = \"")) {
+    } else if (line.starts_with("    0x0C1F001F SenderAddress = \"")) {
       sender = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
     } else if (line.starts_with("    0x0037001F Subject = \"[SPAM:")) {
       tagged = true;

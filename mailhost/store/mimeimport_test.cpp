@@ -1,6 +1,6 @@
 #include "mailhost/store/mimeimport.h"
 
-#include "core/base/ansitext.h"
+#include "core/base/ansicodepage_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(MimeImport, MultipartWithAttachments) {
   ASSERT_EQ(msg.attachments.size(), 4u);
 
   const auto& pdf = msg.attachments[0];
-  EXPECT_EQ(pdf.fileName, "r\xe9port Q1.pdf");
+  EXPECT_EQ(pdf.fileName, "réport Q1.pdf");
   EXPECT_EQ(pdf.mimeType, "application/pdf");
   EXPECT_EQ(pdf.data, std::string("%PDF-1.4 fake\x00\x01\x02\xff", 17));
   EXPECT_FALSE(pdf.isInline);
@@ -311,15 +311,14 @@ TEST(MimeImport, EncodedWordsKeepTheirText) {
         "--b\r\nContent-Type: message/rfc822\r\n\r\nFrom: c@c.example\r\nSubject: " +
         c.value + "\r\n\r\ninner\r\n--b--\r\n";
     const ParsedMessage msg = parseMimeMessage(raw);
-    const std::string ansi = vel::Utf8ToAnsi(c.text);
     EXPECT_EQ(msg.subject, c.text);
     EXPECT_EQ(headerFieldUtf8(raw, "Subject"), c.text);
     EXPECT_EQ(msg.senderName, c.text);
     ASSERT_EQ(msg.recipients.size(), 1u);
-    EXPECT_EQ(msg.recipients[0].name, ansi);
+    EXPECT_EQ(msg.recipients[0].name, c.text);
     ASSERT_EQ(msg.attachments.size(), 2u);
-    EXPECT_EQ(msg.attachments[0].fileName, ansi);
-    EXPECT_EQ(msg.attachments[1].fileName, ansi);
+    EXPECT_EQ(msg.attachments[0].fileName, c.text);
+    EXPECT_EQ(msg.attachments[1].fileName, c.text);
     const std::string firstLine = c.value.substr(0, c.value.find('\r'));
     EXPECT_NE(msg.attachments[1].data.find("Subject: " + firstLine), std::string::npos)
         << "an attached mail keeps its headers as written";
@@ -476,10 +475,13 @@ TEST(MimeImport, AddressListsAsUsersWriteThem) {
       {"\"Doe, John\" <jd@c.example>; x@d.example",
        {R{"Doe, John", "jd@c.example", to}, R{"", "x@d.example", to}}},
       {"team: a@e.example, b@e.example;", {R{"", "a@e.example", to}, R{"", "b@e.example", to}}},
-      {"J\xF6rg <j@f.example>", {R{"J\xF6rg", "j@f.example", to}}},
+      {"J\xF6rg <j@f.example>", {R{"Jörg", "j@f.example", to}}},
   };
   for (const auto& c : cases) EXPECT_EQ(parseAddressList(c.text, to), c.want) << c.text;
   EXPECT_EQ(parseAddressList("c@g.example", RecipientType::Cc).at(0).type, RecipientType::Cc);
+  vel::ScopedAnsiCodePage cyrillic(1251);
+  EXPECT_EQ(parseAddressList("\xC0\xED\xED\xE0 <a@r.example>", to).at(0).name, "Анна")
+      << "8-bit text in the code page in use";
 }
 
 }  // namespace mailhost
