@@ -106,6 +106,13 @@ char32_t decodeUtf8(std::string_view s, size_t& i) {
   return cp;
 }
 
+std::string codePageToUtf8(const AnsiCodePage& p, std::string_view text) {
+  std::string r;
+  r.reserve(text.size() + text.size() / 8);
+  for (char c : text) appendUtf8(r, p.toUnicode(U(c)));
+  return r;
+}
+
 std::string normCharset(std::string_view cs) {
   return LowerCase(Trim(cs));
 }
@@ -438,11 +445,11 @@ char UnicodeToAnsiChar(char32_t cp) {
 }
 
 std::string AnsiToUtf8(std::string_view ansi) {
-  const AnsiCodePage& p = page();
-  std::string r;
-  r.reserve(ansi.size() + ansi.size() / 8);
-  for (char c : ansi) appendUtf8(r, p.toUnicode(U(c)));
-  return r;
+  return codePageToUtf8(page(), ansi);
+}
+
+std::string Windows1252ToUtf8(std::string_view text) {
+  return codePageToUtf8(*FindAnsiCodePage(1252), text);
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) {

@@ -81,6 +81,8 @@ std::string FloatToStr(double v);
 // Characters the code page lacks become '?'.
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// Windows-1252 text as UTF-8 whatever the code page in use, each byte a character.
+std::string Windows1252ToUtf8(std::string_view text);
 // Converts text in any iconv charset (names as in MIME: "iso-8859-1", "utf-8", "koi8-r"...)
 // to the code page. us-ascii, the empty name and the code page's own names keep the bytes;
 // iso-8859-1 is read as windows-1252. Returns false (out untouched) when the charset is

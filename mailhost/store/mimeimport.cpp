@@ -116,11 +116,11 @@ namespace {
 // whole would give, a character cut by the edge of a piece waiting for the next one.
 class TextToUtf8 {
  public:
-  enum class From { Charset, Utf8, Ansi };  // Utf8: valid UTF-8, kept as it is (line ends aside)
+  enum class From { Charset, Utf8, Windows1252 };  // Utf8: valid UTF-8, kept (line ends aside)
 
   TextToUtf8(From from, const char* charset, std::string& out) : m_out(out) {
     if (from == From::Charset) m_toUtf8.emplace("UTF-8", charset);
-    m_ansi = from == From::Ansi;
+    m_windows1252 = from == From::Windows1252;
   }
   // False when the charset is unknown.
   bool ok() const { return !m_toUtf8 || m_toUtf8->ok(); }
@@ -129,8 +129,8 @@ class TextToUtf8 {
 
  private:
   void convert(std::string_view piece, bool last) {
-    if (m_ansi) {
-      appendCrLf(m_out, vel::AnsiToUtf8(piece), m_afterCr);
+    if (m_windows1252) {
+      appendCrLf(m_out, vel::Windows1252ToUtf8(piece), m_afterCr);
       return;
     }
     if (!m_toUtf8) {
@@ -151,7 +151,7 @@ class TextToUtf8 {
 
   std::string& m_out;
   std::optional<Iconv> m_toUtf8;
-  bool m_ansi = false;
+  bool m_windows1252 = false;
   std::string m_carry;
   std::string m_joined;
   bool m_afterCr = false;
@@ -223,7 +223,7 @@ std::string textToUtf8(const PieceReader& read, std::size_t sizeHint, const char
     if (isValidUtf8(read))
       text.emplace(From::Utf8, nullptr, out);
     else
-      text.emplace(From::Ansi, nullptr, out);
+      text.emplace(From::Windows1252, nullptr, out);
   }
   read([&](std::string_view piece) { text->add(piece); });
   text->finish();
@@ -257,7 +257,7 @@ std::string wordTextUtf8(std::string_view bytes, std::string_view charset) {
   charset = charset.substr(0, charset.find('*'));  // a language suffix
   std::string text;
   if (!charset.empty() && toUtf8(bytes, iconvCharset(charset).c_str(), text)) return text;
-  return vel::AnsiToUtf8(bytes);
+  return vel::Windows1252ToUtf8(bytes);
 }
 
 std::string lowerName(GMimeHeader* header) {

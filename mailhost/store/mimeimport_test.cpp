@@ -325,6 +325,15 @@ TEST(MimeImport, EncodedWordsKeepTheirText) {
   }
 }
 
+// What names no charset the import can use is Windows-1252, whatever the host's code page.
+TEST(MimeImport, MailWithoutAUsableCharsetIsWindows1252UnderAnyCodePage) {
+  vel::ScopedAnsiCodePage cyrillic(1251);
+  const ParsedMessage msg =
+      parseMimeMessage("From: a@b\r\nSubject: =?x-unknown?Q?caf=E9?=\r\n\r\nK\xF6ln \x80\r\n");
+  EXPECT_EQ(msg.subject, "café");
+  EXPECT_EQ(msg.plainBody, "Köln €\r\n");
+}
+
 // Of a repeated field the import reads the one it always read, words or not.
 TEST(MimeImport, RepeatedFieldWithEncodedWords) {
   const std::string raw =
