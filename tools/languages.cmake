@@ -3,8 +3,9 @@
 # others (the add-in reads the one of its host's code page).
 #
 # A code page's file holds its own languages (those whose locales the platform gives that code
-# page), then the Western ones (the Windows-1252 list), each that has at least 80% of its grams
-# in the code page; grams without a form in it are left out.
+# page), then those of the Western list (the Windows-1252 one) that have at least 80% of their
+# grams in the code page (mklanguagesdef --if-written). A gram with a letter the code page lacks
+# keeps its place, written with '?', so that every profile keeps its full length.
 #
 # Western: Catalan is left out: beside Spanish and Italian it leaves those two without a clear
 # lead. Norwegian is the Nynorsk profile; the Bokmal one wins over Danish on Danish text.
@@ -35,11 +36,15 @@ set(languages_outputs ${languages_notice})
 foreach(page ${TEXTCAT_CODE_PAGES})
   set(pairs ${TEXTCAT_LANGUAGES_${page}})
   if(NOT page EQUAL 1252)
-    list(APPEND pairs ${TEXTCAT_LANGUAGES_1252})
+    list(APPEND pairs --if-written ${TEXTCAT_LANGUAGES_1252})
   endif()
   set(lang_args)
   set(lang_files)
   foreach(pair ${pairs})
+    if(pair STREQUAL "--if-written")
+      list(APPEND lang_args ${pair})
+      continue()
+    endif()
     string(REPLACE "=" ";" parts ${pair})
     list(GET parts 0 lname)
     list(GET parts 1 lcode)

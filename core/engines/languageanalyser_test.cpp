@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "core/base/ansicodepage_testutil.h"
 #include "core/base/ansitext.h"
 
 namespace vel {
@@ -23,7 +25,7 @@ std::vector<std::string> gramsOf(const std::string& text) {
 TEST(LanguageProfile, WordGramsAndCounts) {
   // "ab": _ a b | _a ab b_ | _ab ab_ b_ | _ab_ ab_ b_ | _ab_ ab_ b_
   auto g = gramsOf("ab");
-  std::vector<std::string> want = {"b_:4", "ab_:3", "_ab_:2", "_:1", "a:1",
+  std::vector<std::string> want = {"b_:4", "ab_:3", "_ab_:2", "_:1",  "a:1",
                                    "b:1",  "_a:1",  "ab:1",   "_ab:1"};
   EXPECT_EQ(g, want);
 }
@@ -34,11 +36,10 @@ TEST(LanguageProfile, SeparatorsAndCaseFolding) {
     const char* gram;
     int count;
   } cases[] = {
-      {"abc123def", "_abc_", 1},  // digits split words: abc and def
-      {"abc123def", "_def_", 1},
-      {"The the", "_the_", 2},    // case folds
-      {"x.y", "_x_", 3},          // k = 3, 4 and 5 of a one-letter word
-      {"a-b", "_a-b_", 1},        // '-' is kept inside the word
+      {"abc123def", "_abc_", 1},                           // digits split words: abc and def
+      {"abc123def", "_def_", 1}, {"The the", "_the_", 2},  // case folds
+      {"x.y", "_x_", 3},                                   // k = 3, 4 and 5 of a one-letter word
+      {"a-b", "_a-b_", 1},                                 // '-' is kept inside the word
   };
   for (const auto& c : cases) {
     int found = 0;
@@ -78,14 +79,16 @@ TEST(LanguageProfile, CappedAt400) {
 class LanguageFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("langtest-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_dir = fs::temp_directory_path() /
+            ("langtest-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(m_dir);
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
   static void putInt(std::string& s, int32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+      s.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
   }
   std::string write(const std::vector<std::pair<std::string, std::vector<std::string>>>& langs,
                     std::string tail = "") {
@@ -154,7 +157,8 @@ TEST_F(LanguageFile, GramsSortedCaseInsensitiveWithoutDuplicates) {
 TEST_F(LanguageFile, VerdictNeedsClearLead) {
   std::vector<std::pair<std::string, std::vector<std::string>>> langs;
   const std::string letters = "abcdefghijk";
-  for (char l : letters) langs.push_back({std::string("Lang-") + l, {std::string(1, l), "_", "__"}});
+  for (char l : letters)
+    langs.push_back({std::string("Lang-") + l, {std::string(1, l), "_", "__"}});
   TLanguageCollection c(write(langs));
   c.Explain = true;
   std::string name;
@@ -197,27 +201,47 @@ std::string readUtf8(const fs::path& p) {
   return ss.str();
 }
 
-// The shipped profiles name the language of a real paragraph.
+// The shipped profiles of every code page name the language of a real paragraph, read in that
+// code page, for each language the file holds. Each file holds enough languages for a verdict.
 TEST(ShippedLanguages, RealParagraphs) {
-  const fs::path def = fs::path(VEL_TEST_BINARY_DIR) / "../../bin/languages.def";
-  ASSERT_TRUE(fs::exists(def)) << def;
-  TLanguageCollection c(def.string());
-  ASSERT_GE(c.Count(), 11);
-  int checked = 0;
-  for (const auto& entry :
-       fs::directory_iterator(fs::path(VEL_TEST_SOURCE_DIR) / "testdata/languages")) {
-    const std::string want = entry.path().stem().string();
-    std::string name;
-    c.Detect(Utf8ToAnsi(readUtf8(entry.path())), name);
-    EXPECT_EQ(c.GetName(0), want) << "closest profile";
-    // Danish and Norwegian are too close for the spread test: no verdict, never a wrong one.
-    if (want == "Danish")
-      EXPECT_TRUE(name.empty() || name == want) << name;
-    else
-      EXPECT_EQ(name, want);
-    ++checked;
+  const struct {
+    int codePage;
+    const char* file;
+    std::size_t paragraphs;  // of the test paragraphs, those of its languages
+  } cases[] = {
+      {1252, "languages.def", 20},        {1250, "cp1250/languages.def", 21},
+      {1251, "cp1251/languages.def", 20}, {1253, "cp1253/languages.def", 20},
+      {1257, "cp1257/languages.def", 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScopedAnsiCodePage page(c.codePage);
+    const fs::path def = fs::path(VEL_TEST_BINARY_DIR) / "../../bin" / c.file;
+    ASSERT_TRUE(fs::exists(def)) << def;
+    TLanguageCollection languages(def.string());
+    ASSERT_GE(languages.Count(), 11);
+    std::set<std::string> held;
+    for (int i = 0; i < languages.Count(); ++i) held.insert(languages.GetName(i));
+    std::size_t checked = 0;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(VEL_TEST_SOURCE_DIR) / "testdata/languages")) {
+      const std::string want = entry.path().stem().string();
+      if (!held.count(want)) continue;
+      const std::string utf8 = readUtf8(entry.path());
+      const std::string text = Utf8ToAnsi(utf8);
+      std::string name;
+      languages.Detect(text, name);
+      EXPECT_EQ(languages.GetName(0), want) << "closest profile";
+      // Danish and Norwegian are too close for the spread test, and so may be a text that
+      // lost letters to the code page: no verdict, never a wrong one.
+      if (want == "Danish" || AnsiToUtf8(text) != utf8)
+        EXPECT_TRUE(name.empty() || name == want) << name;
+      else
+        EXPECT_EQ(name, want);
+      ++checked;
+    }
+    EXPECT_EQ(checked, c.paragraphs);
   }
-  EXPECT_GE(checked, 11);
 }
 
 }  // namespace
