@@ -305,7 +305,7 @@ TEST_F(DemoEndToEnd, UnderARussianLocaleTheKoi8rLetterIsSpamByItsLanguage) {
   ASSERT_EQ(table.size(), 1u) << r.out;
   EXPECT_EQ(table[0],
             "olga.smirnova@volga-tours.example | Фотографии из поездки | spam | Language | "
-            "Spamlanguage: Russian | /Personal Folders/Spam")
+            "Spamlanguage: Russian ; Score points: 0 | /Personal Folders/Spam")
       << r.out;
 }
 

@@ -729,8 +729,9 @@ TEST_F(SpamInfoWindowCyrillic, TheKoi8rLetterReadsInCyrillic) {
   fs::create_directories(folders.programFolder() + "cp1251");
   fs::copy_file(profiles, folders.programFolder() + LanguagesDefName(),
                 fs::copy_options::overwrite_existing);
+  writeBlastDatabase(data(), "jackpot casino", "meeting agenda");
   userIni(
-      "[languagecheck]\r\nenabled=1\r\n[tsalb]\r\nenabled=1\r\n"
+      "[languagecheck]\r\nenabled=1\r\n[tsalb]\r\nenabled=1\r\nminamount=1\r\n"
       "[special]\r\nprocessingorder=Languages#BLAST\r\n");
   start();
   auto item =
