@@ -28,23 +28,16 @@ namespace vel {
 using mailhost::MailItem;
 
 inline std::string eml(const std::string& from, const std::string& subject, const std::string& mid,
-                       const std::string& body = "Hello there, this is the body.\r\n",
-                       const std::string& relay = "198.51.100.7") {
+                const std::string& body = "Hello there, this is the body.\r\n",
+                const std::string& relay = "198.51.100.7") {
   return "Received: from mx.example.org (mx.example.org [" + relay +
          "]) by mail.example.net; Mon, 15 Jan 2024 11:00:00 +0000\r\n"
-         "From: " +
-         from +
-         "\r\n"
+         "From: " + from + "\r\n"
          "To: bob@example.net\r\n"
-         "Subject: " +
-         subject +
-         "\r\n"
-         "Message-ID: <" +
-         mid +
-         ">\r\n"
+         "Subject: " + subject + "\r\n"
+         "Message-ID: <" + mid + ">\r\n"
          "Date: Mon, 15 Jan 2024 11:00:00 +0000\r\n"
-         "\r\n" +
-         body;
+         "\r\n" + body;
 }
 
 class CheckTest : public ::testing::Test {
@@ -57,9 +50,9 @@ class CheckTest : public ::testing::Test {
     StartLogger(folders.dir().path() + "logs");
     m_cookie = mailhost::RegisterActiveObject(mailhost::clsid::OutlookApplication, host.app());
     SetOutlookAPP4folders(host.app());
-    const std::string inbox =
-        getfolderpathname(JoinFolderEntry(host.folder(mailhost::olFolderInbox)->EntryID(),
-                                          host.folder(mailhost::olFolderInbox)->StoreID()));
+    const std::string inbox = getfolderpathname(
+        JoinFolderEntry(host.folder(mailhost::olFolderInbox)->EntryID(),
+                        host.folder(mailhost::olFolderInbox)->StoreID()));
     top = inbox.substr(0, inbox.rfind('/'));
   }
   void TearDown() override {
@@ -130,8 +123,7 @@ class CheckTest : public ::testing::Test {
       for (int i = 1; i <= items->Count(); ++i) {
         auto m = mailhost::QueryInterface<MailItem>(items->Item(i));
         if (m && m->Subject().ends_with(subject)) {
-          if (f->EntryID() == host.folder(mailhost::olFolderDeletedItems)->EntryID())
-            return nullptr;
+          if (f->EntryID() == host.folder(mailhost::olFolderDeletedItems)->EntryID()) return nullptr;
           return m;
         }
       }

@@ -33,15 +33,11 @@ constexpr const char* kCRLF = "\r\n";
 constexpr uint32_t kTagBodyA = 0x1000001E;
 constexpr uint32_t kTagRtfCompressed = 0x10090102;
 
-bool basics() {
-  return DebugOn(dbgWorkerBasics);
-}
+bool basics() { return DebugOn(dbgWorkerBasics); }
 void logBasics(const std::string& text) {
   if (basics()) Log(text);
 }
-const char* digit(bool b) {
-  return b ? "1" : "0";
-}
+const char* digit(bool b) { return b ? "1" : "0"; }
 
 // A body too large to read whole is left as it is: rewriting a part would lose the rest.
 void logTooLargeToSecure() {
@@ -84,9 +80,7 @@ std::string WideStringReplace(std::string_view Text, std::string_view Old, std::
   return out;
 }
 
-std::string TwoDigits(int N) {
-  return (N < 10 ? "0" : "") + IntToStr(N);
-}
+std::string TwoDigits(int N) { return (N < 10 ? "0" : "") + IntToStr(N); }
 
 int IsoWeekNumber(TDateTime Date) {
   // The week belongs to the year of its Thursday.
@@ -232,8 +226,7 @@ void TCheckMessageItem::SpamActions() {
     Log("TWorker.CheckMessageItem: msgiswhite=" + IntToStr(msgiswhite));
     Log(std::string("TWorker.CheckMessageItem: (msgiswhite=TWBnotlisted)=") +
         digit(msgiswhite == TWBnotlisted));
-    Log(std::string(
-            "TWorker.CheckMessageItem: ( (not fdontsecwhite) and (msgiswhite=TWBlisted) )=") +
+    Log(std::string("TWorker.CheckMessageItem: ( (not fdontsecwhite) and (msgiswhite=TWBlisted) )=") +
         digit(!c.fdontsecwhite && msgiswhite == TWBlisted));
     Log(std::string("TWorker.CheckMessageItem: ( (not fdontsecautowhite) and "
                     "(msgiswhite=TWBautolisted) )=") +
@@ -415,9 +408,7 @@ std::string TCheckMessageItem::SpamTag() {
   return result;
 }
 
-std::string TCheckMessageItem::BuildSpamSubject() {
-  return SpamTag() + mi->Subject();
-}
+std::string TCheckMessageItem::BuildSpamSubject() { return SpamTag() + mi->Subject(); }
 
 void TCheckMessageItem::SetSubjectViaMapi(const std::string& Subject) {
   TMapiMailObject mo(mi, true);
@@ -490,8 +481,7 @@ void TCheckMessageItem::moveToSpamFolder() {
         if (moved) {
           moved->Save();
           mi = mailhost::QueryInterface<mailhost::MailItem>(moved);
-          if (basics() && mi)
-            Log("TWorker.CheckMessageItem after move foldername=" + mi->Parent()->Name());
+          if (basics() && mi) Log("TWorker.CheckMessageItem after move foldername=" + mi->Parent()->Name());
         }
       } catch (const std::exception& e) {
         Log(std::string("TWorker.CheckMessageItem: Exception moving+saving moved item: ") +

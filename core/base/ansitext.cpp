@@ -5,7 +5,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <map>
@@ -17,13 +16,9 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-const AnsiCodePage& page() {
-  return CurrentAnsiCodePage();
-}
+const AnsiCodePage& page() { return CurrentAnsiCodePage(); }
 
-unsigned char U(char c) {
-  return static_cast<unsigned char>(c);
-}
+unsigned char U(char c) { return static_cast<unsigned char>(c); }
 
 std::string mapCase(std::string_view s, const unsigned char* t) {
   std::string r(s);
@@ -31,12 +26,8 @@ std::string mapCase(std::string_view s, const unsigned char* t) {
   return r;
 }
 
-char asciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 template <typename Map>
 int compareMapped(std::string_view a, std::string_view b, Map map) {
@@ -113,9 +104,7 @@ std::string codePageToUtf8(const AnsiCodePage& p, std::string_view text) {
   return r;
 }
 
-std::string normCharset(std::string_view cs) {
-  return LowerCase(Trim(cs));
-}
+std::string normCharset(std::string_view cs) { return LowerCase(Trim(cs)); }
 
 // Names of the code page (number) as charsets write it.
 bool isCodePageName(const std::string& cs, int number) {
@@ -135,9 +124,7 @@ bool isWesternAlias(const std::string& cs) {
          cs == "l1";
 }
 
-bool isUtf8Alias(const std::string& cs) {
-  return cs == "utf-8" || cs == "utf8";
-}
+bool isUtf8Alias(const std::string& cs) { return cs == "utf-8" || cs == "utf8"; }
 
 struct IconvCloser {
   void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
@@ -195,18 +182,10 @@ void runIconv(iconv_t cd, std::string_view in, std::string& out, OnBad onBad) {
 
 }  // namespace
 
-char AnsiUpperChar(char c) {
-  return static_cast<char>(page().upper()[U(c)]);
-}
-char AnsiLowerChar(char c) {
-  return static_cast<char>(page().lower()[U(c)]);
-}
-std::string AnsiUpperCase(std::string_view s) {
-  return mapCase(s, page().upper());
-}
-std::string AnsiLowerCase(std::string_view s) {
-  return mapCase(s, page().lower());
-}
+char AnsiUpperChar(char c) { return static_cast<char>(page().upper()[U(c)]); }
+char AnsiLowerChar(char c) { return static_cast<char>(page().lower()[U(c)]); }
+std::string AnsiUpperCase(std::string_view s) { return mapCase(s, page().upper()); }
+std::string AnsiLowerCase(std::string_view s) { return mapCase(s, page().lower()); }
 
 std::string UpperCase(std::string_view s) {
   std::string r(s);
@@ -230,9 +209,7 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
 int AnsiCompareStr(std::string_view a, std::string_view b) {
   return compareMapped(a, b, [](char c) { return c; });
 }
-int CompareText(std::string_view a, std::string_view b) {
-  return compareMapped(a, b, asciiLower);
-}
+int CompareText(std::string_view a, std::string_view b) { return compareMapped(a, b, asciiLower); }
 bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareText(a, b) == 0;
 }
@@ -406,9 +383,7 @@ double StrToFloatDef(std::string_view s, double def) {
   return TryStrToFloat(s, v) ? v : def;
 }
 
-std::string IntToStr(int64_t v) {
-  return std::to_string(v);
-}
+std::string IntToStr(int64_t v) { return std::to_string(v); }
 
 std::string IntToHex(uint64_t v, int digits) {
   std::string r;

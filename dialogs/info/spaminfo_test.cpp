@@ -706,9 +706,9 @@ TEST_F(SpamInfoWindow, TheLanguageLineNamesTheHtmlLanguageOfAnHtmlMail) {
       "From: a@example.org\r\nTo: bob@example.net\r\nSubject: Lang\r\n"
       "Message-ID: <html@x>\r\nMIME-Version: 1.0\r\n"
       "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
-      "--b\r\nContent-Type: text/plain\r\n\r\n" +
-      klingon + klingon + "\r\n--b\r\nContent-Type: text/html\r\n\r\n<html><body><p>" + klingon +
-      klingon + "</p></body></html>\r\n--b--\r\n";
+      "--b\r\nContent-Type: text/plain\r\n\r\n" + klingon + klingon +
+      "\r\n--b\r\nContent-Type: text/html\r\n\r\n<html><body><p>" + klingon + klingon +
+      "</p></body></html>\r\n--b--\r\n";
   open(deliver(html), Tfspaminfo2::pgLanguage);
   EXPECT_EQ(label("lblanguage"), "possible message language: Klingon / Klingon");
 }

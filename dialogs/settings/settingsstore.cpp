@@ -20,10 +20,10 @@
 #include "core/base/translate.h"
 #include "core/base/userinilock.h"
 #include "core/engines/languageanalyser.h"
+#include "core/engines/languagesdef.h"
 #include "core/engines/listfiles.h"
 #include "core/engines/wblistlock.h"
 #include "core/engines/wblistsupport.h"
-#include "core/engines/languagesdef.h"
 #include "pipeline/userinikeys.h"
 
 namespace vel {

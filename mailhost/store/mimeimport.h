@@ -44,7 +44,7 @@ struct ParsedMessage {
   std::string transportHeaders;  // the header block as received, with CR LF line ends
   std::string subject;           // decoded, UTF-8
   std::string senderName;        // UTF-8
-  std::string senderAddress;                // UTF-8
+  std::string senderAddress;     // UTF-8
   std::vector<ParsedRecipient> recipients;  // To, then Cc, then Bcc
   std::string plainBody;                    // UTF-8; bodies have CR LF line ends
   bool hasPlainBody = false;

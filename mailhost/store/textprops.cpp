@@ -35,10 +35,10 @@ bool isText(ULONG type) {
 }
 
 // Walks UTF-16LE one character at a time as its 8-bit form counts them: each(at, c) gets the
-// byte offset of the character and its byte in the code page in use. A character the code page lacks
-// (a surrogate pair included), a lone surrogate and a last odd byte each give one '?'.
-// Unless `last`, a pair or unit cut at the end waits for the next piece of the text: the
-// number of its bytes, left unwalked, is returned.
+// byte offset of the character and its byte in the code page in use. A character the code page
+// lacks (a surrogate pair included), a lone surrogate and a last odd byte each give one '?'. Unless
+// `last`, a pair or unit cut at the end waits for the next piece of the text: the number of its
+// bytes, left unwalked, is returned.
 template <typename Each>
 std::size_t eachAnsiChar(std::string_view utf16, bool last, Each each) {
   const vel::AnsiCodePage& page = vel::CurrentAnsiCodePage();
