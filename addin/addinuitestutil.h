@@ -209,6 +209,8 @@ class FakeDialogs final : public TAddinDialogs {
 // screenshots of the bars show).
 class AddinUiScene {
  public:
+  // The host's 8-bit code page is codePage.
+  explicit AddinUiScene(unsigned int codePage = 1252) : f(codePage) {}
   void setUp() {
     mailhost::MAPIInitialize();
     CommandButtons() = TCommandTable();  // untranslated, as at load
@@ -266,6 +268,7 @@ class AddinUiScene {
 
 class AddinUiTest : public ::testing::Test, public AddinUiScene {
  protected:
+  explicit AddinUiTest(unsigned int codePage = 1252) : AddinUiScene(codePage) {}
   void SetUp() override { setUp(); }
   void TearDown() override { tearDown(); }
 

@@ -630,6 +630,7 @@ class SteppedWorkerLink final : public TWorkerLink {
 // The add-in with its real windows over a worker that judges with the real message check.
 class SettingsAndWorker : public AddinUiTest {
  protected:
+  explicit SettingsAndWorker(unsigned int codePage = 1252) : AddinUiTest(codePage) {}
   void SetUp() override {
     AddinUiTest::SetUp();
     m_cookie = RegisterActiveObject(clsid::OutlookApplication, f.app());
@@ -671,6 +672,8 @@ class SettingsAndWorker : public AddinUiTest {
     for (int i = 0; i < 20 && (w->PendingCount() > 0 || w->CurrentRunMode() != TRMWaiting); ++i)
       w->Step();
   }
+
+  void considerAsSpamAndBack(const std::string& ansi);
 
   std::shared_ptr<ExplorerImpl> explorer;
   uint32_t m_cookie = 0;
@@ -759,12 +762,10 @@ TEST_F(SettingsAndWorker, AForcedRecheckDoesNotTagAPlaceholderTagTwice) {
       << "checked again";
 }
 
-// Mended: a subject the code page cannot hold keeps its own letters when the worker tags it
-// as spam the user marked, and when This is not Spam takes the tag off and moves it back.
-TEST_F(SettingsAndWorker, ASubjectKeepsItsLettersThroughConsiderAsSpamAndBack) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "Qt's widget threads are not built for ThreadSanitizer";
-#endif
+// The KOI8-R letter, judged ham, through Consider as Spam (the worker tags it and moves it into
+// Spam) and This is not Spam (the tag comes off, the letter goes back): the store keeps its
+// subject's own letters throughout; `ansi` is the subject as the add-in reads it.
+void SettingsAndWorker::considerAsSpamAndBack(const std::string& ansi) {
   env.writeUserIni(
       userIni("enabled=1\r\nmovetofolder=1\r\nspamid=[SPAM:$spamdetector]\r\n"
               "[yesno]\r\n104=6\r\n108=6\r\n"));
@@ -778,7 +779,7 @@ TEST_F(SettingsAndWorker, ASubjectKeepsItsLettersThroughConsiderAsSpamAndBack) {
   const std::string sample =
       readFile(std::string(VEL_TEST_SOURCE_DIR) + "/../samples/14-letter-koi8r.eml");
   ASSERT_FALSE(sample.empty());
-  EXPECT_EQ(judge(sample), "?????????? ?? ??????? | ") << "ham, as the add-in reads it";
+  EXPECT_EQ(judge(sample), ansi + " | ") << "ham, as the add-in reads it";
   auto stored = [this](const std::shared_ptr<OutlookItem>& item) {
     auto& store = f.host().store();
     return store.summary(store.itemByEntryId(item->EntryID())->id)->subject;
@@ -792,7 +793,7 @@ TEST_F(SettingsAndWorker, ASubjectKeepsItsLettersThroughConsiderAsSpamAndBack) {
   runWorker();
   ASSERT_EQ(spamFolder->Items()->Count(), 1);
   auto tagged = spamFolder->Items()->Item(1);
-  EXPECT_EQ(tagged->Subject(), "[SPAM:USER] ?????????? ?? ???????");
+  EXPECT_EQ(tagged->Subject(), "[SPAM:USER] " + ansi);
   EXPECT_EQ(stored(tagged), "[SPAM:USER] " + subject);
 
   auto view = openExplorer(folderIdOf(spamFolder));
@@ -800,6 +801,30 @@ TEST_F(SettingsAndWorker, ASubjectKeepsItsLettersThroughConsiderAsSpamAndBack) {
   click(menuItem(*view->bars(), cmdNotSpam));
   ASSERT_EQ(inbox->Items()->Count(), 1);
   auto back = inbox->Items()->Item(1);
-  EXPECT_EQ(back->Subject(), "?????????? ?? ???????");
+  EXPECT_EQ(back->Subject(), ansi);
   EXPECT_EQ(stored(back), subject);
+}
+
+// Mended: a subject the code page cannot hold keeps its own letters when the worker tags it
+// as spam the user marked, and when This is not Spam takes the tag off and moves it back.
+TEST_F(SettingsAndWorker, ASubjectKeepsItsLettersThroughConsiderAsSpamAndBack) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "Qt's widget threads are not built for ThreadSanitizer";
+#endif
+  considerAsSpamAndBack("?????????? ?? ???????");
+}
+
+// A Russian user's host (code page 1251): the add-in reads and writes the subject in Cyrillic.
+class SettingsAndWorkerCyrillic : public SettingsAndWorker {
+ protected:
+  SettingsAndWorkerCyrillic() : SettingsAndWorker(1251) {}
+};
+
+TEST_F(SettingsAndWorkerCyrillic, TheSubjectReadsInCyrillicThroughConsiderAsSpamAndBack) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "Qt's widget threads are not built for ThreadSanitizer";
+#endif
+  considerAsSpamAndBack(
+      "\xD4\xEE\xF2\xEE\xE3\xF0\xE0\xF4\xE8\xE8 \xE8\xE7 "
+      "\xEF\xEE\xE5\xE7\xE4\xEA\xE8");
 }
