@@ -75,6 +75,18 @@ BothForms textOf(Message& msg, ULONG tag) {
   return t;
 }
 
+// The start of the item's RTF body, uncompressed; empty when it has none.
+std::string rtfHead(Message& msg) {
+  std::shared_ptr<Stream> raw, rtf;
+  if (msg.OpenStream(PR_RTF_COMPRESSED, 0, raw) != S_OK ||
+      WrapCompressedRTFStream(raw, 0, rtf) != S_OK)
+    return {};
+  char head[120] = {};
+  ULONG got = 0;
+  rtf->Read(head, sizeof head - 1, &got);
+  return std::string(head, got);
+}
+
 }  // namespace
 
 // The mail's own texts are kept in Unicode through a restart of the host; the add-in reads
@@ -190,13 +202,7 @@ TEST(Delivery, TheAddInReadsInTheHostsCodePage) {
   EXPECT_EQ(utf16ToUtf8(rows.aRow[0].lpProps[1].bin), "отчёт.pdf");
 
   // The RTF the store makes says its code page.
-  std::shared_ptr<Stream> raw, rtf;
-  ASSERT_EQ(msg->OpenStream(PR_RTF_COMPRESSED, 0, raw), S_OK);
-  ASSERT_EQ(WrapCompressedRTFStream(raw, 0, rtf), S_OK);
-  char head[40] = {};
-  ULONG got = 0;
-  rtf->Read(head, sizeof head - 1, &got);
-  EXPECT_TRUE(std::string(head, got).starts_with("{\\rtf1\\ansi\\ansicpg1251\\")) << head;
+  EXPECT_TRUE(rtfHead(*msg).starts_with("{\\rtf1\\ansi\\ansicpg1251\\")) << rtfHead(*msg);
 }
 
 // Headers the import once read short reach the item whole: encoded words keep their text, and
@@ -262,13 +268,7 @@ TEST(Delivery, PlainMessageBecomesInboxItem) {
   EXPECT_EQ(rows.aRow[1].lpProps[1].bin, "bob@example.net");
   EXPECT_EQ(rows.aRow[2].lpProps[2].l, static_cast<std::int32_t>(MAPI_CC));
   // The RTF the host made is marked as made from text.
-  std::shared_ptr<Stream> raw, rtf;
-  ASSERT_EQ(msg->OpenStream(PR_RTF_COMPRESSED, 0, raw), S_OK);
-  ASSERT_EQ(WrapCompressedRTFStream(raw, 0, rtf), S_OK);
-  char head[120] = {};
-  ULONG got = 0;
-  rtf->Read(head, sizeof head - 1, &got);
-  EXPECT_NE(std::string(head, got).find("\\fromtext"), std::string::npos);
+  EXPECT_NE(rtfHead(*msg).find("\\fromtext"), std::string::npos);
 }
 
 TEST(Delivery, PartsAndAttachments) {
@@ -284,13 +284,7 @@ TEST(Delivery, PartsAndAttachments) {
   ASSERT_EQ(rows.cRows(), 1u);
   EXPECT_EQ(rows.aRow[0].lpProps[1].bin, "report.pdf");
   EXPECT_EQ(rows.aRow[0].lpProps[2].l, static_cast<std::int32_t>(ATTACH_BY_VALUE));
-  std::shared_ptr<Stream> raw, rtf;
-  ASSERT_EQ(msg->OpenStream(PR_RTF_COMPRESSED, 0, raw), S_OK);
-  ASSERT_EQ(WrapCompressedRTFStream(raw, 0, rtf), S_OK);
-  char head[120] = {};
-  ULONG got = 0;
-  rtf->Read(head, sizeof head - 1, &got);
-  EXPECT_NE(std::string(head, got).find("\\fromhtml1"), std::string::npos);
+  EXPECT_NE(rtfHead(*msg).find("\\fromhtml1"), std::string::npos);
 }
 
 TEST(Delivery, BadInputIsStillDelivered) {
