@@ -11,7 +11,9 @@ namespace vel {
 // The caption of the program's own messages.
 constexpr const char* kMessageCaption = "Velmorant OL";
 
-// Shows the warning modally over Owner (none: no owner); Name is the box's objectName.
-void ShowWarning(QWidget* Owner, const QString& Caption, const QString& Text, const char* Name);
+// Shows the warning modally over Owner (none: no owner); Name is the box's objectName (none:
+// no name).
+void ShowWarning(QWidget* Owner, const QString& Caption, const QString& Text,
+                 const char* Name = nullptr);
 
 }  // namespace vel
