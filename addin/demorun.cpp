@@ -392,19 +392,33 @@ class DemoRun::Impl {
       }
       m_out << "\n";
     }
-    if (m_badFiles) m_out << m_badFiles << " file(s) could not be delivered\n";
+    if (m_badFiles) m_out << m_badFiles << " message(s) or file(s) could not be delivered\n";
     m_out.flush();
   }
 
   // ---- endings ---------------------------------------------------------------------------
 
   int finished() {
-    summary();
-    if (m_delivered == 0) {
-      m_err << "velmorant-demo: no message to deliver\n";
+    if (m_delivered == 0 && m_badFiles == 0) {  // no summary of nothing: this line alone
+      m_progress.clear();
+      m_err << "velmorant-demo: no message to deliver in";
+      for (const auto& p : m_o.mail) m_err << " " << printableText(p.string());
+      m_err << "\n";
       return 1;
     }
-    return m_byVerdict.count("unchecked") ? 1 : 0;
+    summary();
+    if (m_byVerdict.count("unchecked")) {
+      notJudged();
+      return 1;
+    }
+    return m_badFiles ? 1 : 0;
+  }
+
+  // Where to look when the add-in left messages unjudged.
+  void notJudged() {
+    m_err << "velmorant-demo: not every message was judged";
+    if (!m_o.addinLog.empty()) m_err << "; the add-in's log is in " << printableText(m_o.addinLog);
+    m_err << "\n";
   }
 
   int timedOut() {
@@ -416,6 +430,7 @@ class DemoRun::Impl {
     summary();
     m_err << "velmorant-demo: " << left << " message(s) were not judged: nothing happened for "
           << m_o.timeoutS << " s\n";
+    notJudged();
     return 1;
   }
 

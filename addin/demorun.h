@@ -29,6 +29,8 @@ class DemoRun {
     int timeoutS = 60;
     std::string spamTag, spamFolder;
     std::vector<std::filesystem::path> mail;
+    // Where the add-in writes its log: named when messages were left unjudged.
+    std::string addinLog;
     // Messages delivered and not yet judged at most: the worker always finds the next ones
     // queued, and what a waiting message holds (its entry here, its key in the worker's
     // queue, the host's events about it) stays bounded however much mail there is.
@@ -44,8 +46,9 @@ class DemoRun {
   DemoRun& operator=(const DemoRun&) = delete;
 
   // Runs until every message is done, the timeout, a signal or a closed output; the exit code:
-  // 0 every message judged or skipped by design, 1 some were not (nothing happened for the
-  // timeout), nothing to deliver or a closed output, 128 + the signal.
+  // 0 every message judged or skipped by design, 1 some could not be delivered (each named on
+  // err), some were not judged (nothing happened for the timeout), nothing to deliver or a
+  // closed output, 128 + the signal.
   int run();
 
  private:

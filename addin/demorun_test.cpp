@@ -307,6 +307,8 @@ TEST(DemoRun, EndingsGiveTheirExitCodes) {
                   "Content-Type: application/pkcs7-mime; smime-type=enveloped-data\n"
                   "Content-Transfer-Encoding: base64\n\nMIAGCSqGSIb3DQEHA6CAMIACAQAxggHX\n");
   fs::create_directories(dir.file("empty"));
+  test::writeFile(dir.file("box.mbox"), "From a@b.example Mon Jan  1 00:00:00 2024\nno header\n");
+  test::writeFile(dir.file("plain.eml"), mail("a@home.example", "Never judged"));
   const struct {
     const char* name;
     std::vector<fs::path> mail;
@@ -326,11 +328,25 @@ TEST(DemoRun, EndingsGiveTheirExitCodes) {
       {"a missing file",
        {dir.file("smime.eml"), dir.file("gone.eml")},
        0,
-       0,
-       "1 file(s) could not be delivered",
+       1,
+       "1 message(s) or file(s) could not be delivered",
        "skipped ",
        0},
-      {"nothing to deliver", {dir.file("empty")}, 0, 1, "0 message(s)", "no message to deliver", 0},
+      {"a message without header",
+       {dir.file("box.mbox")},
+       0,
+       1,
+       "1 message(s) or file(s) could not be delivered",
+       "box.mbox#1: the message at line 1 has no header",
+       0},
+      {"nothing to deliver", {dir.file("empty")}, 0, 1, "", "no message to deliver", 0},
+      {"not judged in time",
+       {dir.file("plain.eml")},
+       0,
+       1,
+       "1 message(s) in ",
+       "not every message was judged; the add-in's log is in /addin/logs/",
+       0},
       {"SIGTERM", {dir.file("smime.eml")}, SIGTERM, 128 + SIGTERM, "0 message(s)", "terminated", 1},
       {"SIGINT", {dir.file("smime.eml")}, SIGINT, 128 + SIGINT, "0 message(s)", "interrupted", 1},
   };
@@ -339,10 +355,16 @@ TEST(DemoRun, EndingsGiveTheirExitCodes) {
     HostFixture f;
     DemoRun::Options o;
     o.mail = c.mail;
+    o.timeoutS = 1;  // no worker judges here
+    o.addinLog = "/addin/logs/";
     const Outcome r = runDemo(f, o, c.signal);
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    // Only messages left unjudged point to the add-in.
+    EXPECT_EQ(r.err.find("not every message") != std::string::npos,
+              std::string(c.name) == "not judged in time")
+        << r.err;
     EXPECT_EQ(r.quits, c.quits);
   }
 }

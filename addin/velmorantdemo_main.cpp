@@ -5,12 +5,14 @@
 //   velmorant-demo --profile DIR [--timeout SECONDS] [--spamtag PREFIX] [--spamfolder PATH]
 //                  MAIL...
 //
-// Exit code: 0 every message judged or skipped by design, 1 some were not (nothing happened for
-// the timeout), nothing to deliver or an error, 2 usage, 130 SIGINT, 143 SIGTERM.
+// Exit code: 0 every message judged or skipped by design, 1 some could not be delivered or were
+// not judged (nothing happened for the timeout), nothing to deliver or an error, 2 usage,
+// 130 SIGINT, 143 SIGTERM.
 
 #include <signal.h>
 
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -45,8 +47,9 @@ constexpr const char* kHelp =
     "moved it when its settings name a spam folder). --timeout ends the run when no message was\n"
     "judged for that many seconds (default 60).\n"
     "\n"
-    "Exit code: 0 every message judged, 1 some were not or an error, 2 usage,\n"
-    "130 interrupted (SIGINT), 143 terminated (SIGTERM).\n";
+    "Exit code: 0 every message judged, 1 some could not be delivered or were not judged,\n"
+    "nothing to deliver or an error, 2 usage, 130 interrupted (SIGINT), 143 terminated\n"
+    "(SIGTERM).\n";
 
 volatile std::sig_atomic_t g_signal = 0;
 
@@ -148,7 +151,12 @@ int main(int argc, char** argv) {
     runner.start();
     for (const auto& p : runner.problems()) std::cerr << "add-in: " << printableText(p) << "\n";
     bool loaded = false;
-    for (const auto& a : runner.addins()) loaded |= a.connected;
+    for (const auto& a : runner.addins()) {
+      // The add-in logs into logs/ beside its library.
+      if (a.connected && !loaded)
+        o.addinLog = (std::filesystem::path(a.path).parent_path() / "logs/").string();
+      loaded |= a.connected;
+    }
     if (!loaded) {
       std::cerr << "velmorant-demo: no add-in is registered for this host\n";
       return 1;

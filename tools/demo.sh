@@ -5,7 +5,9 @@
 #   tools/demo.sh BIN_DIR DEMO_DIR [--learn-spam MAIL] [--learn-ham MAIL] MAIL...
 # MAIL: a message file, a folder of .eml files, a Maildir or an mbox file. Without
 # --learn-spam/--learn-ham BLAST learns the shipped samples/training.
-# Exit code: that of velmorant-demo (0 every message judged, 1 not, 2 usage, 130/143 signal).
+# Exit code: that of velmorant-demo (0 every message judged, 1 not, or some could not be
+# delivered, or nothing to deliver, 2 usage, 130/143 signal); velmorant-demo says why, and
+# where the add-in's log is when messages were not judged.
 # With DEMO_GUI=1 the mail host opens its windows instead (mailhost gui) and the table is not
 # printed.
 # velmorant.so and its data lie in BIN_DIR, or in $ADDIN_DIR when set (an installed tree).
@@ -73,12 +75,5 @@ if [ "${DEMO_GUI:-0}" = 1 ]; then
   exec "$bin/mailhost" --profile "$profile" gui "${mails[@]}"
 fi
 echo "sender | subject | verdict | detector | reason | folder"
-set +e
-"$bin/velmorant-demo" --profile "$profile" --spamtag "[SPAM:" \
+exec "$bin/velmorant-demo" --profile "$profile" --spamtag "[SPAM:" \
   --spamfolder "/Personal Folders/Spam" "${mails[@]}"
-rc=$?
-set -e
-if [ $rc -eq 1 ]; then
-  echo "run: not every message was judged; the add-in's log is in $addin/logs/" >&2
-fi
-exit $rc

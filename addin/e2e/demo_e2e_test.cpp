@@ -204,7 +204,7 @@ TEST_F(DemoEndToEnd, MessagesMovedWhileTheDemoReadsEachGetALineAndTheRunEndsWell
       message(kBlacklisted, "=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=", "japanese", "Hello"));
 
   const Result r = demo("demo", {mail.string()});
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 1) << "the folder and the FIFO did not arrive\n" << r.err;
   const auto table = rows(r.out);
   ASSERT_EQ(table.size(), 304u) << r.out;
   // Reported at once, before the worker (which starts after some seconds) judged anything.
@@ -395,6 +395,65 @@ TEST_F(DemoEndToEnd, MaildirAndMboxGiveTheSameTableAsTheFolder) {
   }
   EXPECT_EQ(tables[1], tables[0]) << "Maildir";
   EXPECT_EQ(tables[2], tables[0]) << "mbox";
+}
+
+// Bodies with lines that start with "From " split no message: each mail gets its row.
+TEST_F(DemoEndToEnd, MboxWithFromLinesInItsBodiesGivesOneRowPerMail) {
+  constexpr int kMails = 150;
+  const char* bodies[] = {
+      "From the desk of the editor: nothing new.",
+      "Hello,\n\nFrom A\n\nFrom B\n\nbye",
+      "Quoted:\n\n>From sender@example Mon Jan  1 00:00:00 2024\nend",
+      "Forwarded:\nFrom sender@example Mon Jan  1 00:00:00 2024\n> inner\n",
+      "From Monday on\n\nFrom a@b.example Mon Jan  1 2024\n",
+  };
+  std::string mbox;
+  for (int i = 0; i < kMails; ++i) {
+    mbox += "From sender@example Mon Jan  1 00:00:00 2024\n";
+    // Some mails keep the envelope line their own mbox gave them.
+    if (i % 7 == 0) mbox += "From list@lists.example  Wed Sep  4 18:34:43 2002\n";
+    mbox += message("friend" + std::to_string(i) + "@home.example", "Note " + std::to_string(i),
+                    "n" + std::to_string(i), bodies[i % std::size(bodies)]) +
+            "\n";
+  }
+  writeFile(dir / "box.mbox", mbox);
+  const Result r = demo("demo", {(dir / "box.mbox").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::map<std::string, int> subjects;
+  for (const auto& row : rows(r.out)) {
+    const std::size_t bar = row.find(" | ");
+    ++subjects[row.substr(bar + 3, row.find(" | ", bar + 3) - bar - 3)];
+  }
+  ASSERT_EQ(subjects.size(), static_cast<std::size_t>(kMails)) << r.out;
+  for (int i = 0; i < kMails; ++i)
+    EXPECT_EQ(subjects["Note " + std::to_string(i)], 1) << i << "\n" << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// What does not arrive is named, the exit code says so, and the add-in is not blamed.
+TEST_F(DemoEndToEnd, InputThatDoesNotAllArriveIsNamedAndEndsWithOne) {
+  const std::string sep = "From sender@example Mon Jan  1 00:00:00 2024\n";
+  writeFile(dir / "headerless.mbox", sep + message("friend@home.example", "Good", "good", "Hello") +
+                                         "\n" + sep + "\nno header at all, only text\n");
+  fs::create_directories(dir / "empty");
+  const struct {
+    const char* name;
+    fs::path mail;
+    std::size_t rows;
+    std::string err;  // the whole of stderr
+  } cases[] = {
+      {"a message without header", dir / "headerless.mbox", 1,
+       "velmorant-demo: skipped " + (dir / "headerless.mbox").string() +
+           "#2: the message at line 10 has no header\n"},
+      {"an empty folder", dir / "empty", 0,
+       "velmorant-demo: no message to deliver in " + (dir / "empty").string() + "\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = demo(std::string("demo-") + c.name, {c.mail.string()});
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(rows(r.out).size(), c.rows) << c.name << "\n" << r.out;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
 }
 
 TEST_F(DemoEndToEnd, SigtermDuringARunQuitsTheHostAndKeepsTheRestQueued) {

@@ -1,25 +1,23 @@
 // libFuzzer target: the BLAST file readers (learning file, database) and the tokenizer.
 // The input is written as a file and loaded with and without words, rated as a database,
 // and tokenized as a message (header text before the first NUL byte, body after it).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/fuzz/scratchfolder.h"
 #include "core/engines/blastbase.h"
 #include "core/engines/blastrater.h"
 
 namespace {
 
-// A file in a folder of its own on tmpfs when there is one (SaveToFile stages its temporary
-// file one folder up and syncs it, which is cheap there).
+// A file one folder down in the target's own folder (SaveToFile stages its temporary file one
+// folder up).
 const std::string& scratchFile() {
   static const std::string name = [] {
-    const std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    const std::string folder = base + "/blast_fuzz_" + std::to_string(::getpid()) + "/files/";
+    const std::string folder = fuzzscratch::folder() + "files/";
     std::filesystem::create_directories(folder);
     return folder + "input";
   }();

@@ -1,32 +1,16 @@
-// Shared pieces of the rule-engine fuzz targets: a private temporary folder and a processor
-// that answers every head item with fixed texts.
+// Shared pieces of the rule-engine fuzz targets: the scratch folder and a processor that
+// answers every head item with fixed texts.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/fuzz/scratchfolder.h"
 #include "core/base/ansitext.h"
 #include "core/engines/filter.h"
 #include "core/engines/filterprocessorbase.h"
 
 namespace rulesfuzz {
-
-inline const std::string& tempFolder() {
-  static const std::string folder = [] {
-    // tmpfs when there is one: the atomic writes sync every file.
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "rulesfuzzXXXXXX").string();
-    return std::string(::mkdtemp(tmpl.data())) + "/";
-  }();
-  return folder;
-}
 
 inline void writeFile(const std::string& name, const uint8_t* data, size_t size) {
   std::ofstream(name, std::ios::binary | std::ios::trunc)

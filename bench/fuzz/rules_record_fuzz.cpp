@@ -8,9 +8,9 @@
 #include "core/engines/filterlist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string in = rulesfuzz::tempFolder() + "in.dat";
-  const std::string out1 = rulesfuzz::tempFolder() + "out1.dat";
-  const std::string out2 = rulesfuzz::tempFolder() + "out2.dat";
+  const std::string in = fuzzscratch::folder() + "in.dat";
+  const std::string out1 = fuzzscratch::folder() + "out1.dat";
+  const std::string out2 = fuzzscratch::folder() + "out2.dat";
   rulesfuzz::writeFile(in, data, size);
 
   rulesfuzz::FixedProcessor p;

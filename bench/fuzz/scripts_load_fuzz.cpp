@@ -1,8 +1,6 @@
 // Any bytes as a script file (main or not) load into an errors file or a compiled script,
 // never a crash or a hang; the errors file exists exactly when the script was dropped.
 // Scripts are compiled but never run (the stream classes could touch files).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/fuzz/scratchfolder.h"
 #include "core/engines/olscriptexecutor.h"
 #include "mailhost/api/mapi.h"
 
@@ -25,23 +24,9 @@ __attribute__((weak)) HRESULT RTFSync(Message&, ULONG, bool&) {
 }
 }  // namespace mailhost
 
-namespace {
-
-const std::string& folder() {
-  static const std::string dir = [] {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string path = base + "/vel-scripts-fuzz-" + std::to_string(::getpid()) + "/";
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return dir;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > 64 * 1024) return 0;
-  const std::string dir = folder();
+  const std::string& dir = fuzzscratch::folder();
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec))
     std::filesystem::remove_all(e.path(), ec);

@@ -7,13 +7,17 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/loggingTS.h"
 #include "core/base/testutil.h"
 #include "core/base/translate.h"
+#include "dialogs/base/parentedwnd.h"
 
 namespace vel::test {
 
@@ -63,6 +67,19 @@ class ScopedLog {
 
  private:
   std::string m_folder;
+};
+
+// Records every help request (form help id, control help id) for the lifetime of the object.
+class ScopedHelpRecorder {
+ public:
+  ScopedHelpRecorder() {
+    SetHelpCallback([this](int32_t form, int32_t control) { asked.emplace_back(form, control); });
+  }
+  ~ScopedHelpRecorder() { SetHelpCallback(nullptr); }
+  ScopedHelpRecorder(const ScopedHelpRecorder&) = delete;
+  ScopedHelpRecorder& operator=(const ScopedHelpRecorder&) = delete;
+
+  std::vector<std::pair<int, int>> asked;
 };
 
 // Loads lang/XX.ini with the given sections for the lifetime of the object.

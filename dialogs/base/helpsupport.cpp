@@ -12,6 +12,7 @@
 #include "core/base/loggingTS.h"
 #include "core/base/pathutil.h"
 #include "core/base/translate.h"
+#include "dialogs/base/helpwindow.h"
 
 namespace vel {
 
@@ -61,7 +62,10 @@ void ShowHelp(int32_t formId, int32_t itemId) {
   std::string path = helpFolder + GetLanguageName() + "/" + page;
   if (GetLanguageName().empty() || !FileExists(path)) path = helpFolder + page;
   if (SameText(ExtractFileExt(path), ".shtml")) path = ChangeFileExt(path, ".html");
-  shellService().openFile(QFile::decodeName(path.c_str()));
+  const QString file = QFile::decodeName(path.c_str());
+  if (shellService().openFile(file) || !ShellService::isExistingFile(file)) return;
+  // The desktop has no program for it: the program shows the page itself.
+  ShowHelpWindow(QFile::decodeName(helpFolder.c_str()), file);
 }
 
 }  // namespace vel

@@ -9,6 +9,7 @@
 #include "controls/shellservice.h"
 #include "core/base/inifiles.h"
 #include "dialogs/base/dialogtestutil.h"
+#include "dialogs/base/helpwindow.h"
 
 namespace vel {
 namespace {
@@ -81,6 +82,47 @@ TEST_F(Help, NothingWithoutHelpIniOrDefaultPage) {
   EXPECT_EQ(shell.openedFiles, QStringList{page("settings.html")});
   EXPECT_FALSE(
       TMemIniFile(help + "htmlhelp.ini").SectionExists("notfoundalias-formindex-itemindex"));
+}
+
+// Where the desktop has no program for a page (the shell's open fails), the page is shown in
+// the program's own help window, one window for every request; a page the shell opened, or a
+// missing one, changes nothing there. Steps in order, each with the page the window shows.
+TEST_F(Help, PagesTheDesktopCannotOpenShowInTheHelpWindow) {
+  test::writeFile(help + "htmlhelp.ini",
+                  "[alias]\r\n1502=general.shtml\r\n1510=dnsbl.html\r\n"
+                  "1530=missing.html\r\n");
+  const struct {
+    const char* name;
+    bool shellOpens;
+    int32_t item;
+    int shellAsked;
+    const char* shown;  // in the help window afterwards; "" no window
+  } steps[] = {
+      {"the desktop opens it", true, 1510, 1, ""},
+      {"no program: the help window", false, 1510, 1, "dnsbl.html"},
+      {"the next page, the same window", false, 1502, 1, "general.html"},
+      {"a missing page", false, 1530, 0, "general.html"},
+      {"the desktop opens it again", true, 1510, 1, "general.html"},
+  };
+  HelpWindow* first = nullptr;
+  for (const auto& c : steps) {
+    SCOPED_TRACE(c.name);
+    shell.result = c.shellOpens;
+    shell.openedFiles.clear();
+    ShowHelp(1500, c.item);
+    EXPECT_EQ(shell.openedFiles.size(), c.shellAsked) << "the shell is asked first";
+    HelpWindow* open = OpenHelpWindow();
+    if (!*c.shown) {
+      EXPECT_EQ(open, nullptr);
+      continue;
+    }
+    ASSERT_NE(open, nullptr);
+    if (!first) first = open;
+    EXPECT_EQ(open, first);
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_EQ(QFileInfo(open->page().toLocalFile()).absoluteFilePath(), page(c.shown));
+  }
+  delete OpenHelpWindow();
 }
 
 }  // namespace

@@ -115,6 +115,56 @@ void setControlText(QObject* control, int part, const QString& text) {
   }
 }
 
+// The innermost page shown inside page: the shown page of the first tab widget shown in it,
+// and so on down; page itself when it shows no tabs.
+QWidget* innermostShownPage(QWidget* page) {
+  for (;;) {
+    QWidget* inner = nullptr;
+    // Parents come before their children: the first one shown is the outermost.
+    for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+      if (tabs->currentWidget() && tabs->window() == page->window() && tabs->isVisibleTo(page)) {
+        inner = tabs->currentWidget();
+        break;
+      }
+    }
+    if (!inner) return page;
+    page = inner;
+  }
+}
+
+// The first help id from w up its parents, stop excluded; 0 when none.
+int32_t helpIdBelow(QWidget* w, const QWidget* stop) {
+  for (; w && w != stop; w = w->parentWidget())
+    if (const int32_t id = HelpContext(w); id != 0) return id;
+  return 0;
+}
+
+// The control's help id, or the first one up its parents; -1 when none. Where tabs stand in
+// the way, the innermost page they show speaks for them: for a tab widget and its tab bar
+// (before the tab widget's own id), for a page without a help id of its own (its inner tabs),
+// and for the window (a control outside every page, such as OK, gets the page shown).
+int32_t controlHelpId(QWidget* control) {
+  if (auto* bar = qobject_cast<QTabBar*>(control);
+      bar && qobject_cast<QTabWidget*>(bar->parentWidget()))
+    control = bar->parentWidget();
+  for (QWidget* w = control; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    auto* tabs = qobject_cast<QTabWidget*>(w);
+    const bool speaksLast = tabs || w->isWindow();
+    if (!speaksLast)
+      if (const int32_t id = HelpContext(w); id != 0) return id;
+    QWidget* shown = nullptr;
+    if (tabs)
+      shown = tabs->currentWidget();
+    else if (speaksLast || tabOfPage(w).first)
+      shown = w;
+    if (shown)
+      if (const int32_t id = helpIdBelow(innermostShownPage(shown), w); id != 0) return id;
+    if (speaksLast)
+      if (const int32_t id = HelpContext(w); id != 0) return id;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void SetHelpCallback(THelpCallback callback) {
@@ -189,22 +239,7 @@ void TParentedFormBase::reject() {
 void TParentedFormBase::ShowHelpFor(QWidget* control) {
   const THelpCallback& callback = helpCallback();
   if (!callback) return;
-  // A tab bar has the focus after a click on a tab: the help is the shown page's (the
-  // innermost one when the page holds tabs of its own).
-  if (auto* bar = qobject_cast<QTabBar*>(control)) {
-    for (auto* tabs = qobject_cast<QTabWidget*>(bar->parentWidget()); tabs && tabs->currentWidget();
-         tabs =
-             tabs->currentWidget()->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      control = tabs->currentWidget();
-  }
-  int32_t controlId = -1;
-  for (QWidget* w = control; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-    if (const int32_t id = HelpContext(w); id != 0) {
-      controlId = id;
-      break;
-    }
-  }
-  callback(HelpContext(this), controlId);
+  callback(HelpContext(this), controlHelpId(control));
 }
 
 QString TParentedFormBase::designText(QObject* control, int part, const QString& current) {

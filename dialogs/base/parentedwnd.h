@@ -85,8 +85,10 @@ class TParentedFormBase : public QDialog {
   int ShowModal();
 
   // Asks help for the control (its help id, or the first one up its parents; -1 when none;
-  // null control: -1) with the form's help id; for a tab bar, the innermost shown page's. Nothing
-  // without an installed help routine.
+  // null control: -1) with the form's help id. Tabs speak through the innermost page they
+  // show: a tab bar or tab widget, a page without an id of its own, and a control outside
+  // every page (the window's OK, Cancel) get that page's id. Nothing without an installed
+  // help routine.
   void ShowHelpFor(QWidget* control);
 
   // Passes the design text of every listed control through Translate (group formId, the

@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +209,74 @@ TEST_F(DialogHelp, ControlWithoutHelpIdAnywhereSendsMinusOne) {
   SetHelpCallback(nullptr);
   form->ShowHelpFor(form->check);
   EXPECT_EQ(calls.size(), 3u) << "no help routine: nothing";
+}
+
+// A dialog of tabs: page "a" (401) and page "b" without an id of its own, whose inner tabs
+// "b1" (411) and "b2" (412) sit below a check box of page b; a button outside the tabs.
+class TTabbedForm : public TParentedFormBase {
+ public:
+  using TParentedFormBase::TParentedFormBase;
+  QTabWidget* outer = nullptr;
+  QTabWidget* inner = nullptr;
+  QCheckBox* onB = nullptr;
+  QPushButton* outside = nullptr;
+
+ protected:
+  void CreateControls() override {
+    SetHelpContext(this, 400);
+    auto* layout = new QVBoxLayout(this);
+    outer = new QTabWidget(this);
+    auto* a = new QWidget;
+    SetHelpContext(a, 401);
+    new QVBoxLayout(a);
+    a->layout()->addWidget(new QLineEdit(a));
+    outer->addTab(a, "a");
+    auto* b = new QWidget;
+    auto* bLayout = new QVBoxLayout(b);
+    onB = new QCheckBox("on b", b);
+    inner = new QTabWidget(b);
+    for (int id : {411, 412}) {
+      auto* page = new QWidget;
+      SetHelpContext(page, id);
+      inner->addTab(page, QString::number(id));
+    }
+    bLayout->addWidget(onB);
+    bLayout->addWidget(inner);
+    outer->addTab(b, "b");
+    outside = new QPushButton("OK", this);
+    layout->addWidget(outer);
+    layout->addWidget(outside);
+  }
+};
+
+// Tabs speak through the innermost page they show, whatever has the focus.
+TEST_F(DialogHelp, TabsAskForTheInnermostPageTheyShow) {
+  auto form = CreateForm<TTabbedForm>(0);
+  const struct {
+    const char* name;
+    int outerPage, innerPage;
+    std::function<QWidget*(TTabbedForm&)> control;
+    int32_t asked;
+  } cases[] = {
+      {"outer tab bar on a", 0, 0, [](TTabbedForm& f) { return f.outer->tabBar(); }, 401},
+      {"outer tab bar on b", 1, 1, [](TTabbedForm& f) { return f.outer->tabBar(); }, 412},
+      {"outer tab widget on b", 1, 0, [](TTabbedForm& f) { return f.outer; }, 411},
+      {"inner tab bar", 1, 1, [](TTabbedForm& f) { return f.inner->tabBar(); }, 412},
+      {"a control on b outside its tabs", 1, 0, [](TTabbedForm& f) { return f.onB; }, 411},
+      {"a control outside every page, a shown", 0, 1, [](TTabbedForm& f) { return f.outside; },
+       401},
+      {"a control outside every page, b shown", 1, 1, [](TTabbedForm& f) { return f.outside; },
+       412},
+      {"the window itself", 1, 0, [](TTabbedForm& f) { return &f; }, 411},
+      {"no control", 1, 0, [](TTabbedForm&) { return nullptr; }, -1},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    form->outer->setCurrentIndex(c.outerPage);
+    form->inner->setCurrentIndex(c.innerPage);
+    form->ShowHelpFor(c.control(*form));
+    EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{400, c.asked}})) << c.name;
+  }
 }
 
 TEST_F(DialogHelp, HelpButtonClickAsksHelpForTheControlUnderTheMouse) {

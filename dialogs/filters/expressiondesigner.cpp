@@ -458,6 +458,9 @@ void TBaseExpressionDesigner::ConnectHandlers() {
   };
   connect(m_calendar, &TCalendar97::OnDateClick, this, picked);
   connect(m_calendar, &TCalendar97::OnKillFocus, this, picked);
+  connect(m_calendar, &TCalendar97::OnKeyCancel, this, [this] {
+    Guarded(std::string(kWhere) + "calExpirationKeyCancel", [this] { CalendarCancelled(); });
+  });
   connect(m_headItemButton, &QToolButton::clicked, this, [this] {
     m_headItemMenu->popup(m_headItem->mapToGlobal(QPoint(0, m_headItem->height())));
   });
@@ -910,6 +913,14 @@ void TBaseExpressionDesigner::CalendarPicked() {
   if (!m_calendar->isVisible()) return;
   m_expiration->setText(ansiToQString(ShortDateText(m_calendar->Date())));
   m_calendar->hide();
+}
+
+void TBaseExpressionDesigner::CalendarCancelled() {
+  if (!m_calendar->isVisible()) return;
+  // Hidden first, so that losing the focus picks nothing; the focus goes to the field it fills
+  // (its button takes none), where a second Esc cancels the dialog.
+  m_calendar->hide();
+  m_expiration->setFocus();
 }
 
 void TBaseExpressionDesigner::GrabContent() {

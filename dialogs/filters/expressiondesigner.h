@@ -146,6 +146,8 @@ class TBaseExpressionDesigner : public TParentedFormBase {
   void ExpireButtonClick(int Days);
   void ToggleCalendar();
   void CalendarPicked();
+  // Esc on the calendar: it closes, the expiry stays as it was.
+  void CalendarCancelled();
   void GrabContent();
   void ExpressionAssistantClick();
   void ConditionAssistantClick();

@@ -309,6 +309,30 @@ TEST_F(Builder, ExpiryButtonsAndCalendar) {
   form->reject();
 }
 
+// Esc on the open calendar closes the calendar only (the date moved in it is not taken); the
+// next Esc cancels the builder.
+TEST_F(Builder, EscClosesTheOpenCalendarFirstThenTheBuilder) {
+  form->ClearForm();
+  const std::string before = ShortDateText(EncodeDate(2024, 5, 1));
+  form->SetExpirationText(before);
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto* calendar = child<TCalendar97>(form.get(), "calExpiration");
+  click(form.get(), "sbmakecalvis");
+  ASSERT_TRUE(calendar->isVisible());
+  ASSERT_EQ(QApplication::focusWidget(), calendar);
+  QTest::keyClick(calendar, Qt::Key_Right);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(calendar->isHidden());
+  EXPECT_TRUE(form->isVisible()) << "the builder stays open";
+  EXPECT_EQ(form->ExpirationText(), before);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->result(), mrCancel);
+}
+
 TEST_F(Builder, RegularExpressionSwitchShowsTheMatchingAssistant) {
   form->ClearForm();
   auto* condition = child<QToolButton>(form.get(), "bbexprassi");

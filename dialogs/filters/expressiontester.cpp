@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "core/engines/filter.h"
 #include "core/engines/filterlist.h"
 #include "core/engines/filterprocessorbase.h"
+#include "dialogs/base/messagebox.h"
 #include "dialogs/base/windowkit.h"
 #include "dialogs/base/yesnodialog.h"
 #include "dialogs/filters/filterui.h"
@@ -389,11 +389,7 @@ void TFExpressionTester::OkClick() {
 }
 
 void TFExpressionTester::ShowError(const std::string& Text) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmorant OL"), DisplayText(Text),
-                  QMessageBox::Ok, this);
-  box.setObjectName("msgsavefailed");
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ShowWarning(this, QString::fromLatin1(kMessageCaption), DisplayText(Text), "msgsavefailed");
 }
 
 }  // namespace vel

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "controls/modalresult.h"
-#include "controls/shellservice.h"
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
 #include "core/base/atomicfile.h"
@@ -34,6 +33,7 @@
 #include "core/base/userinilock.h"
 #include "core/engines/olscriptexecutor.h"
 #include "dialogs/base/inputquery.h"
+#include "dialogs/base/showfolder.h"
 #include "dialogs/base/windowkit.h"
 
 namespace vel {
@@ -170,7 +170,7 @@ void Tfvlmolscriptdebugger::CreateControls() {
   m_delete = action("Delete1", "Delete", nullptr, [this] { DeleteScript(); });
   separator();
   action("OpenScriptFolder1", "Open Script Folder", nullptr,
-         [this] { shellService().openFolder(ansiToQString(m_folder)); });
+         [this] { ShowFolder(this, m_folder); });
 
   auto* right = new QWidget(m_split);
   auto* rightLayout = new QVBoxLayout(right);

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <filesystem>
 
+#include "controls/shellservice.h"
 #include "controls/testsupport/guitestmain.h"
 #include "core/base/fileservice.h"
 #include "core/base/testutil.h"
@@ -222,6 +223,30 @@ TEST_F(ScriptEditor, DeleteAsksAndCancelKeeps) {
     EXPECT_EQ(fs::exists(dir + "gone.ols errors.txt"), !ok);
   }
   EXPECT_TRUE(rows().isEmpty());
+}
+
+// "Open Script Folder" names the folder in a message when the desktop cannot show it.
+TEST_F(ScriptEditor, OpenScriptFolderNamesAFolderTheDesktopCannotShow) {
+  fs::create_directories(dir);
+  for (const bool desktopOpens : {true, false}) {
+    SCOPED_TRACE(desktopOpens ? "shown" : "no program for folders");
+    RecordingShellService shell;
+    shell.result = desktopOpens;
+    ScopedUiService<ShellService> use(shell);
+    QString said;
+    if (!desktopOpens) {
+      test::whenModal([&said](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        said = box->text();
+        box->accept();
+      });
+    }
+    action("OpenScriptFolder1")->trigger();
+    EXPECT_EQ(shell.openedFolders.size(), 1);
+    EXPECT_EQ(said.endsWith("\n" + QString::fromStdString(dir)), !desktopOpens)
+        << said.toStdString();
+  }
 }
 
 TEST_F(ScriptEditor, TypingEnablesSaveAndSaveWrites) {

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "core/base/fileservice.h"
 #include "core/base/loggingTS.h"
 #include "core/mail/exmailattach.h"
+#include "dialogs/base/messagebox.h"
 #include "dialogs/base/windowkit.h"
 #include "dialogs/base/yesnodialog.h"
 
@@ -32,12 +32,8 @@ constexpr int kDeleteSize = 22;
 constexpr TSlotGuard guarded{"Tfexportattachments"};
 
 void tellProblem(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Warning,
-                  TranslateText("Export attachments", kExportAttachmentsFormId, 10), text,
-                  QMessageBox::Ok, owner);
-  box.setObjectName("exportproblem");
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ShowWarning(owner, TranslateText("Export attachments", kExportAttachmentsFormId, 10), text,
+              "exportproblem");
 }
 
 // The folder of the field with a trailing '/'.

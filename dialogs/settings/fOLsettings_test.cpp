@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "controls/modalresult.h"
 #include "controls/testsupport/guitestmain.h"
@@ -118,7 +122,8 @@ TEST_F(OLSettings, WelcomeClosesItselfAfterSixtySeconds) {
 TEST_F(OLSettings, WelcomeTextsTranslated) {
   test::ScopedLanguage lang(folders, "[2800-110]\r\n0=Los geht's\r\n[2800-140]\r\n0=Aus.\r\n");
   auto welcome = CreateForm<Tffirsttimeuser>(0);
-  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(welcome.get(), "bdefaultstart")->text()), "Los geht's");
+  EXPECT_EQ(WithoutMnemonic(test::child<QPushButton>(welcome.get(), "bdefaultstart")->text()),
+            "Los geht's");
   EXPECT_EQ(test::child<QLabel>(welcome.get(), "lbbutton2")->text(), "Aus.");
   EXPECT_TRUE(welcome->windowTitle().startsWith("Velmorant OL "));
 }
@@ -231,6 +236,110 @@ TEST_F(OLSettings, EditFilterPutsTheBuildersRuleInPlace) {
   EXPECT_EQ(form->Data().RuleToSelect, (std::pair<std::string, std::string>{"a", "edited"}));
 }
 
+// F1 asks for the page shown however it was reached: a click on its tab, the arrow keys on
+// the row of tabs, Ctrl+Tab from a control of the page before, or the dialog's own code while
+// OK has the focus; and on the controls of a page that stand around its inner tabs. Pages with
+// inner tabs of their own (the lists) speak through the inner page they show.
+TEST_F(OLSettings, F1AsksForThePageShownHoweverItWasReached) {
+  auto form = open();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  test::ScopedHelpRecorder help;
+  // A page by its name (a sheet of the dialog or an inner page), its tabs, and the way there.
+  const auto pageNamed = [&form](const char* name) {
+    QWidget* page = form->Sheet(name);
+    return page ? page : form->findChild<QWidget*>(name);
+  };
+  const auto tabsOf = [](QWidget* page) {
+    return qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget());
+  };
+  const auto showPage = [&tabsOf](QWidget* page) {
+    for (QWidget* w = page; w && !w->isWindow(); w = w->parentWidget())
+      if (w->parentWidget() && tabsOf(w)) tabsOf(w)->setCurrentWidget(w);
+  };
+  const auto focus = [&form](const char* name) {
+    auto* w = form->findChild<QWidget*>(name);
+    if (w) w->setFocus();
+    return w != nullptr;
+  };
+  using Route = std::function<bool(QWidget * page)>;
+  const Route click = [&](QWidget* page) {
+    showPage(page);
+    QTabWidget* tabs = tabsOf(page);
+    const int index = tabs->indexOf(page);
+    tabs->setCurrentIndex(index == 0 ? 1 : 0);
+    if (!focus("bok")) return false;
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+    return true;
+  };
+  const Route keys = [&](QWidget* page) {
+    showPage(page);
+    QTabWidget* tabs = tabsOf(page);
+    tabs->setCurrentIndex(tabs->indexOf(page) - 1);
+    tabs->tabBar()->setFocus();
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+    return true;
+  };
+  const Route ctrlTab = [&](QWidget* page) {
+    // From the check box "enabled" of the page before, outside that page's inner tabs.
+    QTabWidget* tabs = tabsOf(page);
+    tabs->setCurrentIndex(tabs->indexOf(page) - 1);
+    if (!focus(tabs->currentWidget() == form->Sheet("tswhitelist") ? "cbwlenabled" : "cbblenabled"))
+      return false;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    return true;
+  };
+  const Route byCode = [&](QWidget* page) {
+    form->ShowSheet("tsgeneral");
+    if (!focus("bok")) return false;
+    showPage(page);
+    return true;
+  };
+  const struct {
+    const char* how;
+    Route route;
+    const char* page;
+    const char* control;  // focused on the page afterwards; null: the route's own focus
+    int help;
+  } cases[] = {
+      {"click", click, "tswhitelist", nullptr, 1530},
+      {"click", click, "tsblacklist", nullptr, 1540},
+      {"click", click, "tsadditionalwhitelists", nullptr, 1532},
+      {"click", click, "tsduplicates", nullptr, 1520},
+      {"keys", keys, "tswhitelist", nullptr, 1530},
+      {"keys", keys, "tsblacklist", nullptr, 1540},
+      {"keys", keys, "tsblacklistsadditional", nullptr, 1542},
+      {"keys", keys, "tsscoring", nullptr, 1518},
+      {"Ctrl+Tab", ctrlTab, "tsblacklist", nullptr, 1540},
+      {"Ctrl+Tab", ctrlTab, "tsmessagesecurity", nullptr, 1550},
+      {"code", byCode, "tswhitelist", nullptr, 1530},
+      {"code", byCode, "tsblacklist", nullptr, 1540},
+      {"code", byCode, "tsextrasjobs", nullptr, 1566},
+      {"control", byCode, "tswhitelist", "cbwlenabled", 1530},
+      {"control", byCode, "tswhitelist", "bwladd", 1530},
+      {"control", byCode, "tsadditionalwhitelists", "bwladd", 1532},
+      {"control", byCode, "tsblacklist", "cbblenabled", 1540},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " " + c.page +
+                 (c.control ? std::string(" ") + c.control : ""));
+    QWidget* page = pageNamed(c.page);
+    ASSERT_NE(page, nullptr);
+    // Every row of tabs on its first page.
+    for (QTabWidget* tabs : form->findChildren<QTabWidget*>()) tabs->setCurrentIndex(0);
+    ASSERT_TRUE(c.route(page));
+    if (c.control) {
+      ASSERT_TRUE(focus(c.control));
+    }
+    ASSERT_TRUE(page->isVisible());
+    help.asked.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(help.asked, (std::vector<std::pair<int, int>>{{1500, c.help}}));
+  }
+  form->reject();
+}
+
 TEST_F(OLSettings, SettingsCommandReportsTheOutcome) {
   test::writeFile(folders.dataFolder() + kDnsblHit, "x\r\n");
   answer("bok");
@@ -284,9 +393,9 @@ TEST_F(OLSettings, OpensInsideTheAvailableArea) {
       QTest::mouseClick(test::child<QPushButton>(w, "bcancel"), Qt::LeftButton);
     });
     c.open();
-    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
-                                      << "x" << frame.height() << " in " << area.width() << "x"
-                                      << area.height();
+    EXPECT_TRUE(area.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in "
+        << area.width() << "x" << area.height();
     EXPECT_TRUE(area.contains(ok) && area.contains(cancel));
   }
 }

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -21,6 +20,7 @@
 #include "core/base/loggingTS.h"
 #include "core/base/translate.h"
 #include "core/base/version.h"
+#include "dialogs/base/messagebox.h"
 #include "dialogs/base/windowkit.h"
 #include "dialogs/settings/settingspage.h"
 #include "dialogs/settings/settingspagekit.h"
@@ -292,10 +292,7 @@ void TBaseFormSettings::AfterOk() {
 }
 
 void TBaseFormSettings::ShowMessage(const std::string& Text) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmorant OL"), DisplayText(Text),
-                  QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ShowWarning(this, QString::fromLatin1(kMessageCaption), DisplayText(Text));
 }
 
 void TBaseFormSettings::showEvent(QShowEvent* e) {

@@ -320,7 +320,8 @@ TEST_F(SettingsDialog, PageTreeHoldsEveryPageUnderItsTab) {
   form->ShowHelpFor(form->Sheet("tsdnsbl"));
   form->ShowHelpFor(form->findChild<QTabWidget*>("pcspamdetectors"));
   SetHelpCallback(nullptr);
-  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1500, 1510}, {1500, 1500}}));
+  // A tab widget stands for the page it shows.
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1500, 1510}, {1500, 1510}}));
 }
 
 // F1 right after a click on a tab asks help for the page the click showed, wherever the focus

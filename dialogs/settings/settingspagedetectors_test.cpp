@@ -1,4 +1,5 @@
-// The pages with actions of their own: GeoIP, Scripting and BLAST.
+// The pages with actions of their own: GeoIP, Scripting and BLAST, and the buttons that show
+// a folder.
 #include <gtest/gtest.h>
 
 #include <GeoIP.h>
@@ -6,10 +7,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <filesystem>
 #include <set>
 
@@ -26,6 +29,16 @@ namespace {
 namespace fs = std::filesystem;
 
 using DetectorPages = test::PageTest;
+
+// Closes the next message box and keeps its text in said.
+void closeMessage(QString& said) {
+  test::whenModal([&said](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    said = box->text();
+    box->accept();
+  });
+}
 
 TEST_F(DetectorPages, GeoipListsEveryCountryOfTheLibraryAndKeepsCodesItDoesNotShow) {
   writeUserIni("[geoip]\r\nenabled=1\r\nblocked=.CN.ZZ.EU.\r\n");
@@ -81,13 +94,55 @@ TEST_F(DetectorPages, ExploreScriptFolderOpensOnlyAFolder) {
     control<QLineEdit>(form.get(), "edscriptfolder")->setText(QString::fromStdString(c.folder));
     auto* scripting = page<TScriptingPage>(*form, "tsscripting");
     ASSERT_NE(scripting, nullptr);
+    // What is not opened is named in a message (an empty field names nothing).
+    QString said;
+    if (!c.opened && !c.folder.empty()) closeMessage(said);
     EXPECT_EQ(scripting->ExploreScriptFolderClick(), c.opened);
     EXPECT_EQ(shell.openedFolders.size(), c.opened ? 1 : 0);
     if (c.opened) {
       EXPECT_TRUE(fs::is_directory(c.folder));
     }
+    if (c.opened || c.folder.empty())
+      EXPECT_TRUE(said.isEmpty());
+    else
+      EXPECT_TRUE(said.endsWith("\n" + QString::fromStdString(c.folder))) << said.toStdString();
   }
   EXPECT_TRUE(fs::is_regular_file(dir + "afile"));
+}
+
+// Every button that shows a folder names the folder in a message when the desktop cannot show
+// it (the shell's open fails), and says nothing when it can.
+TEST_F(DetectorPages, FolderButtonsNameAFolderTheDesktopCannotShow) {
+  const std::string scripts = data("scripts");
+  const struct {
+    const char* sheet;
+    const char* button;
+    std::string folder;
+  } cases[] = {
+      {"tsscripting", "bexplorescriptfolder", scripts},
+      {"tsextrasjobs", "bopensettingsfolder", GetDataFolder()},
+      {"tsextrasjobs", "bopenprogramfolder", GetProgramFolder()},
+      {"tsmessagesecurity", "bopenexportfolder", GetDataFolder() + kExportsFolder},
+  };
+  for (const bool desktopOpens : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.button) + (desktopOpens ? "" : ", no program for folders"));
+      RecordingShellService shell;
+      shell.result = desktopOpens;
+      ScopedUiService<ShellService> use(shell);
+      auto form = open();
+      control<QLineEdit>(form.get(), "edscriptfolder")->setText(QString::fromStdString(scripts));
+      form->ShowSheet(c.sheet);
+      QString said;
+      if (!desktopOpens) closeMessage(said);
+      control<QPushButton>(form.get(), c.button)->click();
+      EXPECT_EQ(shell.openedFolders.size(), 1);
+      if (desktopOpens)
+        EXPECT_TRUE(said.isEmpty());
+      else
+        EXPECT_TRUE(said.endsWith("\n" + QString::fromStdString(c.folder))) << said.toStdString();
+    }
+  }
 }
 
 TEST_F(DetectorPages, StopLearningUnticksExpiryOnlyWhenTheUserTicksIt) {
@@ -123,7 +178,8 @@ TEST_F(DetectorPages, DnsblLongNamesTakeTheRoomLeft) {
     QApplication::processEvents();
     int total = 0;
     for (int c = 0; c < tree->columnCount(); ++c) {
-      EXPECT_GE(tree->columnWidth(c), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)) << c;
+      EXPECT_GE(tree->columnWidth(c), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c))
+          << c;
       EXPECT_GE(tree->columnWidth(c), tree->header()->sectionSizeHint(c)) << c;
       total += tree->columnWidth(c);
     }

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "controls/modalresult.h"
-#include "controls/shellservice.h"
 #include "controls/uitext.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
+#include "dialogs/base/showfolder.h"
 #include "dialogs/base/yesnodialog.h"
 #include "dialogs/settings/columnlistbox.h"
 #include "dialogs/settings/settingspagekit.h"
@@ -101,7 +101,7 @@ std::string TJobsPage::LogsFolder() {
 void TJobsPage::ExploreClick(const std::string& Folder) {
   m_openPath->setText(
       ansiToQString("Opening \"" + Folder + "\", please wait until Explorer responds."));
-  shellService().openFolder(ansiToQString(Folder));
+  ShowFolder(window(), Folder);
 }
 
 void TJobsPage::SetAllCategories(bool On) {

@@ -12,12 +12,12 @@
 #include <algorithm>
 
 #include "controls/modalresult.h"
-#include "controls/shellservice.h"
 #include "controls/uitext.h"
 #include "core/base/ansitext.h"
 #include "core/base/folders.h"
 #include "core/base/pathutil.h"
 #include "dialogs/base/inputquery.h"
+#include "dialogs/base/showfolder.h"
 #include "dialogs/base/yesnodialog.h"
 #include "dialogs/settings/settingspagekit.h"
 
@@ -246,7 +246,7 @@ void TMsgSecurityPage::ApplyToAllClick() {
 void TMsgSecurityPage::OpenExportFolderClick() {
   const std::string folder = GetDataFolder() + kExportsFolder;
   ForceDirectories(folder);
-  shellService().openFolder(ansiToQString(folder));
+  ShowFolder(window(), folder);
 }
 
 }  // namespace vel

@@ -7,9 +7,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "controls/shellservice.h"
 #include "controls/uitext.h"
-#include "core/base/loggingTS.h"
+#include "dialogs/base/showfolder.h"
 #include "dialogs/settings/settingspagekit.h"
 
 namespace vel {
@@ -37,11 +36,7 @@ bool TScriptingPage::ExploreScriptFolderClick() {
   std::error_code ec;
   // Made when missing; anything else than a folder (a file, a link to one) is not opened.
   if (!fs::exists(fs::symlink_status(folder, ec))) fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder, ec)) {
-    Log("TFormSettings.bexplorescriptfolderClick not a folder: " + folder);
-    return false;
-  }
-  return shellService().openFolder(ansiToQString(folder));
+  return ShowFolder(window(), folder);
 }
 
 }  // namespace vel

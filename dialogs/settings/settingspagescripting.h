@@ -1,5 +1,6 @@
 // The page " Scripting ": the switch, the script folder and "Explore Script Folder", which
-// makes the folder when it is missing and opens it only when it is a folder.
+// makes the folder when it is missing and opens it only when it is a folder (else a message
+// names it).
 // GUI thread only.
 #pragma once
 
@@ -15,7 +16,7 @@ class TScriptingPage : public TSettingsPage {
  public:
   explicit TScriptingPage(TSettingsPageContext& Context);
 
-  // True when the folder was opened.
+  // True when the folder was opened; otherwise a message named it (none for an empty field).
   bool ExploreScriptFolderClick();
 };
 

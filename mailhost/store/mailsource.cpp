@@ -189,10 +189,15 @@ std::optional<SourceMessage> MailSource::readFile(const Entry& entry) {
 
 std::optional<SourceMessage> MailSource::nextOfMbox() {
   SourceMessage m;
+  m.name = m_mboxPath.string() + "#" + std::to_string(m_mboxCount + 1);
   try {
     if (auto text = m_mbox->next()) {
-      m.name = m_mboxPath.string() + "#" + std::to_string(++m_mboxCount);
-      m.text = std::move(*text);
+      ++m_mboxCount;
+      // A message the importer would find no header in is no mail: named, not delivered.
+      if (!hasHeaderBlock(*text))
+        m.problem = "the message at line " + std::to_string(m_mbox->line()) + " has no header";
+      else
+        m.text = std::move(*text);
       return m;
     }
     m_mbox.reset();
@@ -201,9 +206,9 @@ std::optional<SourceMessage> MailSource::nextOfMbox() {
     m.problem = "no message found in the mbox file";
     return m;
   } catch (const MimeImportError& e) {
+    m.problem = std::string(e.what()) + " from line " + std::to_string(m_mbox->line()) +
+                " on: this message and any after it";
     m_mbox.reset();
-    m.name = m_mboxPath.string();
-    m.problem = e.what();
     return m;
   }
 }

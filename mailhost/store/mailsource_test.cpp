@@ -75,14 +75,47 @@ TEST_F(MailSourceTest, MaildirReadsCurAndNewButNotTmpOrDotFiles) {
   EXPECT_EQ(readAll({dir / "md"}), expected);
 }
 
-TEST_F(MailSourceTest, MboxFileSplitAtItsFromLines) {
-  const std::string first =
-      "From alice@example.org Mon Jan  1 00:00:00 2024\nSubject: one\n\nbody\n>From here\n\n";
-  const std::string second = "From bob@example.org Mon Jan  1 00:00:01 2024\nSubject: two\n\n";
-  const std::string third = "From carol@example.org Mon Jan  1 00:00:02 2024\nSubject: 3\n\nend";
-  write("box", first + second + third);
-  const std::vector<std::string> expected = {"box#1|" + first, "box#2|" + second, "box#3|" + third};
+TEST_F(MailSourceTest, MboxFileSplitAtItsSeparatorsAndAMessageWithoutHeaderNamed) {
+  const std::string first = "Subject: one\n\nbody\n>From here\n\nFrom A\n";
+  const std::string third = "Subject: 3\n\nend";
+  write("box", "From alice@example.org Mon Jan  1 00:00:00 2024\n" + first +
+                   "\nFrom bob@example.org Mon Jan  1 00:00:01 2024\nno header here\n" +
+                   "\nFrom carol@example.org Mon Jan  1 00:00:02 2024\n" + third);
+  const std::vector<std::string> expected = {
+      "box#1|" + first, "box#2|!the message at line 9 has no header", "box#3|" + third};
   EXPECT_EQ(readAll({dir / "box"}), expected);
+}
+
+// The file reads up to a point in the middle of the second message's long body line: the first
+// message arrives, the second is named with the line where reading stopped, nothing follows.
+TEST_F(MailSourceTest, MboxFileThatCannotBeReadToTheEndNamesWhereItStopped) {
+  class FailingFromOffset : public vel::FileService {
+   public:
+    ssize_t read(int fd, void* data, size_t size) override {
+      if (::lseek(fd, 0, SEEK_CUR) >= 400000) {
+        errno = EIO;
+        return -1;
+      }
+      return vel::FileService::read(fd, data, size);
+    }
+  };
+  std::string box;
+  for (int i = 1; i <= 3; ++i)
+    box += "From a@b.example Mon Jan  1 00:00:00 2024\nSubject: " + std::to_string(i) + "\n\n" +
+           std::string(300000, 'x') + "\n\n";
+  write("box", box);
+  FailingFromOffset failing;
+  vel::ScopedFileService use(failing);
+  MailSource source({dir / "box"});
+  std::vector<std::string> got;
+  while (auto m = source.next())
+    got.push_back(m->name.substr(dir.string().size() + 1) + "|" +
+                  (m->problem.empty() ? m->text.substr(0, 11) : "!" + m->problem));
+  const std::vector<std::string> expected = {
+      "box#1|Subject: 1\n",
+      "box#2|!cannot read " + (dir / "box").string() +
+          ": Input/output error from line 9 on: this message and any after it"};
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(MailSourceTest, NamedFilesAndTheirProblems) {

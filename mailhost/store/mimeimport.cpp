@@ -744,6 +744,12 @@ ParsedMessage parseMimeFile(const std::filesystem::path& file) {
   return msg;
 }
 
+bool hasHeaderBlock(std::string_view raw) {
+  const HeaderBlock block =
+      findHeaderBlock(raw.substr(0, std::min(raw.size(), kMimeMaxMessageSize)));
+  return block.end > block.start;
+}
+
 void initMimeLibrary() {
   initGMime();
 }

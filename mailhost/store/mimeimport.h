@@ -73,6 +73,10 @@ ParsedMessage parseMimeMessage(std::string_view raw);
 // Reads and parses a message file. Throws MimeImportError when the file cannot be read.
 ParsedMessage parseMimeFile(const std::filesystem::path& file);
 
+// Whether a message has a header field to read (after an mbox "From " line); one without is
+// imported as text.
+bool hasHeaderBlock(std::string_view raw);
+
 // Initialises the MIME library once, for other readers built on it (the parse functions
 // call it themselves).
 void initMimeLibrary();
