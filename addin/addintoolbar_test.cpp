@@ -15,6 +15,7 @@
 #include "mailhost/gui/commandbarview.h"
 #include "mailhost/gui/explorerwindow.h"
 #include "mailhost/gui/windowedhost.h"
+#include "mailhost/gui/windowfit.h"
 
 using namespace mailhost;
 using namespace vel;
@@ -396,7 +397,7 @@ class BarsShot {
 VEL_SCREENSHOT(addin_toolbar) {
   auto shot = std::make_shared<BarsShot>();
   ExplorerWindow& window = *shot->window;
-  return holdWindow(std::move(shot), window);
+  return holdWindow(std::move(shot), window, [](QWidget& held) { fitIntoScreen(held); });
 }
 
 // The pop-up opened below its entry on the tool bar.
@@ -404,7 +405,7 @@ VEL_SCREENSHOT(addin_menu) {
   auto shot = std::make_shared<BarsShot>();
   ExplorerWindow& window = *shot->window;
   QAction* entry = popupAction(window);
-  auto holder = holdWindow(std::move(shot), window);
+  auto holder = holdWindow(std::move(shot), window, [](QWidget& held) { fitIntoScreen(held); });
   if (!entry) return holder;
   renderWidget(*holder);  // lays the window out
   QWidget* button = nullptr;

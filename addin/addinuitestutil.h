@@ -227,10 +227,12 @@ class AddinUiScene {
     mailhost::MAPIUninitialize();
   }
 
-  void start() {
-    plugin = std::make_shared<TVelmorantPlugin>(
-        std::make_unique<FakeWorkerLink>(worker),
-        std::make_unique<TAddinToolbar>(std::make_unique<FakeDialogs>(dialogs)));
+  // The add-in with the fake dialogs, or with the windows given.
+  void start(std::unique_ptr<TAddinDialogs> windows = nullptr) {
+    if (!windows) windows = std::make_unique<FakeDialogs>(dialogs);
+    plugin =
+        std::make_shared<TVelmorantPlugin>(std::make_unique<FakeWorkerLink>(worker),
+                                           std::make_unique<TAddinToolbar>(std::move(windows)));
     plugin->SetTerminator([](int) {});
     mailhost::CustomArray custom;
     ASSERT_EQ(plugin->OnConnection(f.app(), mailhost::ext_cm_Startup, nullptr, custom),

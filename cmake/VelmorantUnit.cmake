@@ -50,15 +50,17 @@ function(vel_unit name)
 endfunction()
 
 # Runs a GUI test program's ScreenFit tests (see controls/testsupport/guitestmain.h) on a
-# 1280x900 screen at scale 2: 640x450 logical pixels.
+# 1280x900 screen at scale 1 and at scale 2 (640x450 logical pixels).
 #   vel_screen_fit_test(<program target>)
 function(vel_screen_fit_test program)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  set(name ${program}.ScreenFit.1280x900@2)
-  add_test(NAME ${name} COMMAND ${program} --gtest_filter=ScreenFit.*)
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/controls/testsupport/screen-1280x900.json;QT_SCALE_FACTOR=2"
-    FAIL_REGULAR_EXPRESSION "Running 0 tests" TIMEOUT 300 LABELS ${program})
+  foreach(scale 1 2)
+    set(name ${program}.ScreenFit.1280x900@${scale})
+    add_test(NAME ${name} COMMAND ${program} --gtest_filter=ScreenFit.*)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/controls/testsupport/screen-1280x900.json;QT_SCALE_FACTOR=${scale}"
+      FAIL_REGULAR_EXPRESSION "Running 0 tests" TIMEOUT 600 LABELS ${program})
+  endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 
 namespace vel {
@@ -35,6 +36,86 @@ TEST(ScreenFit, RectsEndInsideTheAvailableArea) {
     const TScreenRect r = FitRectIntoArea(c.rect, c.area);
     EXPECT_EQ(r, c.fitted) << c.name << ": " << r.Left << "," << r.Top << " " << r.Width << "x"
                            << r.Height;
+  }
+}
+
+TEST(ScreenFit, WindowsOpenAtTheirContentsSizeAsFarAsTheScreenAllows) {
+  // 1280x900 less a panel of 40 at the top; a frame of 4 around and a title bar of 32.
+  const TScreenRect area{0, 40, 1280, 860};
+  const TFrameMargins frame{4, 32, 4, 4};
+  constexpr int kNoMax = 16777215;
+  const TWindowNeeds content{{900, 600}, {300, 200}, {kNoMax, kNoMax}};
+  const struct {
+    const char* name;
+    TScreenRect client;
+    TWindowNeeds needs;
+    TScreenRect area;
+    TScreenRect opened;
+  } cases[] = {
+      {"grows to its content", {100, 100, 660, 610}, content, area, {100, 100, 900, 610}},
+      {"a larger stored size stays", {50, 80, 1000, 700}, content, area, {50, 80, 1000, 700}},
+      {"grown over the right edge moves left",
+       {600, 100, 400, 300},
+       content,
+       area,
+       {376, 100, 900, 600}},
+      {"content wider than the screen: the screen less the frame",
+       {20, 100, 600, 380},
+       {{2668, 380}, {300, 200}, {kNoMax, kNoMax}},
+       area,
+       {4, 100, 1272, 380}},
+      {"cut to the screen, the frame kept on it",
+       {0, 0, 1400, 1000},
+       content,
+       area,
+       {4, 72, 1272, 824}},
+      {"never below its minimum",
+       {0, 72, 500, 400},
+       {{0, 0}, {1300, 300}, {kNoMax, kNoMax}},
+       area,
+       {4, 72, 1300, 400}},
+      {"never past its maximum",
+       {100, 100, 400, 300},
+       {{900, 600}, {0, 0}, {424, 137}},
+       area,
+       {100, 100, 424, 300}},
+      {"no content size known keeps the size",
+       {100, 100, 400, 300},
+       {},
+       area,
+       {100, 100, 400, 300}},
+      {"no screen known: grows, nothing cut",
+       {-50, -50, 400, 300},
+       content,
+       {},
+       {-50, -50, 900, 600}},
+  };
+  for (const auto& c : cases) {
+    const TScreenRect r = OpeningClientRect(c.client, c.needs, frame, c.area);
+    EXPECT_EQ(r, c.opened) << c.name << ": " << r.Left << "," << r.Top << " " << r.Width << "x"
+                           << r.Height;
+  }
+}
+
+TEST(ScreenFit, TheFrameDrawnButAtLeastTheOneReckonedWith) {
+  const TScreenRect client{100, 132, 600, 400};
+  const struct {
+    const char* name;
+    TScreenRect frame;
+    double ratio;
+    TFrameMargins margins;
+  } cases[] = {
+      {"drawn wider than reckoned", {94, 92, 612, 446}, 1.0, {6, 40, 6, 6}},
+      {"drawn thinner: the least reckoned", {98, 130, 604, 404}, 1.0, {4, 32, 4, 4}},
+      {"none told, scale 1", client, 1.0, {4, 32, 4, 4}},
+      {"none told, scale 2: logical pixels", client, 2.0, {2, 16, 2, 2}},
+      {"none told, scale 1.5 rounds up", client, 1.5, {3, 22, 3, 3}},
+  };
+  for (const auto& c : cases) {
+    const TFrameMargins m = WindowFrame(client, c.frame, c.ratio);
+    EXPECT_EQ((std::array{m.Left, m.Top, m.Right, m.Bottom}),
+              (std::array{c.margins.Left, c.margins.Top, c.margins.Right, c.margins.Bottom}))
+        << c.name;
   }
 }
 

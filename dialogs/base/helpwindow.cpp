@@ -15,7 +15,6 @@
 
 #include "controls/shellservice.h"
 #include "dialogs/base/keyboardorder.h"
-#include "dialogs/base/parentedwnd.h"
 #include "dialogs/base/windowkit.h"
 
 namespace vel {
@@ -115,7 +114,7 @@ QUrl HelpWindow::page() const {
 
 void HelpWindow::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  FitIntoScreen(*this);
+  uikit::fitIntoScreen(*this);
 }
 
 void HelpWindow::followLink(const QUrl& link) {

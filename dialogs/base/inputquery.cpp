@@ -11,6 +11,7 @@
 #include "controls/uitext.h"
 #include "dialogs/base/keyboardorder.h"
 #include "dialogs/base/parentedwnd.h"
+#include "dialogs/base/windowkit.h"
 
 namespace vel {
 
@@ -79,7 +80,7 @@ TInputQueryDialog::TInputQueryDialog(std::string_view caption, std::string_view 
 
 void TInputQueryDialog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  FitIntoScreen(*this);
+  uikit::fitIntoScreen(*this);
 }
 
 std::string TInputQueryDialog::Value() const {

@@ -6,14 +6,12 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
-#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -23,20 +21,16 @@
 
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
-#include "core/base/screenfit.h"
 #include "core/base/translate.h"
 #include "dialogs/base/keyboardorder.h"
 #include "dialogs/base/resources.h"
+#include "dialogs/base/windowkit.h"
 
 namespace vel {
 
 namespace {
 
 constexpr const char* kHelpContextProperty = "HelpContext";
-
-TScreenRect screenRect(const QRect& r) {
-  return {r.x(), r.y(), r.width(), r.height()};
-}
 
 THelpCallback& helpCallback() {
   static THelpCallback callback;
@@ -269,20 +263,9 @@ void TParentedFormBase::Localize(int formId, const std::vector<TLocalizeItem>& i
   if (m_created) ApplyKeyboardOrder(*this);
 }
 
-void FitIntoScreen(QWidget& Window) {
-  if (!Window.isWindow()) return;
-  const QRect frame = Window.frameGeometry();
-  QScreen* screen = QGuiApplication::screenAt(frame.center());
-  if (!screen) screen = Window.screen();
-  if (!screen) return;
-  const TScreenRect area = screenRect(screen->availableGeometry());
-  const TScreenRect fitted = FitRectIntoArea(screenRect(frame), area);
-  if (fitted == screenRect(frame)) return;
-  // The frame's borders and title bar stay around the cut window.
-  Window.resize(Window.width() - (frame.width() - fitted.Width),
-                Window.height() - (frame.height() - fitted.Height));
-  const TScreenRect placed = FitRectIntoArea(screenRect(Window.frameGeometry()), area);
-  Window.move(placed.Left, placed.Top);
+void TParentedFormBase::setVisible(bool visible) {
+  if (visible && !isVisible()) uikit::sizeToContent(*this);
+  QDialog::setVisible(visible);
 }
 
 bool TParentedFormBase::event(QEvent* e) {
@@ -290,7 +273,7 @@ bool TParentedFormBase::event(QEvent* e) {
     case QEvent::Show: {
       // The dialog's own showEvent places it first (a stored placement); then it must fit.
       const bool done = QDialog::event(e);
-      if (!e->spontaneous()) FitIntoScreen(*this);
+      if (!e->spontaneous()) uikit::fitIntoScreen(*this);
       return done;
     }
     case QEvent::QueryWhatsThis:

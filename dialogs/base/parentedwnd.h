@@ -41,13 +41,6 @@ void LoadFormIcon(std::string_view resourceName);
 // The shared icon (null until LoadFormIcon found a picture).
 const QIcon& FormIcon();
 
-// Moves and cuts a window (its frame, once the window system drew one) to lie inside the
-// available area of the screen under its middle (else its own screen), as FitRectIntoArea
-// says: a placement that lies inside stays. Cut no smaller than the window's minimum size. A
-// dialog of this base does it each time it opens, after its own placement; other windows of
-// the add-in call it when they open.
-void FitIntoScreen(QWidget& Window);
-
 // A control's help id (the form's for the dialog itself); 0 when it has none.
 void SetHelpContext(QWidget* control, int32_t helpContext);
 int32_t HelpContext(const QWidget* control);
@@ -99,6 +92,10 @@ class TParentedFormBase : public QDialog {
 
   // Esc, the close button and the owner's close end the dialog with mrCancel.
   void reject() override;
+
+  // Opens at the size its content needs, as far as the screen allows (uikit::sizeToContent),
+  // and lies inside the screen once it placed itself (uikit::fitIntoScreen).
+  void setVisible(bool visible) override;
 
  protected:
   // Builds the dialog's controls (its designed layout).

@@ -36,7 +36,7 @@ Tfurlanswer::Tfurlanswer(QWidget* parent) : QDialog(parent) {
 
 void Tfurlanswer::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  FitIntoScreen(*this);
+  uikit::fitIntoScreen(*this);
 }
 
 void ShowResourceText(Tfurlanswer& viewer, std::string_view name) {

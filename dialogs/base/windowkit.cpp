@@ -1,15 +1,21 @@
 #include "dialogs/base/windowkit.h"
 
 #include <QCheckBox>
+#include <QDebug>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <exception>
+#include <optional>
 
 #include "controls/uitext.h"
 #include "core/base/loggingTS.h"
+#include "core/base/screenfit.h"
 
 namespace vel {
 
@@ -89,8 +95,75 @@ QPushButton* closeButton(QWidget* window) {
   return close;
 }
 
+namespace {
+
+// Asks for its content's whole size (QScrollArea caps its hint at a few dozen lines).
+class TContentScrollArea final : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+  QSize sizeHint() const override {
+    const QWidget* content = widget();
+    if (!content) return QScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    const QSize need = content->sizeHint()
+                           .expandedTo(content->minimumSizeHint())
+                           .expandedTo(content->minimumSize());
+    return need + QSize(frame, frame);
+  }
+};
+
+TScreenRect screenRect(const QRect& r) {
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+TScreenSize screenSize(const QSize& s) {
+  return s.isValid() ? TScreenSize{s.width(), s.height()} : TScreenSize{};
+}
+
+QScreen* screenOf(const QWidget& window) {
+  QScreen* screen = QGuiApplication::screenAt(window.frameGeometry().center());
+  return screen ? screen : window.screen();
+}
+
+TWindowNeeds needsOf(QWidget& window) {
+  window.ensurePolished();
+  QSize min = window.minimumSize();
+  if (QLayout* layout = window.layout()) min = min.expandedTo(layout->totalMinimumSize());
+  return {screenSize(window.sizeHint()), screenSize(min), screenSize(window.maximumSize())};
+}
+
+// The client rect the window opens at; null when it has no screen.
+std::optional<QRect> openingRect(QWidget& window) {
+  if (!window.isWindow()) return std::nullopt;
+  QScreen* screen = screenOf(window);
+  if (!screen) return std::nullopt;
+  const TScreenRect r =
+      OpeningClientRect(screenRect(window.geometry()), needsOf(window),
+                        WindowFrame(screenRect(window.geometry()),
+                                    screenRect(window.frameGeometry()), screen->devicePixelRatio()),
+                        screenRect(screen->availableGeometry()));
+  return QRect(r.Left, r.Top, r.Width, r.Height);
+}
+
+}  // namespace
+
+void sizeToContent(QWidget& window) {
+  if (const std::optional<QRect> r = openingRect(window); r && r->size() != window.size())
+    window.resize(r->size());
+}
+
+void fitIntoScreen(QWidget& window) {
+  const std::optional<QRect> r = openingRect(window);
+  if (!r) return;
+  if (r->size() != window.size()) window.resize(r->size());
+  // The frame's place follows the client's.
+  const QPoint shift = r->topLeft() - window.geometry().topLeft();
+  if (!shift.isNull()) window.move(window.pos() + shift);
+}
+
 QScrollArea* scrolling(QWidget* content, QWidget* parent) {
-  auto* area = new QScrollArea(parent);
+  auto* area = new TContentScrollArea(parent);
   area->setObjectName(content->objectName() + QStringLiteral("scroll"));
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);

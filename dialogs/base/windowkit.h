@@ -78,8 +78,20 @@ TOkCancelRow okCancelRow(QWidget* parent, const TOkCancelTexts& texts = {});
 QPushButton* closeButton(QWidget* window);
 
 // Puts content into a frameless scroll area that takes the content's place: the content
-// keeps its layout and scrolls when the window is smaller than it. Returns the area.
+// keeps its layout and scrolls when the window is smaller than it. The area asks for the
+// content's whole size (a window opens large enough where the screen has room) and needs
+// little itself. Returns the area.
 QScrollArea* scrolling(QWidget* content, QWidget* parent);
+
+// The one rule of window sizes (core/base's OpeningClientRect): a window opens at the size its
+// content needs (its size hint), as far as the available area of its screen less its frame
+// allows, and never below its minimum size; a larger size it was given stays. While the
+// window system tells no frame, kAssumedWindowFrame is reckoned with.
+// sizeToContent sets the size only: before a window is first shown, so that it is centred
+// at that size. fitIntoScreen also moves the window (its frame) inside the area, only as far
+// as it must: after the window placed itself, and after it resized itself.
+void sizeToContent(QWidget& window);
+void fitIntoScreen(QWidget& window);
 
 }  // namespace uikit
 }  // namespace vel

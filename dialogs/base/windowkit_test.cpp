@@ -8,10 +8,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <stdexcept>
 
 #include "dialogs/base/dialogtestutil.h"
+#include "dialogs/base/parentedwnd.h"
 
 namespace vel {
 namespace {
@@ -101,6 +107,63 @@ TEST(WindowKit, MakersTakeParentNameAndDesignText) {
   EXPECT_EQ(label->text(), QString::fromUtf8("<b>Grüße</b>")) << "Windows-1252 design text";
   EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a label never renders markup";
   EXPECT_FALSE(button->autoDefault());
+}
+
+// A dialog whose page scrolls, with content that needs a given size.
+class TScrollingForm : public TParentedFormBase {
+ public:
+  TScrollingForm(std::uintptr_t parentWindow, QSize content, QSize given)
+      : TParentedFormBase(parentWindow), m_content(content), m_given(given) {}
+
+ protected:
+  void CreateControls() override {
+    auto* page = new QWidget;
+    page->setObjectName("tspage");
+    page->setMinimumSize(m_content);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(uikit::scrolling(page, this));
+    layout->addWidget(uikit::okCancelRow(this).Box);
+    resize(m_given);
+  }
+
+ private:
+  const QSize m_content;
+  const QSize m_given;
+};
+
+// A window opens at its content's size where the screen has room, scrolls only beyond that,
+// and keeps a larger size it was given; with a window manager's frame it stays on the screen.
+TEST(WindowKit, WindowsOpenAtTheirContentsSizeAndScrollOnlyBeyondTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* name;
+    QSize content;
+    QSize given;
+    bool scrollsSideways;
+  } cases[] = {
+      {"content wider than its design", {area.width() / 2, area.height() / 3}, {200, 150}, false},
+      {"content wider than the screen", {area.width() * 2, area.height() / 3}, {200, 150}, true},
+      {"a larger size stays", {100, 80}, {area.width() * 2 / 3, area.height() / 2}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto form = CreateForm<TScrollingForm>(0, c.content, c.given);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* scroll = form->findChild<QScrollArea*>("tspagescroll");
+    ASSERT_NE(scroll, nullptr);
+    // With the frame a window manager would draw, it stays on the screen.
+    const QRect framed = form->geometry().marginsAdded(QMargins(4, 32, 4, 4));
+    EXPECT_TRUE(area.contains(framed)) << framed.width() << "x" << framed.height();
+    EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.scrollsSideways);
+    if (!c.scrollsSideways) {
+      EXPECT_GE(scroll->viewport()->width(), c.content.width());
+      EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    }
+    EXPECT_GE(form->width(), std::min(c.given.width(), area.width() - 8));
+    EXPECT_GE(form->height(), std::min(c.given.height(), area.height() - 36));
+    form->reject();
+  }
 }
 
 }  // namespace

@@ -274,6 +274,8 @@ void TFExpressionTester::fitColumns() {
     m_widthFitted = true;
     const QMargins m = layout()->contentsMargins();
     resize(std::max(total + m.left() + m.right(), kMinClientWidth), height());
+    // Wider than the screen, the grid scrolls inside a window that stays on it.
+    uikit::fitIntoScreen(*this);
   }
   m_grid->viewport()->update();
 }

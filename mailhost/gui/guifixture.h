@@ -21,6 +21,7 @@
 #include "mailhost/app/objectmodel.h"
 #include "mailhost/gui/explorerwindow.h"
 #include "mailhost/gui/windowedhost.h"
+#include "mailhost/gui/windowfit.h"
 #include "mailhost/store/registry.h"
 
 namespace mailhost {
@@ -107,9 +108,11 @@ class FixtureShot final {
   explicit FixtureShot(bool withAddin = false)
       : m_fixture(std::make_unique<GuiFixture>(withAddin)) {}
   GuiFixture& fixture() { return *m_fixture; }
-  // The shot with a window of its fixture as its content, at the window's size.
+  // The shot with a window of its fixture as its content, at the window's size, sized as
+  // the window sizes itself.
   static std::unique_ptr<QWidget> present(std::unique_ptr<FixtureShot> shot, QWidget& window) {
-    return vel::holdWindow(std::shared_ptr<FixtureShot>(std::move(shot)), window);
+    return vel::holdWindow(std::shared_ptr<FixtureShot>(std::move(shot)), window,
+                           [](QWidget& held) { fitIntoScreen(held); });
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "mailhost/gui/windowfit.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -14,22 +15,29 @@ vel::TScreenRect screenRect(const QRect& r) {
   return {r.x(), r.y(), r.width(), r.height()};
 }
 
+vel::TScreenSize screenSize(const QSize& s) {
+  return s.isValid() ? vel::TScreenSize{s.width(), s.height()} : vel::TScreenSize{};
+}
+
 }  // namespace
 
 void fitIntoScreen(QWidget& window) {
   if (!window.isWindow()) return;
-  const QRect frame = window.frameGeometry();
-  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  QScreen* screen = QGuiApplication::screenAt(window.frameGeometry().center());
   if (!screen) screen = window.screen();
   if (!screen) return;
-  const vel::TScreenRect area = screenRect(screen->availableGeometry());
-  const vel::TScreenRect fitted = vel::FitRectIntoArea(screenRect(frame), area);
-  if (fitted == screenRect(frame)) return;
-  // The frame's borders and title bar stay around the cut window.
-  window.resize(window.width() - (frame.width() - fitted.Width),
-                window.height() - (frame.height() - fitted.Height));
-  const vel::TScreenRect placed = vel::FitRectIntoArea(screenRect(window.frameGeometry()), area);
-  window.move(placed.Left, placed.Top);
+  QSize min = window.minimumSize();
+  if (QLayout* layout = window.layout()) min = min.expandedTo(layout->totalMinimumSize());
+  const vel::TWindowNeeds needs{screenSize(window.sizeHint()), screenSize(min),
+                                screenSize(window.maximumSize())};
+  const vel::TScreenRect r = vel::OpeningClientRect(
+      screenRect(window.geometry()), needs,
+      vel::WindowFrame(screenRect(window.geometry()), screenRect(window.frameGeometry()),
+                       screen->devicePixelRatio()),
+      screenRect(screen->availableGeometry()));
+  if (QSize(r.Width, r.Height) != window.size()) window.resize(r.Width, r.Height);
+  const QPoint shift = QPoint(r.Left, r.Top) - window.geometry().topLeft();
+  if (!shift.isNull()) window.move(window.pos() + shift);
 }
 
 }  // namespace mailhost

@@ -1,13 +1,15 @@
-// The mail host's windows fit the screen when they open: a window (its frame, once the window
-// system drew one) is moved and cut to lie inside the available area of the screen under its
-// middle (else its own screen), by core/base's FitRectIntoArea; a placement that lies inside
-// stays, and no window is cut below its minimum size. GUI thread only.
+// The mail host's windows open as the add-in's do, by core/base's OpeningClientRect: at the
+// size their content needs (their size hint) as far as the available area of the screen under
+// their middle (else their own screen) less the frame allows, never below their minimum size
+// (a larger size stays), and moved inside that area only as far as they must. While the
+// window system tells no frame, kAssumedWindowFrame is reckoned with. GUI thread only.
 #pragma once
 
 class QWidget;
 
 namespace mailhost {
 
+// Call it once the window placed itself (its showEvent).
 void fitIntoScreen(QWidget& window);
 
 }  // namespace mailhost
