@@ -164,7 +164,7 @@ class ScreenFitTest : public testing::Test {
   ScreenshotFactory m_factory;
 };
 
-// Runs an opening: catches the window it opens (a new dialog or main window), lets it size
+// Runs an opening: catches the window it opens (a new dialog), lets it size
 // itself, hands each of its views to visit, then closes it. False when no window came.
 bool runOpening(const RegisteredOpening& opening,
                 const std::function<void(const std::string&, QWidget&)>& visit) {
@@ -174,8 +174,7 @@ bool runOpening(const RegisteredOpening& opening,
   bool seen = false;
   const auto fresh = [&before, &opening]() -> QWidget* {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (!before.count(w) && w->isVisible() &&
-          (qobject_cast<QDialog*>(w) || qobject_cast<QMainWindow*>(w)) &&
+      if (!before.count(w) && w->isVisible() && qobject_cast<QDialog*>(w) &&
           (opening.window.empty() || w->objectName().toStdString() == opening.window))
         return w;
     return nullptr;

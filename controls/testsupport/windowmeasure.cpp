@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -20,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <cmath>
 #include <sstream>
@@ -178,11 +181,24 @@ QStringList cutControls(QWidget& window) {
   return cut;
 }
 
+// A view whose content runs sideways by its nature: a text without word wrap, a list that
+// fills its columns top to bottom and then goes on to the right.
+bool scrollsSidewaysByNature(const QAbstractScrollArea& area) {
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(&area))
+    return plain->lineWrapMode() == QPlainTextEdit::NoWrap;
+  if (auto* rich = qobject_cast<const QTextEdit*>(&area))
+    return rich->lineWrapMode() == QTextEdit::NoWrap;
+  if (auto* list = qobject_cast<const QListView*>(&area))
+    return list->flow() == QListView::TopToBottom && list->isWrapping();
+  return false;
+}
+
 QStringList shownScrollBars(QWidget& window) {
   QStringList shown;
   for (QAbstractScrollArea* area : window.findChildren<QAbstractScrollArea*>()) {
     if (!area->isVisible()) continue;
-    if (area->horizontalScrollBar()->isVisible()) shown << nameOf(*area) + " sideways";
+    if (area->horizontalScrollBar()->isVisible() && !scrollsSidewaysByNature(*area))
+      shown << nameOf(*area) + " sideways";
     if (qobject_cast<QScrollArea*>(area) && area->verticalScrollBar()->isVisible())
       shown << nameOf(*area) + " up and down";
   }

@@ -3,9 +3,11 @@
 // the controls whose text it cuts. Test support only; GUI thread only.
 //
 // A scroll bar counts when it is shown by a page that scrolls (a QScrollArea, either way) or
-// sideways by any view, and a row of tabs counts while its scroll arrows show; a list's own
-// bar up and down is its content's. A control counts as cut when its text is wider than the
-// room it has for it (buttons, check boxes, radio buttons, labels, group box titles, tabs,
+// sideways by any other view, and a row of tabs counts while its scroll arrows show. A view's
+// bar in the direction its content runs is its content's: a list's bar up and down, the
+// sideways bar of a text without word wrap (headers, logs) and of a list that fills its
+// columns top to bottom and goes on to the right. A control counts as cut when its text is wider
+// than the room it has for it (buttons, check boxes, radio buttons, labels, group box titles, tabs,
 // column headers), or when a window's edge or a parent cuts a named control (what a scrolled
 // view hides is not cut).
 #pragma once

@@ -91,6 +91,21 @@ void Tffirsttimeuser::FormCreate() {
   m_button1->setText(TranslateText(kButton1Text, f, 120));
   m_config->setText(TranslateText(qStringToAnsi(m_config->text()), f, 130));
   m_button2->setText(TranslateText(qStringToAnsi(m_button2->text()), f, 140));
+  FitTextHeights();
+}
+
+void Tffirsttimeuser::FitTextHeights() {
+  int grown = 0;
+  for (QLabel* text : {m_info, m_button1, m_button2}) {
+    const int extra = text->heightForWidth(text->width()) - text->height();
+    if (extra <= 0) continue;
+    const int below = text->geometry().bottom();
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->y() > below) w->move(w->x(), w->y() + extra);
+    text->resize(text->width(), text->height() + extra);
+    grown += extra;
+  }
+  if (grown > 0) setFixedSize(width(), height() + grown);
 }
 
 void Tffirsttimeuser::showEvent(QShowEvent* e) {

@@ -1,7 +1,9 @@
 // Tffirsttimeuser: the welcome dialog of a first start. "Start working with default
 // settings" ends it with mrYes, "Go into the setup and let me confige it." with mrNo; left
 // alone it closes itself with mrCancel after 60 one-second ticks, counting down in its
-// bottom line. GUI thread only.
+// bottom line. Its texts keep their designed places; a text that needs more lines than its
+// design height (another font, a translation) gets them, and what lies below moves down.
+// GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,8 @@ class Tffirsttimeuser : public TParentedFormBase {
   void done(int r) override;
 
  private:
+  void FitTextHeights();
+
   QLabel* m_info = nullptr;
   QLabel* m_image = nullptr;
   QLabel* m_button1 = nullptr;
