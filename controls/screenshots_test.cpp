@@ -272,8 +272,8 @@ VEL_SCREENSHOT(controls_folderbrowse) {
   request.showStatusText = true;
   request.startFolder = "/";
   std::unique_ptr<QFileDialog> dialog = QtFolderChooser::makeDialog(nullptr, request);
+  // At the size it opens at when the chooser runs it.
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog->resize(560, 360);
   return dialog;
 }
 
