@@ -3,7 +3,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QUrl>
+#include <algorithm>
+
+#include "controls/windowfit.h"
 
 namespace vel {
 
@@ -21,6 +27,7 @@ std::unique_ptr<QFileDialog> QtFolderChooser::makeDialog(QWidget* owner,
   }
   if (request.showStatusText && !request.statusText.isEmpty())
     dialog->setLabelText(QFileDialog::FileName, request.statusText);
+  sizeFileDialog(*dialog);
   return dialog;
 }
 
@@ -41,6 +48,18 @@ std::optional<FolderChoice> FakeFolderChooser::chooseFolder(QWidget* owner,
   requests.push_back(request);
   owners.push_back(owner);
   return answer;
+}
+
+void sizeFileDialog(QFileDialog& dialog) {
+  QSize content = dialog.sizeHint();
+  // Qt's own dialog (no native one) shows the files in a view of columns.
+  const auto* view = dialog.findChild<QTreeView*>();
+  if (view && dialog.viewMode() == QFileDialog::Detail) {
+    const int need = view->header()->length() + 2 * view->frameWidth() +
+                     view->verticalScrollBar()->sizeHint().width();
+    content.rwidth() += std::max(0, need - view->sizeHint().width());
+  }
+  uikit::sizeToContent(dialog, content);
 }
 
 template <>

@@ -56,6 +56,10 @@ class FakeFolderChooser final : public FolderChooser {
   std::optional<FolderChoice> chooseFolder(QWidget* owner, const FolderRequest& request) override;
 };
 
+// Sizes a file dialog before it is shown: wide enough for the columns of its detail view (its
+// size hint leaves part of them out), as far as the screen allows (uikit::sizeToContent).
+void sizeFileDialog(QFileDialog& dialog);
+
 template <>
 FolderChooser& UiService<FolderChooser>::defaultInstance();
 

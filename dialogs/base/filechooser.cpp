@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "controls/folderchooser.h"
+
 namespace vel {
 
 QStringList QtFileChooser::nameFilters(const QString& filters) {
@@ -24,6 +26,7 @@ std::optional<FileChoice> QtFileChooser::chooseFile(QWidget* owner, const FileRe
     if (request.filterIndex >= 1 && request.filterIndex <= names.size())
       dialog.selectNameFilter(names[request.filterIndex - 1]);
   }
+  sizeFileDialog(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const int index = static_cast<int>(names.indexOf(dialog.selectedNameFilter()));
   return FileChoice{dialog.selectedFiles().front(), index >= 0 ? index + 1 : 1};

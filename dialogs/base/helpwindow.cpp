@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "controls/shellservice.h"
+#include "controls/windowfit.h"
 #include "dialogs/base/keyboardorder.h"
 #include "dialogs/base/windowkit.h"
 

@@ -9,9 +9,9 @@
 #include "controls/uicolors.h"
 #include "controls/uimath.h"
 #include "controls/uitext.h"
+#include "controls/windowfit.h"
 #include "dialogs/base/keyboardorder.h"
 #include "dialogs/base/parentedwnd.h"
-#include "dialogs/base/windowkit.h"
 
 namespace vel {
 

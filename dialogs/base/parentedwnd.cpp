@@ -21,10 +21,10 @@
 
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
+#include "controls/windowfit.h"
 #include "core/base/translate.h"
 #include "dialogs/base/keyboardorder.h"
 #include "dialogs/base/resources.h"
-#include "dialogs/base/windowkit.h"
 
 namespace vel {
 

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "controls/windowfit.h"
 #include "dialogs/base/keyboardorder.h"
 #include "dialogs/base/parentedwnd.h"
 #include "dialogs/base/resources.h"

@@ -1,21 +1,15 @@
 #include "dialogs/base/windowkit.h"
 
 #include <QCheckBox>
-#include <QDebug>
 #include <QDialogButtonBox>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <exception>
-#include <optional>
 
 #include "controls/uitext.h"
 #include "core/base/loggingTS.h"
-#include "core/base/screenfit.h"
 
 namespace vel {
 
@@ -113,54 +107,7 @@ class TContentScrollArea final : public QScrollArea {
   }
 };
 
-TScreenRect screenRect(const QRect& r) {
-  return {r.x(), r.y(), r.width(), r.height()};
-}
-
-TScreenSize screenSize(const QSize& s) {
-  return s.isValid() ? TScreenSize{s.width(), s.height()} : TScreenSize{};
-}
-
-QScreen* screenOf(const QWidget& window) {
-  QScreen* screen = QGuiApplication::screenAt(window.frameGeometry().center());
-  return screen ? screen : window.screen();
-}
-
-TWindowNeeds needsOf(QWidget& window) {
-  window.ensurePolished();
-  QSize min = window.minimumSize();
-  if (QLayout* layout = window.layout()) min = min.expandedTo(layout->totalMinimumSize());
-  return {screenSize(window.sizeHint()), screenSize(min), screenSize(window.maximumSize())};
-}
-
-// The client rect the window opens at; null when it has no screen.
-std::optional<QRect> openingRect(QWidget& window) {
-  if (!window.isWindow()) return std::nullopt;
-  QScreen* screen = screenOf(window);
-  if (!screen) return std::nullopt;
-  const TScreenRect r =
-      OpeningClientRect(screenRect(window.geometry()), needsOf(window),
-                        WindowFrame(screenRect(window.geometry()),
-                                    screenRect(window.frameGeometry()), screen->devicePixelRatio()),
-                        screenRect(screen->availableGeometry()));
-  return QRect(r.Left, r.Top, r.Width, r.Height);
-}
-
 }  // namespace
-
-void sizeToContent(QWidget& window) {
-  if (const std::optional<QRect> r = openingRect(window); r && r->size() != window.size())
-    window.resize(r->size());
-}
-
-void fitIntoScreen(QWidget& window) {
-  const std::optional<QRect> r = openingRect(window);
-  if (!r) return;
-  if (r->size() != window.size()) window.resize(r->size());
-  // The frame's place follows the client's.
-  const QPoint shift = r->topLeft() - window.geometry().topLeft();
-  if (!shift.isNull()) window.move(window.pos() + shift);
-}
 
 QScrollArea* scrolling(QWidget* content, QWidget* parent) {
   auto* area = new TContentScrollArea(parent);

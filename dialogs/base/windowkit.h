@@ -1,6 +1,7 @@
 // The kit every window builds with: guarded slots (nothing a slot throws reaches Qt's event
 // loop; each exception is logged with the window's prefix), the OK/Cancel row over
-// QDialogButtonBox, and the widget makers (parent, name, design text). GUI thread only.
+// QDialogButtonBox, and the widget makers (parent, name, design text). The size a window opens
+// at is controls/windowfit.h's rule. GUI thread only.
 #pragma once
 
 #include <QDialogButtonBox>
@@ -82,16 +83,6 @@ QPushButton* closeButton(QWidget* window);
 // content's whole size (a window opens large enough where the screen has room) and needs
 // little itself. Returns the area.
 QScrollArea* scrolling(QWidget* content, QWidget* parent);
-
-// The one rule of window sizes (core/base's OpeningClientRect): a window opens at the size its
-// content needs (its size hint), as far as the available area of its screen less its frame
-// allows, and never below its minimum size; a larger size it was given stays. While the
-// window system tells no frame, kAssumedWindowFrame is reckoned with.
-// sizeToContent sets the size only: before a window is first shown, so that it is centred
-// at that size. fitIntoScreen also moves the window (its frame) inside the area, only as far
-// as it must: after the window placed itself, and after it resized itself.
-void sizeToContent(QWidget& window);
-void fitIntoScreen(QWidget& window);
 
 }  // namespace uikit
 }  // namespace vel

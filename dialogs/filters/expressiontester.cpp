@@ -15,6 +15,7 @@
 #include "controls/columnfitter.h"
 #include "controls/modalresult.h"
 #include "controls/uitext.h"
+#include "controls/windowfit.h"
 #include "core/base/ansitext.h"
 #include "core/base/folders.h"
 #include "core/base/loggingTS.h"
