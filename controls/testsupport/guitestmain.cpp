@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -358,6 +360,10 @@ int runGuiTestMain(int argc, char** argv) {
   int n = static_cast<int>(args.size());
   args.push_back(nullptr);
   QApplication app(n, args.data());
+  // Qt's own dialogs keep their state (a file dialog's columns and side bar) in the user's
+  // QtProject.conf: every run starts from Qt's defaults and leaves the user's file alone.
+  const QTemporaryDir qtSettings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings.path());
   if (!screenshotDir.isEmpty()) return writeScreenshots(screenshotDir, fitReport);
   testing::InitGoogleTest(&n, args.data());
   registerScreenshotTests();
