@@ -24,16 +24,14 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
-#include <cmath>
 #include <sstream>
+
+#include "core/base/screenfit.h"
 
 namespace vel::test {
 
 namespace {
 
-// A window manager's borders and title bar, in device pixels (the offscreen platform and a
-// bare X server draw none, a desktop does).
-constexpr QMargins kWindowFrame(4, 32, 4, 4);
 constexpr int kSettledMs = 250;
 constexpr int kSettleLimitMs = 4000;
 
@@ -270,14 +268,11 @@ WindowMeasure measureWindow(QWidget& window) {
   // The frame as drawn, but at least a desktop's.
   const QRect client = window.geometry();
   const QRect told = window.frameGeometry();
-  const auto side = [&m](int drawn, int devicePixels) {
-    return std::max(drawn, static_cast<int>(std::ceil(devicePixels / m.Scale)));
-  };
+  const TFrameMargins frame =
+      WindowFrame({client.x(), client.y(), client.width(), client.height()},
+                  {told.x(), told.y(), told.width(), told.height()}, m.Scale);
   const QRect framed =
-      client.marginsAdded(QMargins(side(client.left() - told.left(), kWindowFrame.left()),
-                                   side(client.top() - told.top(), kWindowFrame.top()),
-                                   side(told.right() - client.right(), kWindowFrame.right()),
-                                   side(told.bottom() - client.bottom(), kWindowFrame.bottom())));
+      client.marginsAdded(QMargins(frame.Left, frame.Top, frame.Right, frame.Bottom));
   const QRect area = screen->availableGeometry();
   m.Fits = area.contains(framed);
   std::ostringstream placement;
