@@ -8,7 +8,9 @@
 # Without BUILD_DIR it builds first (tools/build.sh). Each GUI folder's test program renders
 # its own screenshots when given `--screenshots DIR --fit-report FILE` (see
 # controls/testsupport/guitestmain.h); a new GUI folder adds its program to the list below.
-# CTest runs this as the Screenshots test.
+# CTest runs this as the Screenshots test: it fails when a window could not be rendered or
+# opened, or when a row of fit.tsv does not fit, cuts a control or shows a scroll bar at
+# scale 1 (the rows are listed).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [[ $# -ge 1 ]]; then
@@ -35,10 +37,11 @@ for p in "${programs[@]}"; do
   QT_SCALE_FACTOR=2 "$build/$p" --screenshots "$out/scale2" --fit-report "$fit"
 done
 # The rows of windows that do not fit, cut a control or show a scroll bar at scale 1 (the
-# ScreenFit tests fail on them).
+# ScreenFit tests fail on them too); a report without rows fails as well.
 awk -F'\t' 'NR > 1 {
   rows++
   if ($5 != "yes" || $7 != 0 || ($2 == 1 && $6 != "no")) { bad++; print "does not fit: " $0 }
 } END {
   printf "fit.tsv: %d rows, %d that do not fit\n", rows, bad + 0
+  exit (bad > 0 || rows == 0)
 }' "$fit"
