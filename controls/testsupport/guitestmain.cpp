@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "controls/testsupport/windowmeasure.h"
+#include "core/base/screenfit.h"
 
 namespace vel {
 
@@ -76,10 +76,6 @@ class ScreenshotTest : public testing::Test {
  private:
   ScreenshotFactory m_factory;
 };
-
-// A window manager's borders and title bar, in device pixels (the offscreen platform draws
-// none, a real one does).
-constexpr QMargins kWindowFrame(4, 32, 4, 4);
 
 // The size below which the user cannot shrink the window: its minimum size, or its layout's
 // when that is larger (the layout would cut its controls below that).
@@ -140,9 +136,9 @@ class ScreenFitTest : public testing::Test {
     ASSERT_TRUE(screen);
     const QRect area = screen->availableGeometry();
     const qreal ratio = screen->devicePixelRatio();
-    const QSize frame(
-        static_cast<int>(std::ceil((kWindowFrame.left() + kWindowFrame.right()) / ratio)),
-        static_cast<int>(std::ceil((kWindowFrame.top() + kWindowFrame.bottom()) / ratio)));
+    // The offscreen platform draws no frame, a window manager does: the least one reckoned with.
+    const TFrameMargins margins = WindowFrame({}, {}, ratio);
+    const QSize frame(margins.Left + margins.Right, margins.Top + margins.Bottom);
     const QSize min = effectiveMinimum(window);
     const std::string seen = std::to_string(min.width()) + "x" + std::to_string(min.height()) +
                              " and a frame of " + std::to_string(frame.width()) + "x" +
