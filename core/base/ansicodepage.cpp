@@ -10,10 +10,10 @@ namespace {
 constexpr int kPages[] = {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
 constexpr std::size_t kPageCount = sizeof kPages / sizeof kPages[0];
 
-// The platform's code page of this module; null until first asked for or set.
-std::atomic<const AnsiCodePage*> g_ansiCodePage{nullptr};
-
 }  // namespace
+
+// The platform's code page of this module.
+std::atomic<const AnsiCodePage*> detail::g_ansiCodePage{nullptr};
 
 AnsiCodePage::AnsiCodePage(const CodePageTable& table) : m_table(table) {
   m_fromBmp.fill('?');
@@ -42,12 +42,11 @@ const AnsiCodePage* FindAnsiCodePage(int number) {
   return nullptr;
 }
 
-const AnsiCodePage& CurrentAnsiCodePage() {
-  const AnsiCodePage* page = g_ansiCodePage.load(std::memory_order_acquire);
-  if (page) return *page;
+const AnsiCodePage& detail::FirstAnsiCodePage() {
+  const AnsiCodePage* page = nullptr;
   const AnsiCodePage* fallback = FindAnsiCodePage(kDefaultAnsiCodePage);
   // A set made meanwhile wins.
-  if (g_ansiCodePage.compare_exchange_strong(page, fallback, std::memory_order_acq_rel))
+  if (detail::g_ansiCodePage.compare_exchange_strong(page, fallback, std::memory_order_acq_rel))
     return *fallback;
   return *page;
 }
@@ -59,7 +58,7 @@ int GetAnsiCodePage() {
 bool SetAnsiCodePage(int number) {
   const AnsiCodePage* page = FindAnsiCodePage(number);
   if (!page) return false;
-  g_ansiCodePage.store(page, std::memory_order_release);
+  detail::g_ansiCodePage.store(page, std::memory_order_release);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <string>
 
 #include "core/base/codepagetables.h"
@@ -47,8 +48,20 @@ class AnsiCodePage {
   std::array<char, 0x10000> m_fromBmp{};
 };
 
-// The code page in use.
-const AnsiCodePage& CurrentAnsiCodePage();
+namespace detail {
+// The code page in use; null until first asked for or set.
+extern std::atomic<const AnsiCodePage*> g_ansiCodePage;
+// Makes the default the code page in use unless one was set meanwhile; the one in use.
+const AnsiCodePage& FirstAnsiCodePage();
+}  // namespace detail
+
+// The code page in use. Inline, one atomic load: the 8-bit helpers ask for it at every
+// character.
+inline const AnsiCodePage& CurrentAnsiCodePage() {
+  if (const AnsiCodePage* page = detail::g_ansiCodePage.load(std::memory_order_acquire))
+    return *page;
+  return detail::FirstAnsiCodePage();
+}
 int GetAnsiCodePage();
 // Makes number the code page in use; false (nothing changes) when it is not one of
 // 874, 1250..1258.
