@@ -1,9 +1,10 @@
 #include "core/base/localecodepage.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string>
+
+#include "core/base/ansitext.h"
 
 namespace vel {
 namespace {
@@ -67,13 +68,6 @@ constexpr LanguagePage kLanguagePages[] = {
     {"th", 874},
 };
 
-std::string lower(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return r;
-}
-
 // Languages written in more than one script take the code page of the script the locale
 // names (a modifier "@latin" / "@cyrillic", or the territory where that decides it).
 int scriptPage(std::string_view language, std::string_view territory, std::string_view modifier,
@@ -101,11 +95,11 @@ int CodePageOfLocale(std::string_view locale) {
     territory = locale.substr(bar + 1);
     locale = locale.substr(0, bar);
   }
-  const std::string language = lower(locale);
+  const std::string language = LowerCase(locale);
   const auto* hit = std::find_if(std::begin(kLanguagePages), std::end(kLanguagePages),
                                  [&](const LanguagePage& p) { return p.language == language; });
   if (hit == std::end(kLanguagePages)) return 1252;
-  return scriptPage(language, lower(territory), lower(modifier), hit->codePage);
+  return scriptPage(language, LowerCase(territory), LowerCase(modifier), hit->codePage);
 }
 
 int CodePageOfEnvironment() {

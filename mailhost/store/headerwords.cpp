@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/base/ansitext.h"
 #include "mailhost/api/hexdigit.h"
 
 namespace mailhost {
@@ -18,13 +19,6 @@ bool isWhite(char c) {
 
 char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameCharset(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
 }
 
 // Base64 text with or without its padding; nothing when it is no Base64 text.
@@ -171,7 +165,7 @@ std::string runText(std::string_view value, const std::vector<Word>& run,
       text += toUtf8(value.substr(w.begin, w.end - w.begin), {});
       continue;
     }
-    if (!sameCharset(w.charset, pendingCharset)) {
+    if (!vel::SameText(w.charset, pendingCharset)) {
       flush();
       pendingCharset = w.charset;
     }

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/base/ansitext.h"
 #include "core/base/fileservice.h"
 #include "mailhost/store/mimeimport.h"
 
@@ -47,11 +48,8 @@ int number(std::string_view s) {
 
 // One of the three-letter names, in any case.
 bool isOneOf(std::string_view word, std::initializer_list<std::string_view> names) {
-  if (word.size() != 3) return false;
-  return std::any_of(names.begin(), names.end(), [word](std::string_view name) {
-    return std::equal(word.begin(), word.end(), name.begin(),
-                      [](char a, char b) { return (a | 0x20) == (b | 0x20); });
-  });
+  return std::any_of(names.begin(), names.end(),
+                     [word](std::string_view name) { return vel::SameText(word, name); });
 }
 
 bool isWeekday(std::string_view w) {

@@ -183,8 +183,7 @@ std::optional<SPropValue> stringAs(const SPropValue& v, ULONG type) {
     utf16ToAnsi(v.bin, ansi);
     return SPropValue::String(tag, std::move(ansi));
   }
-  if (have != PT_UNICODE && type == PT_UNICODE)
-    return SPropValue::String(tag, utf8ToUtf16(vel::AnsiToUtf8(v.bin)));
+  if (have != PT_UNICODE && type == PT_UNICODE) return SPropValue::String(tag, ansiToUtf16(v.bin));
   SPropValue out = v;
   out.ulPropTag = tag;
   return out;
