@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/base/ansicodepage.h"
 #include "core/base/ansitext.h"
 #include "core/base/clock.h"
 #include "core/base/fileservice.h"
@@ -19,6 +18,7 @@
 #include "core/mail/internetheader.h"
 #include "core/mail/messagesecurity.h"
 #include "core/mail/outlookfolders.h"
+#include "core/mail/rtftohtml.h"
 #include "mailhost/api/mapi.h"
 #include "mailhost/api/outlook.h"
 #include "pipeline/blastlearntext.h"
@@ -120,7 +120,7 @@ std::string MoveFolderPath(const std::string& Target, int32_t Distribution, int3
 }
 
 std::string HtmlInRtf(std::string_view Html) {
-  std::string out = "{\\rtf1\\ansi\\ansicpg" + IntToStr(GetAnsiCodePage()) + "\\fromhtml1";
+  std::string out = htmlRtfHead();
   out.reserve(out.size() + Html.size() + 16);
   for (char c : Html) {
     if (c == '\\' || c == '{' || c == '}') out += '\\';

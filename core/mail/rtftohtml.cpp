@@ -94,12 +94,16 @@ class GroupWalker {
 
 }  // namespace
 
+std::string htmlRtfHead() {
+  std::string head(kWrapperLead);
+  head += IntToStr(GetAnsiCodePage());
+  head += kWrapperMark;
+  return head;
+}
+
 std::string wrapHtmlAsRtf(std::string_view html) {
-  std::string rtf;
-  rtf.reserve(kWrapperLead.size() + kWrapperMark.size() + html.size() + 8);
-  rtf += kWrapperLead;
-  rtf += IntToStr(GetAnsiCodePage());
-  rtf += kWrapperMark;
+  std::string rtf = htmlRtfHead();
+  rtf.reserve(rtf.size() + html.size() + 2);
   rtf += ' ';
   rtf += html;
   rtf += '}';
