@@ -108,8 +108,9 @@ class DemoRun::Impl {
     std::int64_t item = 0;
     std::int64_t folder = 0;
     bool taggedAtDelivery = false;  // the subject began with the spam tag already
-    // The Subject field decoded into UTF-8: the store's Windows-1252 subject loses what the
-    // code page lacks (a Cyrillic or Japanese subject would print as "????").
+    // The Subject field decoded into UTF-8: the store's 8-bit subject loses what the host's
+    // code page lacks (a Japanese subject, or a Cyrillic one under 1252, would print as
+    // "????").
     std::optional<std::string> subject;
   };
 

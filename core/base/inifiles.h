@@ -1,7 +1,8 @@
 // In-memory ini files: the whole file is read at construction, section and key names
 // compare without regard to case, order is kept, duplicate sections and keys are kept
 // (lookups find the first), and UpdateFile writes everything back (CR LF, atomically).
-// Bytes are Windows-1252 and kept as they are. Not thread-safe: one thread at a time.
+// Bytes are 8-bit text (in the code page in use) and kept as they are. Not thread-safe: one
+// thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -18,8 +18,8 @@ class TInputQueryDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // Caption, prompt and the value to start from (all Windows-1252), laid out in the dialog
-  // units of the dialog's font.
+  // Caption, prompt and the value to start from (all 8-bit, in the code page in use), laid
+  // out in the dialog units of the dialog's font.
   TInputQueryDialog(std::string_view caption, std::string_view prompt, std::string_view value);
   std::string Value() const;
 

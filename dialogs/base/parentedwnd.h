@@ -47,7 +47,7 @@ int32_t HelpContext(const QWidget* control);
 
 // Translate's result as shown text: CR LF becomes a line feed.
 QString TranslateText(std::string_view text, int group, int item, int index = 0);
-// A program text (Windows-1252, CR LF line breaks) as shown text.
+// A program text (8-bit in the code page in use, CR LF line breaks) as shown text.
 QString DisplayText(std::string_view text);
 
 // One text of Localize: the control and its item id. part selects a column (tree, table and

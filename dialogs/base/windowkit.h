@@ -48,7 +48,7 @@ class TSlotGuard {
 
 namespace uikit {
 
-// A design text as shown (Windows-1252 source text).
+// A design text as shown (8-bit source text, read in the code page in use).
 QString text(const char* designText);
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption);

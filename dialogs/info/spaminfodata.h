@@ -1,8 +1,8 @@
 // What the spam information window shows of one mail item, apart from its widgets: the
 // rule id of a reason, the program's user properties, selected MAPI properties, the BLAST
 // rating as the worker rates, and the edits of the blocked-country list and the picks.
-// Texts are Windows-1252 as the host gives them. Pure functions but for the item reads;
-// GUI thread (the item's host lock serialises the reads).
+// Texts are 8-bit, in the code page in use, as the host gives them. Pure functions but for
+// the item reads; GUI thread (the item's host lock serialises the reads).
 #pragma once
 
 #include <cstdint>
