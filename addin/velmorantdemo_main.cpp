@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "addin/demorun.h"
+#include "core/base/folders.h"
 #include "mailhost/app/host.h"
 #include "mailhost/app/hostrunner.h"
 #include "mailhost/store/printable.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
     for (const auto& a : runner.addins()) {
       // The add-in logs into logs/ beside its library.
       if (a.connected && !loaded)
-        o.addinLog = (std::filesystem::path(a.path).parent_path() / "logs/").string();
+        o.addinLog = (std::filesystem::path(a.path).parent_path() / vel::kLogsFolder).string();
       loaded |= a.connected;
     }
     if (!loaded) {
