@@ -315,13 +315,11 @@ TEST_F(SettingsDialog, PageTreeHoldsEveryPageUnderItsTab) {
             form->Sheet("tsextrasmorefolderoptions"));
   EXPECT_EQ(form->AllControls()->LoadCount, 1);
   // Help: the page's id, or the next enclosing one.
-  std::vector<std::pair<int, int>> asked;
-  SetHelpCallback([&asked](int32_t f, int32_t c) { asked.emplace_back(f, c); });
+  test::ScopedHelpRecorder help;
   form->ShowHelpFor(form->Sheet("tsdnsbl"));
   form->ShowHelpFor(form->findChild<QTabWidget*>("pcspamdetectors"));
-  SetHelpCallback(nullptr);
   // A tab widget stands for the page it shows.
-  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1500, 1510}, {1500, 1510}}));
+  EXPECT_EQ(help.asked, (std::vector<std::pair<int, int>>{{1500, 1510}, {1500, 1510}}));
 }
 
 // F1 right after a click on a tab asks help for the page the click showed, wherever the focus
@@ -331,8 +329,7 @@ TEST_F(SettingsDialog, F1AfterAClickOnATabAsksForThePageShown) {
   form->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  std::vector<std::pair<int, int>> asked;
-  SetHelpCallback([&asked](int32_t f, int32_t c) { asked.emplace_back(f, c); });
+  test::ScopedHelpRecorder help;
   const struct {
     const char* sheet;
     int help;
@@ -355,11 +352,10 @@ TEST_F(SettingsDialog, F1AfterAClickOnATabAsksForThePageShown) {
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     ASSERT_EQ(tabs->currentWidget(), sheet);
-    asked.clear();
+    help.asked.clear();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1500, c.help}}));
+    EXPECT_EQ(help.asked, (std::vector<std::pair<int, int>>{{1500, c.help}}));
   }
-  SetHelpCallback(nullptr);
   form->reject();
 }
 
