@@ -14,6 +14,9 @@ supp="$top/tools/sanitizers"
 
 # The ctest labels (one per vel_unit folder) of the threaded folders.
 tsan_labels='^(core_base|core_engines|pipeline|addin|mailhost_store|mailhost_app)$'
+# The window-fit measurements of those folders open whole windows, whose pooled Qt threads
+# race in Qt's own uninstrumented code; they test no threading of ours.
+tsan_excluded='^ScreenFit\.'
 tsan_targets=(core_base_tests core_engines_tests pipeline_tests addin_tests mailhost_store_tests
   mailhost_app_tests)
 
@@ -44,7 +47,7 @@ run_tsan() {
   echo "== ThreadSanitizer: the threaded folders"
   (cd "$dir" &&
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-    ctest --output-on-failure -j"$jobs" -L "$tsan_labels")
+    ctest --output-on-failure -j"$jobs" -L "$tsan_labels" -E "$tsan_excluded")
 }
 
 runs=("$@")
