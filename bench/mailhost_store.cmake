@@ -16,7 +16,8 @@ if(VELMORANT_FUZZ)
   add_executable(fuzz_lzfu ${CMAKE_CURRENT_LIST_DIR}/fuzz/lzfu_fuzz.cpp ${mh_store_dir}/lzfu.cpp)
   target_link_libraries(fuzz_lzfu PRIVATE ZLIB::ZLIB)
   add_executable(fuzz_mimeimport ${CMAKE_CURRENT_LIST_DIR}/fuzz/mimeimport_fuzz.cpp
-                 ${mh_store_dir}/mimeimport.cpp ${mh_store_dir}/rtfsync.cpp)
+                 ${mh_store_dir}/mimeimport.cpp ${mh_store_dir}/headerwords.cpp
+                 ${mh_store_dir}/rtfsync.cpp)
   target_link_libraries(fuzz_mimeimport PRIVATE PkgConfig::GMIME core_base)
   foreach(t fuzz_lzfu fuzz_mimeimport)
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR})
