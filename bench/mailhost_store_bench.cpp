@@ -67,6 +67,22 @@ void BM_ParseCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCorpus);
 
+// A header block of many fields of other names, each an encoded word: the import decodes
+// them again with their words rewritten, which must stay linear in the number of fields.
+void BM_ParseManyEncodedHeaders(benchmark::State& state) {
+  std::string raw = "From: a@b.example\r\nSubject: x\r\n";
+  for (std::int64_t i = 0; i < state.range(0); ++i)
+    raw += "X-Field-" + std::to_string(i) + ": =?utf-8?q?caf=C3=A9?=\r\n";
+  raw += "\r\nbody\r\n";
+  for (auto _ : state) benchmark::DoNotOptimize(parseMimeMessage(raw));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseManyEncodedHeaders)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
+
 // A parsed message's bodies as the store keeps them: HTML (or text) into RTF, compressed.
 void BM_BodiesToCompressedRtf(benchmark::State& state) {
   static const auto messages = generated(100);

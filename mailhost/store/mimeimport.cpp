@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
 #include "core/base/ansitext.h"
 #include "mailhost/store/headerwords.h"
@@ -278,17 +279,17 @@ void rewriteHeaderWords(GMimeMessage* message) {
   GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(message));
   const int count = list ? g_mime_header_list_get_count(list) : 0;
   std::vector<std::optional<std::string>> rewritten(static_cast<std::size_t>(count));
-  std::vector<std::string> names;
+  std::unordered_set<std::string> names;
   for (int i = 0; i < count; ++i) {
     GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
     auto& value = rewritten[static_cast<std::size_t>(i)];
     value = rewrittenWords(g_mime_header_get_raw_value(header));
-    if (value) names.push_back(lowerName(header));
+    if (value) names.insert(lowerName(header));
   }
   if (names.empty()) return;
   for (int i = 0; i < count; ++i) {
     GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
-    if (std::find(names.begin(), names.end(), lowerName(header)) == names.end()) continue;
+    if (!names.contains(lowerName(header))) continue;
     const char* raw = g_mime_header_get_raw_value(header);
     const auto& value = rewritten[static_cast<std::size_t>(i)];
     // A copy: GMime frees the value it had.
