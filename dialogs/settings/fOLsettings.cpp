@@ -1,6 +1,5 @@
 #include "dialogs/settings/fOLsettings.h"
 
-#include <QMessageBox>
 #include <QPushButton>
 #include <filesystem>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "core/mail/outlookfolders.h"
 #include "dialogs/base/formselectfolder.h"
 #include "dialogs/base/inputquery.h"
+#include "dialogs/base/messagebox.h"
 #include "dialogs/base/waitaniform.h"
 #include "dialogs/base/windowkit.h"
 #include "dialogs/base/yesnodialog.h"
@@ -155,13 +155,10 @@ void TFormOLSettings::badditionalwhitelistscreateClick(bool Black) {
       bool go = true;
       if (!ValidListFileName(name)) {
         go = false;
-        QMessageBox box(QMessageBox::Warning, TranslateText("Filename", kSettingsFormId, 70250),
-                        TranslateText("The file name must not hold a folder (\"/\", \"\\\" or "
-                                      "\"..\").",
-                                      kSettingsFormId, 70251),
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        ShowWarning(this, TranslateText("Filename", kSettingsFormId, 70250),
+                    TranslateText("The file name must not hold a folder (\"/\", \"\\\" or "
+                                  "\"..\").",
+                                  kSettingsFormId, 70251));
       } else if (std::filesystem::exists(target)) {
         go = AskYesNo(kFileExistsQuestion, "File exists",
                       "The file \"" + target +
