@@ -4,46 +4,32 @@
 // an interrupt ends the process at once and leaves the folder.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "core/base/testutil.h"
+
 namespace fuzzscratch {
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "velfuzzXXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) {
-      std::perror(tmpl.c_str());
+inline std::filesystem::path tmpfsOrTemp() {
+  std::error_code ec;
+  return std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                       : std::filesystem::temp_directory_path();
+}
+
+// The target's folder with a trailing '/', made at the first call.
+inline const std::string& folder() {
+  static const vel::test::TempDir dir(tmpfsOrTemp());
+  static const std::string path = [] {
+    if (!dir.made()) {
+      std::perror("fuzz scratch folder");
       std::abort();
     }
-    m_path = tmpl + "/";
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  // With a trailing '/'.
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
-// The target's folder, made at the first call.
-inline const std::string& folder() {
-  static const ScratchFolder f;
-  return f.path();
+    return dir.path();
+  }();
+  return path;
 }
 
 }  // namespace fuzzscratch

@@ -22,11 +22,12 @@
 
 namespace vel::test {
 
-// A fresh folder under the system temp folder, removed with its contents at the end.
+// A fresh folder under base (the system temp folder unless told), removed with its contents at
+// the end.
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velXXXXXX").string();
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string tmpl = (base / "velXXXXXX").string();
     m_path = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
   }
   ~TempDir() {
@@ -35,6 +36,8 @@ class TempDir {
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+  // False when the folder could not be made.
+  bool made() const { return !m_path.empty(); }
   // The folder with a trailing '/'.
   std::string path() const { return m_path + "/"; }
   std::string file(const std::string& name) const { return path() + name; }
